@@ -1,0 +1,94 @@
+#include "platform/Files.h"
+
+#include "platform/CodePage.h"
+#include "platform/Drives.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class CFindSearch : public CKernelObject
+{
+};
+
+FILETIME ToFileTime(const struct statx_timestamp& ts)
+{
+    constexpr std::int64_t SecondsFrom1601To1970 = 11644473600;
+    const std::uint64_t ticks = std::uint64_t(ts.tv_sec + SecondsFrom1601To1970) * 10000000 + ts.tv_nsec / 100;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ft;
+}
+
+bool Describe(const fs::path& file, WIN32_FIND_DATAA& data)
+{
+    struct statx st{};
+    if (statx(AT_FDCWD, file.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return false;
+    data = WIN32_FIND_DATAA();
+    data.dwFileAttributes = S_ISDIR(st.stx_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    // Without a recorded birth time the last status change stands in for the creation.
+    data.ftCreationTime = ToFileTime((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime);
+    data.ftLastAccessTime = ToFileTime(st.stx_atime);
+    data.ftLastWriteTime = ToFileTime(st.stx_mtime);
+    data.nFileSizeHigh = static_cast<DWORD>(st.stx_size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(st.stx_size & 0xFFFFFFFFu);
+    const std::string name = Utf8ToCp1252(file.filename().string());
+    std::strncpy(data.cFileName, name.c_str(), MAX_PATH - 1);
+    return true;
+}
+} // namespace
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
+{
+    if (!pattern || !data || !*pattern)
+        return INVALID_HANDLE_VALUE;
+    const fs::path mapped = MapProgramPath(pattern);
+    const std::string last = mapped.filename().string();
+    if (last.find_first_of("*?") == std::string::npos)
+        return Describe(mapped, *data) ? new CFindSearch : INVALID_HANDLE_VALUE;
+
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(mapped.parent_path(), error))
+    {
+        if (fnmatch(last.c_str(), entry.path().filename().c_str(), FNM_PERIOD) == 0 && Describe(entry.path(), *data))
+            return new CFindSearch;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL FindClose(HANDLE search)
+{
+    if (!search || search == INVALID_HANDLE_VALUE)
+        return FALSE;
+    delete search;
+    return TRUE;
+}
+
+int SHFileOperationA(SHFILEOPSTRUCTA* operation)
+{
+    constexpr int ErrorNotFound = 2;
+    constexpr int ErrorInvalid = 87;
+    if (!operation || operation->wFunc != FO_DELETE || !operation->pFrom)
+        return ErrorInvalid;
+    for (const char* name = operation->pFrom; *name; name += std::strlen(name) + 1)
+    {
+        const fs::path target = MapProgramPath(name);
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(target, error)))
+            return ErrorNotFound;
+        fs::remove_all(target, error);
+        if (error)
+            return error.value();
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// File searches and the shell's delete of a file or folder tree, on program paths
+// (drive paths are mapped, '\' and '/' both separate).
+#include "platform/Sync.h"
+
+constexpr int MAX_PATH = 260;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+struct WIN32_FIND_DATAA
+{
+    DWORD dwFileAttributes = 0;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh = 0;
+    DWORD nFileSizeLow = 0;
+    char cFileName[MAX_PATH] = {};
+};
+
+// The first match of a path whose last part may hold the wildcards * and ?;
+// INVALID_HANDLE_VALUE when nothing matches.
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE search);
+
+constexpr UINT FO_DELETE = 3;
+constexpr WORD FOF_SILENT = 0x0004;
+constexpr WORD FOF_NOCONFIRMATION = 0x0010;
+constexpr WORD FOF_NOERRORUI = 0x0400;
+
+struct SHFILEOPSTRUCTA
+{
+    void* hwnd = nullptr;
+    UINT wFunc = 0;
+    const char* pFrom = nullptr; // names, each ended by NUL, the list ended by a second NUL
+    const char* pTo = nullptr;
+    WORD fFlags = 0;
+    BOOL fAnyOperationsAborted = FALSE;
+};
+
+// Deletes each named file or folder tree permanently, without dialogs. 0 on success;
+// non-zero when a name does not exist or cannot be deleted.
+int SHFileOperationA(SHFILEOPSTRUCTA* operation);

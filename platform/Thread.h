@@ -1,0 +1,36 @@
+#pragma once
+// Worker threads in the role of the class library's AfxBeginThread.
+#include "platform/Sync.h"
+
+#include <memory>
+
+using AFX_THREADPROC = UINT (*)(LPVOID);
+constexpr DWORD CREATE_SUSPENDED = 0x4;
+
+class CWinThread
+{
+public:
+    CWinThread(AFX_THREADPROC proc, LPVOID param);
+    virtual ~CWinThread() = default;
+    CWinThread(const CWinThread&) = delete;
+    CWinThread& operator=(const CWinThread&) = delete;
+
+    // Starts a thread made with CREATE_SUSPENDED; returns the previous suspend count.
+    DWORD ResumeThread();
+    DWORD GetExitCode() const { return m_exitCode; }
+
+    // Signalled when the thread function has returned; invalid once an auto-deleting thread has ended.
+    HANDLE m_hThread = nullptr;
+    // When set (the default) the object deletes itself when the thread function returns.
+    BOOL m_bAutoDelete = TRUE;
+
+private:
+    AFX_THREADPROC m_proc;
+    LPVOID m_param;
+    std::shared_ptr<CEvent> m_finished;
+    DWORD m_exitCode = 0;
+    bool m_started = false;
+};
+
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = 0, UINT stackSize = 0,
+                           DWORD createFlags = 0, void* security = nullptr);

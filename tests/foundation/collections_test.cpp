@@ -1,0 +1,3 @@
+#include "foundation/Collections.h"
+
+#include <gtest/gtest.h>

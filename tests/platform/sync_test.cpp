@@ -1,0 +1,93 @@
+#include "platform/Sync.h"
+#include "platform/System.h"
+#include "platform/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST(Mutex, IsRecursiveAndFreeAfterLastUnlock)
+{
+    CMutex mutex;
+    mutex.Lock();
+    mutex.Lock();
+    mutex.Unlock();
+    std::atomic<bool> acquired{false};
+    std::thread other([&] {
+        mutex.Lock();
+        acquired = true;
+        mutex.Unlock();
+    });
+    Sleep(50);
+    EXPECT_FALSE(acquired);
+    mutex.Unlock();
+    other.join();
+    EXPECT_TRUE(acquired);
+}
+
+TEST(Event, AutoResetReleasesOneWaitAndResets)
+{
+    CEvent event(FALSE, FALSE);
+    EXPECT_EQ(WaitForSingleObject(event, 10), WAIT_TIMEOUT);
+    event.SetEvent();
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+}
+
+TEST(Event, ManualResetStaysSignalledUntilReset)
+{
+    CEvent event(FALSE, TRUE);
+    event.SetEvent();
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    event.ResetEvent();
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+}
+
+TEST(Event, WakesWaiterOnAnotherThread)
+{
+    CEvent event;
+    std::thread setter([&] {
+        Sleep(20);
+        event.SetEvent();
+    });
+    EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+    setter.join();
+}
+
+namespace
+{
+UINT ReturnParam(LPVOID param)
+{
+    return static_cast<UINT>(reinterpret_cast<std::uintptr_t>(param));
+}
+} // namespace
+
+TEST(Thread, OwnerWaitsForThreadAndReadsExitCode)
+{
+    CWinThread* thread = AfxBeginThread(ReturnParam, reinterpret_cast<LPVOID>(42), 0, 0, CREATE_SUSPENDED);
+    thread->m_bAutoDelete = FALSE;
+    thread->ResumeThread();
+    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(thread->GetExitCode(), 42u);
+    delete thread;
+}
+
+TEST(System, LastErrorIsPerThread)
+{
+    SetLastError(1400);
+    std::thread other([] {
+        EXPECT_EQ(GetLastError(), 0u);
+        SetLastError(5);
+    });
+    other.join();
+    EXPECT_EQ(GetLastError(), 1400u);
+}
+
+TEST(System, TickCountAdvances)
+{
+    const DWORD start = GetTickCount();
+    Sleep(20);
+    EXPECT_GE(static_cast<DWORD>(GetTickCount() - start), 15u);
+}
