@@ -25,7 +25,8 @@ std::filesystem::path MapProgramPath(const std::string& programPath)
 {
     std::string path = Cp1252ToUtf8(programPath);
     std::replace(path.begin(), path.end(), '\\', '/');
-    const bool hasDrive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    const bool hasDrive =
+        path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
     if (!hasDrive)
         return path;
 

@@ -22,7 +22,8 @@ class CFindSearch : public CKernelObject
 FILETIME ToFileTime(const struct statx_timestamp& ts)
 {
     constexpr std::int64_t SecondsFrom1601To1970 = 11644473600;
-    const std::uint64_t ticks = std::uint64_t(ts.tv_sec + SecondsFrom1601To1970) * 10000000 + ts.tv_nsec / 100;
+    const std::uint64_t ticks =
+        std::uint64_t(ts.tv_sec + SecondsFrom1601To1970) * 10000000 + ts.tv_nsec / 100;
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
     ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -31,7 +32,9 @@ FILETIME ToFileTime(const struct statx_timestamp& ts)
 
 bool Describe(const fs::path& file, WIN32_FIND_DATAA& data)
 {
-    struct statx st{};
+    struct statx st
+    {
+    };
     if (statx(AT_FDCWD, file.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return false;
     data = WIN32_FIND_DATAA();
@@ -57,10 +60,13 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
     if (last.find_first_of("*?") == std::string::npos)
         return Describe(mapped, *data) ? new CFindSearch : INVALID_HANDLE_VALUE;
 
+    // A bare pattern searches the current folder, as it does on Windows.
+    const fs::path folder = mapped.has_parent_path() ? mapped.parent_path() : fs::path(".");
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(mapped.parent_path(), error))
+    for (const auto& entry : fs::directory_iterator(folder, error))
     {
-        if (fnmatch(last.c_str(), entry.path().filename().c_str(), FNM_PERIOD) == 0 && Describe(entry.path(), *data))
+        if (fnmatch(last.c_str(), entry.path().filename().c_str(), FNM_PERIOD) == 0 &&
+            Describe(entry.path(), *data))
             return new CFindSearch;
     }
     return INVALID_HANDLE_VALUE;

@@ -22,7 +22,8 @@ BOOL CMutex::Unlock()
     return TRUE;
 }
 
-CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset) : m_signalled(initiallyOwn != FALSE), m_manualReset(manualReset != FALSE)
+CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset)
+    : m_signalled(initiallyOwn != FALSE), m_manualReset(manualReset != FALSE)
 {
 }
 

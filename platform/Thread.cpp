@@ -15,14 +15,17 @@ DWORD CWinThread::ResumeThread()
     m_started = true;
     // The thread keeps its own reference to the finished event: an owner woken by it
     // may delete this object while SetEvent is still returning.
-    std::thread([this, finished = m_finished] {
-        const DWORD code = m_proc(m_param);
-        m_exitCode = code;
-        const bool autoDelete = m_bAutoDelete != FALSE;
-        if (autoDelete)
-            delete this;
-        finished->SetEvent();
-    }).detach();
+    std::thread(
+        [this, finished = m_finished]
+        {
+            const DWORD code = m_proc(m_param);
+            m_exitCode = code;
+            const bool autoDelete = m_bAutoDelete != FALSE;
+            if (autoDelete)
+                delete this;
+            finished->SetEvent();
+        })
+        .detach();
     return 1;
 }
 

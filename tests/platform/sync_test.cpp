@@ -14,11 +14,13 @@ TEST(Mutex, IsRecursiveAndFreeAfterLastUnlock)
     mutex.Lock();
     mutex.Unlock();
     std::atomic<bool> acquired{false};
-    std::thread other([&] {
-        mutex.Lock();
-        acquired = true;
-        mutex.Unlock();
-    });
+    std::thread other(
+        [&]
+        {
+            mutex.Lock();
+            acquired = true;
+            mutex.Unlock();
+        });
     Sleep(50);
     EXPECT_FALSE(acquired);
     mutex.Unlock();
@@ -48,10 +50,12 @@ TEST(Event, ManualResetStaysSignalledUntilReset)
 TEST(Event, WakesWaiterOnAnotherThread)
 {
     CEvent event;
-    std::thread setter([&] {
-        Sleep(20);
-        event.SetEvent();
-    });
+    std::thread setter(
+        [&]
+        {
+            Sleep(20);
+            event.SetEvent();
+        });
     EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
     setter.join();
 }
@@ -77,10 +81,12 @@ TEST(Thread, OwnerWaitsForThreadAndReadsExitCode)
 TEST(System, LastErrorIsPerThread)
 {
     SetLastError(1400);
-    std::thread other([] {
-        EXPECT_EQ(GetLastError(), 0u);
-        SetLastError(5);
-    });
+    std::thread other(
+        []
+        {
+            EXPECT_EQ(GetLastError(), 0u);
+            SetLastError(5);
+        });
     other.join();
     EXPECT_EQ(GetLastError(), 1400u);
 }

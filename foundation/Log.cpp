@@ -1,0 +1,190 @@
+#include "foundation/Log.h"
+
+#include "foundation/StringHelpers.h"
+#include "platform/System.h"
+
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+namespace
+{
+// The shell deletes the sink while connection threads may still be writing. Writers hold
+// this shared while they look up and call the sink; setting or clearing the pointer takes
+// it exclusively, so it waits for every writer that may still be inside the old sink.
+// Never destroyed: static log clients may write during process exit.
+std::shared_mutex& SinkMutex()
+{
+    static auto* mutex = new std::shared_mutex;
+    return *mutex;
+}
+
+std::atomic<CLogInterface*> currentSink{nullptr};
+
+// A sink call may come back into the log on the same thread (a trace level reader or a
+// window that logs); a second shared lock by one thread is not allowed, so only the
+// outermost call locks.
+thread_local int sinkReadDepth = 0;
+
+class SinkReadLock
+{
+public:
+    SinkReadLock()
+    {
+        if (sinkReadDepth++ == 0)
+            SinkMutex().lock_shared();
+    }
+    ~SinkReadLock()
+    {
+        if (--sinkReadDepth == 0)
+            SinkMutex().unlock_shared();
+    }
+    SinkReadLock(const SinkReadLock&) = delete;
+    SinkReadLock& operator=(const SinkReadLock&) = delete;
+};
+
+void SetCurrentSink(CLogInterface* sink)
+{
+    // Stored before the lock is taken: writers that come later see the new value at once and
+    // leave quickly, so the exclusive lock only waits for those already inside the old sink.
+    currentSink.store(sink, std::memory_order_release);
+    std::unique_lock lock(SinkMutex());
+}
+} // namespace
+
+const std::string& LogEventTypeName(int type)
+{
+    static const std::string names[] = {"Internal Error", "Error",  "Warning", "Message", "Event",
+                                        "Program Event",  "Trace1", "Trace2",  "Data"};
+    static const std::string unknown = "Unknown Type";
+    if (type < 0 || type >= static_cast<int>(std::size(names)))
+        return unknown;
+    return names[type];
+}
+
+CLogInterface* CurrentLogInterface()
+{
+    return currentSink.load(std::memory_order_acquire);
+}
+
+// The sink is made on the user-interface thread before any writer thread runs, so no
+// writer can find it before the derived part is built.
+CLogInterface::CLogInterface()
+{
+    SetCurrentSink(this);
+}
+
+CLogInterface::~CLogInterface()
+{
+    SetCurrentSink(nullptr);
+}
+
+CLogImplementation::~CLogImplementation()
+{
+    // First thing: after this no writer is inside Write or can reach this sink again.
+    SetCurrentSink(nullptr);
+}
+
+void CLogImplementation::Write(int type, const std::string& module, unsigned long id, const std::string& text)
+{
+    if (CLogWindow* window = m_logWindow.load(std::memory_order_acquire))
+        window->PostEntry(type, module, id, text);
+}
+
+int CLogImplementation::GetTraceLevel(CLogClient& client)
+{
+    // Without a window nobody would see trace entries, so the store is not asked.
+    if (!m_logWindow.load(std::memory_order_acquire))
+        return 0;
+    TraceLevelReaderFunction reader = TraceLevelReader.load(std::memory_order_acquire);
+    return reader ? reader(client.GetModuleName()) : 0;
+}
+
+void CLogImplementation::AttachLogWindow(CLogWindow* window)
+{
+    m_logWindow.store(window, std::memory_order_release);
+    // Writers load the window under the shared lock: once we get it exclusively, none is
+    // left inside the old window.
+    std::unique_lock lock(SinkMutex());
+}
+
+void CLogWindow::PostEntry(int type, const std::string& module, unsigned long id, const std::string& text)
+{
+    if (IsSuspended() || !CurrentLogInterface())
+        return;
+    auto entry = std::make_unique<CLogEntry>();
+    entry->m_time = ToString(static_cast<unsigned long>(GetTickCount()));
+    entry->m_typeName = LogEventTypeName(type);
+    entry->m_module = module;
+    entry->m_id = ToString(id);
+    entry->m_text = text;
+    entry->m_type = type;
+    if (PostCommandToWindow(this, m_commandId, entry.get()))
+        entry.release(); // the window deletes it now
+}
+
+bool PostCommandToWindow(CWnd* window, int commandId, void* payload)
+{
+    if (!window || !IsWindow(window->m_hWnd))
+        return false;
+    // The window may go between the check and the post; a payload that was not posted is
+    // reported as such so that its sender frees it.
+    return PostMessage(window->m_hWnd, WM_COMMAND, static_cast<WPARAM>(commandId),
+                       reinterpret_cast<LPARAM>(payload)) != FALSE;
+}
+
+CLogClient::CLogClient(const std::string& moduleName)
+    : CCollectorsItem<CLogClient>(CSingleton<CLogList>::Instance()), m_moduleName(moduleName)
+{
+    SinkReadLock lock;
+    if (CLogInterface* sink = currentSink.load(std::memory_order_acquire))
+        m_traceLevel = sink->GetTraceLevel(*this);
+}
+
+void CLogClient::WriteEntry(int type, const std::string& text)
+{
+    SinkReadLock lock;
+    if (CLogInterface* sink = currentSink.load(std::memory_order_acquire))
+        sink->Write(type, m_moduleName, 0, text);
+}
+
+void CLogClient::InternalError(const std::string& text)
+{
+    WriteEntry(eLogInternalError, text);
+}
+
+void CLogClient::Error(const std::string& text)
+{
+    WriteEntry(eLogError, text);
+}
+
+void CLogClient::Warning(const std::string& text)
+{
+    WriteEntry(eLogWarning, text);
+}
+
+void CLogClient::Message(const std::string& text)
+{
+    WriteEntry(eLogMessage, text);
+}
+
+void CLogClient::Trace1(const std::string& text)
+{
+    if (m_traceLevel >= 1)
+        WriteEntry(eLogTrace1, text);
+}
+
+void CLogClient::Trace2(const std::string& text)
+{
+    if (m_traceLevel >= 2)
+        WriteEntry(eLogTrace2, text);
+}
+
+void CLogClient::Data(const std::string& title, const void* bytes, unsigned int count)
+{
+    // Checked before the dump is built: the link layer calls this for every frame.
+    if (m_traceLevel < 3)
+        return;
+    WriteEntry(eLogData, title + TextColon + BytesToHexText(bytes, count));
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The log: modules write typed entries through their own named client into the one
+// process-wide sink, which forwards them to an attached log window as posted commands.
+#include "foundation/Collections.h"
+#include "platform/Window.h"
+
+#include <atomic>
+#include <string>
+
+enum eLogEventType : int
+{
+    eLogInternalError = 0,
+    eLogError = 1,
+    eLogWarning = 2,
+    eLogMessage = 3,
+    eLogEvent = 4,
+    eLogProgramEvent = 5,
+    eLogTrace1 = 6,
+    eLogTrace2 = 7,
+    eLogData = 8,
+};
+
+// "Unknown Type" for any value outside 0 to 8.
+const std::string& LogEventTypeName(int type);
+
+class CLogClient;
+class CLogWindow;
+
+// The abstract sink. Making one makes it the current sink; destroying one leaves no current sink.
+class CLogInterface
+{
+public:
+    CLogInterface();
+    virtual ~CLogInterface();
+    CLogInterface(const CLogInterface&) = delete;
+    CLogInterface& operator=(const CLogInterface&) = delete;
+
+    virtual void Write(int type, const std::string& module, unsigned long id, const std::string& text) = 0;
+    virtual int GetTraceLevel(CLogClient& client) = 0;
+};
+
+// The current sink, null while none exists. Only for looking: the log's own writers call
+// the sink under a lock that keeps it alive for the call.
+CLogInterface* CurrentLogInterface();
+
+// Reads the "Trace" entry of a module from the settings store. The store installs it while
+// it exists; null means no store, and then every level is 0.
+using TraceLevelReaderFunction = int (*)(const std::string& module);
+inline std::atomic<TraceLevelReaderFunction> TraceLevelReader{nullptr};
+
+// The one sink of the program. Without an attached log window it drops every entry.
+class CLogImplementation : public CLogInterface
+{
+public:
+    CLogImplementation() = default;
+    ~CLogImplementation() override;
+
+    void Write(int type, const std::string& module, unsigned long id, const std::string& text) override;
+    int GetTraceLevel(CLogClient& client) override;
+
+    // Not owned. Waits until no writer is inside the old window's PostEntry, so a detached
+    // window may be destroyed as soon as this returns.
+    void AttachLogWindow(CLogWindow* window);
+
+private:
+    std::atomic<CLogWindow*> m_logWindow{nullptr};
+};
+
+// One entry on its way to the log window; the receiving window owns and deletes it.
+class CLogEntry
+{
+public:
+    std::string m_time;
+    std::string m_typeName;
+    std::string m_module;
+    std::string m_id;
+    std::string m_text;
+    int m_type = 0;
+};
+
+// The window side of the sink: a concrete log window derives from it and deletes every
+// CLogEntry that arrives as the second parameter of its WM_COMMAND with the command id.
+class CLogWindow : public CWnd
+{
+public:
+    explicit CLogWindow(int commandId = 0) : m_commandId(commandId) {}
+
+    void PostEntry(int type, const std::string& module, unsigned long id, const std::string& text);
+
+    int GetCommandId() const { return m_commandId; }
+    // While suspended, entries are dropped.
+    void SetSuspended(bool suspended) { m_suspended.store(suspended); }
+    bool IsSuspended() const { return m_suspended.load(); }
+
+protected:
+    int m_commandId;
+    std::atomic<bool> m_suspended{false};
+};
+
+// Posts WM_COMMAND (commandId, payload). False, with nothing posted, when there is no live
+// window to take the payload; the payload then stays the caller's.
+bool PostCommandToWindow(CWnd* window, int commandId, void* payload);
+
+// A named log source. Its trace level is asked of the sink once, when the client is made.
+class CLogClient : public CCollectorsItem<CLogClient>
+{
+public:
+    explicit CLogClient(const std::string& moduleName);
+    ~CLogClient() override = default;
+
+    void InternalError(const std::string& text);
+    void Error(const std::string& text);
+    void Warning(const std::string& text);
+    void Message(const std::string& text);
+    // From trace level 1.
+    void Trace1(const std::string& text);
+    // From trace level 2.
+    void Trace2(const std::string& text);
+    // From trace level 3: "title: 02 41 0D", every given byte.
+    void Data(const std::string& title, const void* bytes, unsigned int count);
+
+    int GetTraceLevel() const { return m_traceLevel; }
+    const std::string& GetModuleName() const { return m_moduleName; }
+
+private:
+    void WriteEntry(int type, const std::string& text);
+
+    int m_traceLevel = 0;
+    std::string m_moduleName;
+};
+
+// Every live log client; reached only as CSingleton<CLogList>.
+class CLogList : public CObjectCollectorHandler<CLogClient>
+{
+};

@@ -1,0 +1,92 @@
+#pragma once
+// Value-to-text conversion, splitting and joining of texts, and the hex and control-character
+// forms in which raw bytes are shown. Texts are Windows-1252 bytes; nothing here depends on
+// the user's locale.
+#include <cmath>
+#include <cstddef>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+// The decimal text of an integer, the character itself for a char, the %.6g form of a double.
+template <class V> std::string ToString(V value)
+{
+    if constexpr (std::is_floating_point_v<V>)
+    {
+        // The stream would give "-nan" for a NaN with its sign bit set; one spelling is enough.
+        if (std::isnan(value))
+            return "nan";
+    }
+    std::ostringstream stream;
+    // A global locale with digit grouping or a decimal comma must never reach stored texts.
+    stream.imbue(std::locale::classic());
+    stream << value;
+    return stream.str();
+}
+
+// Appends the pieces of text between the delimiters to list; a delimiter at the very end
+// gives no empty last piece. The delimiter must not be empty.
+void SplitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& list);
+
+// The tokens of a text split at a delimiter character; the base of the record scanners.
+template <class S = std::string, class C = char> class TStringTokenizer
+{
+public:
+    TStringTokenizer(const S& text, C delimiter) { SplitString(text, ToString(delimiter), tokens); }
+    virtual ~TStringTokenizer() = default;
+
+    // An index out of range gives the one shared empty text.
+    const S& GetToken(unsigned int index) const
+    {
+        if (index < tokens.size())
+            return tokens[index];
+        static const S empty;
+        return empty;
+    }
+
+    std::size_t GetTokenCount() const { return tokens.size(); }
+
+protected:
+    std::vector<S> tokens;
+};
+
+// A text built by joining tokens with a separator character.
+template <class S = std::string, class C = char> class TTokenString
+{
+public:
+    explicit TTokenString(C separatorChar) : separator(ToString(separatorChar)) {}
+    virtual ~TTokenString() = default;
+
+    // The separator goes in only once something has been joined, so leading empty tokens vanish.
+    void AddToken(const S& token)
+    {
+        if (!joined.empty())
+            joined += separator;
+        joined += token;
+    }
+
+    S GetString() const { return joined; }
+
+protected:
+    S separator;
+    S joined;
+};
+
+// Two upper-case hexadecimal digits, high nibble first.
+std::string ByteToHex(unsigned char byte);
+// A blank and two hex digits per byte; no bytes give the empty text.
+std::string BytesToHexText(const void* bytes, std::size_t count);
+// "<NUL>" to "<US>" for the bytes 0 to 31; any other byte stands for itself.
+std::string ControlCharName(char character);
+// The text with every byte 0 to 31 replaced by its name; embedded NULs included.
+std::string MakeReadableText(const std::string& text);
+
+// Inline so that static objects of any file that includes this header see them made.
+inline const std::string TextComma = ",";
+inline const std::string TextColon = ":";
+inline const std::string TextBlank = " ";
+
+// Tells the user which window could not be made and the system error code behind it.
+void ReportWindowCreateError(int id);

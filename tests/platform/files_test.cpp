@@ -1,0 +1,266 @@
+#include "platform/CodePage.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/Time.h"
+
+#include "tests/tools/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class PlatformFiles : public TempDrivesTest
+{
+protected:
+};
+
+std::uint64_t Ticks(const FILETIME& ft)
+{
+    return (std::uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+FILETIME FileTimeOf(std::int64_t unixSeconds)
+{
+    const std::uint64_t ticks = std::uint64_t(unixSeconds + 11644473600) * 10000000;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ft;
+}
+
+void SetTimes(const fs::path& file, std::int64_t access, std::int64_t write)
+{
+    const timespec times[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(write), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+} // namespace
+
+TEST_F(PlatformFiles, MapProgramPathPutsDrivesUnderTheDrivesFolder)
+{
+    const struct
+    {
+        std::string program;
+        fs::path expected;
+    } cases[] = {
+        {"d:/history.zel", m_root / "d" / "history.zel"},
+        {"D:\\data\\x.txt", m_root / "d" / "data" / "x.txt"},
+        {"d:", m_root / "d"},
+        {"d:/", m_root / "d"},
+        {"c:notes", m_root / "c" / "notes"},
+        {"d:/caf\xE9 \x80.txt", m_root / "d" / "caf\xC3\xA9 \xE2\x82\xAC.txt"},
+        {"relative\\file.txt", "relative/file.txt"},
+        {"/var/x", "/var/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapProgramPath(c.program), c.expected) << c.program;
+    // A drive behaves as present: its folder exists once a path on it is used.
+    EXPECT_TRUE(fs::is_directory(m_root / "c"));
+}
+
+TEST_F(PlatformFiles, FindFirstFileDescribesAFile)
+{
+    WriteFile("caf\xC3\xA9.txt", "12345");
+    SetTimes(OnDrive("caf\xC3\xA9.txt"), 1500000000, 1600000000);
+    fs::create_directories(OnDrive("data"));
+
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA("d:\\caf\xE9.txt", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindClose(search), TRUE);
+    EXPECT_STREQ(data.cFileName, "caf\xE9.txt"); // back in the program's code page
+    EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_EQ(Ticks(data.ftLastWriteTime), Ticks(FileTimeOf(1600000000)));
+    EXPECT_EQ(Ticks(data.ftLastAccessTime), Ticks(FileTimeOf(1500000000)));
+    EXPECT_NE(Ticks(data.ftCreationTime), 0u);
+
+    search = FindFirstFileA("d:/data", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+}
+
+TEST_F(PlatformFiles, FindFirstFileMatchesWildcardsInTheLastPart)
+{
+    WriteFile("logs/a.log", "");
+    WriteFile("logs/b.txt", "");
+    WriteFile("logs/c1.dat", "");
+
+    const struct
+    {
+        const char* pattern;
+        const char* found; // nullptr: no match
+    } cases[] = {
+        {"d:/logs/*.txt", "b.txt"},    {"d:\\logs\\c?.dat", "c1.dat"}, {"d:/logs/*.zel", nullptr},
+        {"d:/missing/*.txt", nullptr}, {"d:/missing.txt", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        WIN32_FIND_DATAA data;
+        const HANDLE search = FindFirstFileA(c.pattern, &data);
+        if (!c.found)
+        {
+            EXPECT_EQ(search, INVALID_HANDLE_VALUE) << c.pattern;
+            continue;
+        }
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << c.pattern;
+        EXPECT_STREQ(data.cFileName, c.found) << c.pattern;
+        FindClose(search);
+    }
+    EXPECT_EQ(FindClose(INVALID_HANDLE_VALUE), FALSE);
+}
+
+TEST_F(PlatformFiles, FindFirstFileWithABarePatternSearchesTheCurrentFolder)
+{
+    WriteFile("here/only.zel", "");
+    const fs::path previous = fs::current_path();
+    fs::current_path(OnDrive("here"));
+    WIN32_FIND_DATAA data;
+    const HANDLE search = FindFirstFileA("*.zel", &data);
+    fs::current_path(previous);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "only.zel");
+    FindClose(search);
+}
+
+TEST_F(PlatformFiles, ShellDeleteRemovesEveryListedNameWithItsContents)
+{
+    WriteFile("data/sub/r.txt", "x");
+    WriteFile("history.zel", "y");
+    WriteFile("keep.zel", "z");
+    const char names[] = "d:\\data\0d:/history.zel\0";
+    SHFILEOPSTRUCTA operation;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = names;
+    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    EXPECT_EQ(SHFileOperationA(&operation), 0);
+    EXPECT_FALSE(fs::exists(OnDrive("data")));
+    EXPECT_FALSE(fs::exists(OnDrive("history.zel")));
+    EXPECT_TRUE(fs::exists(OnDrive("keep.zel")));
+}
+
+TEST_F(PlatformFiles, ShellDeleteFailsOnAMissingNameOrAnotherOperation)
+{
+    WriteFile("keep.zel", "z");
+    SHFILEOPSTRUCTA operation;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = "d:/gone.zel\0";
+    EXPECT_NE(SHFileOperationA(&operation), 0);
+
+    operation.wFunc = FO_DELETE + 1;
+    operation.pFrom = "d:/keep.zel\0";
+    EXPECT_NE(SHFileOperationA(&operation), 0);
+    EXPECT_TRUE(fs::exists(OnDrive("keep.zel")));
+    EXPECT_NE(SHFileOperationA(nullptr), 0);
+}
+
+TEST(CodePage, EveryByteSurvivesTheTripThroughUnicode)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+}
+
+TEST(CodePage, ConvertsTheBytesThatDifferFromLatin1AndMarksWhatItCannot)
+{
+    const struct
+    {
+        std::string utf8;
+        std::string cp1252;
+    } cases[] = {
+        {"\xE2\x82\xAC", "\x80"},  // euro sign
+        {"\xC5\xA0", "\x8A"},      // S caron
+        {"\xC3\xA9", "\xE9"},      // e acute, the same code as Latin-1
+        {"\xE4\xB8\xAD", "?"},     // a code point the page lacks
+        {"\xF0\x9F\x98\x80", "?"}, // outside the basic plane
+        {"a\xC3", "a?"},           // cut off at the end
+        {"\xC3(", "?("},           // a broken sequence
+        {"\xFF", "?"},             // no UTF-8 lead byte
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
+    EXPECT_EQ(Cp1252ToUtf8("\x80\x9F"), "\xE2\x82\xAC\xC5\xB8");
+}
+
+TEST(Time, FromLocalRejectsFieldsOutOfRangeAndLeavesTheTime)
+{
+    ScopedTimeZone utc("UTC");
+    const struct
+    {
+        int y, mo, d, h, mi, s;
+    } rejected[] = {
+        {1899, 12, 31, 12, 0, 0}, {2020, 0, 1, 0, 0, 0},      {2020, 13, 1, 0, 0, 0}, {2020, 1, 0, 0, 0, 0},
+        {2020, 1, 32, 0, 0, 0},   {2020, 1, 1, 24, 0, 0},     {2020, 1, 1, -1, 0, 0}, {2020, 1, 1, 0, 60, 0},
+        {2020, 1, 1, 0, 0, 60},   {1969, 12, 31, 23, 59, 59}, {3001, 1, 1, 0, 0, 0},
+    };
+    for (const auto& r : rejected)
+    {
+        CTime out(42);
+        EXPECT_FALSE(CTime::FromLocal(r.y, r.mo, r.d, r.h, r.mi, r.s, out))
+            << r.y << "-" << r.mo << "-" << r.d;
+        EXPECT_EQ(out.GetTime(), 42);
+    }
+    CTime out;
+    ASSERT_TRUE(CTime::FromLocal(3000, 12, 31, 23, 59, 59, out));
+    EXPECT_EQ(out.GetTime(), 32535215999);
+    ASSERT_TRUE(CTime::FromLocal(2019, 2, 31, 12, 0, 0, out)); // runs into March
+    EXPECT_EQ(out.GetTime(), 1551614400);
+}
+
+TEST(Time, FromLocalFollowsTheZoneAndItsDaylightSaving)
+{
+    if (!fs::exists("/usr/share/zoneinfo/Europe/Copenhagen"))
+        GTEST_SKIP() << "time zone Europe/Copenhagen is not installed";
+    ScopedTimeZone copenhagen("Europe/Copenhagen");
+    CTime summer, winter;
+    ASSERT_TRUE(CTime::FromLocal(2020, 7, 1, 12, 0, 0, summer));
+    ASSERT_TRUE(CTime::FromLocal(2020, 1, 1, 12, 0, 0, winter));
+    EXPECT_EQ(summer.GetTime(), 1593597600); // 10:00 UTC
+    EXPECT_EQ(winter.GetTime(), 1577876400); // 11:00 UTC
+    std::tm tm{};
+    ASSERT_TRUE(summer.GetLocalTm(tm));
+    EXPECT_EQ(tm.tm_hour, 12);
+}
+
+TEST(Time, FromFileTimeKeepsTheSecondsAndDropsTimesBefore1900)
+{
+    ScopedTimeZone utc("UTC");
+    EXPECT_EQ(CTime::FromFileTime(FileTimeOf(1600000000)).GetTime(), 1600000000);
+    EXPECT_EQ(CTime::FromFileTime(FileTimeOf(-100000)).GetTime(), -100000); // 1969 is still after 1900
+    EXPECT_EQ(CTime::FromFileTime(FILETIME{}).GetTime(), 0);                // 1601
+}
+
+TEST(Time, LocalFormIsLimitedTo1970UpToTheYear3000)
+{
+    ScopedTimeZone utc("UTC");
+    std::tm tm{};
+    EXPECT_FALSE(CTime(-1).GetLocalTm(tm));
+    EXPECT_FALSE(CTime(32535216000).GetLocalTm(tm));
+    ASSERT_TRUE(CTime(32535215999).GetLocalTm(tm));
+    EXPECT_EQ(tm.tm_year + 1900, 3000);
+}
+
+TEST(Time, FormatTimeCGivesEmptyTextWhenTheBufferIsTooSmall)
+{
+    std::tm tm{};
+    tm.tm_year = 120;
+    tm.tm_mday = 1;
+    tm.tm_hour = 13;
+    EXPECT_EQ(FormatTimeC("%Y %p", tm, 8), "2020 PM");
+    EXPECT_EQ(FormatTimeC("%Y %p", tm, 7), "");
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Test fixtures that keep the program's files and local time away from the machine's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+// Each test gets its own drives folder, so "d:/..." paths land in a temporary place.
+class TempDrivesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "scribent-drives-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        if (const char* old = std::getenv("SCRIBENT_DRIVES"))
+            m_oldDrives = old;
+        setenv("SCRIBENT_DRIVES", m_root.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (m_oldDrives)
+            setenv("SCRIBENT_DRIVES", m_oldDrives->c_str(), 1);
+        else
+            unsetenv("SCRIBENT_DRIVES");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    // Where "d:/<rest>" lies on disk.
+    std::filesystem::path OnDrive(const std::string& rest) const { return m_root / "d" / rest; }
+
+    void WriteFile(const std::string& rest, const std::string& bytes) const
+    {
+        std::filesystem::create_directories(OnDrive(rest).parent_path());
+        std::ofstream(OnDrive(rest), std::ios::binary) << bytes;
+    }
+
+    std::filesystem::path m_root;
+
+private:
+    std::optional<std::string> m_oldDrives;
+};
+
+// Sets TZ for its lifetime.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
