@@ -31,8 +31,9 @@ public:
 
     // A copy of the member list, in registration order.
     std::vector<T*> GetMembers() { return m_list.Get(); }
-    // For owners that walk the list itself under a Critical.
+    // For owners that walk the list itself under a Critical on GetMutex().
     CMutex* GetMutex() { return &m_list.m_mutex; }
+    const std::vector<T*>& GetMembersLocked() const { return m_list.m_value; }
 
 protected:
     struct MemberList : CSafeVector<T*>

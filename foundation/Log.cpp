@@ -1,5 +1,6 @@
 #include "foundation/Log.h"
 
+#include "foundation/SettingsStore.h"
 #include "foundation/StringHelpers.h"
 #include "platform/System.h"
 
@@ -97,8 +98,8 @@ int CLogImplementation::GetTraceLevel(CLogClient& client)
     // Without a window nobody would see trace entries, so the store is not asked.
     if (!m_logWindow.load(std::memory_order_acquire))
         return 0;
-    TraceLevelReaderFunction reader = TraceLevelReader.load(std::memory_order_acquire);
-    return reader ? reader(client.GetModuleName()) : 0;
+    CSettingsInterface* store = CurrentSettingsInterface.load();
+    return store ? store->GetInt("Trace", client.GetModuleName(), 0) : 0;
 }
 
 void CLogImplementation::AttachLogWindow(CLogWindow* window)

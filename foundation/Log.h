@@ -43,11 +43,6 @@ public:
 // the sink under a lock that keeps it alive for the call.
 CLogInterface* CurrentLogInterface();
 
-// Reads the "Trace" entry of a module from the settings store. The store installs it while
-// it exists; null means no store, and then every level is 0.
-using TraceLevelReaderFunction = int (*)(const std::string& module);
-inline std::atomic<TraceLevelReaderFunction> TraceLevelReader{nullptr};
-
 // The one sink of the program. Without an attached log window it drops every entry.
 class CLogImplementation : public CLogInterface
 {

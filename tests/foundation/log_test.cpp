@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "foundation/SettingsStore.h"
 
 #include "platform/System.h"
 
@@ -101,16 +102,25 @@ public:
     RecordingTarget m_target;
 };
 
-// Stands in for the settings store's "Trace" section.
+// Stands in for the settings store; only its "Trace" section is asked.
 std::map<std::string, int> traceValues;
 std::vector<std::string> traceReads;
 
-int ReadTraceValue(const std::string& module)
+class TraceStore : public CSettingsInterface
 {
-    traceReads.push_back(module);
-    const auto it = traceValues.find(module);
-    return it == traceValues.end() ? 0 : it->second;
-}
+public:
+    int GetInt(const std::string& section, const std::string& entry, int defaultValue) override
+    {
+        traceReads.push_back(section + "/" + entry);
+        const auto it = traceValues.find(entry);
+        return it == traceValues.end() ? defaultValue : it->second;
+    }
+    void WriteInt(const std::string&, const std::string&, int) override {}
+    std::string GetString(const std::string&, const std::string&, std::string value) override { return value; }
+    void WriteString(const std::string&, const std::string&, std::string) override {}
+    double GetDouble(const std::string&, const std::string&, double value) override { return value; }
+    void WriteDouble(const std::string&, const std::string&, double) override {}
+};
 
 class LogTest : public ::testing::Test
 {
@@ -120,10 +130,12 @@ protected:
         ASSERT_EQ(CurrentLogInterface(), nullptr) << "a test left a sink behind";
         traceValues.clear();
         traceReads.clear();
-        TraceLevelReader.store(&ReadTraceValue);
+        m_store = std::make_unique<TraceStore>();
     }
 
-    void TearDown() override { TraceLevelReader.store(nullptr); }
+    void TearDown() override { m_store.reset(); }
+
+    std::unique_ptr<TraceStore> m_store;
 
     // Every writer once, in type order.
     static void WriteAll(CLogClient& client)
@@ -264,7 +276,7 @@ TEST_F(LogTest, TraceWritersFollowTheLevelFromTheStore)
         CLogImplementation sink;
         sink.AttachLogWindow(&window);
         CLogClient client("LIS");
-        EXPECT_EQ(traceReads, std::vector<std::string>{"LIS"});
+        EXPECT_EQ(traceReads, std::vector<std::string>{"Trace/LIS"});
         EXPECT_EQ(client.GetTraceLevel(), level);
 
         WriteAll(client);
@@ -293,7 +305,7 @@ TEST_F(LogTest, ClientMadeBeforeTheSinkNeverTraces)
 
 TEST_F(LogTest, WithoutASettingsStoreEveryLevelIsZero)
 {
-    TraceLevelReader.store(nullptr);
+    m_store.reset();
     TestLogWindow window;
     CLogImplementation sink;
     sink.AttachLogWindow(&window);

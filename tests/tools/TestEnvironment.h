@@ -1,11 +1,16 @@
 #pragma once
 // Test fixtures that keep the program's files and local time away from the machine's own.
+#include "platform/Profile.h"
+
+#include <QSettings>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -46,6 +51,37 @@ protected:
 
 private:
     std::optional<std::string> m_oldDrives;
+};
+
+// Each test gets its own profile folder: the user's real profile is never touched.
+class TempProfileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "scribent-profile-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_folder.string()));
+        SetRegistryKey("Zel");
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    // The profile file as the native format writes it.
+    std::filesystem::path ProfileFile() const { return m_folder / "Zel" / (GetProfileApplicationName() + ".conf"); }
+
+    std::string ProfileText() const
+    {
+        std::ifstream in(ProfileFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path m_folder;
 };
 
 // Sets TZ for its lifetime.

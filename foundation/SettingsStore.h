@@ -1,0 +1,90 @@
+#pragma once
+// The store of the program's own settings (integers, texts and floating-point values by
+// section and entry, each read with a default), and the settings clients whose items are
+// loaded once when the first store is made.
+#include "foundation/Collections.h"
+#include "platform/Thread.h"
+
+#include <atomic>
+#include <string>
+
+class CSettingsInterface
+{
+public:
+    // The first store becomes the current one and starts the one-shot loading thread;
+    // a store made while another is current does neither.
+    CSettingsInterface();
+    // Leaves no current store when this one is current; a second store's end leaves the first.
+    virtual ~CSettingsInterface();
+    CSettingsInterface(const CSettingsInterface&) = delete;
+    CSettingsInterface& operator=(const CSettingsInterface&) = delete;
+
+    virtual int GetInt(const std::string& section, const std::string& entry, int defaultValue) = 0;
+    virtual void WriteInt(const std::string& section, const std::string& entry, int value) = 0;
+    virtual std::string GetString(const std::string& section, const std::string& entry, std::string defaultValue) = 0;
+    virtual void WriteString(const std::string& section, const std::string& entry, std::string value) = 0;
+    virtual double GetDouble(const std::string& section, const std::string& entry, double defaultValue) = 0;
+    virtual void WriteDouble(const std::string& section, const std::string& entry, double value) = 0;
+
+private:
+    // Waited for when the store goes, so the thread never outlives what it walks.
+    CWinThread* m_loadThread = nullptr;
+};
+
+// The current store, null before the pane view makes it and after it is deleted: every
+// reader then takes its own default and every writer does nothing.
+inline std::atomic<CSettingsInterface*> CurrentSettingsInterface{nullptr};
+
+// The store on the per-user profile.
+class CSettingsRegistry : public CSettingsInterface
+{
+public:
+    int GetInt(const std::string& section, const std::string& entry, int defaultValue) override;
+    void WriteInt(const std::string& section, const std::string& entry, int value) override;
+    std::string GetString(const std::string& section, const std::string& entry, std::string defaultValue) override;
+    void WriteString(const std::string& section, const std::string& entry, std::string value) override;
+    double GetDouble(const std::string& section, const std::string& entry, double defaultValue) override;
+    void WriteDouble(const std::string& section, const std::string& entry, double value) override;
+};
+
+class CSettingsItemBase;
+
+// What loads a settings item from the store.
+class CSettingsItemLoader
+{
+public:
+    virtual ~CSettingsItemLoader() = default;
+    virtual void Load(CSettingsItemBase* item) = 0;
+};
+
+class CSettingsItemBase
+{
+public:
+    virtual ~CSettingsItemBase() = default;
+    // Null when nothing loads the item.
+    CSettingsItemLoader* m_loader = nullptr;
+};
+
+class CSettingsClient;
+
+class CSettingsListManager : public CObjectCollectorHandler<CSettingsClient>
+{
+public:
+    // Asks every item of every client to load itself: the manager's lock, then each client's.
+    void LoadAll();
+};
+
+// A named group of settings items, registered with the manager while it lives.
+class CSettingsClient : public CCollectorsItem<CSettingsClient>, public CObjectCollectorHandler<CSettingsItemBase>
+{
+public:
+    explicit CSettingsClient(const std::string& name);
+
+    const std::string& GetName() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+// The loading thread's body: loads every client's items once.
+UINT SettingsLoadThread(LPVOID);

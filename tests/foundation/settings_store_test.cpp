@@ -1,0 +1,110 @@
+#include "foundation/SettingsStore.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+class SettingsStore : public TempProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        TempProfileTest::SetUp();
+        ASSERT_EQ(CurrentSettingsInterface.load(), nullptr) << "a test left a store behind";
+    }
+};
+
+class RecordingLoader : public CSettingsItemLoader
+{
+public:
+    void Load(CSettingsItemBase* item) override { loaded.push_back(item); }
+    std::vector<CSettingsItemBase*> loaded;
+};
+} // namespace
+
+TEST_F(SettingsStore, IntegersAndTextsGoThroughTheProfile)
+{
+    CSettingsRegistry store;
+    EXPECT_EQ(store.GetInt("Trace", "LIS", 0), 0);
+    store.WriteInt("Trace", "LIS", -1);
+    EXPECT_EQ(store.GetInt("Trace", "LIS", 0), -1);
+    EXPECT_EQ(GetProfileInt("Trace", "LIS", 0), -1);
+    EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
+    store.WriteString("Scribent", "SelectedPrinter", "Office Laser");
+    EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "Office Laser");
+}
+
+TEST_F(SettingsStore, DoublesUseSixSignificantDigitsAndUnreadableTextGivesZero)
+{
+    CSettingsRegistry store;
+    EXPECT_EQ(store.GetDouble("S", "missing", 1.0 / 3.0), 0.333333);
+    struct
+    {
+        const char* stored;
+        double expected;
+    } const reads[] = {{"2.5", 2.5}, {"  2.5e-3xyz", 0.0025}, {"letters", 0.0}, {"1e999", 0.0}, {"", 0.0}};
+    for (const auto& c : reads)
+    {
+        WriteProfileString("S", "d", c.stored);
+        EXPECT_EQ(store.GetDouble("S", "d", 9.0), c.expected) << "stored '" << c.stored << "'";
+    }
+    struct
+    {
+        double value;
+        const char* stored;
+    } const writes[] = {{0.1, "0.1"}, {1e6, "1e+06"}, {-0.5, "-0.5"}};
+    for (const auto& c : writes)
+    {
+        store.WriteDouble("S", "d", c.value);
+        EXPECT_EQ(GetProfileString("S", "d", ""), c.stored);
+    }
+}
+
+TEST_F(SettingsStore, OnlyTheFirstStoreBecomesCurrentAndEndingTheSecondKeepsIt)
+{
+    auto first = std::make_unique<CSettingsRegistry>();
+    EXPECT_EQ(CurrentSettingsInterface.load(), first.get());
+    auto second = std::make_unique<CSettingsRegistry>();
+    EXPECT_EQ(CurrentSettingsInterface.load(), first.get());
+    second.reset();
+    EXPECT_EQ(CurrentSettingsInterface.load(), first.get());
+    first.reset();
+    EXPECT_EQ(CurrentSettingsInterface.load(), nullptr);
+}
+
+TEST_F(SettingsStore, LoadAllAsksEveryLoadableItemOfEveryClientInOrder)
+{
+    RecordingLoader loader;
+    CSettingsItemBase a, b, unloadable;
+    a.m_loader = &loader;
+    b.m_loader = &loader;
+    CSettingsClient first("first");
+    CSettingsClient second("second");
+    CSettingsClient empty("LIS");
+    first.Add(&a);
+    first.Add(nullptr);
+    first.Add(&unloadable);
+    second.Add(&b);
+    auto* manager = CSingleton<CSettingsListManager>::Instance();
+    manager->Add(nullptr);
+    manager->LoadAll();
+    manager->Remove(nullptr);
+    EXPECT_EQ(loader.loaded, (std::vector<CSettingsItemBase*>{&a, &b}));
+}
+
+TEST_F(SettingsStore, ClientsAreListedWhileTheyLive)
+{
+    auto* manager = CSingleton<CSettingsListManager>::Instance();
+    const size_t before = manager->GetMembers().size();
+    {
+        CSettingsClient client("LIS");
+        EXPECT_EQ(client.GetName(), "LIS");
+        EXPECT_EQ(manager->GetMembers().size(), before + 1);
+        EXPECT_EQ(manager->GetMembers().back(), &client);
+    }
+    EXPECT_EQ(manager->GetMembers().size(), before);
+}
