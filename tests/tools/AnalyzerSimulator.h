@@ -1,0 +1,62 @@
+#pragma once
+// A small analyzer for protocol tests and benchmarks: it connects to the program over TCP
+// and speaks LIS01-A2 as an analyzer does, in both directions.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lis
+{
+constexpr char ENQ = 0x05;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
+constexpr char EOT = 0x04;
+constexpr char STX = 0x02;
+constexpr char ETB = 0x17;
+constexpr char ETX = 0x03;
+
+// Two upper-case hex digits of the sum of the bytes, modulo 256.
+std::string Checksum(const std::string& bytes);
+// STX, the frame number, the text, ETX (ETB for an intermediate part), checksum, CR LF.
+std::string MakeFrame(int frameNumber, const std::string& text, bool lastPart = true);
+} // namespace lis
+
+class AnalyzerSimulator
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    AnalyzerSimulator() = default;
+    ~AnalyzerSimulator();
+    AnalyzerSimulator(const AnalyzerSimulator&) = delete;
+    AnalyzerSimulator& operator=(const AnalyzerSimulator&) = delete;
+
+    bool Connect(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    void Disconnect();
+    bool IsConnected() const { return m_socket >= 0; }
+
+    bool SendBytes(const std::string& bytes);
+    // The next received byte, or nothing when none arrives in time or the connection ends.
+    std::optional<char> ReadByte(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // True when the program closed the connection within the time.
+    bool WaitForClose(std::chrono::milliseconds timeout);
+
+    // ENQ, answered by the program: ACK, NAK or nothing.
+    std::optional<char> Enquire();
+    // One frame, answered ACK or NAK.
+    std::optional<char> SendFrame(int frameNumber, const std::string& text, bool lastPart = true);
+
+    // A whole transmission, one record a frame (each record ends with CR): ENQ, frames, EOT.
+    // False when any step is not acknowledged.
+    bool SendMessage(const std::vector<std::string>& records);
+
+    // Answers the program's own link: waits for its ENQ, acknowledges every frame whose
+    // checksum is right, and returns the frame texts once EOT arrives.
+    std::optional<std::vector<std::string>> ReceiveTransmission(std::chrono::milliseconds timeout);
+
+private:
+    int m_socket = -1;
+    std::string m_pending; // bytes read but not yet taken
+};
