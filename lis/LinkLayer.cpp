@@ -1,0 +1,459 @@
+#include "lis/LinkLayer.h"
+
+#include "foundation/SafeVar.h"
+#include "foundation/StringHelpers.h"
+
+#include <algorithm>
+#include <climits>
+#include <string_view>
+
+namespace
+{
+char NextFrameNumber(char number)
+{
+    return number >= '7' ? '0' : static_cast<char>(number + 1);
+}
+
+// Sum of the bytes as unsigned values, modulo 256, as two upper-case hex digits.
+void AppendChecksum(std::string& out, const char* begin, const char* end)
+{
+    unsigned int sum = 0;
+    for (const char* p = begin; p != end; ++p)
+        sum += static_cast<unsigned char>(*p);
+    static const char digits[] = "0123456789ABCDEF";
+    out += digits[(sum >> 4) & 0x0F];
+    out += digits[sum & 0x0F];
+}
+
+const std::string LinkEventAcceptLink = "ACCEPT LINK";
+const std::string LinkEventLinkDone = "LINK DONE";
+const std::string LinkEventLinkUpRefused = "LINK UP REFUSED";
+const std::string LinkEventAttemptLinkUp = "ATTEMPT LINK UP";
+const std::string LinkEventLinkUpFailed = "LINK UP FAILED";
+const std::string LinkEventLinkUpAccepted = "LINK UP ACCEPTED";
+const std::string LinkEventLinkUpDenied = "LINK UP DENIED";
+const std::string LinkEventTooManyNaks = "ABORTING - TOO MANY CONTINOUS NAKS";
+} // namespace
+
+CParserBase::CParserBase(CLogClient* logClient, CParserCallback* callback, unsigned long connectionId)
+    : m_callback(callback), m_logClient(logClient), m_connectionId(connectionId)
+{
+}
+
+CDataExportParserLIS01A2::CDataExportParserLIS01A2(CLogClient* logClient, CParserCallback* callback,
+                                                   unsigned long connectionId)
+    : CParserBase(logClient, callback, connectionId)
+{
+}
+
+CDataExportParserLIS01A2::~CDataExportParserLIS01A2() = default;
+
+bool CDataExportParserLIS01A2::Tracing(int level) const
+{
+    return m_logClient && m_logClient->GetTraceLevel() >= level;
+}
+
+std::string CDataExportParserLIS01A2::IdText() const
+{
+    return std::to_string(m_connectionId);
+}
+
+void CDataExportParserLIS01A2::RaiseLinkEvent(const std::string& text)
+{
+    if (m_callback)
+        m_callback->OnLinkEvent(text, m_connectionId);
+}
+
+bool CDataExportParserLIS01A2::SendRaw(const std::string& text)
+{
+    // The readable form costs a pass over a whole frame: only when someone reads it.
+    if (Tracing(1))
+        m_logClient->Trace1("Sending: " + MakeReadableText(text) + ", to " + IdText());
+    return m_callback && m_callback->Send(text, m_connectionId);
+}
+
+// ---- Searching the owner's buffer ----
+
+void CDataExportParserLIS01A2::BeginSearches(const std::string& buffer)
+{
+    // What was learnt holds only while the kept bytes are still at the front. An owner that
+    // emptied or replaced its buffer hands over fewer bytes or other ones: forget it all.
+    bool kept = buffer.size() >= m_keptLength;
+    if (kept && m_keptLength > 0)
+    {
+        kept = buffer.compare(0, m_keptHead.size(), m_keptHead) == 0 &&
+               buffer.compare(m_keptLength - m_keptTail.size(), m_keptTail.size(), m_keptTail) == 0;
+    }
+    if (!kept)
+        m_absent.fill(CAbsence{});
+}
+
+void CDataExportParserLIS01A2::EndSearches(const std::string& buffer, std::size_t consumed)
+{
+    // The owner erases the consumed bytes: shift what is known onto the bytes it keeps.
+    for (CAbsence& absence : m_absent)
+    {
+        if (absence.to <= consumed)
+            absence = CAbsence{};
+        else
+            absence = CAbsence{std::max(absence.from, consumed) - consumed, absence.to - consumed};
+    }
+    m_keptLength = buffer.size() - consumed;
+    const std::size_t sample = std::min(FingerprintSize, m_keptLength);
+    m_keptHead.assign(buffer, consumed, sample);
+    m_keptTail.assign(buffer, buffer.size() - sample, sample);
+}
+
+std::size_t CDataExportParserLIS01A2::Find(const std::string& buffer, eSearchTarget target, std::size_t from)
+{
+    CAbsence& absence = m_absent[target];
+    std::size_t start = from;
+    if (absence.from <= from && from < absence.to)
+        start = absence.to;
+
+    std::size_t found = std::string::npos;
+    std::size_t searchedTo = buffer.size();
+    switch (target)
+    {
+    case eFindENQ:
+        found = buffer.find(ENQ[0], start);
+        break;
+    case eFindACK:
+        found = buffer.find(ACK[0], start);
+        break;
+    case eFindNAK:
+        found = buffer.find(NAK[0], start);
+        break;
+    case eFindEOT:
+        found = buffer.find(EOT[0], start);
+        break;
+    case eFindSTX:
+        found = buffer.find(STX[0], start);
+        break;
+    case eFindCRLF:
+        found = buffer.find(CRLF, start);
+        // A CR in the last byte may yet meet its LF in the next block: it stays unsearched.
+        searchedTo = buffer.empty() ? 0 : buffer.size() - 1;
+        break;
+    default:
+        return std::string::npos;
+    }
+    if (found != std::string::npos)
+        searchedTo = found;
+
+    if (searchedTo > from)
+    {
+        // Either [from, start) was known already and [start, searchedTo) is searched now, or
+        // start is from: the target is absent from the whole of [from, searchedTo).
+        if (absence.from <= from && from <= absence.to && absence.from < absence.to)
+            absence.to = std::max(absence.to, searchedTo);
+        else
+            absence = CAbsence{from, searchedTo};
+    }
+    return found;
+}
+
+// ---- Receiving ----
+
+std::size_t CDataExportParserLIS01A2::Receive(const std::string& buffer)
+{
+    if (Tracing(1))
+        m_logClient->Trace1("Received from " + IdText() + ": " + MakeReadableText(buffer));
+
+    BeginSearches(buffer);
+    std::size_t position = 0;
+    for (;;)
+    {
+        std::optional<std::size_t> next;
+        switch (m_state)
+        {
+        case eLinkIdle:
+            next = AcceptLink(buffer, position);
+            break;
+        case eLinkReceiving:
+            next = ReceiveFrame(buffer, position);
+            break;
+        case eLinkUpRequested:
+        case eLinkSending:
+            next = ReceiveReply(buffer, position);
+            break;
+        default:
+            if (m_logClient)
+                m_logClient->InternalError("Bad stream state!");
+            break;
+        }
+        // Every step that succeeds consumes at least the character it found, so this ends.
+        if (!next || *next <= position || *next > buffer.size())
+            break;
+        position = *next;
+    }
+    EndSearches(buffer, position);
+    return position;
+}
+
+std::optional<std::size_t> CDataExportParserLIS01A2::AcceptLink(const std::string& buffer,
+                                                                std::size_t position)
+{
+    const std::size_t enq = Find(buffer, eFindENQ, position);
+    if (enq == std::string::npos)
+        return std::nullopt;
+    if (Tracing(1))
+        m_logClient->Trace1("Accept Link with: " + IdText());
+    RaiseLinkEvent(LinkEventAcceptLink);
+    m_state = eLinkReceiving;
+    m_countdown = TimeoutTicks;
+    SendRaw(ACK);
+    return enq + 1;
+}
+
+std::optional<std::size_t> CDataExportParserLIS01A2::ReceiveFrame(const std::string& buffer,
+                                                                  std::size_t position)
+{
+    const std::size_t stx = Find(buffer, eFindSTX, position);
+    if (stx == std::string::npos)
+        return EndOfTransmission(buffer, position);
+    const std::size_t crlf = Find(buffer, eFindCRLF, stx);
+    if (crlf == std::string::npos)
+        return EndOfTransmission(buffer, stx);
+
+    m_countdown = TimeoutTicks;
+    const bool accepted = CheckFrame(buffer, stx + 1, crlf);
+    SendRaw(accepted ? ACK : NAK);
+    return crlf + CRLF.size();
+}
+
+std::optional<std::size_t> CDataExportParserLIS01A2::EndOfTransmission(const std::string& buffer,
+                                                                       std::size_t position)
+{
+    const std::size_t eot = Find(buffer, eFindEOT, position);
+    if (eot == std::string::npos)
+        return std::nullopt;
+    if (Tracing(1))
+        m_logClient->Trace1("Link end for: " + IdText());
+    RaiseLinkEvent(LinkEventLinkDone);
+    m_state = eLinkIdle;
+    m_countdown = 0;
+    m_sendFrameNumber = '0';
+    m_expectedFrameNumber = '1';
+    return eot + 1;
+}
+
+bool CDataExportParserLIS01A2::CheckFrame(const std::string& buffer, std::size_t begin, std::size_t end)
+{
+    const std::string_view body(buffer.data() + begin, end - begin);
+    if (Tracing(2))
+        m_logClient->Trace2("Parcing: " + std::string(body) + ", from " + IdText());
+
+    if (body.size() < 4)
+        return false;
+    // A repeated frame carries the number already accepted, so it fails here too and is
+    // answered NAK: its text must not reach the records a second time.
+    if (body[0] != m_expectedFrameNumber)
+        return false;
+    bool lastPart = false;
+    std::size_t endMark = body.find(ETB[0]);
+    if (endMark == std::string_view::npos)
+    {
+        endMark = body.find(ETX[0]);
+        lastPart = true;
+    }
+    if (endMark == std::string_view::npos || endMark != body.size() - 3)
+        return false;
+    std::string checksum;
+    AppendChecksum(checksum, body.data(), body.data() + endMark + 1);
+    if (body[body.size() - 2] != checksum[0] || body[body.size() - 1] != checksum[1])
+        return false;
+
+    m_expectedFrameNumber = NextFrameNumber(m_expectedFrameNumber);
+    OnFrame(std::string(body.substr(1, endMark - 1)), lastPart, m_connectionId);
+    return true;
+}
+
+std::optional<std::size_t> CDataExportParserLIS01A2::ReceiveReply(const std::string& buffer,
+                                                                  std::size_t position)
+{
+    // An ACK anywhere in what arrived wins over a NAK before it, a NAK over an EOT.
+    if (const std::size_t ack = Find(buffer, eFindACK, position); ack != std::string::npos)
+    {
+        HandleAck();
+        return ack + 1;
+    }
+    if (const std::size_t nak = Find(buffer, eFindNAK, position); nak != std::string::npos)
+    {
+        HandleNak();
+        return nak + 1;
+    }
+    if (const std::size_t eot = Find(buffer, eFindEOT, position); eot != std::string::npos)
+    {
+        RaiseLinkEvent(LinkEventLinkUpRefused);
+        Reset();
+        return eot + 1;
+    }
+    // The peer's link request wins over ours; our queue stays and goes out later.
+    if (m_contention)
+        return AcceptLink(buffer, position);
+    return std::nullopt;
+}
+
+// ---- Sending ----
+
+void CDataExportParserLIS01A2::HandleAck()
+{
+    if (Tracing(1))
+        m_logClient->Trace1("ACK: " + IdText());
+    m_nakCount = 0;
+    if (m_state == eLinkSending)
+    {
+        Critical lock(&m_queueMutex);
+        if (m_frontDropped)
+            m_frontDropped = false;
+        else if (!m_outputQueue.empty())
+            m_outputQueue.pop_front();
+    }
+    if (m_state == eLinkUpRequested)
+    {
+        RaiseLinkEvent(LinkEventLinkUpAccepted);
+        m_state = eLinkSending;
+    }
+    if (m_state == eLinkSending)
+        SendNextFrame(true);
+}
+
+void CDataExportParserLIS01A2::HandleNak()
+{
+    if (m_logClient)
+        m_logClient->Warning("NAK: " + IdText());
+    if (m_nakCount < INT_MAX)
+        ++m_nakCount;
+    if (m_nakCount < MaxContinuousNaks)
+    {
+        if (m_state == eLinkSending)
+        {
+            SendNextFrame(false);
+        }
+        else if (m_state == eLinkUpRequested)
+        {
+            RaiseLinkEvent(LinkEventLinkUpDenied);
+            Reset();
+        }
+        return;
+    }
+    if (m_logClient)
+        m_logClient->Warning("Too many NAK's - giving up: " + IdText());
+    RaiseLinkEvent(LinkEventTooManyNaks);
+    Reset();
+}
+
+bool CDataExportParserLIS01A2::SendNextFrame(bool newFrame)
+{
+    Critical lock(&m_queueMutex);
+    if (!m_outputQueue.empty())
+    {
+        if (newFrame)
+            m_sendFrameNumber = NextFrameNumber(m_sendFrameNumber);
+        const CMessageListEntry& entry = m_outputQueue.front();
+        std::string frame;
+        frame.reserve(entry.m_text.size() + 7);
+        frame += STX;
+        frame += m_sendFrameNumber;
+        frame += entry.m_text;
+        frame += entry.m_lastPart ? ETX : ETB;
+        AppendChecksum(frame, frame.data() + 1, frame.data() + frame.size());
+        frame += CRLF;
+        m_countdown = TimeoutTicks;
+        m_frontDropped = false;
+        return SendRaw(frame);
+    }
+    if (Tracing(1))
+        m_logClient->Trace1("Ending transmission to: " + IdText());
+    m_countdown = 0;
+    m_state = eLinkIdle;
+    m_sendFrameNumber = '0';
+    m_expectedFrameNumber = '1';
+    RaiseLinkEvent(LinkEventLinkDone);
+    return SendRaw(EOT);
+}
+
+void CDataExportParserLIS01A2::AttemptLink()
+{
+    RaiseLinkEvent(LinkEventAttemptLinkUp);
+    if (Tracing(1))
+        m_logClient->Trace1("Attempt LinkUp with " + IdText());
+    m_countdown = TimeoutTicks;
+    m_state = eLinkUpRequested;
+    if (!SendRaw(ENQ))
+    {
+        if (m_logClient)
+            m_logClient->Warning("LinkUp Failed with " + IdText());
+        RaiseLinkEvent(LinkEventLinkUpFailed);
+        Reset();
+    }
+}
+
+// ---- Owner's entry points ----
+
+void CDataExportParserLIS01A2::Reset()
+{
+    {
+        Critical lock(&m_queueMutex);
+        m_state = eLinkIdle;
+        m_sendFrameNumber = '0';
+        m_expectedFrameNumber = '1';
+        m_countdown = 0;
+        // The next link starts with the front entry, so it is the one in flight again.
+        m_frontDropped = false;
+    }
+    if (Tracing(1))
+        m_logClient->Trace1("Reset!" + IdText());
+}
+
+void CDataExportParserLIS01A2::Tick()
+{
+    switch (m_state)
+    {
+    case eLinkIdle:
+    {
+        bool queued = false;
+        {
+            Critical lock(&m_queueMutex);
+            queued = !m_outputQueue.empty();
+        }
+        if (queued)
+            AttemptLink();
+        break;
+    }
+    case eLinkUpRequested:
+    case eLinkReceiving:
+    case eLinkSending:
+        if (m_countdown > 0 && --m_countdown == 0)
+        {
+            if (m_callback)
+                m_callback->OnTimeout(m_connectionId);
+            if (m_logClient)
+                m_logClient->Warning("Time out!: " + IdText());
+            Reset();
+        }
+        break;
+    default:
+        if (m_logClient)
+            m_logClient->InternalError("Bad comm state!");
+        break;
+    }
+}
+
+bool CDataExportParserLIS01A2::QueueMessage(const std::string& text)
+{
+    Critical lock(&m_queueMutex);
+    if (m_outputQueue.size() > MaxQueuedEntries)
+    {
+        if (m_state == eLinkSending)
+            m_frontDropped = true;
+        m_outputQueue.clear();
+    }
+    for (std::size_t offset = 0; offset < text.size(); offset += MaxFrameTextSize)
+    {
+        const std::size_t length = std::min(MaxFrameTextSize, text.size() - offset);
+        m_outputQueue.emplace_back(text.substr(offset, length), offset + length == text.size());
+    }
+    return true;
+}

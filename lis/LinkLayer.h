@@ -1,0 +1,169 @@
+#pragma once
+// The ASTM LIS01-A2 link layer of one connection, in both directions. It has no thread and
+// no clock: its owner hands it the received bytes, ticks it after 5 s of silence and queues
+// messages; it answers through the owner's callback.
+#include "foundation/Log.h"
+#include "platform/Sync.h"
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+
+// What a link layer asks of its owner.
+class CParserCallback
+{
+public:
+    virtual ~CParserCallback() = default;
+
+    virtual void OnLinkEvent(const std::string& /*text*/, unsigned long /*connectionId*/) {}
+    virtual void OnTimeout(unsigned long /*connectionId*/) {}
+    // Writes the bytes to the connection; true when they were written.
+    virtual bool Send(const std::string& text, unsigned long connectionId) = 0;
+};
+
+class CParserBase
+{
+public:
+    // Neither the log client nor the callback is owned; either may be null.
+    CParserBase(CLogClient* logClient, CParserCallback* callback, unsigned long connectionId);
+    virtual ~CParserBase() = default;
+    CParserBase(const CParserBase&) = delete;
+    CParserBase& operator=(const CParserBase&) = delete;
+
+    // Takes the owner's receive buffer from its first byte and returns how many bytes from
+    // the front it consumed; the owner erases exactly those and keeps the rest.
+    virtual std::size_t Receive(const std::string& buffer) = 0;
+    virtual void Reset() {}
+    virtual void Tick() {}
+
+protected:
+    CParserCallback* m_callback;
+    CLogClient* m_logClient;
+    unsigned long m_connectionId;
+};
+
+class CDataExportParserLIS01A2 : public CParserBase
+{
+public:
+    // One queued part of an outgoing message, sent as one frame.
+    class CMessageListEntry
+    {
+    public:
+        CMessageListEntry(std::string text, bool lastPart) : m_text(std::move(text)), m_lastPart(lastPart) {}
+        virtual ~CMessageListEntry() = default;
+        CMessageListEntry(const CMessageListEntry&) = default;
+        CMessageListEntry(CMessageListEntry&&) = default;
+        CMessageListEntry& operator=(const CMessageListEntry&) = default;
+        CMessageListEntry& operator=(CMessageListEntry&&) = default;
+
+        std::string m_text;
+        bool m_lastPart;
+    };
+
+    enum eLinkState : int
+    {
+        eLinkIdle = 0,
+        eLinkUpRequested = 1,
+        eLinkReceiving = 2,
+        eLinkSending = 3,
+    };
+
+    static inline const std::string ENQ{"\x05"};
+    static inline const std::string ACK{"\x06"};
+    static inline const std::string NAK{"\x15"};
+    static inline const std::string EOT{"\x04"};
+    static inline const std::string STX{"\x02"};
+    static inline const std::string ETB{"\x17"};
+    static inline const std::string ETX{"\x03"};
+    static inline const std::string CRLF{"\r\n"};
+
+    // A whole frame is at most 64,000 characters: STX, frame number, text, ETB or ETX, two
+    // checksum characters, CR LF.
+    static constexpr std::size_t MaxFrameSize = 64000;
+    static constexpr std::size_t MaxFrameTextSize = MaxFrameSize - 1 - 2 - 4;
+    // A queue grown past this is emptied before the next message goes in.
+    static constexpr std::size_t MaxQueuedEntries = 1000000;
+    static constexpr int TimeoutTicks = 3;
+    static constexpr int MaxContinuousNaks = 6;
+
+    CDataExportParserLIS01A2(CLogClient* logClient, CParserCallback* callback, unsigned long connectionId);
+    ~CDataExportParserLIS01A2() override;
+
+    // Remembers what it searched in the bytes it leaves, so an owner that calls again after
+    // each block costs no second pass over them; a buffer the owner emptied is noticed.
+    std::size_t Receive(const std::string& buffer) override;
+    // Back to idle with frame numbering started over; the output queue and the NAK count stay.
+    void Reset() override;
+    // One call per 5 s without received bytes.
+    void Tick() override;
+    // The text of an accepted frame (between the frame number and the ETB or ETX), handled
+    // before the frame is acknowledged.
+    virtual void OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) = 0;
+
+    // Queues a message as parts of at most MaxFrameTextSize characters; it goes out at the
+    // next tick that finds the link idle. Always true.
+    bool QueueMessage(const std::string& text);
+
+    int GetState() const { return m_state; }
+
+private:
+    // Where an earlier search found a character absent in the unconsumed bytes. A frame that
+    // arrives in small blocks, or garbage that waits for an ENQ, is then searched only in the
+    // bytes that are new, never again from the front on every block.
+    enum eSearchTarget : int
+    {
+        eFindENQ,
+        eFindACK,
+        eFindNAK,
+        eFindEOT,
+        eFindSTX,
+        eFindCRLF,
+        eSearchTargets
+    };
+    struct CAbsence
+    {
+        std::size_t from = 0; // the target starts nowhere in [from, to)
+        std::size_t to = 0;
+    };
+    static constexpr std::size_t FingerprintSize = 16;
+
+    void BeginSearches(const std::string& buffer);
+    void EndSearches(const std::string& buffer, std::size_t consumed);
+    std::size_t Find(const std::string& buffer, eSearchTarget target, std::size_t from);
+
+    std::optional<std::size_t> AcceptLink(const std::string& buffer, std::size_t position);
+    std::optional<std::size_t> ReceiveFrame(const std::string& buffer, std::size_t position);
+    std::optional<std::size_t> EndOfTransmission(const std::string& buffer, std::size_t position);
+    std::optional<std::size_t> ReceiveReply(const std::string& buffer, std::size_t position);
+    bool CheckFrame(const std::string& buffer, std::size_t begin, std::size_t end);
+    void HandleAck();
+    void HandleNak();
+    bool SendNextFrame(bool newFrame);
+    void AttemptLink();
+    bool SendRaw(const std::string& text);
+    void RaiseLinkEvent(const std::string& text);
+
+    bool Tracing(int level) const;
+    std::string IdText() const;
+
+    bool m_contention = true;
+    int m_state = eLinkIdle;
+    char m_sendFrameNumber = '0';
+    char m_expectedFrameNumber = '1';
+    // A deque: the acknowledged part leaves from the front, which must not cost the whole queue.
+    std::deque<CMessageListEntry> m_outputQueue;
+    CMutex m_queueMutex;
+    int m_countdown = 0;
+    int m_nakCount = 0;
+    // Set when the queue was emptied while its front frame waited for an ACK, so that the ACK
+    // does not remove a part that was never sent.
+    bool m_frontDropped = false;
+
+    std::array<CAbsence, eSearchTargets> m_absent{};
+    std::size_t m_keptLength = 0;
+    std::string m_keptHead;
+    std::string m_keptTail;
+};

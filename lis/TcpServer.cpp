@@ -1,0 +1,262 @@
+#include "lis/TcpServer.h"
+
+#include "foundation/SafeVar.h"
+#include "foundation/StringHelpers.h"
+#include "platform/System.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace
+{
+constexpr DWORD AcceptPollInterval = 100;
+constexpr DWORD AcceptThreadEndTimeout = 5000;
+constexpr DWORD ConnectionListCheckInterval = 500;
+constexpr unsigned int LoggedBytes = 64;
+} // namespace
+
+CServerConnection::CServerConnection(unsigned long id, CTCPIPServer* server)
+    : m_id(id), m_server(server), m_socket(std::make_unique<CTcpipConnection>())
+{
+}
+
+CTCPIPServer::CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::string& name, int backlog)
+    : m_log(name + ", TcPipServer"), m_callback(callback ? callback : &m_defaultCallBack), m_name(name),
+      m_backlog(backlog)
+{
+}
+
+CTCPIPServer::~CTCPIPServer()
+{
+    Close();
+}
+
+bool CTCPIPServer::Open(const CTcpIpSetup* setup)
+{
+    Critical lock(&m_listMutex);
+    if (m_listener || !setup || !m_killEvent.IsValid())
+        return false;
+    m_killEvent.ResetEvent();
+    m_acceptDone.ResetEvent();
+    m_listener = std::make_unique<CTcpip>(setup, m_name, m_backlog);
+    if (!m_listener->IsReady())
+    {
+        m_listener.reset();
+        return false;
+    }
+    try
+    {
+        m_acceptThread = std::thread(&CTCPIPServer::AcceptThread, this, m_listener.get());
+    }
+    catch (const std::system_error&)
+    {
+        m_listener.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CTCPIPServer::Close()
+{
+    {
+        Critical lock(&m_listMutex);
+        if (!m_listener)
+            return false;
+    }
+    m_killEvent.SetEvent();
+    // The accept thread sees the kill within one poll interval. It uses the listener, so it is
+    // waited for to the end even when it is late.
+    if (!m_acceptDone.Lock(AcceptThreadEndTimeout))
+        m_log.Warning("Server Kill not successful!");
+    m_acceptThread.join();
+    // Every listed connection has its close request by now. The owner destroys the callback as
+    // soon as we return, so we wait for the last connection thread, however long it takes.
+    for (;;)
+    {
+        {
+            Critical lock(&m_listMutex);
+            if (m_connections.empty())
+                break;
+        }
+        m_connectionEnded.Lock(ConnectionListCheckInterval);
+    }
+    Critical lock(&m_listMutex);
+    m_listener.reset();
+    return true;
+}
+
+bool CTCPIPServer::Write(const unsigned long* id, const char* bytes, unsigned long count)
+{
+    if (!id || (!bytes && count != 0))
+        return false;
+    Critical lock(&m_listMutex);
+    CServerConnection* connection = FindConnection(*id);
+    if (!connection)
+        return false;
+    m_log.Data("TCPIP media write", bytes, std::min<unsigned long>(count, LoggedBytes));
+    return connection->m_socket->Send(bytes, count) != 0;
+}
+
+bool CTCPIPServer::IsConnected(const unsigned long* id)
+{
+    if (!id)
+        return false;
+    Critical lock(&m_listMutex);
+    return m_listener && FindConnection(*id) != nullptr;
+}
+
+bool CTCPIPServer::CloseConnection(unsigned long id)
+{
+    Critical lock(&m_listMutex);
+    CServerConnection* connection = FindConnection(id);
+    if (!connection)
+        return false;
+    connection->m_closeRequest.SetEvent();
+    return true;
+}
+
+unsigned short CTCPIPServer::GetListeningPort()
+{
+    Critical lock(&m_listMutex);
+    return m_listener ? m_listener->GetPort() : 0;
+}
+
+CServerConnection* CTCPIPServer::FindConnection(unsigned long id)
+{
+    auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                              [id](const CServerConnection* connection) { return connection->m_id == id; });
+    return found == m_connections.end() ? nullptr : *found;
+}
+
+void CTCPIPServer::AcceptThread(CTcpip* listener)
+{
+    for (unsigned long id = 1;; ++id)
+    {
+        auto connection = std::make_unique<CServerConnection>(id, this);
+        m_log.Trace1("Waiting for server " + ToString(id));
+        for (;;)
+        {
+            // The kill is looked at before every accept, so a stream of new connections
+            // cannot keep Close waiting.
+            const DWORD wait = listener->WaitForConnection(m_killEvent, AcceptPollInterval);
+            if (wait == WAIT_FAILED)
+            {
+                // A wait that fails would fail again at once; this keeps the loop from spinning.
+                Sleep(AcceptPollInterval);
+                continue;
+            }
+            if (wait == WAIT_OBJECT_0)
+            {
+                connection.reset();
+                Critical lock(&m_listMutex);
+                for (CServerConnection* listed : m_connections)
+                    listed->m_closeRequest.SetEvent();
+                m_acceptDone.SetEvent();
+                return;
+            }
+            // Without a close request a connection could never be ended; with the handles
+            // used up, a later round makes a new one.
+            if (!connection->m_closeRequest.IsValid())
+            {
+                connection = std::make_unique<CServerConnection>(id, this);
+                continue;
+            }
+            if (listener->Accept(*connection->m_socket))
+                break;
+        }
+        m_log.Trace1("Connection established with server " + ToString(id));
+        // Listed before its thread runs: a Close from now on waits for this connection, and
+        // the kill above reaches it even if its thread has not started yet.
+        {
+            Critical lock(&m_listMutex);
+            m_connections.push_back(connection.get());
+        }
+        try
+        {
+            std::thread(&CTCPIPServer::ConnectionThread, connection.get()).detach();
+            connection.release(); // its thread deletes it
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to serve it: the analyzer sees the connection end and tries again.
+            m_log.Error("Connection thread not started for server " + ToString(id));
+            Critical lock(&m_listMutex);
+            m_connections.erase(std::find(m_connections.begin(), m_connections.end(), connection.get()));
+            connection.reset();
+        }
+    }
+}
+
+void CTCPIPServer::ConnectionThread(CServerConnection* connection)
+{
+    CTCPIPServer* server = connection->m_server;
+    CTcpipConnection& socket = *connection->m_socket;
+    CMediaCallBack<unsigned long>* callback = server->m_callback;
+    const unsigned long id = connection->m_id;
+    try
+    {
+        callback->OnConnect(id);
+        bool receiving = false;
+        while (socket.IsConnected())
+        {
+            if (!receiving)
+            {
+                if (!socket.PostReceive())
+                {
+                    socket.Close();
+                    continue;
+                }
+                receiving = true;
+            }
+            const DWORD wait =
+                socket.WaitForReceive(connection->m_closeRequest, server->m_tickInterval.load());
+            if (wait == WAIT_OBJECT_0)
+                socket.Close();
+            else if (wait == WAIT_OBJECT_0 + 1)
+            {
+                receiving = false;
+                unsigned long count = socket.GetReceived();
+                if (count > CTcpipConnection::ReceiveBufferSize)
+                    count = 0;
+                if (count == 0)
+                {
+                    server->m_log.Trace1("Connection broken by server " + ToString(id));
+                    socket.Close();
+                }
+                else
+                {
+                    server->m_log.Data("TCPIP media read", socket.GetReceiveBuffer(),
+                                       std::min<unsigned long>(count, LoggedBytes));
+                    callback->OnDataReceived(id, socket.GetReceiveBuffer(), count);
+                }
+            }
+            else if (wait == WAIT_TIMEOUT)
+                callback->OnTick(id);
+            else
+                socket.Close(); // a wait that fails would fail again at once
+        }
+    }
+    catch (...)
+    {
+        // Nothing may leave the thread: the connection must still end and unlist itself, or
+        // Close would wait for it forever.
+        server->m_log.Error("Connection ended by an error, server " + ToString(id));
+        socket.Close();
+    }
+    try
+    {
+        callback->OnDisconnect(id);
+    }
+    catch (...)
+    {
+        server->m_log.Error("Connection ended by an error, server " + ToString(id));
+    }
+    // The last touch of the server: once the list mutex is released Close may return and the
+    // server go.
+    Critical lock(&server->m_listMutex);
+    auto& list = server->m_connections;
+    if (auto listed = std::find(list.begin(), list.end(), connection); listed != list.end())
+        list.erase(listed);
+    delete connection;
+    server->m_connectionEnded.SetEvent();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The TCP server media under the LIS link layer: it listens, numbers every accepted connection
+// 1, 2, 3 ... and serves each on a thread of its own, reporting to its owner the opening, every
+// block of received bytes, every stretch of silence and the end of the connection.
+#include "foundation/Log.h"
+#include "lis/Tcpip.h"
+#include "platform/Sync.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A transport as its owner sees it.
+template <class SETUP, class ID> class CMediaInterface
+{
+public:
+    virtual ~CMediaInterface() = default;
+    virtual bool Open(const SETUP* setup) = 0;
+    virtual bool Close() = 0;
+    virtual bool Write(const ID* id, const char* bytes, unsigned long count) = 0;
+    virtual bool IsConnected(const ID* id) = 0;
+};
+
+// What the media reports to its owner, always on the connection's own thread: one OnConnect,
+// then OnDataReceived and OnTick in the order of events, then one OnDisconnect. The id and
+// the bytes are valid for the call only. An owner overrides what it needs.
+template <class ID> class CMediaCallBack
+{
+public:
+    virtual ~CMediaCallBack() = default;
+    virtual void OnDataReceived(const ID& /*id*/, const char* /*bytes*/, unsigned long /*count*/) {}
+    virtual void OnConnect(const ID& /*id*/) {}
+    virtual void OnDisconnect(const ID& /*id*/) {}
+    // A stretch of silence (5 s) on the connection.
+    virtual void OnTick(const ID& /*id*/) {}
+};
+
+class CTCPIPServer;
+
+// One accepted connection; its thread deletes it.
+class CServerConnection
+{
+public:
+    CServerConnection(unsigned long id, CTCPIPServer* server);
+    virtual ~CServerConnection() = default;
+    CServerConnection(const CServerConnection&) = delete;
+    CServerConnection& operator=(const CServerConnection&) = delete;
+
+    const unsigned long m_id;
+    CTCPIPServer* const m_server;
+    // Setting it makes the connection's thread close the socket.
+    CSocketEvent m_closeRequest;
+    const std::unique_ptr<CTcpipConnection> m_socket;
+};
+
+class CTCPIPServer : public CMediaInterface<CTcpIpSetup, unsigned long>
+{
+public:
+    static constexpr DWORD DefaultTickInterval = 5000;
+
+    // callback: not owned, and it must outlive the media's Close; null gives one that does
+    // nothing. Logs as "<name>, TcPipServer".
+    CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::string& name, int backlog);
+    ~CTCPIPServer() override;
+    CTCPIPServer(const CTCPIPServer&) = delete;
+    CTCPIPServer& operator=(const CTCPIPServer&) = delete;
+
+    // False, changing nothing, when already open or when the port cannot be bound. When it
+    // returns true the socket listens; the numbering starts again at 1.
+    bool Open(const CTcpIpSetup* setup) override;
+    // False when not open. Ends every connection (each reports OnDisconnect) and returns only
+    // when no connection thread can call back any more. Never call it from a callback.
+    bool Close() override;
+    // Sends on the connection with that number, waiting at most one second for the peer;
+    // false when the number is not listed or the peer did not take the bytes.
+    bool Write(const unsigned long* id, const char* bytes, unsigned long count) override;
+    bool IsConnected(const unsigned long* id) override;
+    // Asks the connection's thread to close it; any thread may ask, a callback too.
+    bool CloseConnection(unsigned long id);
+
+    // The port actually listened on (the one the system chose for port 0); 0 when closed.
+    unsigned short GetListeningPort();
+    // How long a connection must be silent for OnTick; connections read it at every wait.
+    void SetTickInterval(DWORD milliseconds) { m_tickInterval.store(milliseconds); }
+
+private:
+    void AcceptThread(CTcpip* listener);
+    static void ConnectionThread(CServerConnection* connection);
+    // Under the list mutex.
+    CServerConnection* FindConnection(unsigned long id);
+
+    CLogClient m_log;
+    CMediaCallBack<unsigned long> m_defaultCallBack;
+    CMediaCallBack<unsigned long>* m_callback;
+    std::string m_name;
+    int m_backlog;
+    std::vector<CServerConnection*> m_connections;
+    CMutex m_listMutex;
+    // Stops the accept thread.
+    CSocketEvent m_killEvent;
+    // The accept thread's last act.
+    CEvent m_acceptDone;
+    // Set by every connection thread as it unlists itself, so Close need not poll the list.
+    CEvent m_connectionEnded;
+    std::thread m_acceptThread;
+    std::unique_ptr<CTcpip> m_listener;
+    std::atomic<DWORD> m_tickInterval{DefaultTickInterval};
+};

@@ -1,0 +1,504 @@
+#include "lis/TcpServer.h"
+
+#include "TcpTestSupport.h"
+#include "foundation/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tcp_test;
+
+namespace
+{
+const std::string ServerModule = "TcpipServer, TcPipServer";
+const std::string ListenerModule = "TcpipServer, TcPip";
+
+enum class Kind
+{
+    Connect,
+    Data,
+    Tick,
+    Disconnect
+};
+
+struct Event
+{
+    Kind kind;
+    unsigned long id;
+    std::string bytes;
+};
+
+// Keeps every callback; an optional action runs on the connection's thread after recording.
+class RecordingCallBack : public CMediaCallBack<unsigned long>
+{
+public:
+    void OnConnect(const unsigned long& id) override { Record(Kind::Connect, id, {}); }
+    void OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count) override
+    {
+        Record(Kind::Data, id, std::string(bytes, count));
+    }
+    void OnTick(const unsigned long& id) override { Record(Kind::Tick, id, {}); }
+    void OnDisconnect(const unsigned long& id) override { Record(Kind::Disconnect, id, {}); }
+
+    // Waits until the test holds for the events so far; false after 20 s.
+    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& test)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return test(m_events); });
+    }
+
+    bool WaitForCount(Kind kind, unsigned long id, size_t count)
+    {
+        return WaitFor([&](const std::vector<Event>& events) { return CountOf(events, kind, id) >= count; });
+    }
+
+    std::vector<Event> Events()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+    std::vector<Event> EventsOf(unsigned long id)
+    {
+        std::vector<Event> own;
+        for (Event& event : Events())
+            if (event.id == id)
+                own.push_back(event);
+        return own;
+    }
+
+    std::string DataOf(unsigned long id)
+    {
+        std::string data;
+        for (const Event& event : EventsOf(id))
+            if (event.kind == Kind::Data)
+                data += event.bytes;
+        return data;
+    }
+
+    static size_t CountOf(const std::vector<Event>& events, Kind kind, unsigned long id)
+    {
+        return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                                 [&](const Event& event)
+                                                 { return event.kind == kind && event.id == id; }));
+    }
+
+    using Action = std::function<void(Kind, unsigned long, const std::string&)>;
+    void SetAction(Action action)
+    {
+        std::lock_guard lock(m_mutex);
+        m_action = std::move(action);
+    }
+
+    // Set once the media's Close has returned: no callback may come after that.
+    std::atomic<bool> m_mustBeQuiet{false};
+    std::atomic<int> m_lateCalls{0};
+
+private:
+    void Record(Kind kind, unsigned long id, std::string bytes)
+    {
+        if (m_mustBeQuiet.load())
+            ++m_lateCalls;
+        Action action;
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back({kind, id, bytes});
+            action = m_action;
+        }
+        m_changed.notify_all();
+        if (action)
+            action(kind, id, bytes);
+    }
+
+    std::mutex m_mutex;
+    Action m_action;
+    std::condition_variable m_changed;
+    std::vector<Event> m_events;
+};
+
+// Every connection reported opened once first and closed once last.
+void ExpectWholeLives(const std::vector<Event>& events)
+{
+    std::vector<unsigned long> ids;
+    for (const Event& event : events)
+        if (event.kind == Kind::Connect)
+            ids.push_back(event.id);
+    for (unsigned long id : ids)
+    {
+        SCOPED_TRACE("connection " + ToString(id));
+        std::vector<Kind> kinds;
+        for (const Event& event : events)
+            if (event.id == id)
+                kinds.push_back(event.kind);
+        ASSERT_GE(kinds.size(), 2u);
+        EXPECT_EQ(kinds.front(), Kind::Connect);
+        EXPECT_EQ(kinds.back(), Kind::Disconnect);
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Kind::Connect), 1);
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Kind::Disconnect), 1);
+    }
+}
+
+class TcpServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_server = std::make_unique<CTCPIPServer>(&m_callBack, "TcpipServer", 1); }
+
+    void TearDown() override { m_server.reset(); }
+
+    // Opens on a port the system chooses (or the given one) and returns the port.
+    unsigned short Open(unsigned short port = 0)
+    {
+        const CTcpIpSetup setup{port, "127.0.0.1"};
+        EXPECT_TRUE(m_server->Open(&setup));
+        return m_server->GetListeningPort();
+    }
+
+    // Connects a client and waits until the server has reported it opened.
+    std::unique_ptr<TestClient> Connect(unsigned short port, unsigned long expectedId, int receiveBuffer = 0)
+    {
+        auto client = std::make_unique<TestClient>(port, receiveBuffer);
+        EXPECT_TRUE(client->IsConnected());
+        EXPECT_TRUE(m_callBack.WaitForCount(Kind::Connect, expectedId, 1));
+        return client;
+    }
+
+    bool WaitUntilUnlisted(unsigned long id)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_server->IsConnected(&id))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    RecordingLog m_log; // first: the log clients ask it for their trace level when made
+    RecordingCallBack m_callBack;
+    std::unique_ptr<CTCPIPServer> m_server;
+};
+
+TEST_F(TcpServerTest, OpenAndCloseAnswerByState)
+{
+    EXPECT_FALSE(m_server->Close());
+    EXPECT_EQ(m_server->GetListeningPort(), 0);
+
+    const unsigned short port = Open();
+    ASSERT_NE(port, 0);
+    const CTcpIpSetup again{0, "127.0.0.1"};
+    EXPECT_FALSE(m_server->Open(&again));
+    EXPECT_FALSE(m_server->Open(nullptr));
+    EXPECT_EQ(m_server->GetListeningPort(), port);
+
+    auto client = Connect(port, 1);
+    // A second accept thread would have waited for a connection 1 of its own.
+    EXPECT_EQ(m_log.Count(eLogTrace1, ServerModule, "Waiting for server 1"), 1);
+
+    EXPECT_TRUE(m_server->Close());
+    EXPECT_FALSE(m_server->Close());
+    EXPECT_EQ(m_server->GetListeningPort(), 0);
+    const unsigned long one = 1;
+    EXPECT_FALSE(m_server->IsConnected(&one));
+    EXPECT_FALSE(m_server->Write(&one, "x", 1));
+    EXPECT_EQ(m_log.Count(eLogWarning, ServerModule, "Server Kill not successful!"), 0);
+
+    // The server closed the connection itself, so its side lingers in TIME_WAIT; the port is
+    // still ours to open again.
+    EXPECT_TRUE(client->WaitForEnd());
+    EXPECT_EQ(Open(port), port);
+}
+
+TEST_F(TcpServerTest, PortInUseIsNotOpened)
+{
+    PortHolder holder;
+    ASSERT_NE(holder.Port(), 0);
+    const CTcpIpSetup setup{holder.Port(), "127.0.0.1"};
+    EXPECT_FALSE(m_server->Open(&setup));
+    EXPECT_EQ(m_server->GetListeningPort(), 0);
+    EXPECT_FALSE(m_server->Close());
+    EXPECT_EQ(m_log.Count(eLogError, ListenerModule,
+                          "server bind failed = -1 on 127.0.0.1, port " + ToString(holder.Port()) +
+                              ",err=" + ToString(EADDRINUSE)),
+              1);
+    // It stays usable for another port.
+    EXPECT_NE(Open(), 0);
+}
+
+TEST_F(TcpServerTest, ConnectionsAreNumberedInOrderAndLiveFromOpenToClose)
+{
+    unsigned short port = Open();
+    auto first = Connect(port, 1);
+    auto second = Connect(port, 2);
+    auto third = Connect(port, 3);
+    for (unsigned long id : {1ul, 2ul, 3ul})
+        EXPECT_TRUE(m_server->IsConnected(&id));
+    for (const char* text : {"Connection established with server 1", "Connection established with server 2",
+                             "Connection established with server 3"})
+        EXPECT_EQ(m_log.Count(eLogTrace1, ServerModule, text), 1) << text;
+    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, ListenerModule, "Connected").size(), 3u);
+
+    ASSERT_TRUE(second->Send("AB"));
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, 2, 1));
+    EXPECT_EQ(m_callBack.DataOf(2), "AB");
+    EXPECT_EQ(m_log.Count(eLogData, ServerModule, "TCPIP media read: 41 42"), 1);
+
+    second->Close();
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Disconnect, 2, 1));
+    EXPECT_EQ(m_log.Count(eLogTrace1, ServerModule, "Connection broken by server 2"), 1);
+    EXPECT_TRUE(WaitUntilUnlisted(2));
+    const unsigned long one = 1;
+    EXPECT_TRUE(m_server->IsConnected(&one));
+
+    EXPECT_TRUE(m_server->Close());
+    EXPECT_EQ(m_log.Count(eLogTrace1, ServerModule, "Waiting for server 4"), 1);
+    ExpectWholeLives(m_callBack.Events());
+    EXPECT_EQ(m_callBack.Events().back().kind, Kind::Disconnect);
+    EXPECT_TRUE(first->WaitForEnd());
+    EXPECT_TRUE(third->WaitForEnd());
+    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, ListenerModule, "Closing Socket ").size(), 3u);
+
+    // Opened again, the numbering starts afresh.
+    port = Open();
+    TestClient next(port);
+    EXPECT_TRUE(m_callBack.WaitForCount(Kind::Connect, 1, 2));
+    EXPECT_EQ(RecordingCallBack::CountOf(m_callBack.Events(), Kind::Connect, 2), 1u);
+}
+
+TEST_F(TcpServerTest, ResetByThePeerEndsTheConnection)
+{
+    const unsigned short port = Open();
+    auto client = Connect(port, 1);
+    client->Reset();
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Disconnect, 1, 1));
+    EXPECT_EQ(m_log.Count(eLogTrace1, ServerModule, "Connection broken by server 1"), 1);
+    EXPECT_TRUE(WaitUntilUnlisted(1));
+    ExpectWholeLives(m_callBack.Events());
+}
+
+TEST_F(TcpServerTest, LargeArrivalIsDeliveredInBoundedBlocks)
+{
+    const unsigned short port = Open();
+    auto client = Connect(port, 1);
+    std::string sent(20000, '\0');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>(i * 13);
+    ASSERT_TRUE(client->Send(sent));
+    ASSERT_TRUE(m_callBack.WaitFor(
+        [&](const std::vector<Event>& events)
+        {
+            size_t total = 0;
+            for (const Event& event : events)
+                if (event.kind == Kind::Data)
+                    total += event.bytes.size();
+            return total >= sent.size();
+        }));
+    size_t blocks = 0;
+    for (const Event& event : m_callBack.EventsOf(1))
+        if (event.kind == Kind::Data)
+        {
+            EXPECT_LE(event.bytes.size(), CTcpipConnection::ReceiveBufferSize);
+            ++blocks;
+        }
+    EXPECT_GE(blocks, 2u);
+    EXPECT_TRUE(m_callBack.DataOf(1) == sent);
+    // The log shows at most 64 bytes of a block.
+    const auto dumps = m_log.TextsStartingWith(eLogData, ServerModule, "TCPIP media read:");
+    ASSERT_FALSE(dumps.empty());
+    EXPECT_EQ(dumps.front().size(), std::string("TCPIP media read:").size() + 64 * 3);
+}
+
+TEST_F(TcpServerTest, WriteReachesOnlyListedConnections)
+{
+    const unsigned short port = Open();
+    auto client = Connect(port, 1);
+    const unsigned long one = 1, seven = 7;
+    EXPECT_FALSE(m_server->Write(&seven, "x", 1));
+    EXPECT_FALSE(m_server->Write(nullptr, "x", 1));
+    EXPECT_FALSE(m_server->IsConnected(&seven));
+    EXPECT_FALSE(m_server->CloseConnection(7));
+
+    EXPECT_TRUE(m_server->Write(&one, "hello", 5));
+    EXPECT_EQ(client->Receive(5), "hello");
+    EXPECT_EQ(m_log.Count(eLogData, ServerModule, "TCPIP media write: 68 65 6C 6C 6F"), 1);
+
+    client->Close();
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Disconnect, 1, 1));
+    EXPECT_FALSE(m_server->Write(&one, "late", 4));
+}
+
+TEST_F(TcpServerTest, CallBackMayAnswerOnTheConnectionThread)
+{
+    // As the link layer does: every block is answered from inside OnDataReceived.
+    m_callBack.SetAction(
+        [this](Kind kind, unsigned long id, const std::string& bytes)
+        {
+            if (kind == Kind::Data)
+                m_server->Write(&id, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        });
+    const unsigned short port = Open();
+    auto first = Connect(port, 1);
+    auto second = Connect(port, 2);
+    ASSERT_TRUE(first->Send("ping"));
+    ASSERT_TRUE(second->Send("pong"));
+    EXPECT_EQ(first->Receive(4), "ping");
+    EXPECT_EQ(second->Receive(4), "pong");
+}
+
+TEST_F(TcpServerTest, SilenceTicksAndACloseRequestFromATickEndsTheConnection)
+{
+    m_server->SetTickInterval(20);
+    const unsigned short port = Open();
+    auto first = Connect(port, 1);
+    auto second = Connect(port, 2);
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Tick, 1, 2));
+    ASSERT_TRUE(first->Send("X"));
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, 1, 1));
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Tick, 1, 3));
+
+    // The owner gives up on connection 2 from inside one of its ticks.
+    std::atomic<int> ticksOfTwo{0};
+    m_callBack.SetAction(
+        [&](Kind kind, unsigned long id, const std::string&)
+        {
+            if (kind == Kind::Tick && id == 2 && ++ticksOfTwo == 1)
+            {
+                EXPECT_TRUE(m_server->CloseConnection(2));
+            }
+        });
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Disconnect, 2, 1));
+    EXPECT_TRUE(second->WaitForEnd());
+    const auto events = m_callBack.EventsOf(2);
+    // Nothing comes between the tick that asked and the end.
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].kind, Kind::Tick);
+    EXPECT_EQ(ticksOfTwo.load(), 1);
+    const unsigned long one = 1;
+    EXPECT_TRUE(m_server->IsConnected(&one));
+    m_callBack.SetAction(nullptr);
+    EXPECT_TRUE(m_server->Close());
+    ExpectWholeLives(m_callBack.Events());
+}
+
+TEST_F(TcpServerTest, PeerThatNeverReadsHoldsNobodyElseUp)
+{
+    const unsigned short port = Open();
+    auto stuck = Connect(port, 1, 4096);
+    auto reader = Connect(port, 2);
+    const unsigned long one = 1, two = 2;
+    const std::string chunk(256 * 1024, 'x');
+    int writes = 0;
+    while (m_server->Write(&one, chunk.data(), static_cast<unsigned long>(chunk.size())))
+        ASSERT_LT(++writes, 1000) << "the kernel buffers never filled";
+    EXPECT_EQ(m_log.Count(eLogWarning, ListenerModule, "WSAWaitForMultipleEvents timeout!"), 1);
+    // The torn stream is ended; the other analyzer is served as before.
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Disconnect, 1, 1));
+    EXPECT_TRUE(m_server->Write(&two, "ok", 2));
+    EXPECT_EQ(reader->Receive(2), "ok");
+    ASSERT_TRUE(reader->Send("go"));
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, 2, 1));
+}
+
+TEST_F(TcpServerTest, CloseWhileDataFlowsAndPeersVanish)
+{
+    m_server->SetTickInterval(10);
+    // Answers every block, so the server writes while it is being closed.
+    m_callBack.SetAction(
+        [this](Kind kind, unsigned long id, const std::string&)
+        {
+            if (kind == Kind::Data)
+                m_server->Write(&id, "\x06", 1);
+        });
+    const unsigned short port = Open();
+    constexpr int Clients = 8;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < Clients; ++i)
+        clients.push_back(Connect(port, static_cast<unsigned long>(i + 1)));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < Clients; ++i)
+        senders.emplace_back(
+            [&, i]
+            {
+                const std::string block(1000, static_cast<char>('a' + i));
+                for (int n = 0; !stop.load() && clients[i]->Send(block); ++n)
+                {
+                    // Half of them vanish abruptly after a while.
+                    if (i % 2 == 1 && n == 50)
+                    {
+                        clients[i]->Reset();
+                        return;
+                    }
+                }
+            });
+    ASSERT_TRUE(m_callBack.WaitFor(
+        [](const std::vector<Event>& events)
+        { return RecordingCallBack::CountOf(events, Kind::Disconnect, 2) == 1 && events.size() > 200; }));
+    EXPECT_TRUE(m_server->Close());
+    m_callBack.m_mustBeQuiet.store(true);
+    stop.store(true);
+    for (std::thread& sender : senders)
+        sender.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_callBack.m_lateCalls.load(), 0);
+    ExpectWholeLives(m_callBack.Events());
+    EXPECT_EQ(RecordingCallBack::CountOf(m_callBack.Events(), Kind::Connect, Clients), 1u);
+}
+
+// Connections arriving while the media closes: each one that was reported opened is reported
+// closed, and Close returns only after the last report. The callback is destroyed at once, as
+// the result server does, so a late report would touch freed memory.
+TEST(TcpServerCloseTest, ConnectionsArrivingDuringCloseAreEndedBeforeCloseReturns)
+{
+    RecordingLog log;
+    for (int round = 0; round < 15; ++round)
+    {
+        SCOPED_TRACE("round " + ToString(round));
+        auto callBack = std::make_unique<RecordingCallBack>();
+        auto server = std::make_unique<CTCPIPServer>(callBack.get(), "TcpipServer", 1);
+        const CTcpIpSetup setup{0, "127.0.0.1"};
+        ASSERT_TRUE(server->Open(&setup));
+        const unsigned short port = server->GetListeningPort();
+        std::vector<std::thread> connectors;
+        for (int i = 0; i < 6; ++i)
+            connectors.emplace_back(
+                [port]
+                {
+                    // Non-blocking, so a connection attempt the closed listener drops cannot
+                    // keep the test waiting for retries.
+                    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                    sockaddr_in where{};
+                    where.sin_family = AF_INET;
+                    where.sin_port = htons(port);
+                    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    ::connect(handle, reinterpret_cast<sockaddr*>(&where), sizeof where);
+                    pollfd watched{handle, POLLOUT, 0};
+                    ::poll(&watched, 1, 100);
+                    ::send(handle, "data", 4, MSG_NOSIGNAL);
+                    ::close(handle);
+                });
+        if (round % 3 != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(round));
+        EXPECT_TRUE(server->Close());
+        callBack->m_mustBeQuiet.store(true);
+        const auto events = callBack->Events();
+        EXPECT_EQ(callBack->m_lateCalls.load(), 0);
+        callBack.reset();
+        for (std::thread& connector : connectors)
+            connector.join();
+        ExpectWholeLives(events);
+        server.reset();
+    }
+}
+} // namespace

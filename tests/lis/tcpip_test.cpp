@@ -1,0 +1,262 @@
+#include "lis/Tcpip.h"
+
+#include "TcpTestSupport.h"
+#include "foundation/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace tcp_test;
+
+namespace
+{
+const std::string ListenerModule = "Media, TcPip";
+
+class TcpipTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_setup.address = "127.0.0.1";
+        m_setup.port = 0;
+        m_listener = std::make_unique<CTcpip>(&m_setup, "Media", 1);
+        ASSERT_TRUE(m_listener->IsReady());
+        m_port = m_listener->GetPort();
+        ASSERT_NE(m_port, 0);
+    }
+
+    // Connects a client and accepts it into the connection.
+    std::unique_ptr<TestClient> Connect(CTcpipConnection& connection, int receiveBuffer = 0)
+    {
+        auto client = std::make_unique<TestClient>(m_port, receiveBuffer);
+        EXPECT_TRUE(client->IsConnected());
+        EXPECT_EQ(m_listener->WaitForConnection(m_kill, 10000), WAIT_OBJECT_0 + 1);
+        EXPECT_TRUE(m_listener->Accept(connection));
+        return client;
+    }
+
+    // One receive as the connection thread does it; the byte count.
+    unsigned long ReceiveOnce(CTcpipConnection& connection, CSocketEvent& closeRequest, DWORD wait = 10000)
+    {
+        EXPECT_TRUE(connection.PostReceive());
+        EXPECT_EQ(connection.WaitForReceive(closeRequest, wait), WAIT_OBJECT_0 + 1);
+        return connection.GetReceived();
+    }
+
+    RecordingLog m_log; // before the listener, whose log client asks it for the trace level
+    CTcpIpSetup m_setup;
+    std::unique_ptr<CTcpip> m_listener;
+    unsigned short m_port = 0;
+    CSocketEvent m_kill;
+};
+
+TEST_F(TcpipTest, ListenerReportsItsSetUp)
+{
+    EXPECT_EQ(m_log.Count(eLogTrace1, ListenerModule, "server Connection on port 0 established val=0"), 1);
+}
+
+TEST_F(TcpipTest, ListenerThatCannotBindIsNotReadyAndSaysWhy)
+{
+    PortHolder holder;
+    ASSERT_NE(holder.Port(), 0);
+    struct Case
+    {
+        std::string address;
+        unsigned short port;
+        int error;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", holder.Port(), EADDRINUSE}, {"300.1.2.3", 0, EADDRNOTAVAIL}, // no address at all
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        const CTcpIpSetup setup{c.port, c.address};
+        CTcpip listener(&setup, "Other", 1);
+        EXPECT_FALSE(listener.IsReady());
+        EXPECT_EQ(listener.GetPort(), 0);
+        const std::string expected = "server bind failed = -1 on " + c.address + ", port " +
+                                     ToString(c.port) + ",err=" + ToString(c.error);
+        EXPECT_EQ(m_log.Count(eLogError, "Other, TcPip", expected), 1);
+        CTcpipConnection connection;
+        EXPECT_FALSE(listener.Accept(connection));
+        EXPECT_FALSE(connection.IsConnected());
+    }
+}
+
+TEST_F(TcpipTest, AcceptTakesOnlyWaitingConnections)
+{
+    CTcpipConnection connection;
+    EXPECT_FALSE(m_listener->Accept(connection));
+    EXPECT_EQ(m_listener->WaitForConnection(m_kill, 0), WAIT_TIMEOUT);
+    EXPECT_FALSE(connection.IsConnected());
+
+    auto client = Connect(connection);
+    EXPECT_TRUE(connection.IsConnected());
+    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, ListenerModule, "Connected").size(), 1u);
+    CTcpipConnection second;
+    EXPECT_FALSE(m_listener->Accept(second));
+}
+
+TEST_F(TcpipTest, KillEventWinsOverAWaitingConnectionAndIsUsedUp)
+{
+    TestClient client(m_port);
+    ASSERT_TRUE(client.IsConnected());
+    m_kill.SetEvent();
+    EXPECT_EQ(m_listener->WaitForConnection(m_kill, 1000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_listener->WaitForConnection(m_kill, 1000), WAIT_OBJECT_0 + 1);
+}
+
+TEST_F(TcpipTest, LargeArrivalComesInBlocksOfAtMostTheReceiveBuffer)
+{
+    CTcpipConnection connection;
+    auto client = Connect(connection);
+    std::string sent(20000, '\0');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>(i * 7);
+    ASSERT_TRUE(client->Send(sent));
+
+    CSocketEvent closeRequest;
+    std::string received;
+    int blocks = 0;
+    while (received.size() < sent.size())
+    {
+        const unsigned long count = ReceiveOnce(connection, closeRequest);
+        ASSERT_GT(count, 0u);
+        ASSERT_LE(count, CTcpipConnection::ReceiveBufferSize);
+        received.append(connection.GetReceiveBuffer(), count);
+        ++blocks;
+    }
+    EXPECT_GE(blocks, 2);
+    EXPECT_EQ(received, sent);
+}
+
+TEST_F(TcpipTest, CloseRequestWinsOverReceivedBytesAndTimeOutLeavesTheReceivePosted)
+{
+    CTcpipConnection connection;
+    auto client = Connect(connection);
+    CSocketEvent closeRequest;
+    ASSERT_TRUE(connection.PostReceive());
+    EXPECT_EQ(connection.WaitForReceive(closeRequest, 0), WAIT_TIMEOUT);
+
+    ASSERT_TRUE(client->Send("AB"));
+    closeRequest.SetEvent();
+    EXPECT_EQ(connection.WaitForReceive(closeRequest, 10000), WAIT_OBJECT_0);
+    // The bytes are still there for the receive posted before the time-out.
+    EXPECT_EQ(connection.WaitForReceive(closeRequest, 10000), WAIT_OBJECT_0 + 1);
+    ASSERT_EQ(connection.GetReceived(), 2u);
+    EXPECT_EQ(std::string(connection.GetReceiveBuffer(), 2), "AB");
+}
+
+TEST_F(TcpipTest, PeerThatEndsGivesZeroBytes)
+{
+    struct Case
+    {
+        const char* name;
+        bool reset;
+        int loggedFailures;
+    };
+    for (const Case& c : {Case{"orderly close", false, 0}, Case{"reset", true, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        CTcpipConnection connection;
+        auto client = Connect(connection);
+        const auto failuresBefore =
+            m_log.TextsStartingWith(eLogTrace1, ListenerModule, "check_message_ready failed");
+        if (c.reset)
+            client->Reset();
+        else
+            client->Close();
+        CSocketEvent closeRequest;
+        EXPECT_EQ(ReceiveOnce(connection, closeRequest), 0u);
+        const auto failures =
+            m_log.TextsStartingWith(eLogTrace1, ListenerModule, "check_message_ready failed");
+        EXPECT_EQ(failures.size() - failuresBefore.size(), static_cast<size_t>(c.loggedFailures));
+        if (c.reset && !failures.empty())
+        {
+            EXPECT_EQ(failures.back(), "check_message_ready failed" + ToString(ECONNRESET));
+        }
+    }
+}
+
+TEST_F(TcpipTest, ClosedConnectionSendsNothing)
+{
+    CTcpipConnection connection;
+    auto client = Connect(connection);
+    EXPECT_EQ(connection.Send("hello", 5), 5u);
+    EXPECT_EQ(client->Receive(5), "hello");
+
+    connection.Close();
+    connection.Close();
+    EXPECT_FALSE(connection.IsConnected());
+    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, ListenerModule, "Closing Socket ").size(), 1u);
+    EXPECT_EQ(connection.Send("again", 5), 0u);
+    EXPECT_EQ(m_log.Count(eLogError, ListenerModule, "Attempting to send without connection"), 1);
+    EXPECT_FALSE(connection.PostReceive());
+    EXPECT_TRUE(client->WaitForEnd());
+
+    // Without a listener behind it a connection has nobody to log through.
+    const size_t entries = m_log.Entries().size();
+    CTcpipConnection neverAccepted;
+    EXPECT_EQ(neverAccepted.Send("x", 1), 0u);
+    EXPECT_EQ(m_log.Entries().size(), entries);
+}
+
+TEST_F(TcpipTest, LargeSendToAReadingPeerArrivesWhole)
+{
+    CTcpipConnection connection;
+    auto client = Connect(connection, 4096);
+    std::string sent(1 << 20, '\0');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>(i % 251);
+    std::string received;
+    std::thread reader([&] { received = client->Receive(sent.size()); });
+    EXPECT_EQ(connection.Send(sent.data(), static_cast<unsigned long>(sent.size())), sent.size());
+    reader.join();
+    EXPECT_TRUE(received == sent);
+}
+
+TEST_F(TcpipTest, PeerThatNeverReadsFailsTheSendAndEndsTheConnection)
+{
+    CTcpipConnection connection;
+    auto client = Connect(connection, 4096);
+    const std::string chunk(256 * 1024, 'x');
+    int sends = 0;
+    while (connection.Send(chunk.data(), static_cast<unsigned long>(chunk.size())) != 0)
+        ASSERT_LT(++sends, 1000) << "the kernel buffers never filled";
+    EXPECT_EQ(m_log.Count(eLogWarning, ListenerModule, "WSAWaitForMultipleEvents timeout!"), 1);
+    // The failed send shut the socket: the connection's own receive sees the end at once.
+    CSocketEvent closeRequest;
+    EXPECT_EQ(ReceiveOnce(connection, closeRequest), 0u);
+}
+
+TEST_F(TcpipTest, CloseWhileAnotherThreadSends)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        CTcpipConnection connection;
+        auto client = Connect(connection, 4096);
+        std::atomic<bool> stop{false};
+        std::thread sender(
+            [&]
+            {
+                const std::string chunk(8192, 's');
+                while (!stop.load() &&
+                       connection.Send(chunk.data(), static_cast<unsigned long>(chunk.size())) != 0)
+                {
+                }
+            });
+        std::this_thread::yield();
+        connection.Close();
+        stop.store(true);
+        sender.join();
+        EXPECT_FALSE(connection.IsConnected());
+        EXPECT_EQ(connection.Send("x", 1), 0u);
+    }
+}
+} // namespace
