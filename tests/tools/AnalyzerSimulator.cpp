@@ -34,7 +34,8 @@ namespace
 {
 int Remaining(AnalyzerSimulator::Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - AnalyzerSimulator::Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - AnalyzerSimulator::Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 } // namespace
@@ -136,11 +137,11 @@ bool AnalyzerSimulator::WaitForClose(std::chrono::milliseconds timeout)
     return true;
 }
 
-std::optional<char> AnalyzerSimulator::Enquire()
+std::optional<char> AnalyzerSimulator::Enquire(std::chrono::milliseconds timeout)
 {
     if (!SendBytes(std::string(1, lis::ENQ)))
         return std::nullopt;
-    return ReadByte();
+    return ReadByte(timeout);
 }
 
 std::optional<char> AnalyzerSimulator::SendFrame(int frameNumber, const std::string& text, bool lastPart)
@@ -164,7 +165,8 @@ bool AnalyzerSimulator::SendMessage(const std::vector<std::string>& records)
     return SendBytes(std::string(1, lis::EOT));
 }
 
-std::optional<std::vector<std::string>> AnalyzerSimulator::ReceiveTransmission(std::chrono::milliseconds timeout)
+std::optional<std::vector<std::string>>
+AnalyzerSimulator::ReceiveTransmission(std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     std::vector<std::string> frames;
@@ -184,7 +186,8 @@ std::optional<std::vector<std::string>> AnalyzerSimulator::ReceiveTransmission(s
             {
                 inFrame = false;
                 const size_t end = frame.size() - 4; // ETX or ETB before two checksum digits and CR LF
-                const bool good = frame.size() >= 6 && (frame[end - 1] == lis::ETX || frame[end - 1] == lis::ETB) &&
+                const bool good = frame.size() >= 6 &&
+                                  (frame[end - 1] == lis::ETX || frame[end - 1] == lis::ETB) &&
                                   lis::Checksum(frame.substr(0, end)) == frame.substr(end, 2);
                 if (good)
                     frames.push_back(frame.substr(1, end - 2));

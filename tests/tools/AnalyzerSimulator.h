@@ -44,7 +44,7 @@ public:
     bool WaitForClose(std::chrono::milliseconds timeout);
 
     // ENQ, answered by the program: ACK, NAK or nothing.
-    std::optional<char> Enquire();
+    std::optional<char> Enquire(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // One frame, answered ACK or NAK.
     std::optional<char> SendFrame(int frameNumber, const std::string& text, bool lastPart = true);
 

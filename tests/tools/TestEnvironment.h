@@ -62,7 +62,8 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "scribent-profile-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_folder.string()));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_folder.string()));
         SetRegistryKey("Zel");
     }
 
@@ -73,7 +74,10 @@ protected:
     }
 
     // The profile file as the native format writes it.
-    std::filesystem::path ProfileFile() const { return m_folder / "Zel" / (GetProfileApplicationName() + ".conf"); }
+    std::filesystem::path ProfileFile() const
+    {
+        return m_folder / "Zel" / (GetProfileApplicationName() + ".conf");
+    }
 
     std::string ProfileText() const
     {

@@ -1,0 +1,307 @@
+#include "lis/ResultServer.h"
+#include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/EntryText.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+// Everything the server publishes, as lines, in order.
+class Recorder : public CObserverZelHistoryFileEntry, public CObserverLisCom
+{
+public:
+    ~Recorder() override
+    {
+        CObserverZelHistoryFileEntry::Detach();
+        CObserverLisCom::Detach();
+    }
+
+    void OnEntry(const CZelLisExportEntryTypeBase& entry) override { Add(m_entries, DescribeEntry(entry)); }
+    void Update(const CLisCom& event) override { Add(m_events, DescribeLisCom(event)); }
+
+    std::vector<std::string> Entries() { return Copy(m_entries); }
+    std::vector<std::string> Events() { return Copy(m_events); }
+
+    // Waits until the predicate holds over the entries or events seen so far.
+    template <class Predicate> bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = 10s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return predicate(m_entries, m_events); });
+    }
+
+    bool WaitForEntry(const std::string& prefix, size_t count = 1)
+    {
+        return WaitFor(
+            [&](const auto& entries, const auto&)
+            {
+                return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
+                                                         [&](const std::string& e)
+                                                         { return e.rfind(prefix, 0) == 0; })) >= count;
+            });
+    }
+
+    bool WaitForEvent(const std::string& line, size_t count = 1)
+    {
+        return WaitFor(
+            [&](const auto&, const auto& events)
+            { return static_cast<size_t>(std::count(events.begin(), events.end(), line)) >= count; });
+    }
+
+private:
+    void Add(std::vector<std::string>& list, std::string line)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            list.push_back(std::move(line));
+        }
+        m_changed.notify_all();
+    }
+
+    std::vector<std::string> Copy(const std::vector<std::string>& list)
+    {
+        std::lock_guard lock(m_mutex);
+        return list;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_entries;
+    std::vector<std::string> m_events;
+};
+
+class ResultServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_recorder = std::make_unique<Recorder>();
+        MakeServer();
+    }
+
+    void TearDown() override
+    {
+        m_server.reset();
+        m_recorder.reset();
+    }
+
+    void MakeServer(DWORD tickInterval = 60000)
+    {
+        m_server.reset();
+        m_server = std::make_unique<CScribentSystem>(0);
+        // Silence ticks are driven fast here; by default none comes during a test.
+        m_server->SetTickInterval(tickInterval);
+        ASSERT_NE(m_server->GetListeningPort(), 0);
+    }
+
+    bool Connect(AnalyzerSimulator& analyzer) { return analyzer.Connect(m_server->GetListeningPort()); }
+
+    std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<CScribentSystem> m_server;
+    ScopedTimeZone m_zone{"UTC"};
+};
+
+// The 14-digit time of 5 March 2024, 07:08:09 and its seconds in UTC.
+const std::string TestTimeText = "20240305070809";
+const std::string TestTimeSeconds = "1709622489";
+
+const std::vector<std::string> ExampleMessage = {
+    "H|\\^&|||Tolvane Analyzer^2.0^^A7|Dr Vet^Clinic^Main St 1^^Town^^N1^555 0100^^mail^|||||USA^English\r",
+    "P|1|Rex||||||||||||S7\r",
+    "R|1|^^^PT|12.3|s|10.0-14.0|||F|||" + TestTimeText + "\r",
+    "R|2|^^^aPTT|80.1|s|72-102\r",
+    "C|1||C^X9\r",
+    "L|1|N\r",
+};
+} // namespace
+
+TEST_F(ResultServer, ExampleMessagePublishesInstrumentResultAndEnd)
+{
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleMessage));
+    ASSERT_TRUE(m_recorder->WaitForEntry("end"));
+    const std::vector<std::string> expected = {
+        "opened\t1",
+        "instrument\t1\tTolvane Analyzer\t2.0\tA7\tUSA\tEnglish\tDr Vet\tClinic\tMain St "
+        "1\t\tTown\t\tN1\t555 0100\t\tmail\t",
+        "result\t1\tRex\tS7\t" + TestTimeSeconds + "\t1\tPT\t12.3\ts\t10.0-14.0\taPTT\t80.1\ts\t72-102\t",
+        "end\t1",
+    };
+    EXPECT_EQ(m_recorder->Entries(), expected);
+}
+
+TEST_F(ResultServer, ProgramSendsItsOwnExchangeOnceAfterSilence)
+{
+    MakeServer(50);
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    const auto frames = analyzer.ReceiveTransmission(5s);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(*frames, (std::vector<std::string>{"H|\\^&\r", "Q|1|^^|||||\r", "L|1|N\r"}));
+    // Nothing further is queued: no second ENQ follows.
+    EXPECT_FALSE(analyzer.ReadByte(300ms));
+    for (const char* link : {"ATTEMPT LINK UP", "LINK UP ACCEPTED", "LINK DONE"})
+        EXPECT_TRUE(m_recorder->WaitForEvent(std::string("status\t1\t") + link)) << link;
+}
+
+TEST_F(ResultServer, FramesAreCheckedOverTheWire)
+{
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    ASSERT_EQ(analyzer.Enquire(), lis::ACK);
+    std::string lower = lis::MakeFrame(1, "H|\\^&\r");
+    lower[lower.size() - 4] = static_cast<char>(std::tolower(lower[lower.size() - 4]));
+    ASSERT_TRUE(analyzer.SendBytes(lower));
+    EXPECT_EQ(analyzer.ReadByte(), lis::NAK) << "lower-case checksum";
+    EXPECT_EQ(analyzer.SendFrame(2, "H|\\^&\r"), lis::NAK) << "wrong frame number";
+    EXPECT_EQ(analyzer.SendFrame(1, "H|\\^&\r"), lis::ACK);
+    EXPECT_EQ(analyzer.SendFrame(1, "H|\\^&\r"), lis::NAK) << "repeated frame number";
+    std::string misplaced = lis::MakeFrame(2, "L|1|N\r");
+    misplaced.insert(3, 1, lis::ETX);
+    ASSERT_TRUE(analyzer.SendBytes(misplaced));
+    EXPECT_EQ(analyzer.ReadByte(), lis::NAK) << "misplaced ETX";
+}
+
+TEST_F(ResultServer, ConnectionsAreNumberedFromOneForEachServer)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        if (round == 1)
+            MakeServer();
+        std::vector<std::unique_ptr<AnalyzerSimulator>> analyzers;
+        for (int i = 1; i <= 3; ++i)
+        {
+            analyzers.push_back(std::make_unique<AnalyzerSimulator>());
+            ASSERT_TRUE(Connect(*analyzers.back()));
+            // One at a time, so the numbers follow the order of connecting.
+            ASSERT_TRUE(m_recorder->WaitForEvent("status\t" + std::to_string(i) + "\tCONNECTED TO INSTRUMENT",
+                                                 static_cast<size_t>(round + 1)));
+        }
+    }
+}
+
+TEST_F(ResultServer, SilentConnectionOpensAndClosesWithoutData)
+{
+    {
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Connect(analyzer));
+        ASSERT_TRUE(m_recorder->WaitForEntry("opened"));
+    }
+    ASSERT_TRUE(m_recorder->WaitForEntry("closed"));
+    EXPECT_EQ(m_recorder->Entries(), (std::vector<std::string>{"opened\t1", "closed\t1"}));
+    EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT"));
+    const auto events = m_recorder->Events();
+    EXPECT_EQ(events.front(), "status\t1\tCONNECTED TO INSTRUMENT");
+}
+
+TEST_F(ResultServer, StoppingTheServerClosesEveryConnection)
+{
+    AnalyzerSimulator a, b;
+    ASSERT_TRUE(Connect(a));
+    ASSERT_TRUE(Connect(b));
+    ASSERT_TRUE(m_recorder->WaitForEntry("opened", 2));
+    m_server.reset();
+    EXPECT_TRUE(m_recorder->WaitForEntry("closed", 2));
+    EXPECT_TRUE(a.WaitForClose(5s));
+    EXPECT_TRUE(b.WaitForClose(5s));
+}
+
+TEST_F(ResultServer, AnalyzerThatNeverAnswersIsClosedAfterThreeTimeOuts)
+{
+    MakeServer(20);
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    EXPECT_TRUE(analyzer.WaitForClose(10s));
+    EXPECT_TRUE(m_recorder->WaitForEntry("closed"));
+    const auto events = m_recorder->Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), 3);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sent\t1\t<ENQ>"), 3);
+}
+
+TEST_F(ResultServer, ResultWithoutItsClosingCommentNeverLeaksIntoTheNext)
+{
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    // The first message lacks its C comment; its channel, status and advisory must not carry over.
+    ASSERT_TRUE(analyzer.SendMessage({
+        ExampleMessage[0],
+        "P|1|Old||||||||||||S1\r",
+        "R|1|^^^PT|99.9|s|10.0-14.0|||R|||" + TestTimeText + "\r",
+        "R|2|^^^aPTT|55.5|s|72-102\r",
+        "C|1||E^17^Old advisory\r",
+        "L|1|N\r",
+    }));
+    ASSERT_TRUE(m_recorder->WaitForEntry("end"));
+    ASSERT_TRUE(analyzer.SendMessage({
+        ExampleMessage[0],
+        "P|1|New||||||||||||S2\r",
+        "R|1|^^^PT|12.3|s|10.0-14.0|||F|||" + TestTimeText + "\r",
+        "C|1||C^X9\r",
+        "L|1|N\r",
+    }));
+    ASSERT_TRUE(m_recorder->WaitForEntry("end", 2));
+    const auto entries = m_recorder->Entries();
+    const auto result = std::find_if(entries.begin(), entries.end(),
+                                     [](const std::string& e) { return e.rfind("result", 0) == 0; });
+    ASSERT_NE(result, entries.end());
+    EXPECT_EQ(*result, "result\t1\tNew\tS2\t" + TestTimeSeconds + "\t1\tPT\t12.3\ts\t10.0-14.0\t\t\t\t\t");
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& e) { return e.rfind("result", 0) == 0; }),
+              1);
+}
+
+TEST_F(ResultServer, GarbageNeverStopsTheServerAndACleanSessionFollows)
+{
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 20; ++round)
+    {
+        AnalyzerSimulator noisy;
+        ASSERT_TRUE(Connect(noisy));
+        std::string bytes(1 + random() % 4000, '\0');
+        for (auto& b : bytes)
+        {
+            // Mostly the protocol's own control bytes, so the link is driven through its states.
+            static const char controls[] = {lis::ENQ, lis::STX, lis::ETX, lis::ETB,
+                                            lis::EOT, '\r',     '\n',     '|'};
+            b = random() % 3 ? controls[random() % sizeof controls] : static_cast<char>(random());
+        }
+        noisy.SendBytes(bytes);
+        if (round % 2)
+            noisy.Disconnect();
+    }
+    AnalyzerSimulator clean;
+    ASSERT_TRUE(Connect(clean));
+    ASSERT_TRUE(clean.SendMessage(ExampleMessage));
+    const std::string expected = "result\t" + std::to_string(21) + "\tRex\tS7\t" + TestTimeSeconds +
+                                 "\t1\tPT\t12.3\ts\t10.0-14.0\taPTT\t80.1\ts\t72-102\t";
+    EXPECT_TRUE(m_recorder->WaitFor(
+        [&](const auto& entries, const auto&)
+        { return std::find(entries.begin(), entries.end(), expected) != entries.end(); }));
+}
+
+TEST_F(ResultServer, OverlongGarbageEmptiesTheBufferAndTheConnectionStaysUsable)
+{
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    ASSERT_TRUE(analyzer.SendBytes(std::string(CScribentSystem::MaxReceiveBuffer + 10, 'x')));
+    // An ENQ that arrives in the block that overran is emptied with the garbage; the analyzer
+    // asks again, as a real one does after its own time-out.
+    std::optional<char> answer;
+    for (int i = 0; i < 20 && answer != lis::ACK; ++i)
+        answer = analyzer.Enquire(500ms);
+    ASSERT_EQ(answer, lis::ACK);
+    ASSERT_EQ(analyzer.SendBytes(std::string(1, lis::EOT)), true);
+    ASSERT_TRUE(analyzer.SendMessage(ExampleMessage));
+    EXPECT_TRUE(m_recorder->WaitForEntry("end"));
+}
