@@ -305,3 +305,17 @@ TEST_F(ResultServer, OverlongGarbageEmptiesTheBufferAndTheConnectionStaysUsable)
     ASSERT_TRUE(analyzer.SendMessage(ExampleMessage));
     EXPECT_TRUE(m_recorder->WaitForEntry("end"));
 }
+
+TEST_F(ResultServer, BytesBetweenTimeOutsStartTheCountAgain)
+{
+    // Ticks slow enough that the bytes surely land between the second and third time-out.
+    MakeServer(60);
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    ASSERT_TRUE(m_recorder->WaitForEvent("timeout\t1\tTIME OUT", 2));
+    ASSERT_TRUE(analyzer.SendBytes("x"));
+    // Three further time-outs in a row are needed now: five in all before the close.
+    EXPECT_TRUE(analyzer.WaitForClose(10s));
+    const auto events = m_recorder->Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), 5);
+}
