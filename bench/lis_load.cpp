@@ -37,9 +37,10 @@ public:
 
 std::vector<std::string> Message(int analyzer, int result)
 {
-    const std::string patient = "P" + std::to_string(analyzer) + "-" + std::to_string(result);
+    const std::string number = std::to_string(analyzer);
+    const std::string patient = std::string("P") + number + "-" + std::to_string(result);
     return {
-        "H|\\^&|||Tolvane Analyzer^2.0^^A" + std::to_string(analyzer) + "|Dr Vet^Clinic|||||USA^English\r",
+        std::string("H|\\^&|||Tolvane Analyzer^2.0^^A") + number + "|Dr Vet^Clinic|||||USA^English\r",
         "P|1|" + patient + "||||||||||||S" + std::to_string(result) + "\r",
         "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r",
         "R|2|^^^aPTT|80.1|s|72-102\r",

@@ -2,6 +2,7 @@
 // Value-to-text conversion, splitting and joining of texts, and the hex and control-character
 // forms in which raw bytes are shown. Texts are Windows-1252 bytes; nothing here depends on
 // the user's locale.
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <locale>
@@ -13,6 +14,18 @@
 // The decimal text of an integer, the character itself for a char, the %.6g form of a double.
 template <class V> std::string ToString(V value)
 {
+    // Characters and integers are formed directly: the same text as the stream gives, without
+    // a stream per call (the record scanners convert a delimiter for every record).
+    if constexpr (std::is_same_v<V, char> || std::is_same_v<V, signed char> || std::is_same_v<V, unsigned char>)
+    {
+        return std::string(1, static_cast<char>(value));
+    }
+    else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return std::string(digits, end);
+    }
     if constexpr (std::is_floating_point_v<V>)
     {
         // The stream would give "-nan" for a NaN with its sign bit set; one spelling is enough.
