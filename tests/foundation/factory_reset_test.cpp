@@ -6,6 +6,10 @@
 
 #include "tests/tools/TestEnvironment.h"
 
+#include "tests/tools/DateFormatGuard.h"
+
+#include "tests/tools/RecordingLogSink.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,61 +33,7 @@ const std::string DateFormatKey = "ResetTest.DateFormat";
 const std::string TimeKey = "ResetTest.Time";
 const std::string DateFormatNames[2] = {"US", "EU"};
 
-// A reset reaches every item of the program linked into this test, and the date-format
-// items do not come back to their construction value; put them back for later tests.
-class DateFormatGuard
-{
-public:
-    DateFormatGuard()
-    {
-        for (CInstrumentSettingsItemBase* item :
-             CSingleton<CInstrumentSettingsCollection>::Instance()->GetMembers())
-        {
-            if (auto* dateFormat = dynamic_cast<CInstrumentSettingsDateFormat*>(item))
-                m_saved.emplace_back(dateFormat, dateFormat->Get());
-        }
-    }
-    ~DateFormatGuard()
-    {
-        for (const auto& [item, value] : m_saved)
-            item->Set(value);
-    }
-    DateFormatGuard(const DateFormatGuard&) = delete;
-    DateFormatGuard& operator=(const DateFormatGuard&) = delete;
-
-private:
-    std::vector<std::pair<CInstrumentSettingsDateFormat*, eInstrumentDateFormat>> m_saved;
-};
-
-struct Entry
-{
-    int type;
-    std::string module;
-    unsigned long id;
-    std::string text;
-};
-
-// Becomes the program's log sink for its lifetime and keeps every entry.
-class RecordingSink : public CLogInterface
-{
-public:
-    void Write(int type, const std::string& module, unsigned long id, const std::string& text) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_entries.push_back({type, module, id, text});
-    }
-    int GetTraceLevel(CLogClient&) override { return 0; }
-
-    std::vector<Entry> Entries()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-};
+using RecordingSink = RecordingLogSink;
 
 class CountingCallBack : public CInstrumentSettingsChangedCallBack
 {

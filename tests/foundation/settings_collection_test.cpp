@@ -2,6 +2,8 @@
 
 #include "tests/tools/TestEnvironment.h"
 
+#include "tests/tools/DateFormatGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,32 +26,6 @@ const std::string ThirdKey = "CollectionTest.Third";
 const std::string FactoryKey = "CollectionTest.Factory";
 const std::string TimeKey = "CollectionTest.Time";
 const std::string DateFormatNames[2] = {"US", "EU"};
-
-// A reset reaches every item of the program linked into this test, and the date-format
-// items do not come back to their construction value; put them back for later tests.
-class DateFormatGuard
-{
-public:
-    DateFormatGuard()
-    {
-        for (CInstrumentSettingsItemBase* item :
-             CSingleton<CInstrumentSettingsCollection>::Instance()->GetMembers())
-        {
-            if (auto* dateFormat = dynamic_cast<CInstrumentSettingsDateFormat*>(item))
-                m_saved.emplace_back(dateFormat, dateFormat->Get());
-        }
-    }
-    ~DateFormatGuard()
-    {
-        for (const auto& [item, value] : m_saved)
-            item->Set(value);
-    }
-    DateFormatGuard(const DateFormatGuard&) = delete;
-    DateFormatGuard& operator=(const DateFormatGuard&) = delete;
-
-private:
-    std::vector<std::pair<CInstrumentSettingsDateFormat*, eInstrumentDateFormat>> m_saved;
-};
 
 CInstrumentSettingsCollection& Collection()
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/tools/RecordingLogSink.h"
 // What the socket and server tests share: a log sink that keeps every entry, and a plain
 // blocking client socket on loopback.
 #include "foundation/Log.h"
@@ -20,54 +21,10 @@
 namespace tcp_test
 {
 // Every entry, whatever its type; trace level 3 so that trace and data entries are written.
-class RecordingLog : public CLogInterface
+class RecordingLog : public RecordingLogSink
 {
 public:
-    struct Entry
-    {
-        int type;
-        std::string module;
-        std::string text;
-    };
-
-    void Write(int type, const std::string& module, unsigned long, const std::string& text) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_entries.push_back({type, module, text});
-    }
-
-    int GetTraceLevel(CLogClient&) override { return 3; }
-
-    std::vector<Entry> Entries()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
-
-    int Count(int type, const std::string& module, const std::string& text)
-    {
-        std::lock_guard lock(m_mutex);
-        return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
-                                              [&](const Entry& entry) {
-                                                  return entry.type == type && entry.module == module &&
-                                                         entry.text == text;
-                                              }));
-    }
-
-    // The entries of one module and type whose text starts with the prefix.
-    std::vector<std::string> TextsStartingWith(int type, const std::string& module, const std::string& prefix)
-    {
-        std::lock_guard lock(m_mutex);
-        std::vector<std::string> texts;
-        for (const Entry& entry : m_entries)
-            if (entry.type == type && entry.module == module && entry.text.rfind(prefix, 0) == 0)
-                texts.push_back(entry.text);
-        return texts;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Entry> m_entries;
+    RecordingLog() : RecordingLogSink(3) {}
 };
 
 // A blocking client socket, as an analyzer holds one.

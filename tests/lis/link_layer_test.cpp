@@ -4,6 +4,8 @@
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 
+#include "tests/tools/RecordingLogSink.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -52,28 +54,7 @@ std::string Readable(const std::string& bytes)
     return MakeReadableText(bytes);
 }
 
-class RecordingSink : public CLogInterface
-{
-public:
-    struct Entry
-    {
-        int type;
-        std::string text;
-    };
-
-    explicit RecordingSink(int traceLevel) : m_traceLevel(traceLevel) {}
-
-    void Write(int type, const std::string&, unsigned long, const std::string& text) override
-    {
-        m_entries.push_back({type, text});
-    }
-    int GetTraceLevel(CLogClient&) override { return m_traceLevel; }
-
-    std::vector<Entry> m_entries;
-
-private:
-    int m_traceLevel;
-};
+using RecordingSink = RecordingLogSink;
 
 // Everything the layer does, in order and in readable form.
 class Recorder : public CParserCallback
@@ -631,7 +612,7 @@ TEST(LinkLayerLogTest, TraceEntriesFollowTheTraceLevel)
     auto texts = [](const RecordingSink& sink, int type)
     {
         std::vector<std::string> found;
-        for (const auto& entry : sink.m_entries)
+        for (const auto& entry : sink.Entries())
             if (entry.type == type)
                 found.push_back(entry.text);
         return found;
@@ -655,9 +636,9 @@ TEST(LinkLayerLogTest, TraceEntriesFollowTheTraceLevel)
         h.Ticks(1);
         h.Feed(ACK);
         h.Feed(NAK);
-        ASSERT_EQ(h.m_sink.m_entries.size(), 1u) << "no trace entry at level 0";
-        EXPECT_EQ(h.m_sink.m_entries[0].type, eLogWarning);
-        EXPECT_EQ(h.m_sink.m_entries[0].text, "NAK: 7");
+        ASSERT_EQ(h.m_sink.Entries().size(), 1u) << "no trace entry at level 0";
+        EXPECT_EQ(h.m_sink.Entries()[0].type, eLogWarning);
+        EXPECT_EQ(h.m_sink.Entries()[0].text, "NAK: 7");
     }
 }
 

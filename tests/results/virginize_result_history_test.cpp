@@ -2,6 +2,8 @@
 
 #include "tests/tools/TestEnvironment.h"
 
+#include "tests/tools/RecordingLogSink.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,34 +16,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct Entry
-{
-    int type;
-    std::string module;
-    std::string text;
-};
-
-// Becomes the program's log sink for its lifetime and keeps every entry.
-class RecordingSink : public CLogInterface
-{
-public:
-    void Write(int type, const std::string& module, unsigned long, const std::string& text) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_entries.push_back({type, module, text});
-    }
-    int GetTraceLevel(CLogClient&) override { return 0; }
-
-    std::vector<Entry> Entries()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-};
+using RecordingSink = RecordingLogSink;
 
 struct Operation
 {
