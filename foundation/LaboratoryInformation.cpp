@@ -1,5 +1,7 @@
 #include "foundation/LaboratoryInformation.h"
 
+#include <utility>
+
 #include "foundation/EnumType.h"
 #include "foundation/SafeVar.h"
 
@@ -14,11 +16,16 @@ const std::string* GetLabInfoKeys()
 
 void CLaboratoryInformation::Copy(const CLaboratoryInformation& source)
 {
-    Critical own(&m_mutex);
-    Critical other(&source.m_mutex);
     if (&source == this)
         return;
-    m_fields = source.m_fields;
+    // Never both locks at once: copies in both directions on two threads must not deadlock.
+    auto fields = [&]
+    {
+        Critical other(&source.m_mutex);
+        return source.m_fields;
+    }();
+    Critical own(&m_mutex);
+    m_fields = std::move(fields);
 }
 
 void CLaboratoryInformation::Clear()

@@ -1,5 +1,13 @@
 #include "results/ExportEntries.h"
 
+#include "platform/Time.h"
+#include "results/DerivedValues.h"
+#include "results/TestTypeInfo.h"
+#include "texts/TextIdLists.h"
+#include "texts/TextTables.h"
+
+#include <ctime>
+
 std::unique_ptr<CZelLisExportEntryTypeBase> CZelLisExportEntry::Clone() const
 {
     return std::make_unique<CZelLisExportEntry>(GetKind(), GetConnectionId());
@@ -229,4 +237,215 @@ void CObserverZelHistoryFileEntry::Detach()
     if (m_informer)
         m_informer->Remove(this);
     m_informer = nullptr;
+}
+
+// Values derived from the sent texts.
+
+namespace
+{
+constexpr int InstrumentTypeCount = 3;
+constexpr int LanguageCount = 10;
+constexpr int DateFormatCount = 2;
+constexpr int SpeciesCount = 5;
+// The test types that received names can select; 24 stays "none".
+constexpr int RecognisableTestTypeCount = 24;
+constexpr int ChannelCount = 2;
+
+// strftime patterns by eInstrumentDateFormat.
+constexpr const char* TestDatePatterns[DateFormatCount] = {"%m/%d/%Y %I:%M %p", "%d/%m/%Y %H:%M"};
+constexpr size_t TestDateBufferSize = 128;
+
+// A range of this test type (canine DEA 1 blood typing) is shown exactly as sent.
+constexpr int RangeAsSentTestType = 5;
+
+// These types share their test names with types whose results add a species after the name, so
+// they take only the bare name.
+bool NeedsEqualTestName(int testType)
+{
+    return testType == 1 || testType == 7 || testType == 8;
+}
+
+bool BeginsWith(const std::string& text, const std::string& start)
+{
+    return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
+}
+
+// A result value that is a number, perhaps below or above the measuring range ("<0.5", ">100").
+bool IsNumericValue(const std::string& value)
+{
+    return value.find_first_not_of("0123456789.<>") == std::string::npos;
+}
+
+bool NamesSpecies(const std::string& testName, const std::string& speciesName)
+{
+    const size_t position = testName.find(speciesName);
+    return position != std::string::npos && position > 0 && testName[position - 1] == ' ' &&
+           position + speciesName.size() == testName.size();
+}
+
+// The number and " %" before the first " %", when a blank after position 0 stands before the
+// number; the empty text otherwise.
+std::string HematocritOf(const std::string& testName)
+{
+    const size_t percent = testName.find(" %");
+    if (percent == std::string::npos || percent < 2)
+        return std::string();
+    for (size_t i = percent - 1; i >= 1; --i)
+        if (testName[i] == ' ')
+            return testName.substr(i + 1, percent + 2 - (i + 1));
+    return std::string();
+}
+} // namespace
+
+eInstrumentType CZelLisExportInstrumentEntry::GetInstrumentType() const
+{
+    Critical lock(&m_mutex);
+    for (int type = 0; type < InstrumentTypeCount; ++type)
+        if (m_instrumentTypeName == ::GetInstrumentTypeName(type))
+            return static_cast<eInstrumentType>(type);
+    return INSTRUMENT_TYPE_TOLVANE;
+}
+
+eInstrumentLanguage CZelLisExportInstrumentEntry::GetLanguage() const
+{
+    Critical lock(&m_mutex);
+    for (int value = 0; value < LanguageCount; ++value)
+    {
+        const auto language = static_cast<eInstrumentLanguage>(value);
+        if (m_languageName == GetLanguageText(language, GetLanguageNameTextId(value)))
+            return language;
+    }
+    return EN;
+}
+
+eInstrumentDateFormat CZelLisExportInstrumentEntry::GetDateFormat(eInstrumentType instrumentType,
+                                                                  eInstrumentLanguage language) const
+{
+    Critical lock(&m_mutex);
+    for (int format = 0; format < DateFormatCount; ++format)
+        if (m_dateFormatName == GetLanguageText(language, GetDateFormatNameTextId(format)))
+            return static_cast<eInstrumentDateFormat>(format);
+    return instrumentType == INSTRUMENT_TYPE_PELLUCOR ? DATE_FORMAT_US : DATE_FORMAT_EU;
+}
+
+std::string CZelLisExportDataEntry::GetTestDateText(int dateFormat) const
+{
+    if (dateFormat < 0 || dateFormat >= DateFormatCount)
+        dateFormat = 0;
+    Critical lock(&m_mutex);
+    // 0 is what a result record without a readable time gives. It shows as no date rather than
+    // as a 1970 date that would differ by time zone; so does any time before 1970 in local time.
+    if (m_testTime <= 0)
+        return std::string();
+    std::tm local{};
+    if (!CTime(m_testTime).GetLocalTm(local) || local.tm_year < 70)
+        return std::string();
+    return FormatTimeC(TestDatePatterns[dateFormat], local, TestDateBufferSize);
+}
+
+eTestType CZelLisExportDataEntry::GetTestType(eInstrumentLanguage language) const
+{
+    return GetTestType(language, GetTestTypeInfo());
+}
+
+eTestType CZelLisExportDataEntry::GetTestType(eInstrumentLanguage language,
+                                              CTestTypeInfoBase& testTypeInfo) const
+{
+    Critical lock(&m_mutex);
+    for (int channel = 0; channel < ChannelCount; ++channel)
+    {
+        const std::string& testName = m_channelTexts[channel][ZEL_LIS_EXPORT_TEST_NAME];
+        for (int testType = 0; testType < RecognisableTestTypeCount; ++testType)
+        {
+            const std::string& expected =
+                GetLanguageText(language, testTypeInfo.GetChannelTestNameTextId(testType, channel));
+            if (expected.empty() || !BeginsWith(testName, expected))
+                continue;
+            if (!testTypeInfo.IsRecognisedType(testType))
+                continue;
+            if (NeedsEqualTestName(testType) && testName.size() != expected.size())
+                continue;
+            return static_cast<eTestType>(testType);
+        }
+    }
+    return static_cast<eTestType>(TEST_TYPE_NONE);
+}
+
+ePatientSpecies CZelLisExportDataEntry::GetSpecies(eInstrumentLanguage language, eTestType testType) const
+{
+    return GetSpecies(language, testType, GetTestTypeInfo());
+}
+
+ePatientSpecies CZelLisExportDataEntry::GetSpecies(eInstrumentLanguage language, eTestType testType,
+                                                   CTestTypeInfoBase& testTypeInfo) const
+{
+    if (!testTypeInfo.HasSpecies(testType))
+        return static_cast<ePatientSpecies>(PATIENT_SPECIES_NONE);
+    Critical lock(&m_mutex);
+    for (int channel = 0; channel < ChannelCount; ++channel)
+    {
+        const std::string& testName = m_channelTexts[channel][ZEL_LIS_EXPORT_TEST_NAME];
+        for (int species = 0; species < SpeciesCount; ++species)
+        {
+            if (!testTypeInfo.IsSpeciesValid(testType, species))
+                continue;
+            if (NamesSpecies(testName, GetLanguageText(language, GetSpeciesNameTextId(species))))
+                return static_cast<ePatientSpecies>(species);
+        }
+    }
+    return static_cast<ePatientSpecies>(PATIENT_SPECIES_NONE);
+}
+
+std::string CZelLisExportDataEntry::GetHematocritText(eTestType testType) const
+{
+    return GetHematocritText(testType, GetTestTypeInfo());
+}
+
+std::string CZelLisExportDataEntry::GetHematocritText(eTestType testType,
+                                                      CTestTypeInfoBase& testTypeInfo) const
+{
+    if (!testTypeInfo.HasHematocrit(testType))
+        return std::string();
+    Critical lock(&m_mutex);
+    for (int channel = 0; channel < ChannelCount; ++channel)
+    {
+        std::string hematocrit = HematocritOf(m_channelTexts[channel][ZEL_LIS_EXPORT_TEST_NAME]);
+        if (!hematocrit.empty())
+            return hematocrit;
+    }
+    return std::string();
+}
+
+std::string CZelLisExportDataEntry::GetResultText(int dateFormat, int channel) const
+{
+    if (!IsChannelIndex(channel, ZEL_LIS_EXPORT_VALUE))
+        return std::string();
+    Critical lock(&m_mutex);
+    const std::string& value = m_channelTexts[channel][ZEL_LIS_EXPORT_VALUE];
+    if (value.empty() || !IsNumericValue(value))
+        return value;
+    return ApplyDecimalSeparator(value, dateFormat) + ' ' + m_channelTexts[channel][ZEL_LIS_EXPORT_UNIT];
+}
+
+std::string CZelLisExportDataEntry::GetNormalRangeText(int dateFormat, int channel, eTestType testType) const
+{
+    if (!IsChannelIndex(channel, ZEL_LIS_EXPORT_NORMAL_RANGE))
+        return std::string();
+    Critical lock(&m_mutex);
+    const std::string& range = m_channelTexts[channel][ZEL_LIS_EXPORT_NORMAL_RANGE];
+    if (testType == RangeAsSentTestType)
+        return range;
+    return ApplyDecimalSeparator(range, dateFormat);
+}
+
+int CZelLisExportDataEntry::GetCertificateKind(eInstrumentLanguage language, int textId0, int textId1,
+                                               int textId2) const
+{
+    const int textIds[3] = {textId0, textId1, textId2};
+    Critical lock(&m_mutex);
+    const std::string& value = m_channelTexts[0][ZEL_LIS_EXPORT_VALUE];
+    for (int kind = 0; kind < 3; ++kind)
+        if (value == GetLanguageText(language, textIds[kind]))
+            return kind;
+    return 3;
 }

@@ -4,7 +4,9 @@
 // a connection thread while other threads copy them, so each has its own lock.
 #include "foundation/Collections.h"
 #include "foundation/EnumType.h"
+#include "foundation/InstrumentIdentity.h"
 #include "foundation/LaboratoryInformation.h"
+#include "foundation/SettingsCatalogue.h"
 #include "platform/Sync.h"
 
 #include <array>
@@ -50,6 +52,8 @@ enum eCARTRIDGE_CHANNELS : int
 using CZelLisExportDataEntryType = CEnumType<eZelLisExportDataEntry, 3, 0>;
 using CZelLisExportDataChannelType = CEnumType<eZelLisExportDataChannel, 4, 0>;
 using CCartridgeChannelsType = CEnumType<eCARTRIDGE_CHANNELS, 2, 0>;
+
+class CTestTypeInfoBase;
 
 class CZelLisExportEntryTypeBase
 {
@@ -125,6 +129,16 @@ public:
     std::string GetSoftwareVersion() const;
     void GetLaboratoryInformation(CLaboratoryInformation& out) const;
 
+    // The sent names turned back into the program's values, by exact comparison; a name that
+    // matches none gives a fixed value.
+    // The type whose display name the sent name is; 0 when none.
+    eInstrumentType GetInstrumentType() const;
+    // Each language is known by its own name for itself; EN when none matches.
+    eInstrumentLanguage GetLanguage() const;
+    // Compared with the date format names in the given language; without a match USA for
+    // instrument type 1, Europe for the others.
+    eInstrumentDateFormat GetDateFormat(eInstrumentType instrumentType, eInstrumentLanguage language) const;
+
 protected:
     // Recursive: derived getters may call the others while holding it.
     mutable CMutex m_mutex;
@@ -163,6 +177,32 @@ public:
 
     // Ready for the next result of the connection; the test time stays.
     void Clear();
+
+    // Values and texts derived from the sent texts, for printouts and list rows. A channel other
+    // than 0 or 1 gives the empty text. The test-type information is asked while the entry's lock
+    // is held (entry first, then the test-type manager); the forms that take it let a test put its
+    // own in place of the program's.
+
+    // The test time in local time in the pattern of the date format (other than 0 or 1 counts as
+    // 0); the empty text when there is none (0) or it has no local form on or after 1 January 1970.
+    std::string GetTestDateText(int dateFormat) const;
+    // Recognised from the channel test names, channel 0 first; 24 when none matches.
+    eTestType GetTestType(eInstrumentLanguage language) const;
+    eTestType GetTestType(eInstrumentLanguage language, CTestTypeInfoBase& testTypeInfo) const;
+    // A valid species name that ends a channel test name after a blank; 5 when none.
+    ePatientSpecies GetSpecies(eInstrumentLanguage language, eTestType testType) const;
+    ePatientSpecies GetSpecies(eInstrumentLanguage language, eTestType testType,
+                               CTestTypeInfoBase& testTypeInfo) const;
+    // The number and " %" that a channel test name carries, e.g. "42 %"; empty when none.
+    std::string GetHematocritText(eTestType testType) const;
+    std::string GetHematocritText(eTestType testType, CTestTypeInfoBase& testTypeInfo) const;
+    // A numeric value with the date format's decimal separator (ApplyDecimalSeparator), a blank
+    // and the unit; any other value as sent, without unit.
+    std::string GetResultText(int dateFormat, int channel) const;
+    // With the date format's decimal separator, except for test type 5: as sent.
+    std::string GetNormalRangeText(int dateFormat, int channel, eTestType testType) const;
+    // Which of the three texts, in the language, the value of channel 0 equals (0 to 2); 3 when none.
+    int GetCertificateKind(eInstrumentLanguage language, int textId0, int textId1, int textId2) const;
 
 protected:
     mutable CMutex m_mutex;

@@ -1,11 +1,54 @@
 #include "results/TestTypeInfo.h"
 
+#include "foundation/InstrumentVariableNames.h"
+#include "foundation/StringHelpers.h"
+#include "platform/System.h"
+#include "results/CustomDataItems.h"
+#include "results/ResultDataOutput.h"
 #include "results/TestTypeCreation.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace
 {
 constexpr int GroupNameNoneTextId = 260;     // "None"
 constexpr int SampleInstructionTextId = 117; // "Add sample and wait"
+constexpr int CalibrationStateNothingToReport = 3;
+
+// Output keys and values stay English whatever the screen language.
+const char* const SpeciesEnglishNames[5] = {"Dog", "Cat", "Horse", "Cow", "Other"};
+
+std::optional<std::string> SpeciesEnglishName(int species)
+{
+    if (species < 0 || species > 4)
+        return std::nullopt;
+    return SpeciesEnglishNames[species];
+}
+
+// "first;second", a side left out while it is -1; nothing at all while both are.
+std::optional<std::string> CartCodeParametersText()
+{
+    const int first = CartCodeParameter1.Get();
+    const int second = CartCodeParameter2.Get();
+    if (first == -1 && second == -1)
+        return std::nullopt;
+    std::string text;
+    if (first != -1)
+        text += ToString(first);
+    text += ";";
+    if (second != -1)
+        text += ToString(second);
+    return text;
+}
+
+// Halves go up, also below zero.
+double RoundHalfUp(double value)
+{
+    const double floor = std::floor(value);
+    return value - floor >= 0.5 ? floor + 1.0 : floor;
+}
 } // namespace
 
 CCustomDataItemBase::CCustomDataItemBase(int testType, bool recognised, bool current, int nameTextId,
@@ -21,6 +64,27 @@ CCustomDataItemBase::CCustomDataItemBase(CObjectCollector<CCustomDataItemBase>* 
     : CCollectorsItem<CCustomDataItemBase>(collector), m_testType(testType), m_recognised(recognised),
       m_current(current), m_nameTextId(nameTextId), m_parameterA(parameterA), m_parameterB(parameterB)
 {
+}
+
+void CCustomDataItemBase::AddCustomOutput(CDataOutput& result)
+{
+    if (const auto species = SpeciesEnglishName(result.species))
+        result.AddOutput(InstrumentVariableNames::PatientSpecies, *species);
+    if (const auto parameters = CartCodeParametersText())
+        result.AddOutput(InstrumentVariableNames::CartCodeParameters, *parameters);
+}
+
+void CCustomDataItemBase::StoreCustomValues(std::map<std::string, std::string>& values)
+{
+    if (const auto parameters = CartCodeParametersText())
+        values[InstrumentVariableNames::CartCodeParameters] = *parameters;
+    if (const auto species = SpeciesEnglishName(static_cast<int>(CurrentPatientSpecies.Get())))
+        values[InstrumentVariableNames::PatientSpecies] = *species;
+}
+
+int CCustomDataItemBase::GetCalibrationState()
+{
+    return CalibrationStateNothingToReport;
 }
 
 bool CCustomDataItemBase::IsCreatable()
@@ -173,6 +237,28 @@ bool CCustomDataItemBase::IsChannelFlagSet(int)
 bool CCustomDataItemBase::HasCertificate()
 {
     return false;
+}
+
+std::string CCustomDataItemBase::GetDemoResult(int channel, int species)
+{
+    std::srand(static_cast<unsigned>(GetTickCount()));
+    const int r = std::rand() % 100;
+
+    // Asked through the test-type information, as any other reader would, not of this item.
+    CTestTypeInfoBase& info = GetTestTypeInfo();
+    double lowReference = 0.0;
+    double highReference = 0.0;
+    double lowMeasuring = 0.0;
+    double highMeasuring = 0.0;
+    const bool hasReference =
+        info.GetReferenceRange(m_testType, species, channel, lowReference, highReference, false);
+    const bool hasMeasuring =
+        info.GetMeasuringRange(m_testType, species, channel, lowMeasuring, highMeasuring, false);
+
+    double value = r;
+    if (hasReference && hasMeasuring)
+        value = RoundHalfUp(lowReference + (highMeasuring - lowReference) * r / 100.0);
+    return ToString(value);
 }
 
 CCustomDataManager::CCustomDataManager() : m_noItem(nullptr, TEST_TYPE_NONE, false, false, 0, 0, 0) {}
@@ -349,6 +435,10 @@ int CCustomDataManager::GetDefaultSpecies(int testType)
 
 CTestTypeInfoBase& GetTestTypeInfo()
 {
+    // The static items' object file is referred to from nowhere else; without this the linker
+    // would leave it out of the program and its items would never register.
+    static const bool itemsLinkedIn = !GetRegisteredCustomDataItems().empty();
+    (void)itemsLinkedIn;
     if (CCustomDataManager* manager = CSingleton<CCustomDataManager>::Instance())
         return *manager;
     // Reached only by a question asked from a static destructor that runs after the manager's;

@@ -6,7 +6,11 @@
 #include "foundation/Collections.h"
 #include "foundation/SettingsCatalogue.h"
 
+#include <map>
+#include <string>
 #include <vector>
+
+struct CDataOutput;
 
 // The eTestType value of "no test type"; its item answers for every type without one.
 inline constexpr int TEST_TYPE_NONE = 24;
@@ -98,6 +102,14 @@ public:
 
     int GetTestType() const { return m_testType; }
 
+    // Adds the species (0 to 4) and the cartridge-code parameters, when set, to the result's
+    // custom outputs. Items that write more call this first.
+    virtual void AddCustomOutput(CDataOutput& result);
+    // Stores the cartridge-code parameters, when set, and the instrument's current species (0 to
+    // 4) under their variable names.
+    virtual void StoreCustomValues(std::map<std::string, std::string>& values);
+    // 3: nothing to report.
+    virtual int GetCalibrationState();
     // Whether the test-type creation list holds an object for this item's test type.
     virtual bool IsCreatable();
     virtual bool IsEnabled();
@@ -130,6 +142,10 @@ public:
     virtual std::vector<CResultBaseItem> GetResultRows(int species);
     virtual bool IsChannelFlagSet(int channel);
     virtual bool HasCertificate();
+    // A made-up result for demonstrations: a random whole number within the type's reference and
+    // measuring ranges as the test-type information gives them, or 0 to 99 without both ranges.
+    // Reseeds the C run-time generator from the tick count on every call.
+    virtual std::string GetDemoResult(int channel, int species);
 
 private:
     const int m_testType;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +122,32 @@ TEST(LaboratoryInformation, CopyReadsTheSourceAsAWhole)
     stop = true;
     writer.join();
     EXPECT_EQ(mixed, 0);
+}
+
+TEST(LaboratoryInformation, CopiesBothWaysAtOnceNeverDeadlock)
+{
+    // Two objects copied into each other on two threads: holding both locks at once would
+    // deadlock sooner or later. The threads are left behind if they hang, so the test fails
+    // instead of hanging.
+    auto a = std::make_shared<CLaboratoryInformation>();
+    auto b = std::make_shared<CLaboratoryInformation>();
+    a->SetField(0, "a");
+    b->SetField(0, "b");
+    auto done = std::make_shared<std::atomic<int>>(0);
+    for (int direction = 0; direction < 2; ++direction)
+    {
+        std::thread(
+            [a, b, done, direction]
+            {
+                for (int i = 0; i < 20000; ++i)
+                    direction ? a->Copy(*b) : b->Copy(*a);
+                ++*done;
+            })
+            .detach();
+    }
+    for (int wait = 0; wait < 1000 && *done < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(*done, 2) << "copies in both directions deadlocked";
 }
 
 TEST(LaboratoryInformation, TitleTextIdsAndKeysFollowTheFieldOrder)
