@@ -4,6 +4,7 @@
 #include "foundation/StringHelpers.h"
 #include "platform/System.h"
 #include "results/CustomDataItems.h"
+#include "results/DerivedValues.h"
 #include "results/ResultDataOutput.h"
 #include "results/TestTypeCreation.h"
 
@@ -18,13 +19,11 @@ constexpr int SampleInstructionTextId = 117; // "Add sample and wait"
 constexpr int CalibrationStateNothingToReport = 3;
 
 // Output keys and values stay English whatever the screen language.
-const char* const SpeciesEnglishNames[5] = {"Dog", "Cat", "Horse", "Cow", "Other"};
-
 std::optional<std::string> SpeciesEnglishName(int species)
 {
     if (species < 0 || species > 4)
         return std::nullopt;
-    return SpeciesEnglishNames[species];
+    return SpeciesNamesEnglish[species];
 }
 
 // "first;second", a side left out while it is -1; nothing at all while both are.
