@@ -77,8 +77,9 @@ private:
     ePatientSpecies m_species;
 };
 
-// The demonstration result and the random number it was made from: the item seeds from the tick
-// count, so the number is drawn again with the same seed, taken while the tick stayed the same.
+// The demonstration result and the random number it was made from: the item starts the random
+// numbers from the tick count, so the number is drawn again from the same tick, taken while the
+// tick stayed the same.
 std::pair<std::string, int> DemoResultAndNumber(CCustomDataItemBase& item, int channel, int species)
 {
     for (;;)
