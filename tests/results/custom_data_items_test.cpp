@@ -5,6 +5,8 @@
 #include "results/ResultDataOutput.h"
 #include "results/TestTypeInfo.h"
 
+#include "tests/tools/CustomOutputText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,27 +19,6 @@
 
 namespace
 {
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Pairs PairsOf(const CDataOutput& result)
-{
-    Pairs pairs;
-    for (const CCustomFileOutPut& output : result.customOutput)
-        pairs.emplace_back(output.name, output.text);
-    return pairs;
-}
-
-std::vector<int> KindsOf(const std::vector<CResultBaseItem>& rows)
-{
-    std::vector<int> kinds;
-    for (const CResultBaseItem& row : rows)
-    {
-        EXPECT_EQ(row.GetValue(), 1);
-        kinds.push_back(row.GetKind());
-    }
-    return kinds;
-}
-
 CCustomDataItemBase* RegisteredItem(int testType)
 {
     for (CCustomDataItemBase* item : GetRegisteredCustomDataItems())
