@@ -1,0 +1,127 @@
+#pragma once
+// A private CUPS scheduler for print tests: its own folder, its own socket, raw queues whose
+// device is a capture server on loopback, so a test sees the bytes a network printer would get.
+// The machine's own CUPS set-up is never read or changed.
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What pdfinfo says about a document.
+struct PdfPageSize
+{
+    double width = 0;  // points
+    double height = 0; // points
+};
+
+struct PdfDocumentInfo
+{
+    int pages = 0;
+    std::vector<PdfPageSize> pageSizes; // one per page
+};
+
+// The text of a PDF as `pdftotext -layout` lays it out; nullopt if it cannot be read.
+std::optional<std::string> PdfText(const std::string& pdf);
+// Page count and page sizes; nullopt if the bytes are no readable PDF.
+std::optional<PdfDocumentInfo> PdfInfo(const std::string& pdf);
+
+// A stand-in for a network printer: accepts AppSocket connections on 127.0.0.1 and keeps the
+// bytes of each connection as one job.
+class CaptureServer
+{
+public:
+    CaptureServer();
+    ~CaptureServer();
+    CaptureServer(const CaptureServer&) = delete;
+    CaptureServer& operator=(const CaptureServer&) = delete;
+
+    bool IsListening() const { return m_listen >= 0; }
+    std::uint16_t Port() const { return m_port; }
+    // The oldest job not yet taken, waiting for it up to the timeout.
+    std::optional<std::string> WaitForJob(std::chrono::milliseconds timeout);
+
+private:
+    void Serve();
+    bool ReadConnection(int connection, std::string& bytes);
+
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<std::string> m_jobs;
+};
+
+class PrivateCups
+{
+public:
+    // Why a private scheduler cannot run on this machine (a missing program), or empty.
+    static std::string Unavailable();
+
+    // Starts the scheduler and points this process's CUPS clients at it; see Error().
+    PrivateCups();
+    // Stops the scheduler, restores CUPS_SERVER and removes the folder.
+    ~PrivateCups();
+    PrivateCups(const PrivateCups&) = delete;
+    PrivateCups& operator=(const PrivateCups&) = delete;
+
+    bool IsRunning() const { return m_pid > 0 && m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    const std::filesystem::path& Folder() const { return m_folder; }
+    std::string ServerSocket() const { return (m_folder / "cups.sock").string(); }
+
+    // Adds an enabled raw queue whose device is a new capture server; false with Error() set
+    // when lpadmin refuses.
+    bool AddQueue(const std::string& name);
+    std::uint16_t QueuePort(const std::string& name) const;
+    // The bytes of the next job the queue's device received, or nullopt after the timeout.
+    std::optional<std::string> WaitForJob(const std::string& queue,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // The end of the scheduler's error log, for failure messages.
+    std::string LogTail(std::size_t lines = 40) const;
+
+private:
+    bool WriteConfiguration();
+    bool WriteBackend();
+    bool Start();
+    void Stop();
+
+    std::filesystem::path m_folder;
+    pid_t m_pid = -1;
+    std::string m_error;
+    std::optional<std::string> m_oldServer;
+    std::map<std::string, std::unique_ptr<CaptureServer>> m_queues;
+};
+
+// A test with its own scheduler; skipped where none can run, failed where one should but does not.
+class PrivateCupsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string missing = PrivateCups::Unavailable();
+        if (!missing.empty())
+            GTEST_SKIP() << "no private CUPS scheduler: " << missing;
+        m_cups = std::make_unique<PrivateCups>();
+        ASSERT_TRUE(m_cups->IsRunning()) << m_cups->Error() << "\n" << m_cups->LogTail();
+    }
+
+    void TearDown() override { m_cups.reset(); }
+
+    PrivateCups& Cups() { return *m_cups; }
+
+    std::unique_ptr<PrivateCups> m_cups;
+};
