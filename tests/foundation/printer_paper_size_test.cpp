@@ -1,4 +1,5 @@
 #include "foundation/PrinterPaperSize.h"
+#include "tests/tools/CupsFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,18 +7,14 @@
 #include <cups/cups.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -38,15 +35,6 @@ std::string Shell(const std::string& command)
     return out;
 }
 
-std::filesystem::path MakeTempDir(const char* prefix)
-{
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
-}
-
 // Printing runs on a worker thread, as automatic printing does.
 void OnWorker(const std::function<void()>& work)
 {
@@ -54,78 +42,43 @@ void OnWorker(const std::function<void()>& work)
     worker.join();
 }
 
-// A private CUPS scheduler on a socket in a temporary folder, with HOME and the server root
-// there too: nothing of the machine's own CUPS set-up is read or written.
-class PrivateCupsTest : public ::testing::Test
+// The shared scheduler with HOME and the client's server root in its folder as well, so the
+// user's own lpoptions are never read or written.
+class PrinterPaperSizeTest : public PrivateCupsTest
 {
 protected:
     static constexpr const char* PrinterName = "Scribent_Test_Printer";
 
     void SetUp() override
     {
+        // Printing needs the GUI application, made on the main thread before any print call.
         ASSERT_TRUE(EnsureGuiApplication());
-        m_dir = MakeTempDir("scribent-cups-");
-        ASSERT_FALSE(m_dir.empty());
-        std::filesystem::permissions(m_dir, std::filesystem::perms::all &
-                                                ~std::filesystem::perms::others_write &
-                                                ~std::filesystem::perms::group_write);
-        for (const char* sub : {"spool", "cache", "state", "tmp", "home"})
-            std::filesystem::create_directories(m_dir / sub);
-        m_socket = (m_dir / "cups.sock").string();
-        std::ofstream(m_dir / "cupsd.conf")
-            << "Listen " << m_socket << "\nBrowsing No\nDefaultAuthType None\n"
-            << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-            << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-            << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-            << "  </Limit>\n</Policy>\n";
-        const std::string d = m_dir.string();
-        std::ofstream(m_dir / "cups-files.conf")
-            << "User lp\nGroup lp\nServerRoot " << d << "\nRequestRoot " << d << "/spool\nCacheDir " << d
-            << "/cache\nStateDir " << d << "/state\nTempDir " << d << "/tmp\nErrorLog " << d
-            << "/error_log\nAccessLog " << d << "/access_log\nPageLog " << d
-            << "/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nFileDevice Yes\n";
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (d + "/cupsd.conf").c_str(), "-s",
-                  (d + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(m_pid, 0);
-        for (int i = 0; i < 100 && !std::filesystem::exists(m_socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!std::filesystem::exists(m_socket))
-            GTEST_SKIP() << "the private CUPS scheduler did not start";
+        PrivateCupsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const std::filesystem::path home = Cups().Folder() / "home";
+        std::filesystem::create_directories(home);
+        m_oldServerRoot = Saved("CUPS_SERVERROOT");
+        m_oldHome = Saved("HOME");
         // CUPS reads these once per thread: every CUPS call of the tests runs on a fresh thread.
-        setenv("CUPS_SERVER", m_socket.c_str(), 1);
-        setenv("CUPS_SERVERROOT", d.c_str(), 1);
-        m_oldHome = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
-        setenv("HOME", (d + "/home").c_str(), 1);
-        const std::string added = Shell("lpadmin -h '" + m_socket + "' -p " + PrinterName +
-                                        " -v file:///dev/null -E 2>&1; echo rc=$?");
-        ASSERT_THAT(added, HasSubstr("rc=0")) << added;
+        setenv("CUPS_SERVERROOT", Cups().Folder().c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        ASSERT_TRUE(Cups().AddQueue(PrinterName)) << Cups().Error() << "\n" << Cups().LogTail();
     }
 
     void TearDown() override
     {
-        unsetenv("CUPS_SERVER");
-        unsetenv("CUPS_SERVERROOT");
-        if (m_oldHome)
-            setenv("HOME", m_oldHome->c_str(), 1);
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        Restore("CUPS_SERVERROOT", m_oldServerRoot);
+        Restore("HOME", m_oldHome);
+        PrivateCupsTest::TearDown();
     }
 
     // The lpoptions file libcups wrote for this user, in the temporary home or server root.
     std::string Lpoptions() const
     {
         std::string text;
-        for (const auto& path : {m_dir / "home" / ".cups" / "lpoptions", m_dir / "lpoptions"})
+        const std::filesystem::path& folder = m_cups->Folder();
+        for (const auto& path : {folder / "home" / ".cups" / "lpoptions", folder / "lpoptions"})
         {
             std::ifstream in(path);
             text.append(std::istreambuf_iterator<char>(in), {});
@@ -133,13 +86,26 @@ protected:
         return text;
     }
 
-    std::filesystem::path m_dir;
-    std::string m_socket;
-    pid_t m_pid = -1;
+private:
+    static std::optional<std::string> Saved(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+
+    static void Restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+    std::optional<std::string> m_oldServerRoot;
     std::optional<std::string> m_oldHome;
 };
 
-TEST_F(PrivateCupsTest, PaperSizeBecomesThePerUserDefaultOfThatPrinterOnly)
+TEST_F(PrinterPaperSizeTest, PaperSizeBecomesThePerUserDefaultOfThatPrinterOnly)
 {
     struct Case
     {
@@ -164,7 +130,7 @@ TEST_F(PrivateCupsTest, PaperSizeBecomesThePerUserDefaultOfThatPrinterOnly)
     }
 }
 
-TEST_F(PrivateCupsTest, PrinterIsOpenedByNameListedAndGetsItsDefaultPaper)
+TEST_F(PrinterPaperSizeTest, PrinterIsOpenedByNameListedAndGetsItsDefaultPaper)
 {
     OnWorker(
         [&]
@@ -199,7 +165,7 @@ TEST_F(PrivateCupsTest, PrinterIsOpenedByNameListedAndGetsItsDefaultPaper)
     OnWorker(
         [&]
         {
-            Shell("cupsdisable -h '" + m_socket + "' " + PrinterName);
+            Shell("cupsdisable -h '" + Cups().ServerSocket() + "' " + PrinterName);
             std::vector<PRINTER_INFO_5> printers;
             ASSERT_TRUE(EnumPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, printers));
             ASSERT_EQ(printers.size(), 1u);
@@ -208,7 +174,7 @@ TEST_F(PrivateCupsTest, PrinterIsOpenedByNameListedAndGetsItsDefaultPaper)
         });
 }
 
-TEST_F(PrivateCupsTest, UnknownPrinterDoesNotOpenAndStartsNoJob)
+TEST_F(PrinterPaperSizeTest, UnknownPrinterDoesNotOpenAndStartsNoJob)
 {
     OnWorker(
         [&]
