@@ -91,10 +91,15 @@ public:
             m_collector->Add(m_self);
     }
 
-    virtual ~CCollectorsItem()
+    virtual ~CCollectorsItem() { Detach(); }
+
+    // Ends the registration at once. The destructor above runs only after the derived parts are
+    // gone, so an object informed from other threads calls this first thing in its destructor.
+    void Detach()
     {
         if (m_collector && m_self)
             m_collector->Remove(m_self);
+        m_collector = nullptr;
     }
 
     CCollectorsItem(const CCollectorsItem&) = delete;

@@ -25,11 +25,4 @@ void CInformerLisCom::Notify(int kind, const std::string& text, std::uint32_t co
 
 CObserverLisCom::CObserverLisCom() : CObserverLisCom(CSingleton<CInformerLisCom>::Instance()) {}
 
-CObserverLisCom::CObserverLisCom(CInformerLisCom* informer) : CObserver(informer), m_informer(informer) {}
-
-void CObserverLisCom::Detach()
-{
-    if (m_informer)
-        m_informer->Remove(this);
-    m_informer = nullptr;
-}
+CObserverLisCom::CObserverLisCom(CInformerLisCom* informer) : CObserver(informer) {}

@@ -63,11 +63,4 @@ public:
 
     // Update runs on a connection thread, often under the result server's lock: copy the event
     // and post or queue the copy, never block.
-
-    // Leaves the informer at once. The base leaves only after the derived parts are gone, so an
-    // observer informed from other threads calls this first thing in its destructor.
-    void Detach();
-
-private:
-    CInformerLisCom* m_informer;
 };

@@ -126,14 +126,4 @@ CCartridgeQcDataObserver::CCartridgeQcDataObserver()
 {
 }
 
-CCartridgeQcDataObserver::CCartridgeQcDataObserver(CCartridgeQcMasterData* data)
-    : CObserver(data), m_data(data)
-{
-}
-
-void CCartridgeQcDataObserver::Detach()
-{
-    if (m_data)
-        m_data->Remove(this);
-    m_data = nullptr;
-}
+CCartridgeQcDataObserver::CCartridgeQcDataObserver(CCartridgeQcMasterData* data) : CObserver(data) {}

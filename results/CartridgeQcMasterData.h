@@ -126,11 +126,4 @@ public:
 
     // Update (index) runs on the writer's thread under the observer list's lock: read the value
     // or queue the index, never block.
-
-    // Leaves the store's list at once; an observer informed from other threads calls this first
-    // thing in its destructor, before its own parts are gone.
-    void Detach();
-
-private:
-    CCartridgeQcMasterData* m_data;
 };

@@ -228,15 +228,8 @@ CObserverZelHistoryFileEntry::CObserverZelHistoryFileEntry()
 }
 
 CObserverZelHistoryFileEntry::CObserverZelHistoryFileEntry(CInformerZelLisExportDataEntry* informer)
-    : CObserver(informer), m_informer(informer)
+    : CObserver(informer)
 {
-}
-
-void CObserverZelHistoryFileEntry::Detach()
-{
-    if (m_informer)
-        m_informer->Remove(this);
-    m_informer = nullptr;
 }
 
 // Values derived from the sent texts.

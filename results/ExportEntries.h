@@ -236,12 +236,6 @@ public:
     // publish. The entry lives only for the call.
     virtual void OnEntry(const CZelLisExportEntryTypeBase& entry) = 0;
 
-    // Leaves the informer at once. The base leaves only after the derived parts are gone, so an
-    // observer informed from other threads calls this first thing in its destructor.
-    void Detach();
-
 private:
     void Update(const CZelLisExportEntryTypeBase& entry) final { OnEntry(entry); }
-
-    CInformerZelLisExportDataEntry* m_informer;
 };

@@ -16,14 +16,4 @@ CObserverResultData::CObserverResultData() : CObserverResultData(CSingleton<CInf
 {
 }
 
-CObserverResultData::CObserverResultData(CInformerResultData* informer)
-    : CObserver(informer), m_informer(informer)
-{
-}
-
-void CObserverResultData::Detach()
-{
-    if (m_informer)
-        m_informer->Remove(this);
-    m_informer = nullptr;
-}
+CObserverResultData::CObserverResultData(CInformerResultData* informer) : CObserver(informer) {}

@@ -66,11 +66,4 @@ public:
 
     // Update (const CDataOutput&) runs under the informer's lock: never block on a lock that the
     // producer's thread may hold elsewhere. It may register or detach observers on that thread.
-
-    // Leaves the informer at once. The base leaves only after the derived parts are gone, so an
-    // observer informed from other threads calls this first thing in its destructor.
-    void Detach();
-
-private:
-    CInformerResultData* m_informer;
 };

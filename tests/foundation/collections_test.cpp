@@ -73,6 +73,13 @@ TEST(CollectorsItem, RegistersForItsLifetimeAndToleratesNoCollector)
         EXPECT_EQ(collector.GetMembers(), (std::vector<Member*>{&first, &second}));
     }
     EXPECT_TRUE(collector.GetMembers().empty());
+    {
+        Member early(&collector);
+        Member kept(&collector);
+        early.Detach(); // leaves at once; its destructor then leaves the list alone
+        EXPECT_EQ(collector.GetMembers(), (std::vector<Member*>{&kept}));
+    }
+    EXPECT_TRUE(collector.GetMembers().empty());
     Member orphan(nullptr); // a collector already gone at exit: neither adds nor removes
     EXPECT_TRUE(collector.GetMembers().empty());
 }
