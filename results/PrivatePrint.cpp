@@ -1,0 +1,265 @@
+#include "results/PrivatePrint.h"
+
+#include "foundation/PrinterPaperSize.h"
+
+#include <cstdint>
+
+namespace
+{
+// Whole points on every side, whatever the caller asks: the printable area is margin enough.
+constexpr int MarginPoints = 5;
+
+// points * ppi / 72 in one 64-bit step, rounded half away from zero.
+int PointsToUnits(int points, int pixelsPerInch)
+{
+    const std::int64_t product = std::int64_t(points) * pixelsPerInch;
+    const std::int64_t half = product >= 0 ? 36 : -36;
+    return int((product + half) / 72);
+}
+} // namespace
+
+CPrivatePrint::CPrivatePrint() : m_log("Printing") {}
+
+CPrivatePrint::~CPrivatePrint()
+{
+    // Both contexts hold the one handle; the information context deletes it, once. A document
+    // still running then is given up, not printed.
+    m_printingDC.Detach();
+    m_infoDC.DeleteDC();
+}
+
+int CPrivatePrint::Fail(int code, const std::string& what)
+{
+    m_log.Error("Print job on \"" + m_printerName + "\" failed with code " + std::to_string(code) + ": " +
+                what);
+    return code;
+}
+
+int CPrivatePrint::SelectPrinter(LPCSTR printerName, LPCSTR outputFile)
+{
+    if (printerName == nullptr)
+        return Fail(ErrorPrintDialog, "no printer name, and no print dialog to choose one");
+
+    m_printerName = printerName;
+    HDC dc = ::CreateDC(nullptr, printerName, outputFile, nullptr);
+    if (dc == nullptr)
+        return Fail(ErrorOpenPrinter, "the printer cannot be opened");
+    if (!m_infoDC.Attach(dc))
+    {
+        ::DeleteDC(dc);
+        return Fail(ErrorOpenPrinter, "a printer is open in this job already");
+    }
+    m_printerDC = dc;
+    m_copies = 1;
+
+    if (!m_printingDC.Attach(m_printerDC))
+        return Fail(ErrorAttachDc, "the printer's device context cannot be attached");
+    m_printingDC.m_bPrinting = TRUE;
+    return PrintOk;
+}
+
+bool CPrivatePrint::SetPaperSize(WORD paperSize)
+{
+    if (SetPrinterPaperSize(m_printerDC, paperSize))
+        return true;
+    m_log.Error("Print job on \"" + m_printerName + "\": paper " + std::to_string(paperSize) +
+                " cannot be applied");
+    return false;
+}
+
+int CPrivatePrint::StartPrinting(CPrinterScriptInterface& callback)
+{
+    // The program names no document: the title resource it would take is not defined.
+    DOCINFO info;
+    info.lpszDocName = "";
+    if (m_printingDC.StartDoc(&info) <= 0)
+        return Fail(ErrorStartDoc, "the document cannot be started");
+    m_documentStarted = true;
+
+    m_pageWidth = m_printingDC.GetDeviceCaps(HORZRES);
+    m_pageHeight = m_printingDC.GetDeviceCaps(VERTRES);
+    callback.Run();
+    return PrintOk;
+}
+
+int CPrivatePrint::EndPrinting()
+{
+    const int ended = m_printingDC.EndDoc();
+    m_documentStarted = false;
+    m_printingDC.Detach();
+    if (ended <= 0)
+        m_log.Error("Print job on \"" + m_printerName + "\": the document cannot be ended (" +
+                    std::to_string(ended) + ")");
+    return ended;
+}
+
+int CPrivatePrint::PointsToWidth(int points) const
+{
+    return PointsToUnits(points, m_printingDC.GetDeviceCaps(LOGPIXELSX));
+}
+
+int CPrivatePrint::PointsToHeight(int points) const
+{
+    return PointsToUnits(points, m_printingDC.GetDeviceCaps(LOGPIXELSY));
+}
+
+int CPrivatePrint::NoPageCode() const
+{
+    return m_documentStarted ? ErrorStartPage : ErrorStartDoc;
+}
+
+void CPrivatePrint::CallPageCallback(int start)
+{
+    if (m_hasPageCallback && m_pageCallback != nullptr)
+        m_pageCallback(*this, m_pageNumber, start);
+}
+
+int CPrivatePrint::SetMargins(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/)
+{
+    m_leftMargin = MarginPoints;
+    m_topMargin = MarginPoints;
+    m_rightMargin = MarginPoints;
+    m_bottomMargin = MarginPoints;
+    m_printPosition = PointsToHeight(m_topMargin);
+    return PrintOk;
+}
+
+int CPrivatePrint::CreateFontSet(const std::string& face, int size1, int size2)
+{
+    if (m_fontCount >= FontSlotCount)
+    {
+        Fail(-1, "no font slot left for \"" + face + "\"");
+        return -1;
+    }
+    const int slot = m_fontCount;
+    const int heights[FontVariantCount] = {PointsToHeight(size1), PointsToHeight(size1),
+                                           PointsToHeight(size2), PointsToHeight(size2)};
+    const int weights[FontVariantCount] = {FW_NORMAL, FW_BOLD, FW_NORMAL, FW_BOLD};
+    for (int variant = 0; variant < FontVariantCount; ++variant)
+    {
+        m_fonts[slot][variant].CreateFont(-heights[variant], 0, 0, 0, weights[variant], FALSE, FALSE, FALSE,
+                                          ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                          DEFAULT_QUALITY, FIXED_PITCH, face.c_str());
+    }
+    m_size1 = size1;
+    m_size2 = size2;
+    m_printingDC.SelectObject(&m_fonts[slot][0]);
+    m_currentVariant[slot] = 0;
+    m_currentSlot = slot;
+    ++m_fontCount;
+    return slot;
+}
+
+bool CPrivatePrint::SelectFontVariant(int slot, int variant)
+{
+    if (slot < 0 || slot >= FontSlotCount || variant < 0 || variant >= FontVariantCount)
+        return false;
+    CFont& font = m_fonts[slot][variant];
+    if (font.GetSafeHandle() == nullptr)
+        return false;
+    m_printingDC.SelectObject(&font);
+    m_currentVariant[slot] = variant;
+    return true;
+}
+
+int CPrivatePrint::BeginPage()
+{
+    if (m_printingDC.StartPage() < 0)
+        return Fail(ErrorStartPage, "a page cannot be started");
+    m_printPosition = PointsToHeight(m_topMargin);
+    return PrintOk;
+}
+
+void CPrivatePrint::NextPage()
+{
+    if (m_printingDC.EndPage() < 0)
+        m_log.Error("Print job on \"" + m_printerName + "\": page " + std::to_string(m_pageNumber - 1) +
+                    " cannot be ended");
+    if (m_printingDC.StartPage() < 0)
+        m_log.Error("Print job on \"" + m_printerName + "\": page " + std::to_string(m_pageNumber) +
+                    " cannot be started");
+    m_printPosition = PointsToHeight(m_topMargin);
+}
+
+int CPrivatePrint::PrintText(int slot, const std::string& text, int flags, int indent)
+{
+    if (slot < 0 || slot >= FontSlotCount)
+        return Fail(ErrorFontSlot, "font slot " + std::to_string(slot) + " does not exist");
+    // Without a document there is no page to measure against or break.
+    if (!m_documentStarted)
+        return Fail(ErrorStartDoc, "text before the document has started");
+    m_currentSlot = slot;
+    m_printingDC.SetTextAlign(TA_LEFT | TA_TOP);
+
+    const int left = PointsToWidth(m_leftMargin);
+    const int available = m_pageWidth - left - PointsToWidth(m_rightMargin) - PointsToWidth(indent);
+
+    if (m_pageNumber == 0)
+    {
+        m_pageNumber = 1;
+        if (m_hasPageCallback)
+        {
+            m_printPosition = PointsToHeight(m_topMargin);
+            CallPageCallback(1);
+        }
+    }
+
+    // An empty line is as high as any other.
+    const CSize size = m_printingDC.GetTextExtent(text.empty() ? std::string("A") : text);
+
+    int x = left;
+    if (flags & AlignCenter)
+        x += m_pageWidth / 2 - size.cx / 2;
+    if (flags & AlignRight)
+        x += available - size.cx;
+    x += PointsToWidth(indent);
+
+    const int spacing = PointsToHeight(m_lineSpacing);
+    if (!m_inPageBreak && m_printPosition + spacing + size.cy > m_pageHeight - PointsToHeight(m_bottomMargin))
+    {
+        ++m_pageNumber;
+        m_inPageBreak = true;
+        CallPageCallback(0);
+        NextPage();
+        CallPageCallback(1);
+        m_inPageBreak = false;
+    }
+
+    if (!m_printingDC.TextOut(x, m_printPosition, text))
+        return Fail(NoPageCode(), "text cannot be drawn");
+
+    if (!(flags & StayOnLine))
+        m_printPosition += spacing + size.cy;
+    return PrintOk;
+}
+
+int CPrivatePrint::PrintBitmap(const QImage& bitmap, int alignment, std::optional<CSize> sizeInPoints)
+{
+    if (!m_documentStarted)
+        return Fail(ErrorStartDoc, "bitmap before the document has started");
+    const int caps = m_printingDC.GetDeviceCaps(RASTERCAPS);
+    if (!(caps & RC_STRETCHDIB))
+        return Fail(ErrorNoStretchDib, "the printer cannot stretch bitmaps");
+    if (!(caps & RC_BITBLT))
+        return Fail(ErrorNoBitBlt, "the printer cannot transfer bitmaps");
+    if (bitmap.isNull())
+        return Fail(ErrorBitmapSize, "the bitmap has no size");
+
+    const int width = sizeInPoints ? PointsToWidth(sizeInPoints->cx) : PointsToWidth(bitmap.width());
+    const int height = sizeInPoints ? PointsToHeight(sizeInPoints->cy) : PointsToHeight(bitmap.height());
+
+    const int leftMargin = PointsToWidth(m_leftMargin);
+    const int rightMargin = PointsToWidth(m_rightMargin);
+    int x = leftMargin;
+    if (alignment == AlignCenter)
+        x += (m_pageWidth - leftMargin - rightMargin) / 2 - width / 2;
+    else if (alignment == AlignRight)
+        x = m_pageWidth - width - rightMargin;
+
+    if (m_printingDC.StretchDIBits(x, m_printPosition, width, height, bitmap) == 0)
+        return Fail(NoPageCode(), "the bitmap cannot be drawn");
+
+    // Bitmaps never break the page: the logo is the first thing on it.
+    m_printPosition += height;
+    return PrintOk;
+}
