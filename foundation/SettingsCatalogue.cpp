@@ -16,6 +16,7 @@ const std::string FibrinogenShowUnitKey = "FibrinogenShowUnit";
 const std::string CalibPreReminderKey = "CalibPreReminder";
 const std::string IdleAutoShutDownKey = "IdleAutoShutDown";
 const std::string BeepAudioReminderKey = "BeepAudioReminder";
+const std::string PrinterSelectKey = "PrinterSelect";
 
 const std::string DefaultIpAddress = "0.0.0.0";
 const std::string DefaultIpMask = "255.255.255.0";
@@ -31,9 +32,9 @@ CInstrumentTime MakeCalibratorCodeEpoch()
 namespace Names = InstrumentVariableNames;
 
 // This list is the registration order of these settings items, and so their line order in every
-// settings file (the printer selection registers with the printing code); the files must keep
-// the analyzers' line order. Keep the list in this one file, where definition order is
-// construction order; spread over files it would follow the link order. The groups interleave:
+// settings file; the files must keep the analyzers' line order. Keep the list in this one file,
+// where definition order is construction order; spread over files it would follow the link
+// order. The groups interleave:
 // the network and export items lie between ChineseLiteration and JapaneseDataTag, the data tags
 // follow InstrIpDefGate at once, the calibration items come before Language, and the laboratory
 // information lies between the first shutdown items and the beep items.
@@ -119,6 +120,10 @@ CInstrumentSettingsItemEnum<eInstrumentBeepFrequency, 4, 0>
                          InstrumentBeepFrequencyNames);
 CInstrumentSettingsItemEnum<eBeepAudioReminder, 4, 1>
     BeepAudioReminderSetting(SETTINGS_ORIGIN_USER, &BeepAudioReminderKey, BEEP_ONCE, BeepAudioReminderNames);
+
+// The printer selection comes last: no analyzer file fixes its line among the others.
+CInstrumentSettingsItemEnum<eInstrumentPrinter, 8, 0>
+    PrinterSelectSetting(SETTINGS_ORIGIN_USER, &PrinterSelectKey, AXIOHM_TPOS2100, InstrumentPrinterNames);
 
 // End of the registration list.
 

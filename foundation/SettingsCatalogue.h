@@ -234,5 +234,27 @@ extern CSafeEnumType<eCartridgeBarCodeMode, 3, 1> CurrentCartridgeBarCodeMode;
 extern CSafeVar<int> CartCodeParameter1;
 extern CSafeVar<int> CartCodeParameter2;
 
+// Printing.
+
+// The printer models the analyzers know; the printing code names their printers and layouts.
+enum eInstrumentPrinter : int
+{
+    AXIOHM_TPOS2100 = 0,
+    HP_DESKJET_6940 = 1,
+    HP_DESKJET_5650 = 2,
+    HP_OFFICEJ_6000 = 3,
+    HP_OFFICEJ_8000 = 4,
+    HP_OFFICEJ_6100 = 5,
+    OKI_MONO_B2400 = 6,
+    STAR_TSP100_ECO = 7,
+};
+
+inline const std::string InstrumentPrinterNames[8] = {"AXIOHM_TPOS2100", "HP_DESKJET_6940", "HP_DESKJET_5650",
+                                                      "HP_OFFICEJ_6000", "HP_OFFICEJ_8000", "HP_OFFICEJ_6100",
+                                                      "OKI_MONO_B2400",  "STAR_TSP100_ECO"};
+
+// Read only by the certificate printing; nothing here changes it.
+extern CInstrumentSettingsItemEnum<eInstrumentPrinter, 8, 0> PrinterSelectSetting;
+
 // The instrument's own laboratory information, saved with the user settings.
 extern CInstrumentSettingsItemLaboratoryInformation InstrumentLaboratoryInformation;

@@ -1,0 +1,240 @@
+#include "results/PrinterScript.h"
+
+#include "foundation/Log.h"
+
+#include <utility>
+
+const PrinterLayoutRecord PrinterLayouts[2] = {
+    {"Verdana", {14, 18, 1, 70, 220, 200, 380, 180}},
+    {"Arial", {8, 12, 2, 0, 70, 40, 100, 150}},
+};
+
+const std::string PrinterLayoutNames[2] = {"PRINT_LAYOUT_A4", "PRINT_LAYOUT_RECEIPT"};
+
+namespace
+{
+constexpr int ModelCount = 8;
+constexpr int ScriptMargin = 5;
+
+// The layouts of the models, by eInstrumentPrinter value: only the two receipt printers differ.
+constexpr int ModelLayouts[ModelCount] = {LAYOUT_RECEIPT, LAYOUT_A4, LAYOUT_A4, LAYOUT_A4,
+                                          LAYOUT_A4,      LAYOUT_A4, LAYOUT_A4, LAYOUT_RECEIPT};
+
+bool IsKnownModel(int model)
+{
+    return model >= 0 && model < ModelCount;
+}
+} // namespace
+
+bool CPrinterOutPutText::PrintWith(CPrivatePrint& job, int fontSlot, int variant, int flags, int indent)
+{
+    if (fontSlot < 0 || fontSlot >= CPrivatePrint::FontSlotCount)
+        return false;
+    if (!job.SelectFontVariant(fontSlot, variant))
+        return false;
+    return job.PrintText(fontSlot, m_text, flags, indent) == CPrivatePrint::PrintOk;
+}
+
+bool CPrinterOutPutHeader::Print(CPrivatePrint& job, int& fontSlot, const PrinterLayoutRecord& layout)
+{
+    return PrintWith(job, fontSlot, FONT_SIZE2_BOLD, CPrivatePrint::AlignLeft,
+                     layout.values[LAYOUT_LABEL_INDENT]);
+}
+
+bool CPrinterOutPutLine::Print(CPrivatePrint& job, int& fontSlot, const PrinterLayoutRecord& layout)
+{
+    return PrintWith(job, fontSlot, FONT_SIZE1_NORMAL, CPrivatePrint::AlignLeft,
+                     layout.values[LAYOUT_LABEL_INDENT]);
+}
+
+bool CPrinterOutPutAddr::Print(CPrivatePrint& job, int& fontSlot, const PrinterLayoutRecord& /*layout*/)
+{
+    return PrintWith(job, fontSlot, FONT_SIZE1_BOLD, CPrivatePrint::AlignCenter, 0);
+}
+
+bool CPrinterOutPutColums2::Print(CPrivatePrint& job, int& fontSlot, const PrinterLayoutRecord& layout)
+{
+    if (fontSlot < 0 || fontSlot >= CPrivatePrint::FontSlotCount)
+        return false;
+    // The label stays on the line so the value lands beside it; the value then advances it.
+    if (!job.SelectFontVariant(fontSlot, FONT_SIZE1_BOLD) ||
+        job.PrintText(fontSlot, m_label, CPrivatePrint::AlignLeft | CPrivatePrint::StayOnLine,
+                      layout.values[LAYOUT_LABEL_INDENT]) != CPrivatePrint::PrintOk)
+        return false;
+    if (!job.SelectFontVariant(fontSlot, FONT_SIZE1_NORMAL))
+        return false;
+    return job.PrintText(fontSlot, m_value, CPrivatePrint::AlignLeft, layout.values[LAYOUT_VALUE_INDENT]) ==
+           CPrivatePrint::PrintOk;
+}
+
+bool CPrinterOutPutLogo::Print(CPrivatePrint& job, int& /*fontSlot*/, const PrinterLayoutRecord& layout)
+{
+    // A missing logo is only logged: the page prints without it and nobody waits on a box.
+    if (m_bitmap == nullptr || m_bitmap->isNull() || m_bitmap->width() <= 0 || m_bitmap->height() <= 0)
+    {
+        CLogClient("Printing").Warning("Logo cannot be printed: no bitmap loaded");
+        return false;
+    }
+    const double ratio = static_cast<double>(m_bitmap->width()) / static_cast<double>(m_bitmap->height());
+    const int width = layout.values[LAYOUT_LOGO_WIDTH];
+    const int height = static_cast<int>(static_cast<double>(width) / ratio);
+    const int code = job.PrintBitmap(*m_bitmap, m_alignment, CSize{width, height});
+    if (code != CPrivatePrint::PrintOk)
+        CLogClient("Printing").Error("Logo cannot be printed: code " + std::to_string(code));
+    return code == CPrivatePrint::PrintOk;
+}
+
+CPrinterScript::~CPrinterScript()
+{
+    for (CPrinterOutPutBase* item : m_items)
+        delete item;
+}
+
+void CPrinterScript::AddHeader(const std::string& text)
+{
+    AddItem(new CPrinterOutPutHeader(text));
+}
+
+void CPrinterScript::AddLine(const std::string& text)
+{
+    AddItem(new CPrinterOutPutLine(text));
+}
+
+void CPrinterScript::AddAddr(const std::string& text)
+{
+    AddItem(new CPrinterOutPutAddr(text));
+}
+
+void CPrinterScript::AddItem(CPrinterOutPutBase* item)
+{
+    if (item != nullptr)
+        m_items.push_back(item);
+}
+
+int CPrinterScript::Run(CPrivatePrint& job, const PrinterLayoutRecord& layout)
+{
+    CLogClient log("Printing");
+    int fontSlot = job.CreateFontSet(layout.face, layout.values[LAYOUT_SIZE1], layout.values[LAYOUT_SIZE2]);
+    if (fontSlot < 0)
+    {
+        log.Error("Printer script on \"" + job.GetPrinterName() + "\": no font slot left (code -1)");
+        return -1;
+    }
+    int code = job.SetMargins(ScriptMargin, ScriptMargin, ScriptMargin, ScriptMargin);
+    if (code != CPrivatePrint::PrintOk)
+    {
+        log.Error("Printer script on \"" + job.GetPrinterName() + "\": margins failed with code " +
+                  std::to_string(code));
+        return code;
+    }
+    job.SetLineSpacing(layout.values[LAYOUT_LINE_SPACING]);
+    job.SelectFontVariant(fontSlot, FONT_SIZE1_NORMAL);
+    code = job.BeginPage();
+    if (code != CPrivatePrint::PrintOk)
+    {
+        log.Error("Printer script on \"" + job.GetPrinterName() + "\": page failed with code " +
+                  std::to_string(code));
+        return code;
+    }
+    // A failing item loses its own lines only; the rest of the page still prints.
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+    {
+        if (!m_items[i]->Print(job, fontSlot, layout))
+            log.Error("Printer script on \"" + job.GetPrinterName() + "\": item " + std::to_string(i) +
+                      " failed");
+    }
+    // No page callback is ever installed on a script's job, so there is none to call here.
+    const int ended = job.GetPrintingDC().EndPage();
+    if (ended <= 0)
+        log.Error("Printer script on \"" + job.GetPrinterName() + "\": ending the page failed with code " +
+                  std::to_string(ended));
+    return ended;
+}
+
+bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& printerName, int layout,
+                 const char* outputFile)
+{
+    CLogClient log("Printing");
+    CPrivatePrint job;
+    int code = job.SelectPrinter(printerName.c_str(), outputFile);
+    if (code != CPrivatePrint::PrintOk)
+    {
+        log.Error("Printer \"" + printerName + "\" cannot be opened: code " + std::to_string(code));
+        return false;
+    }
+    const int index = (layout == LAYOUT_RECEIPT) ? LAYOUT_RECEIPT : LAYOUT_A4;
+    // The paper goes on this job, so the page in hand is right whatever the printer's default;
+    // receipt printers keep their roll.
+    if (index == LAYOUT_A4)
+        job.SetPaperSize(letterPaper ? DMPAPER_LETTER : DMPAPER_A4);
+
+    CPrinterScriptRun run(job, PrinterLayouts[index], script);
+    code = job.StartPrinting(run);
+    if (code != CPrivatePrint::PrintOk)
+    {
+        log.Error("Printer \"" + printerName + "\": the document cannot be started: code " +
+                  std::to_string(code));
+        return false;
+    }
+    job.EndPrinting();
+    return true;
+}
+
+bool PrintScriptOnPrinterModel(CPrinterScript& script, bool letterPaper, int model, const char* outputFile)
+{
+    const bool known = IsKnownModel(model);
+    const std::string& name = GetPrinterModelNames()[known ? model : 0];
+    // Asked as the analyzers do; what is installed does not change where the script goes.
+    GetInstalledPrinterModels();
+    return PrintScript(script, letterPaper, name, known ? ModelLayouts[model] : LAYOUT_A4, outputFile);
+}
+
+const std::array<std::string, 8>& GetPrinterModelNames()
+{
+    static const std::array<std::string, 8> names = {
+        "TPOS Part. cut (paral.)",
+        "HP Deskjet 6940 series",
+        "hp deskjet 5600 series",
+        "HP Officejet 6000 E609a Series",
+        "HP Officejet Pro 8000 A809 Series",
+        "HP Officejet 6100",
+        "OKI B2400",
+        "Star TSP100 Cutter (TSP143)",
+    };
+    return names;
+}
+
+int GetPrinterModelLayout(int model)
+{
+    return IsKnownModel(model) ? ModelLayouts[model] : LAYOUT_A4;
+}
+
+int FindPrinterModel(const std::string& name, const std::array<std::string, 8>& names, int defaultValue)
+{
+    for (int i = 0; i < ModelCount; ++i)
+    {
+        if (names[i] == name)
+            return i;
+    }
+    return defaultValue;
+}
+
+std::set<eInstrumentPrinter> GetInstalledPrinterModels()
+{
+    std::set<eInstrumentPrinter> models;
+    std::vector<PRINTER_INFO_5> printers;
+    if (!EnumPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, printers))
+    {
+        CLogClient("Printing").Error("The installed printers cannot be listed");
+        return models;
+    }
+    for (const PRINTER_INFO_5& printer : printers)
+    {
+        if ((printer.Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) != 0)
+            continue;
+        const int model = FindPrinterModel(printer.pPrinterName, GetPrinterModelNames(), ModelCount);
+        if (model < ModelCount)
+            models.insert(static_cast<eInstrumentPrinter>(model));
+    }
+    return models;
+}

@@ -1,0 +1,280 @@
+#include "results/ResultPrintout.h"
+
+#include "foundation/Collections.h"
+#include "foundation/ImageCache.h"
+#include "foundation/Log.h"
+#include "foundation/ScribentMasterData.h"
+#include "results/PrinterScript.h"
+#include "results/TestTypeInfo.h"
+#include "texts/TextSources.h"
+#include "texts/Transliteration.h"
+
+#include <map>
+#include <mutex>
+
+namespace
+{
+enum
+{
+    TextTestResults = 15,
+    TextAdvisory = 20,
+    TextSampleId = 21,
+    TextPatientId = 22,
+    TextTestType = 103,
+    TextTestDate = 104,
+    TextNormalRange = 118,
+    TextSoftwareVersion = 136,
+    TextSpecies = 244,
+    TextFirstSpecies = 246,
+    TextHematocrit = 251,
+    TextCalibrationResults = 325,
+};
+
+constexpr int LastRecognisedTestType = 24;
+
+std::string Label(const CInstrumentLanguageText& textSource, int textId)
+{
+    return textSource.GetText(textId) + ":";
+}
+
+void AddRow(CPrinterScript& script, const std::string& label, const std::string& value)
+{
+    script.AddItem(new CPrinterOutPutColums2(label, value));
+}
+
+UINT LogoBitmapId(eInstrumentType instrumentType)
+{
+    switch (instrumentType)
+    {
+    case INSTRUMENT_TYPE_PELLUCOR:
+        return 144;
+    case INSTRUMENT_TYPE_OSTRANA:
+        return 356;
+    default:
+        return 145;
+    }
+}
+} // namespace
+
+void GatherResultPrintInputs(const CZelLisExportInstrumentEntry& instrument,
+                             const CZelLisExportDataEntry& result, CResultPrintInputs& inputs)
+{
+    instrument.GetLaboratoryInformation(inputs.laboratoryInformation);
+    inputs.instrumentType = instrument.GetInstrumentType();
+    inputs.language = instrument.GetLanguage();
+    inputs.dateFormat = instrument.GetDateFormat(inputs.instrumentType, inputs.language);
+    inputs.softwareVersion = instrument.GetSoftwareVersion();
+
+    inputs.testType = result.GetTestType(inputs.language);
+    inputs.species = result.GetSpecies(inputs.language, inputs.testType);
+    inputs.advisory = result.GetAdvisory();
+    for (int channel = CARTRIDGE_CHANNEL_1; channel >= CARTRIDGE_CHANNEL_0; --channel)
+    {
+        inputs.ranges[channel] = result.GetNormalRangeText(inputs.dateFormat, channel, inputs.testType);
+        inputs.values[channel] = result.GetResultText(inputs.dateFormat, channel);
+    }
+    inputs.sampleId = result.GetSampleId();
+    inputs.patientId = result.GetPatientId();
+    inputs.testDate = result.GetTestDateText(inputs.dateFormat);
+    inputs.hematocrit = result.GetHematocritText(inputs.testType);
+}
+
+int PrintResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows, const char* outputFile)
+{
+    int printed = 0;
+    const CZelLisExportInstrumentEntry* instrument = nullptr;
+    for (const int row : rows)
+    {
+        const CZelLisExportDataEntry* result = lists.GetResultEntry(row);
+        if (result == nullptr)
+            continue;
+        // Consecutive results mostly come from one analyzer: spare the instrument list's lock.
+        if (instrument == nullptr || instrument->GetConnectionId() != result->GetConnectionId())
+            instrument = lists.FindInstrumentEntry(result->GetConnectionId());
+        if (instrument == nullptr)
+            continue;
+
+        CResultPrintInputs inputs;
+        GatherResultPrintInputs(*instrument, *result, inputs);
+        if (PrintResultIfPrinterSelected(inputs, outputFile))
+            ++printed;
+    }
+    return printed;
+}
+
+std::string StripNormalRangeLabel(const std::string& range, const std::string& label)
+{
+    if (label.empty())
+        return range;
+    const std::size_t found = range.find(label);
+    if (found == std::string::npos)
+        return range;
+    std::size_t start = found + label.size();
+    while (start < range.size() && (range[start] == ' ' || range[start] == ':'))
+        ++start;
+    return range.substr(start);
+}
+
+bool PrintResultIfPrinterSelected(const CResultPrintInputs& inputs, const char* outputFile)
+{
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    if (masterData == nullptr)
+        return false;
+    const std::string printerName = masterData->GetSelectedPrinter();
+    if (printerName.empty())
+        return false;
+
+    const CInstrumentLanguageHandler textSource(inputs.language);
+    const std::string& label = textSource.GetText(TextNormalRange);
+    const std::array<std::string, 2> ranges = {StripNormalRangeLabel(inputs.ranges[0], label),
+                                               StripNormalRangeLabel(inputs.ranges[1], label)};
+    const int layout = masterData->GetPrinterLayout();
+    return PrintResult(textSource, inputs.instrumentType, inputs, ranges, layout, printerName, outputFile);
+}
+
+bool PrintResult(const CInstrumentLanguageText& textSource, eInstrumentType instrumentType,
+                 const CResultPrintInputs& inputs, const std::array<std::string, 2>& ranges, int layout,
+                 const std::string& printerName, const char* outputFile)
+{
+    CPrinterScript script;
+    const bool letterPaper = instrumentType == INSTRUMENT_TYPE_PELLUCOR;
+    script.AddItem(new CPrinterOutPutLogo(LoadPrinterLogo(instrumentType), CPrivatePrint::AlignCenter));
+    AddResultBody(script, textSource, inputs, ranges);
+    if (PrintScript(script, letterPaper, printerName, layout, outputFile))
+        return true;
+    // The print job has logged the failing step with its code; this names the result it cost.
+    CLogClient log("Result printout");
+    log.Error("Result of patient \"" + inputs.patientId + "\", sample \"" + inputs.sampleId +
+              "\" was not printed on \"" + printerName + "\"");
+    return false;
+}
+
+const QImage* LoadPrinterLogo(eInstrumentType instrumentType)
+{
+    // Each analyzer brand prints its own logo, so the bitmaps are kept per id. A failed load is
+    // kept as a null image: it is logged once and never retried.
+    static std::mutex mutex;
+    static std::map<UINT, QImage> logos;
+    const UINT id = LogoBitmapId(instrumentType);
+    std::lock_guard lock(mutex);
+    auto found = logos.find(id);
+    if (found == logos.end())
+        found = logos.emplace(id, LoadBitmapResource(id)).first;
+    return &found->second;
+}
+
+bool AddLabAddressLines(CPrinterScript& script, const CLaboratoryInformation& laboratoryInformation,
+                        const CInstrumentLanguageText& textSource)
+{
+    bool printed = false;
+    std::string combined;
+    for (int field = LAB_INFO_DOC; field < LabInfoFieldCount; ++field)
+    {
+        std::string text = laboratoryInformation.GetField(field);
+        if (!text.empty())
+        {
+            if (NeedsLiteration(text))
+                DefaultLiteration.Literate(text);
+            printed = true;
+            switch (field)
+            {
+            case LAB_INFO_CITY:
+                combined = text;
+                break;
+            case LAB_INFO_STATE:
+                if (!combined.empty())
+                    combined += ", ";
+                combined += text;
+                break;
+            case LAB_INFO_ZIP:
+                if (!combined.empty())
+                    combined += " ";
+                combined += text;
+                break;
+            default:
+                if (field <= LAB_INFO_ADDR2)
+                    script.AddAddr(text);
+                else
+                    script.AddAddr(textSource.GetText(LabInfoTitleTextIds[field]) + ": " + text);
+                break;
+            }
+        }
+        if (field == LAB_INFO_ZIP && !combined.empty())
+            script.AddAddr(combined);
+    }
+    return printed;
+}
+
+void AddResultHeader(CPrinterScript& script, const CLaboratoryInformation& laboratoryInformation,
+                     const CInstrumentLanguageText& textSource, eInstrumentType instrumentType,
+                     eTestType testType, const std::string& testDate, const std::string& softwareVersion)
+{
+    if (AddLabAddressLines(script, laboratoryInformation, textSource))
+        script.AddLine("");
+    script.AddLine(GetInstrumentTypeName(instrumentType));
+    script.AddLine(textSource.GetText(TextSoftwareVersion) + ": " + softwareVersion);
+    script.AddLine("");
+    if (testType >= LastRecognisedTestType)
+        return;
+
+    CTestTypeInfoBase& info = GetTestTypeInfo();
+    // That analyzer's own printouts carry no such header, so neither do ours.
+    if (instrumentType != INSTRUMENT_TYPE_PELLUCOR)
+    {
+        const int header = info.IsCalibrationType(testType) ? TextCalibrationResults : TextTestResults;
+        script.AddHeader(Label(textSource, header));
+    }
+    AddRow(script, Label(textSource, TextTestDate), testDate);
+    AddRow(script, Label(textSource, TextTestType), textSource.GetText(info.GetNameTextId(testType)));
+}
+
+void AddResultBody(CPrinterScript& script, const CInstrumentLanguageText& textSource,
+                   const CResultPrintInputs& inputs, const std::array<std::string, 2>& ranges)
+{
+    AddResultHeader(script, inputs.laboratoryInformation, textSource, inputs.instrumentType, inputs.testType,
+                    inputs.testDate, inputs.softwareVersion);
+
+    CTestTypeInfoBase& info = GetTestTypeInfo();
+    if (info.IsCalibrationType(inputs.testType))
+    {
+        AddRow(script, "", inputs.values[0]);
+        AddRow(script, "", inputs.values[1]);
+        return;
+    }
+
+    if (inputs.species != PATIENT_SPECIES_NONE)
+        AddRow(script, Label(textSource, TextSpecies),
+               textSource.GetText(TextFirstSpecies + static_cast<int>(inputs.species)));
+    if (!inputs.hematocrit.empty())
+        AddRow(script, Label(textSource, TextHematocrit), inputs.hematocrit);
+    AddRow(script, Label(textSource, TextPatientId), inputs.patientId);
+    AddRow(script, Label(textSource, TextSampleId), inputs.sampleId);
+    script.AddLine("");
+
+    std::array<std::string, 2> names;
+    int named = 0;
+    for (int channel = CARTRIDGE_CHANNEL_0; channel <= CARTRIDGE_CHANNEL_1; ++channel)
+    {
+        names[channel] = textSource.GetText(info.GetChannelNameTextId(inputs.testType, channel));
+        if (!names[channel].empty())
+            ++named;
+    }
+    for (int channel = 0; channel < named; ++channel)
+    {
+        const std::string& value = inputs.values[channel];
+        if (named == 1)
+        {
+            AddRow(script, Label(textSource, TextTestResults), "");
+            AddRow(script, "", value);
+        }
+        else
+        {
+            AddRow(script, names[channel] + ":", value);
+        }
+        const std::string& range = ranges[channel];
+        AddRow(script, "", (range.empty() || value.empty()) ? std::string() : "(" + range + ")");
+    }
+
+    if (!inputs.advisory.empty())
+        AddRow(script, Label(textSource, TextAdvisory), inputs.advisory);
+}

@@ -1,0 +1,527 @@
+// Received results printed to PDF files and read back: the lines and their order, fonts, indents
+// and paper of both layouts, the clinic's address lines, the range texts, and what is not printed.
+#include "results/ResultPrintout.h"
+
+#include "foundation/Collections.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/SettingsStore.h"
+#include "platform/Printing.h"
+#include "results/TestTypeInfo.h"
+#include "texts/TextTables.h"
+
+#include "tests/tools/CupsFixture.h"
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// fontconfig keeps a small per-thread allocation that it never frees. Weak, so another test file
+// of the same program may carry the same suppression.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace
+{
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        std::array<char, 4096> buffer;
+        std::size_t n;
+        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            out.append(buffer.data(), n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The non-empty lines of the laid-out text, blanks between words squeezed to one.
+std::vector<std::string> TextLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+    {
+        std::istringstream words(line);
+        std::string squeezed;
+        for (std::string word; words >> word;)
+            squeezed += (squeezed.empty() ? "" : " ") + word;
+        if (!squeezed.empty())
+            lines.push_back(squeezed);
+    }
+    return lines;
+}
+
+struct Word
+{
+    double xMin = 0;
+    double yMin = 0;
+    double xMax = 0;
+    double yMax = 0;
+    std::string text;
+};
+
+// Every word of the PDF with its box in points, in reading order.
+std::vector<Word> Words(const std::string& pdfPath)
+{
+    std::vector<Word> words;
+    const std::string html = Shell("pdftotext -bbox '" + pdfPath + "' - 2>/dev/null");
+    std::size_t at = 0;
+    while ((at = html.find("<word xMin=\"", at)) != std::string::npos)
+    {
+        Word word;
+        if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                        &word.xMin, &word.yMin, &word.xMax, &word.yMax) != 4)
+            break;
+        const std::size_t start = html.find('>', at) + 1;
+        const std::size_t end = html.find("</word>", start);
+        word.text = html.substr(start, end - start);
+        words.push_back(word);
+        at = end;
+    }
+    return words;
+}
+
+// The first word with the text after the given one, or null.
+const Word* FindWord(const std::vector<Word>& words, const std::string& text, const Word* after = nullptr)
+{
+    bool searching = after == nullptr;
+    for (const Word& word : words)
+    {
+        if (searching && word.text == text)
+            return &word;
+        if (&word == after)
+            searching = true;
+    }
+    return nullptr;
+}
+
+// The example message's analyzer and its first result.
+struct ExampleMessage
+{
+    std::unique_ptr<CZelLisExportInstrumentEntry> instrument;
+    std::unique_ptr<CZelLisExportDataEntry> result;
+};
+
+ExampleMessage MakeExample(const std::string& typeName = "Tolvane Analyzer",
+                           const std::string& dateFormat = "USA", std::uint32_t connection = 1)
+{
+    CLaboratoryInformation lab;
+    lab.SetField(LAB_INFO_DOC, "Dr Vet");
+    lab.SetField(LAB_INFO_NAME, "Clinic");
+    lab.SetField(LAB_INFO_ADDR1, "Main St 1");
+    lab.SetField(LAB_INFO_CITY, "Town");
+    lab.SetField(LAB_INFO_ZIP, "N1");
+    lab.SetField(LAB_INFO_TLF, "555 0100");
+    lab.SetField(LAB_INFO_EMAIL, "mail");
+
+    ExampleMessage message;
+    message.instrument = std::make_unique<CZelLisExportInstrumentEntry>(connection);
+    message.instrument->Set(typeName, "A7", dateFormat, "English", "2.0", lab);
+
+    std::tm local{};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 5;
+    local.tm_hour = 7;
+    local.tm_min = 8;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    message.result = std::make_unique<CZelLisExportDataEntry>(connection);
+    message.result->SetTestTime(std::mktime(&local));
+    message.result->SetStatus(1);
+    message.result->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, "Rex");
+    message.result->SetHeaderText(ZEL_LIS_EXPORT_SAMPLE_ID, "S7");
+    const char* channels[2][4] = {{"PT", "12.3", "s", "10.0-14.0"}, {"aPTT", "80.1", "s", "72-102"}};
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int which = 0; which < 4; ++which)
+            message.result->SetChannelText(channel, static_cast<eZelLisExportDataChannel>(which),
+                                           channels[channel][which]);
+    }
+    return message;
+}
+
+const std::vector<std::string> ExampleLines = {"Dr Vet",
+                                               "Clinic",
+                                               "Main St 1",
+                                               "Town N1",
+                                               "Phone number: 555 0100",
+                                               "Email: mail",
+                                               "Tolvane Analyzer",
+                                               "Software v.: 2.0",
+                                               "Test results:",
+                                               "Test date: 03/05/2024 07:08 AM",
+                                               "Test type: PT/aPTT Combo",
+                                               "Patient ID: Rex",
+                                               "Sample ID: S7",
+                                               "PT: 12.3 s",
+                                               "(10.0-14.0)",
+                                               "aPTT: 80.1 s",
+                                               "(72-102)"};
+
+// The History lists as the printout sees them.
+class FakeLists : public CResultPrintoutLookup
+{
+public:
+    const CZelLisExportDataEntry* GetResultEntry(int row) override
+    {
+        if (row < 0 || row >= static_cast<int>(results.size()))
+            return nullptr;
+        return results[row];
+    }
+    const CZelLisExportInstrumentEntry* FindInstrumentEntry(std::uint32_t connectionId) override
+    {
+        ++lookups;
+        for (const CZelLisExportInstrumentEntry* instrument : instruments)
+        {
+            if (instrument->GetConnectionId() == connectionId)
+                return instrument;
+        }
+        return nullptr;
+    }
+
+    std::vector<const CZelLisExportDataEntry*> results;
+    std::vector<const CZelLisExportInstrumentEntry*> instruments;
+    int lookups = 0;
+};
+
+class ResultPrintoutTest : public TempProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        TempProfileTest::SetUp();
+        ASSERT_TRUE(EnsureGuiApplication());
+        m_store = std::make_unique<CSettingsRegistry>();
+        m_data = CSingleton<CScribentMasterData>::Instance();
+        ASSERT_NE(m_data, nullptr);
+        m_data->SetSelectedPrinter("Lab printer");
+        m_data->SetPrinterLayout(LAYOUT_A4);
+    }
+
+    void TearDown() override
+    {
+        m_store.reset();
+        TempProfileTest::TearDown();
+    }
+
+    std::string PdfPath() const { return (m_folder / "result.pdf").string(); }
+
+    std::string ReadPdf() const
+    {
+        std::ifstream file(PdfPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    // Prints the one result through the lists, as the History does.
+    bool PrintExample(const ExampleMessage& message)
+    {
+        FakeLists lists;
+        lists.results = {message.result.get()};
+        lists.instruments = {message.instrument.get()};
+        return PrintResultRows(lists, {0}, PdfPath().c_str()) == 1;
+    }
+
+    std::vector<std::string> PrintedLines()
+    {
+        const auto text = PdfText(ReadPdf());
+        EXPECT_TRUE(text.has_value());
+        return text ? TextLines(*text) : std::vector<std::string>{};
+    }
+
+    ScopedTimeZone m_zone{"UTC0"};
+    std::unique_ptr<CSettingsRegistry> m_store;
+    CScribentMasterData* m_data = nullptr;
+};
+
+TEST_F(ResultPrintoutTest, ExamplePrintsItsLinesFontsIndentsAndPaperInBothLayouts)
+{
+    struct Case
+    {
+        ePrinterLayoutDefs layout;
+        const char* fontFace;
+        int size1;
+        int size2;
+        int labelIndent;
+        int valueIndent;
+    };
+    const ExampleMessage message = MakeExample();
+    for (const Case& c :
+         {Case{LAYOUT_A4, "Verdana", 14, 18, 70, 220}, Case{LAYOUT_RECEIPT, "Arial", 8, 12, 0, 70}})
+    {
+        SCOPED_TRACE(c.fontFace);
+        m_data->SetPrinterLayout(c.layout);
+        ASSERT_TRUE(PrintExample(message));
+
+        EXPECT_EQ(PrintedLines(), ExampleLines);
+
+        const auto info = PdfInfo(ReadPdf());
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->pages, 1);
+        // Both the A4 layout and a PDF file's own paper are A4.
+        ASSERT_EQ(info->pageSizes.size(), 1u);
+        EXPECT_NEAR(info->pageSizes[0].width, 595, 1);
+        EXPECT_NEAR(info->pageSizes[0].height, 842, 1);
+
+        // The layout's face or the one that stands in for it, regular and bold.
+        const std::string face =
+            Shell("fc-match -f '%{postscriptname[0]}' '" + std::string(c.fontFace) + "'");
+        const std::string fonts = Shell("pdffonts '" + PdfPath() + "'");
+        EXPECT_NE(fonts.find(face), std::string::npos) << face << " in\n" << fonts;
+        EXPECT_NE(fonts.find("Bold"), std::string::npos) << fonts;
+
+        const std::vector<Word> words = Words(PdfPath());
+        const Word* header = FindWord(words, "Test");
+        const Word* dateLabel = FindWord(words, "Test", header);
+        const Word* patientLabel = FindWord(words, "Patient");
+        const Word* patient = FindWord(words, "Rex");
+        const Word* doctor = FindWord(words, "Dr");
+        ASSERT_TRUE(header && dateLabel && patientLabel && patient && doctor);
+        // Word boxes are as tall as the font's ascent and descent: the same share of every size.
+        const double headerHeight = header->yMax - header->yMin;
+        const double lineHeight = dateLabel->yMax - dateLabel->yMin;
+        EXPECT_NEAR(headerHeight / lineHeight, double(c.size2) / c.size1, 0.05);
+        EXPECT_GT(lineHeight, c.size1 * 0.9);
+        EXPECT_LT(lineHeight, c.size1 * 1.4);
+        // Indents count from the 5 point margin.
+        EXPECT_NEAR(patientLabel->xMin, 5 + c.labelIndent, 1.5);
+        EXPECT_NEAR(header->xMin, 5 + c.labelIndent, 1.5);
+        EXPECT_NEAR(patient->xMin, 5 + c.valueIndent, 1.5);
+        EXPECT_NEAR(patient->yMin, patientLabel->yMin, 2);
+        // Address lines are centred on the page, each on its own.
+        const Word* vet = FindWord(words, "Vet", doctor);
+        const Word* clinic = FindWord(words, "Clinic");
+        ASSERT_TRUE(vet && clinic);
+        const double centre = (doctor->xMin + vet->xMax) / 2;
+        EXPECT_NEAR(centre, 595.0 / 2, 8);
+        EXPECT_NEAR((clinic->xMin + clinic->xMax) / 2, centre, 1.5);
+        // The logo stands above everything.
+        const std::string images = Shell("pdfimages -list '" + PdfPath() + "' | tail -n +3 | wc -l");
+        EXPECT_EQ(std::stoi(images), 1);
+        EXPECT_GT(doctor->yMin, 40);
+    }
+}
+
+TEST_F(ResultPrintoutTest, AnalyzerTypesDecideHeaderPaperAndLogo)
+{
+    struct Case
+    {
+        const char* typeName;
+        bool header;
+        double width;
+        double height;
+    };
+    for (const Case& c : {Case{"Tolvane Analyzer", true, 595, 842}, Case{"Pellucor Dornik", false, 612, 792},
+                          Case{"Ostrana Nimbra COAG", true, 595, 842}})
+    {
+        SCOPED_TRACE(c.typeName);
+        ASSERT_TRUE(PrintExample(MakeExample(c.typeName)));
+        const std::vector<std::string> lines = PrintedLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.typeName), 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Test results:"), c.header ? 1 : 0);
+        const auto info = PdfInfo(ReadPdf());
+        ASSERT_TRUE(info.has_value());
+        ASSERT_EQ(info->pageSizes.size(), 1u);
+        EXPECT_NEAR(info->pageSizes[0].width, c.width, 1);
+        EXPECT_NEAR(info->pageSizes[0].height, c.height, 1);
+    }
+
+    // Each brand keeps its own logo for the run, whatever printed first.
+    const QImage* tolvane = LoadPrinterLogo(INSTRUMENT_TYPE_TOLVANE);
+    const QImage* pellucor = LoadPrinterLogo(INSTRUMENT_TYPE_PELLUCOR);
+    const QImage* ostrana = LoadPrinterLogo(INSTRUMENT_TYPE_OSTRANA);
+    ASSERT_TRUE(tolvane && pellucor && ostrana);
+    EXPECT_FALSE(tolvane->isNull() || pellucor->isNull() || ostrana->isNull());
+    EXPECT_NE(*tolvane, *pellucor);
+    EXPECT_NE(*tolvane, *ostrana);
+    EXPECT_EQ(LoadPrinterLogo(static_cast<eInstrumentType>(7)), tolvane);
+    EXPECT_EQ(LoadPrinterLogo(INSTRUMENT_TYPE_PELLUCOR), pellucor);
+}
+
+TEST_F(ResultPrintoutTest, RangeTextLosesItsLabelAfterTheSeparatorIsSwapped)
+{
+    struct Case
+    {
+        const char* dateFormat;
+        const char* range;
+        const char* printed;
+    };
+    for (const Case& c : {Case{"USA", "Normal range: 10.0-14.0", "(10.0-14.0)"},
+                          Case{"Europe", "Normal range: 10.0-14.0", "(10,0-14,0)"},
+                          Case{"USA", "ref Normal range :: 10.0-14.0", "(10.0-14.0)"},
+                          Case{"USA", "10.0-14.0 normal", "(10.0-14.0 normal)"}})
+    {
+        SCOPED_TRACE(c.range);
+        const ExampleMessage message = MakeExample("Tolvane Analyzer", c.dateFormat);
+        message.result->SetChannelText(0, ZEL_LIS_EXPORT_NORMAL_RANGE, c.range);
+        ASSERT_TRUE(PrintExample(message));
+        const std::vector<std::string> lines = PrintedLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.printed), 1);
+    }
+    EXPECT_EQ(StripNormalRangeLabel("Normal range", "Normal range"), "");
+    EXPECT_EQ(StripNormalRangeLabel("x", ""), "x");
+}
+
+TEST_F(ResultPrintoutTest, AddressLinesCombineCityStateAndCode)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, std::string>> fields;
+        std::vector<std::string> lines; // before the instrument name
+    };
+    const std::vector<Case> cases = {
+        {"city alone", {{LAB_INFO_CITY, "Town"}}, {"Town"}},
+        {"city, state and code",
+         {{LAB_INFO_CITY, "Town"}, {LAB_INFO_STATE, "ST"}, {LAB_INFO_ZIP, "N1"}},
+         {"Town, ST N1"}},
+        {"code alone", {{LAB_INFO_ZIP, "N1"}}, {"N1"}},
+        {"state alone", {{LAB_INFO_STATE, "ST"}}, {"ST"}},
+        {"alternatives", {{LAB_INFO_NAME, "Klinik|Clinic"}, {LAB_INFO_FAX, "1|2"}}, {"Klinik", "Fax: 1"}},
+        {"after the code",
+         {{LAB_INFO_ADDR2, "Yard"}, {LAB_INFO_CITY, "Town"}, {LAB_INFO_WEB, "w.example"}},
+         {"Yard", "Town", "Web: w.example"}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExampleMessage message = MakeExample();
+        CLaboratoryInformation lab;
+        for (const auto& [field, text] : c.fields)
+            lab.SetField(field, text);
+        message.instrument->Set("Tolvane Analyzer", "A7", "USA", "English", "2.0", lab);
+        ASSERT_TRUE(PrintExample(message));
+        const std::vector<std::string> lines = PrintedLines();
+        std::vector<std::string> expected = c.lines;
+        expected.push_back("Tolvane Analyzer");
+        ASSERT_GE(lines.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+    }
+}
+
+namespace
+{
+// A test type that names one channel only, as the fibrinogen types do. The program's own item of
+// that type, once it exists, registers first and answers instead.
+class OneNamedChannelItem : public CCustomDataItemBase
+{
+public:
+    OneNamedChannelItem() : CCustomDataItemBase(2, true, false, 262, 0, 0) {}
+    int GetChannelNameTextId(int channel) override { return channel == 0 ? 262 : 0; }
+    int GetChannelTestNameTextId(int channel) override { return channel == 0 ? 262 : 0; }
+};
+} // namespace
+
+TEST_F(ResultPrintoutTest, OneNamedChannelPrintsTheResultsLabelOnItsOwnRow)
+{
+    const OneNamedChannelItem item;
+    // Find a type that names one channel and that a result is recognised as.
+    CTestTypeInfoBase& info = GetTestTypeInfo();
+    const ExampleMessage message = MakeExample();
+    message.result->SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "");
+    message.result->SetHeaderText(ZEL_LIS_EXPORT_ADVISORY, "Check sample");
+    bool found = false;
+    for (int type = 0; type < 24 && !found; ++type)
+    {
+        const bool oneNamed =
+            info.GetChannelNameTextId(type, 0) != 0 && info.GetChannelNameTextId(type, 1) == 0;
+        const std::string testName = GetLanguageText(EN, info.GetChannelTestNameTextId(type, 0));
+        if (!oneNamed || testName.empty() || info.IsCalibrationType(type))
+            continue;
+        message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, testName);
+        found = message.result->GetTestType(EN) == type;
+    }
+    ASSERT_TRUE(found) << "no test type with one named channel answers";
+    ASSERT_TRUE(PrintExample(message));
+    const std::vector<std::string> lines = PrintedLines();
+    const std::vector<std::string> tail = {"Sample ID: S7", "Test results:", "12.3 s", "(10.0-14.0)",
+                                           "Advisory: Check sample"};
+    ASSERT_GE(lines.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+}
+
+TEST_F(ResultPrintoutTest, BodyFollowsTheTestType)
+{
+    {
+        SCOPED_TRACE("no known test type");
+        const ExampleMessage message = MakeExample();
+        message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "Mystery");
+        message.result->SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "");
+        message.result->SetHeaderText(ZEL_LIS_EXPORT_ADVISORY, "Check sample");
+        ASSERT_TRUE(PrintExample(message));
+        const std::vector<std::string> lines = PrintedLines();
+        const std::vector<std::string> tail = {"Tolvane Analyzer", "Software v.: 2.0", "Patient ID: Rex",
+                                               "Sample ID: S7", "Advisory: Check sample"};
+        ASSERT_GE(lines.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+    }
+    {
+        SCOPED_TRACE("species, hematocrit and a value without range");
+        const ExampleMessage message = MakeExample();
+        message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "PT Cat");
+        message.result->SetChannelText(1, ZEL_LIS_EXPORT_NORMAL_RANGE, "");
+        ASSERT_TRUE(PrintExample(message));
+        const std::vector<std::string> lines = PrintedLines();
+        const std::vector<std::string> tail = {"Species: Cat", "Patient ID: Rex", "Sample ID: S7",
+                                               "PT: 12.3 s",   "(10.0-14.0)",     "aPTT: 80.1 s"};
+        ASSERT_GE(lines.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+    }
+}
+
+TEST_F(ResultPrintoutTest, RowsWithoutEntryOrInstrumentAreSkippedAndTheLookupIsReused)
+{
+    const ExampleMessage first = MakeExample("Tolvane Analyzer", "USA", 1);
+    const ExampleMessage orphan = MakeExample("Tolvane Analyzer", "USA", 2);
+    FakeLists lists;
+    lists.results = {first.result.get(), nullptr, orphan.result.get(), first.result.get()};
+    lists.instruments = {first.instrument.get()};
+
+    EXPECT_EQ(PrintResultRows(lists, {0, 0, 1, -1, 4, 2}, PdfPath().c_str()), 2);
+    // Once for connection 1, once for the orphan's connection 2.
+    EXPECT_EQ(lists.lookups, 2);
+    EXPECT_EQ(PrintResultRows(lists, {3}, PdfPath().c_str()), 1);
+    EXPECT_EQ(PrintedLines(), ExampleLines);
+}
+
+TEST_F(ResultPrintoutTest, NoSelectedPrinterPrintsNothingAndAnUnknownOneIsLogged)
+{
+    const ExampleMessage message = MakeExample();
+    m_data->SetSelectedPrinter("");
+    EXPECT_FALSE(PrintExample(message));
+    EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+
+    RecordingLogSink sink;
+    m_data->SetSelectedPrinter("No such printer");
+    FakeLists lists;
+    lists.results = {message.result.get()};
+    lists.instruments = {message.instrument.get()};
+    EXPECT_EQ(PrintResultRows(lists, {0}), 0);
+    bool codeLogged = false;
+    bool resultLogged = false;
+    for (const RecordingLogSink::Entry& entry : sink.Entries())
+    {
+        codeLogged = codeLogged || entry.text.find("code 9") != std::string::npos;
+        resultLogged = resultLogged ||
+                       (entry.module == "Result printout" && entry.text.find("\"Rex\"") != std::string::npos);
+    }
+    EXPECT_TRUE(codeLogged);
+    EXPECT_TRUE(resultLogged);
+}
+} // namespace
