@@ -118,11 +118,9 @@ protected:
         ASSERT_TRUE(Cups().AddQueue("lab")) << Cups().Error();
 
         // The printout reads the stored printer and layout: keep them in a profile of our own.
-        std::string pattern = (std::filesystem::temp_directory_path() / "scribent-profile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_profile = pattern;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_profile));
-        SetRegistryKey("Zel");
+        m_profile = MakeTemporaryFolder("scribent-profile-");
+        ASSERT_FALSE(m_profile.empty());
+        PointProfileAt(m_profile);
         m_store = std::make_unique<CSettingsRegistry>();
         m_data = CSingleton<CScribentMasterData>::Instance();
         ASSERT_NE(m_data, nullptr);
@@ -140,7 +138,7 @@ protected:
     }
 
     ScopedTimeZone m_zone{"UTC0"};
-    std::string m_profile;
+    std::filesystem::path m_profile;
     std::unique_ptr<CSettingsRegistry> m_store;
     CScribentMasterData* m_data = nullptr;
 };

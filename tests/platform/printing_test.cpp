@@ -1,8 +1,10 @@
 #include "platform/Printing.h"
 
+#include "tests/tools/TestEnvironment.h"
 #include <QColor>
 #include <QImage>
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -45,15 +47,6 @@ std::string Shell(const std::string& command)
     return out;
 }
 
-std::filesystem::path MakeTempDir(const char* prefix)
-{
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
-}
-
 // Printing runs on a worker thread, as automatic printing does.
 void OnWorker(const std::function<void()>& work)
 {
@@ -67,7 +60,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureGuiApplication());
-        m_dir = MakeTempDir("scribent-print-");
+        m_dir = MakeTemporaryFolder("scribent-print-");
         ASSERT_FALSE(m_dir.empty());
         m_pdf = (m_dir / "out.pdf").string();
     }
@@ -294,7 +287,7 @@ TEST_F(PdfPrintingTest, ImageIsStretchedOntoTheGivenRectangle)
 TEST(PrinterDCTest, PageAndDocumentStepsOutOfOrderAreRefused)
 {
     ASSERT_TRUE(EnsureGuiApplication());
-    const auto dir = MakeTempDir("scribent-print-");
+    const auto dir = MakeTemporaryFolder("scribent-print-");
     const std::string pdf = (dir / "out.pdf").string();
     {
         CDC dc;

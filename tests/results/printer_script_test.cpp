@@ -6,6 +6,8 @@
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/RecordingLogSink.h"
 
+#include "tests/tools/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,9 +94,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureGuiApplication());
-        std::string pattern = (std::filesystem::temp_directory_path() / "scribent-script-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        m_folder = MakeTemporaryFolder("scribent-script-");
+        ASSERT_FALSE(m_folder.empty());
     }
 
     void TearDown() override

@@ -5,6 +5,8 @@
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/RecordingLogSink.h"
 
+#include "tests/tools/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,9 +76,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureGuiApplication());
-        std::string pattern = (std::filesystem::temp_directory_path() / "scribent-print-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        m_folder = MakeTemporaryFolder("scribent-print-");
+        ASSERT_FALSE(m_folder.empty());
     }
 
     void TearDown() override

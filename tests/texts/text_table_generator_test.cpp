@@ -1,4 +1,6 @@
 // The build's text table generator, run on a copy of the data with one fault at a time.
+#include "tests/tools/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,9 +30,8 @@ class TextTableGeneratorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "scribent-texts-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        m_root = MakeTemporaryFolder("scribent-texts-");
+        ASSERT_FALSE(m_root.empty());
         fs::copy(SCRIBENT_TEXT_DATA, m_root / "data");
         m_output = m_root / "out" / "TextTableData.cpp";
     }

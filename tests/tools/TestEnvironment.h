@@ -14,15 +14,31 @@
 #include <optional>
 #include <string>
 
+// A new, empty folder under the temporary folder; empty when none could be made.
+inline std::filesystem::path MakeTemporaryFolder(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return pattern;
+}
+
+// The program's profile in a folder of the test's own, under the organisation "Zel".
+inline void PointProfileAt(const std::filesystem::path& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.string()));
+    SetRegistryKey("Zel");
+}
+
 // Each test gets its own drives folder, so "d:/..." paths land in a temporary place.
 class TempDrivesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "scribent-drives-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        m_root = MakeTemporaryFolder("scribent-drives-");
+        ASSERT_FALSE(m_root.empty());
         if (const char* old = std::getenv("SCRIBENT_DRIVES"))
             m_oldDrives = old;
         setenv("SCRIBENT_DRIVES", m_root.c_str(), 1);
