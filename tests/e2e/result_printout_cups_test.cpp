@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 
 #include "tests/tools/CupsFixture.h"
+#include "tests/tools/ExampleResult.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -54,48 +55,19 @@ std::vector<std::string> SqueezedLines(const std::string& text)
 class SingleResultLists : public CResultPrintoutLookup
 {
 public:
-    SingleResultLists() : m_instrument(1), m_result(1)
+    SingleResultLists() : m_example(MakeExample()) {}
+
+    const CZelLisExportDataEntry* GetResultEntry(int row) override
     {
-        CLaboratoryInformation lab;
-        lab.SetField(LAB_INFO_DOC, "Dr Vet");
-        lab.SetField(LAB_INFO_NAME, "Clinic");
-        lab.SetField(LAB_INFO_ADDR1, "Main St 1");
-        lab.SetField(LAB_INFO_CITY, "Town");
-        lab.SetField(LAB_INFO_ZIP, "N1");
-        lab.SetField(LAB_INFO_TLF, "555 0100");
-        lab.SetField(LAB_INFO_EMAIL, "mail");
-        m_instrument.Set("Tolvane Analyzer", "A7", "USA", "English", "2.0", lab);
-
-        std::tm local{};
-        local.tm_year = 2024 - 1900;
-        local.tm_mon = 2;
-        local.tm_mday = 5;
-        local.tm_hour = 7;
-        local.tm_min = 8;
-        local.tm_sec = 9;
-        local.tm_isdst = -1;
-        m_result.SetTestTime(std::mktime(&local));
-        m_result.SetStatus(1);
-        m_result.SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, "Rex");
-        m_result.SetHeaderText(ZEL_LIS_EXPORT_SAMPLE_ID, "S7");
-        const char* channels[2][4] = {{"PT", "12.3", "s", "10.0-14.0"}, {"aPTT", "80.1", "s", "72-102"}};
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            for (int which = 0; which < 4; ++which)
-                m_result.SetChannelText(channel, static_cast<eZelLisExportDataChannel>(which),
-                                        channels[channel][which]);
-        }
+        return row == 0 ? m_example.result.get() : nullptr;
     }
-
-    const CZelLisExportDataEntry* GetResultEntry(int row) override { return row == 0 ? &m_result : nullptr; }
     const CZelLisExportInstrumentEntry* FindInstrumentEntry(std::uint32_t connectionId) override
     {
-        return connectionId == m_instrument.GetConnectionId() ? &m_instrument : nullptr;
+        return connectionId == m_example.instrument->GetConnectionId() ? m_example.instrument.get() : nullptr;
     }
 
 private:
-    CZelLisExportInstrumentEntry m_instrument;
-    CZelLisExportDataEntry m_result;
+    ExampleMessage m_example;
 };
 
 int JobsOnServer()
@@ -145,23 +117,7 @@ protected:
 
 TEST_F(ResultPrintoutCups, SelectedQueueReceivesTheResultPageInEachLayout)
 {
-    const std::vector<std::string> expected = {"Dr Vet",
-                                               "Clinic",
-                                               "Main St 1",
-                                               "Town N1",
-                                               "Phone number: 555 0100",
-                                               "Email: mail",
-                                               "Tolvane Analyzer",
-                                               "Software v.: 2.0",
-                                               "Test results:",
-                                               "Test date: 03/05/2024 07:08 AM",
-                                               "Test type: PT/aPTT Combo",
-                                               "Patient ID: Rex",
-                                               "Sample ID: S7",
-                                               "PT: 12.3 s",
-                                               "(10.0-14.0)",
-                                               "aPTT: 80.1 s",
-                                               "(72-102)"};
+    const std::vector<std::string>& expected = ExampleLines;
     SingleResultLists lists;
     m_data->SetSelectedPrinter("lab");
     for (const ePrinterLayoutDefs layout : {LAYOUT_A4, LAYOUT_RECEIPT})

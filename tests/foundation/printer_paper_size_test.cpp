@@ -1,7 +1,9 @@
 #include "foundation/PrinterPaperSize.h"
 #include "tests/tools/CupsFixture.h"
 
+#include "tests/tools/TestEnvironment.h"
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -21,27 +23,6 @@ using ::testing::Not;
 
 namespace
 {
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        std::array<char, 4096> buffer;
-        size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            out.append(buffer.data(), n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-// Printing runs on a worker thread, as automatic printing does.
-void OnWorker(const std::function<void()>& work)
-{
-    std::thread worker(work);
-    worker.join();
-}
-
 // The shared scheduler with HOME and the client's server root in its folder as well, so the
 // user's own lpoptions are never read or written.
 class PrinterPaperSizeTest : public PrivateCupsTest

@@ -33,27 +33,6 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace
 {
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        std::array<char, 4096> buffer;
-        size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            out.append(buffer.data(), n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-// Printing runs on a worker thread, as automatic printing does.
-void OnWorker(const std::function<void()>& work)
-{
-    std::thread worker(work);
-    worker.join();
-}
-
 class PdfPrintingTest : public ::testing::Test
 {
 protected:

@@ -13,6 +13,8 @@
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
+#include "tests/tools/ExampleResult.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -109,70 +111,6 @@ const Word* FindWord(const std::vector<Word>& words, const std::string& text, co
     }
     return nullptr;
 }
-
-// The example message's analyzer and its first result.
-struct ExampleMessage
-{
-    std::unique_ptr<CZelLisExportInstrumentEntry> instrument;
-    std::unique_ptr<CZelLisExportDataEntry> result;
-};
-
-ExampleMessage MakeExample(const std::string& typeName = "Tolvane Analyzer",
-                           const std::string& dateFormat = "USA", std::uint32_t connection = 1)
-{
-    CLaboratoryInformation lab;
-    lab.SetField(LAB_INFO_DOC, "Dr Vet");
-    lab.SetField(LAB_INFO_NAME, "Clinic");
-    lab.SetField(LAB_INFO_ADDR1, "Main St 1");
-    lab.SetField(LAB_INFO_CITY, "Town");
-    lab.SetField(LAB_INFO_ZIP, "N1");
-    lab.SetField(LAB_INFO_TLF, "555 0100");
-    lab.SetField(LAB_INFO_EMAIL, "mail");
-
-    ExampleMessage message;
-    message.instrument = std::make_unique<CZelLisExportInstrumentEntry>(connection);
-    message.instrument->Set(typeName, "A7", dateFormat, "English", "2.0", lab);
-
-    std::tm local{};
-    local.tm_year = 2024 - 1900;
-    local.tm_mon = 2;
-    local.tm_mday = 5;
-    local.tm_hour = 7;
-    local.tm_min = 8;
-    local.tm_sec = 9;
-    local.tm_isdst = -1;
-    message.result = std::make_unique<CZelLisExportDataEntry>(connection);
-    message.result->SetTestTime(std::mktime(&local));
-    message.result->SetStatus(1);
-    message.result->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, "Rex");
-    message.result->SetHeaderText(ZEL_LIS_EXPORT_SAMPLE_ID, "S7");
-    const char* channels[2][4] = {{"PT", "12.3", "s", "10.0-14.0"}, {"aPTT", "80.1", "s", "72-102"}};
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        for (int which = 0; which < 4; ++which)
-            message.result->SetChannelText(channel, static_cast<eZelLisExportDataChannel>(which),
-                                           channels[channel][which]);
-    }
-    return message;
-}
-
-const std::vector<std::string> ExampleLines = {"Dr Vet",
-                                               "Clinic",
-                                               "Main St 1",
-                                               "Town N1",
-                                               "Phone number: 555 0100",
-                                               "Email: mail",
-                                               "Tolvane Analyzer",
-                                               "Software v.: 2.0",
-                                               "Test results:",
-                                               "Test date: 03/05/2024 07:08 AM",
-                                               "Test type: PT/aPTT Combo",
-                                               "Patient ID: Rex",
-                                               "Sample ID: S7",
-                                               "PT: 12.3 s",
-                                               "(10.0-14.0)",
-                                               "aPTT: 80.1 s",
-                                               "(72-102)"};
 
 // The History lists as the printout sees them.
 class FakeLists : public CResultPrintoutLookup
