@@ -2,14 +2,12 @@
 
 #include "platform/CodePage.h"
 
-#include <QFont>
-#include <QFontMetricsF>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QRawFont>
 #include <QString>
 
 #include <cups/cups.h>
@@ -25,10 +23,6 @@ namespace
 // One resolution everywhere, so device units mean the same on every printer.
 constexpr int DeviceDpi = 600;
 
-QString ToQString(const std::string& cp1252)
-{
-    return QString::fromStdString(Cp1252ToUtf8(cp1252));
-}
 
 std::optional<QPageSize::PageSizeId> PageSizeOfPaper(WORD paperSize)
 {
@@ -71,18 +65,32 @@ bool EnsureGuiApplication()
     std::lock_guard lock(guard);
     if (QCoreApplication::instance() == nullptr)
     {
-        // Lives for the rest of the process; Qt keeps pointers to argc and argv.
+        // Lives for the rest of the process; Qt keeps pointers to argc and argv. A widget
+        // application, so that windows can be made as well.
         static int argc = 1;
         static char name[] = "scribent";
         static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
+        new QApplication(argc, argv);
     }
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-class CPrinterDevice
+class CPrinterDevice : public CDeviceContext
 {
 public:
+    ~CPrinterDevice() override
+    {
+        if (painter && painter->isActive())
+        {
+            // A document left running is given up, not printed.
+            printer->abort();
+            painter->end();
+        }
+    }
+    QPaintDevice* PaintDevice() override { return printer.get(); }
+    // Text and images go only onto an open page.
+    QPainter* DrawingPainter() override { return pageOpen && painter ? painter.get() : nullptr; }
+
     std::string printerName;
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<QPainter> painter;
@@ -122,22 +130,17 @@ HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR output, const void* /*devi
     return dc.release();
 }
 
-BOOL DeleteDC(HDC dc)
+namespace
 {
-    if (dc == nullptr)
-        return FALSE;
-    if (dc->painter && dc->painter->isActive())
-    {
-        // A document left running is given up, not printed.
-        dc->printer->abort();
-        dc->painter->end();
-    }
-    delete dc;
-    return TRUE;
+CPrinterDevice* PrinterOf(HDC dc)
+{
+    return dynamic_cast<CPrinterDevice*>(dc);
 }
+} // namespace
 
-BOOL SetPrintJobPaperSize(HDC dc, WORD paperSize)
+BOOL SetPrintJobPaperSize(HDC hdc, WORD paperSize)
 {
+    CPrinterDevice* dc = PrinterOf(hdc);
     const auto id = PageSizeOfPaper(paperSize);
     if (dc == nullptr || dc->docStarted || !id)
         return FALSE;
@@ -145,95 +148,18 @@ BOOL SetPrintJobPaperSize(HDC dc, WORD paperSize)
     return TRUE;
 }
 
-struct CFont::Request
-{
-    QFont font;
-};
-
-BOOL CFont::CreateFont(int height, int /*width*/, int /*escapement*/, int /*orientation*/, int weight,
-                       BYTE italic, BYTE underline, BYTE strikeOut, BYTE /*charSet*/, BYTE /*outPrecision*/,
-                       BYTE /*clipPrecision*/, BYTE /*quality*/, BYTE /*pitchAndFamily*/, LPCSTR faceName)
-{
-    if (m_font)
-        return FALSE;
-    std::string face = faceName ? faceName : "";
-    if (face.size() >= LF_FACESIZE)
-        face.resize(LF_FACESIZE - 1);
-    QFont font(ToQString(face));
-    font.setWeight(QFont::Weight(weight <= 0 ? FW_NORMAL : std::clamp(weight, 1, 1000)));
-    font.setItalic(italic != 0);
-    font.setUnderline(underline != 0);
-    font.setStrikeOut(strikeOut != 0);
-    // Metrics are taken in device units: hinting would tie them to a screen.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferOutline);
-    int pixels = height < 0 ? -height : height;
-    if (height > 0)
-    {
-        // A cell height: scale the em so that ascent plus descent come to the asked height.
-        QFont probe = font;
-        probe.setPixelSize(1000);
-        const qreal cell = QFontMetricsF(probe).ascent() + QFontMetricsF(probe).descent();
-        if (cell > 0)
-            pixels = std::max(1, int(std::lround(height * 1000.0 / cell)));
-    }
-    if (pixels == 0)
-        pixels = 12 * DeviceDpi / 72;
-    font.setPixelSize(pixels);
-    auto request = std::make_shared<Request>();
-    request->font = font;
-    m_font = std::move(request);
-    return TRUE;
-}
-
-BOOL CFont::DeleteObject()
-{
-    if (!m_font)
-        return FALSE;
-    m_font.reset();
-    return TRUE;
-}
-
-CDC::~CDC()
-{
-    if (m_hDC)
-        ::DeleteDC(Detach());
-}
-
 BOOL CDC::CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* deviceMode)
 {
     return Attach(::CreateDC(driver, device, output, deviceMode));
 }
 
-BOOL CDC::Attach(HDC dc)
-{
-    if (dc == nullptr || m_hDC != nullptr)
-        return FALSE;
-    m_hDC = dc;
-    return TRUE;
-}
-
-HDC CDC::Detach()
-{
-    HDC dc = m_hDC;
-    m_hDC = nullptr;
-    m_selectedFont = nullptr;
-    return dc;
-}
-
-BOOL CDC::DeleteDC()
-{
-    if (m_hDC == nullptr)
-        return FALSE;
-    return ::DeleteDC(Detach());
-}
-
 int CDC::StartDoc(const DOCINFO* /*info*/)
 {
     static std::atomic<int> nextJob{1};
-    if (m_hDC == nullptr || m_hDC->docStarted)
+    CPrinterDevice* printerDc = PrinterOf(m_hDC);
+    if (printerDc == nullptr || printerDc->docStarted)
         return SP_ERROR;
-    CPrinterDevice& dc = *m_hDC;
+    CPrinterDevice& dc = *printerDc;
     std::optional<QPageSize::PageSizeId> paper = dc.paper;
     if (!paper && !dc.toFile)
         paper = DefaultPaperOf(dc.printerName);
@@ -251,8 +177,6 @@ int CDC::StartDoc(const DOCINFO* /*info*/)
     dc.docStarted = true;
     dc.pagesStarted = 0;
     dc.pageOpen = false;
-    if (m_selectedFont && m_selectedFont->m_font)
-        dc.painter->setFont(m_selectedFont->m_font->font);
     return nextJob++;
 }
 
@@ -265,52 +189,57 @@ int CDC::StartDoc(LPCSTR documentName)
 
 int CDC::StartPage()
 {
-    if (m_hDC == nullptr || !m_hDC->docStarted || m_hDC->pageOpen)
+    CPrinterDevice* dc = PrinterOf(m_hDC);
+    if (dc == nullptr || !dc->docStarted || dc->pageOpen)
         return SP_ERROR;
     // QPainter begins on the first page; every later page is a new one.
-    if (m_hDC->pagesStarted > 0 && !m_hDC->printer->newPage())
+    if (dc->pagesStarted > 0 && !dc->printer->newPage())
         return SP_ERROR;
-    ++m_hDC->pagesStarted;
-    m_hDC->pageOpen = true;
+    ++dc->pagesStarted;
+    dc->pageOpen = true;
     return 1;
 }
 
 int CDC::EndPage()
 {
-    if (m_hDC == nullptr || !m_hDC->docStarted || !m_hDC->pageOpen)
+    CPrinterDevice* dc = PrinterOf(m_hDC);
+    if (dc == nullptr || !dc->docStarted || !dc->pageOpen)
         return SP_ERROR;
-    m_hDC->pageOpen = false;
+    dc->pageOpen = false;
     return 1;
 }
 
 int CDC::EndDoc()
 {
-    if (m_hDC == nullptr || !m_hDC->docStarted)
+    CPrinterDevice* dc = PrinterOf(m_hDC);
+    if (dc == nullptr || !dc->docStarted)
         return SP_ERROR;
-    m_hDC->docStarted = false;
-    m_hDC->pageOpen = false;
-    const bool ended = m_hDC->painter->end();
-    m_hDC->painter.reset();
+    dc->docStarted = false;
+    dc->pageOpen = false;
+    const bool ended = dc->painter->end();
+    dc->painter.reset();
     return ended ? 1 : SP_ERROR;
 }
 
 int CDC::AbortDoc()
 {
-    if (m_hDC == nullptr || !m_hDC->docStarted)
+    CPrinterDevice* dc = PrinterOf(m_hDC);
+    if (dc == nullptr || !dc->docStarted)
         return SP_ERROR;
-    m_hDC->printer->abort();
-    m_hDC->painter->end();
-    m_hDC->painter.reset();
-    m_hDC->docStarted = false;
-    m_hDC->pageOpen = false;
+    dc->printer->abort();
+    dc->painter->end();
+    dc->painter.reset();
+    dc->docStarted = false;
+    dc->pageOpen = false;
     return 1;
 }
 
 int CDC::GetDeviceCaps(int index) const
 {
-    if (m_hDC == nullptr)
+    CPrinterDevice* dc = PrinterOf(m_hDC);
+    if (dc == nullptr)
         return 0;
-    const QRect printable = m_hDC->printer->pageLayout().paintRectPixels(DeviceDpi);
+    const QRect printable = dc->printer->pageLayout().paintRectPixels(DeviceDpi);
     switch (index)
     {
     case HORZRES:
@@ -326,52 +255,6 @@ int CDC::GetDeviceCaps(int index) const
     default:
         return 0;
     }
-}
-
-CFont* CDC::SelectObject(CFont* font)
-{
-    CFont* previous = m_selectedFont;
-    if (font == nullptr || !font->m_font)
-        return nullptr;
-    m_selectedFont = font;
-    if (m_hDC && m_hDC->painter)
-        m_hDC->painter->setFont(font->m_font->font);
-    return previous;
-}
-
-UINT CDC::SetTextAlign(UINT /*flags*/)
-{
-    // Only top-left is used; TextOut always treats its point as the top-left corner.
-    return TA_LEFT | TA_TOP;
-}
-
-CSize CDC::GetTextExtent(const std::string& text) const
-{
-    if (m_hDC == nullptr)
-        return {};
-    const QFont font = m_selectedFont && m_selectedFont->m_font ? m_selectedFont->m_font->font : QFont();
-    const QFontMetricsF metrics(font, m_hDC->printer.get());
-    return CSize{LONG(std::lround(metrics.horizontalAdvance(ToQString(text)))),
-                 LONG(std::lround(metrics.ascent() + metrics.descent()))};
-}
-
-BOOL CDC::TextOut(int x, int y, const std::string& text)
-{
-    if (m_hDC == nullptr || !m_hDC->painter || !m_hDC->pageOpen)
-        return FALSE;
-    QPainter& painter = *m_hDC->painter;
-    const QFontMetricsF metrics(painter.font(), m_hDC->printer.get());
-    painter.setPen(Qt::black);
-    painter.drawText(QPointF(x, y + metrics.ascent()), ToQString(text));
-    return TRUE;
-}
-
-int CDC::StretchDIBits(int x, int y, int width, int height, const QImage& image)
-{
-    if (m_hDC == nullptr || !m_hDC->painter || !m_hDC->pageOpen || image.isNull())
-        return 0;
-    m_hDC->painter->drawImage(QRect(x, y, width, height), image);
-    return image.height();
 }
 
 BOOL EnumPrinters(DWORD flags, std::vector<PRINTER_INFO_5>& printers)

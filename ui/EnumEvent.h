@@ -4,6 +4,7 @@
 #include "foundation/SafeVar.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
+#include "platform/Window.h"
 
 #include <list>
 #include <memory>
@@ -94,15 +95,16 @@ public:
     // waits for the thread itself all the same, so OnEvent never runs on a freed owner. Waiting for the
     // thread rather than m_endEvent also covers a loop that has signalled m_endEvent but is still inside
     // SetEvent. Returns whether the thread ended within the 1000 ms. The caller's thread must not be one
-    // that OnEvent waits for.
+    // that OnEvent waits for, except through SendMessage: sends to the caller's windows are served
+    // while it waits.
     bool StopThread()
     {
         if (!m_thread)
             return true;
         this->Post(m_stopValue);
-        const bool ended = WaitForSingleObject(m_thread->m_hThread, 1000) == WAIT_OBJECT_0;
+        const bool ended = WaitForSingleObjectServingSends(m_thread->m_hThread, 1000) == WAIT_OBJECT_0;
         if (!ended)
-            WaitForSingleObject(m_thread->m_hThread, INFINITE);
+            WaitForSingleObjectServingSends(m_thread->m_hThread, INFINITE);
         m_thread.reset();
         return ended;
     }

@@ -76,7 +76,7 @@ class TestLogWindow : public CLogWindow
 public:
     static constexpr int CommandId = 4711;
 
-    TestLogWindow() : CLogWindow(CommandId) { m_hWnd = &m_target; }
+    TestLogWindow() : CLogWindow(CommandId) { m_hWnd = m_target.Handle(); }
     ~TestLogWindow() override { TakeEntries(); }
 
     std::vector<std::unique_ptr<CLogEntry>> TakeEntries()
@@ -352,11 +352,11 @@ TEST_F(LogTest, EntriesThatCannotBeDeliveredAreDropped)
     client.Error("no handle");
     {
         std::optional<RecordingTarget> gone(std::in_place);
-        window.m_hWnd = &*gone;
+        window.m_hWnd = gone->Handle();
         gone.reset();
         client.Error("window gone");
     }
-    window.m_hWnd = &window.m_target;
+    window.m_hWnd = window.m_target.Handle();
     client.Error("delivered");
 
     EXPECT_EQ(window.TakeTexts(), std::vector<std::string>{"Error/delivered"});
@@ -405,12 +405,12 @@ TEST(LogPostCommandToWindow, PostsOnlyToALiveWindow)
     EXPECT_FALSE(PostCommandToWindow(&window, 17, &payload));
     {
         RecordingTarget gone;
-        window.m_hWnd = &gone;
+        window.m_hWnd = gone.Handle();
     }
     EXPECT_FALSE(PostCommandToWindow(&window, 17, &payload));
 
     RecordingTarget target;
-    window.m_hWnd = &target;
+    window.m_hWnd = target.Handle();
     EXPECT_TRUE(PostCommandToWindow(&window, 17, &payload));
     const auto posted = target.Take();
     ASSERT_EQ(posted.size(), 1u);
