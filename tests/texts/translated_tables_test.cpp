@@ -261,36 +261,132 @@ TEST(TranslatedTables, ItalianAmountsAndTheFrenchBrandAreWrittenOut)
     EXPECT_NE(GetLanguageText(FR, 407).find("65 %"), std::string::npos);
 }
 
-// Every id whose translation is not given yet is listed as pending and shows the English text,
-// so none is forgotten when the translations arrive.
-TEST(TranslatedTables, PendingTranslationsAreExactlyTheIdsNotGiven)
+// Every translation has arrived: no table holds an English copy standing in for one.
+TEST(TranslatedTables, NoTranslationIsPending)
 {
-    for (const eInstrumentLanguage language : Translated)
-    {
-        SCOPED_TRACE("language " + std::to_string(language));
-        std::set<int> given = SameInEveryTable;
-        for (const std::set<int>* ids : {&SameAsEnglish.at(language), &ReblankedIds})
-            given.insert(ids->begin(), ids->end());
-        const std::set<int> empty = EmptyIds(language);
-        given.insert(empty.begin(), empty.end());
-        if (RuleBoundIds.count(language) != 0)
-            given.insert(RuleBoundIds.at(language).begin(), RuleBoundIds.at(language).end());
-        for (const TranslatedRow& row : TranslatedRows)
-            given.insert(row.id);
-
-        std::set<int> expected;
-        for (int id = 0; id < LanguageTextCount; ++id)
-            if (given.count(id) == 0)
-                expected.insert(id);
-
-        const std::span<const int> pending = PendingTranslationIds(language);
-        EXPECT_TRUE(std::is_sorted(pending.begin(), pending.end()));
-        EXPECT_EQ(std::set<int>(pending.begin(), pending.end()), expected);
-        EXPECT_EQ(pending.size(), expected.size());
-        for (const int id : pending)
-            EXPECT_EQ(GetLanguageText(language, id), GetLanguageText(EN, id)) << "id " << id;
-    }
-    for (const int language : {int(EN), int(JP), int(CH), 10, -1})
+    for (const int language : {int(DK), int(SE), int(IT), int(NL), int(FR), int(SP), int(DE), int(EN), int(JP), int(CH), 10, -1})
         EXPECT_TRUE(PendingTranslationIds(static_cast<eInstrumentLanguage>(language)).empty()) << language;
 }
+
+// What every text of a translated table must obey, whoever wrote it.
+struct TableRules
+{
+    eInstrumentLanguage language;
+    const char* name;
+    const char* letters; // letters beyond ASCII of the language, UTF-8
+    bool enDash;         // "–" allowed inside texts of its own
+    size_t longest;      // no text but the licence notice is longer
+    size_t growth;       // no text is longer than its English text by more
+};
+const TableRules Rules[] = {
+    {DK, "DK", "æøåÆØÅÉ", false, 401, 43},         {SE, "SE", "äåöÄÅÖ", true, 389, 94},
+    {IT, "IT", "àèìòùÈ’", true, 387, 82},          {NL, "NL", "ë", true, 435, 83},
+    {FR, "FR", "àâçèéêîôûÉ’", true, 425, 86},      {SP, "SP", "áéíñóúüÓÚ", true, 379, 64},
+    {DE, "DE", "äöüÜß", false, 395, 74},
+};
+
+constexpr int LicenceNoticeId = 549;
+const std::string TagAmount = "<TAG_AMOUNT>";
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ';
+}
+
+// The reasons a text breaks the rules, empty when it keeps them all.
+std::vector<std::string> RuleBreaches(const TableRules& rules, int id)
+{
+    const std::string& text = GetLanguageText(rules.language, id);
+    const std::string& english = GetLanguageText(EN, id);
+    std::vector<std::string> breaches;
+
+    std::set<int> same = SameAsEnglish.at(rules.language);
+    same.insert(SameInEveryTable.begin(), SameInEveryTable.end());
+    const std::set<int> empty = EmptyIds(rules.language);
+    if (empty.count(id) != 0)
+        return text.empty() ? breaches : std::vector<std::string>{"not empty"};
+    if (text.empty())
+        breaches.push_back("empty");
+    if (same.count(id) == 0 && text == english)
+        breaches.push_back("reads as English");
+
+    const std::string letters = Cp(rules.letters);
+    for (const char c : text)
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            continue;
+        const bool allowed = letters.find(c) != std::string::npos || english.find(c) != std::string::npos ||
+                             (rules.enDash && c == Cp("–")[0]);
+        if (!allowed)
+        {
+            breaches.push_back("character " + Cp1252ToUtf8(std::string(1, c)) + " not in the table's set");
+            break;
+        }
+    }
+
+    const bool statesAmount = rules.language == IT && (id == 332 || id == 333 || id == 447);
+    if (Count(text, TagAmount) != (statesAmount ? 0 : Count(english, TagAmount)))
+        breaches.push_back("placeholder count");
+    if (Count(text, "<TAG_") != Count(text, TagAmount))
+        breaches.push_back("unknown placeholder");
+    // Line breaks follow the English structure: as many, as many paragraphs, as many list lines
+    // (blanks around them aside).
+    const std::string bare = WithoutBlanks(text);
+    const std::string bareEnglish = WithoutBlanks(english);
+    const std::pair<const char*, const char*> marks[] = {
+        {"\n", "line breaks"}, {"\n\n", "paragraph breaks"}, {"\n-", "list lines"}};
+    for (const auto& [mark, name] : marks)
+        if (Count(bare, mark) != Count(bareEnglish, mark))
+            breaches.push_back(std::string(name) + " " + std::to_string(Count(bare, mark)) + " instead of " +
+                               std::to_string(Count(bareEnglish, mark)));
+    if (Count(text, "\r") != Count(english, "\r") || Count(text, "\n\r") != Count(text, "\r"))
+        breaches.push_back("carriage return");
+    if (text.find('\t') != std::string::npos || text.find('|') != std::string::npos)
+        breaches.push_back("TAB or |");
+    if (Count(text, "%") != Count(english, "%"))
+        breaches.push_back("percent sign");
+
+    const bool keptBlanks = rules.language == IT && (id == 15 || id == 118);
+    if (!text.empty() && !keptBlanks &&
+        (IsBlank(text.front()) != IsBlank(english.front()) || IsBlank(text.back()) != IsBlank(english.back())))
+        breaches.push_back("leading or trailing blank");
+
+    if (id != LicenceNoticeId && text.size() > rules.longest)
+        breaches.push_back("longer than " + std::to_string(rules.longest) + " bytes");
+    if (text.size() > english.size() + rules.growth)
+        breaches.push_back(std::to_string(text.size() - english.size()) + " bytes longer than English");
+    return breaches;
+}
+
+void PrintTo(const TableRules& rules, std::ostream* out)
+{
+    *out << rules.name;
+}
+
+class TranslationRules : public testing::TestWithParam<TableRules>
+{
+};
+
+TEST_P(TranslationRules, HoldForEveryText)
+{
+    const TableRules& rules = GetParam();
+    std::string offending;
+    for (int id = 0; id < LanguageTextCount; ++id)
+        for (const std::string& breach : RuleBreaches(rules, id))
+            offending += "\n  id " + std::to_string(id) + ": " + breach;
+    EXPECT_TRUE(offending.empty()) << rules.name << offending;
+    EXPECT_EQ(GetLanguageText(rules.language, LicenceNoticeId).size(), 509u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TranslationRules, testing::ValuesIn(Rules),
+                         [](const testing::TestParamInfo<TableRules>& info) { return std::string(info.param.name); });
 } // namespace
