@@ -222,6 +222,14 @@ DWORD WaitForSingleObjectServingSends(HANDLE handle, DWORD milliseconds)
     }
 }
 
+BOOL Beep(DWORD /*frequency*/, DWORD /*duration*/)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return FALSE;
+    QApplication::beep();
+    return TRUE;
+}
+
 // The widget of a CWnd: hands Qt's events to the window's messages.
 class CWindowWidget : public QWidget
 {

@@ -78,6 +78,9 @@ void ServePendingSends();
 // WaitForSingleObject that serves pending sends to the calling thread's windows meanwhile.
 DWORD WaitForSingleObjectServingSends(HANDLE handle, DWORD milliseconds);
 
+// The system beeper; the platform's beep has no frequency or length of its own.
+BOOL Beep(DWORD frequency, DWORD duration);
+
 // Window styles.
 constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;

@@ -1,0 +1,36 @@
+#pragma once
+// The pane of the document view that brings up the instrument core: the settings store, the
+// instrument base, the log sink and the main instrument window, and tears them down in the
+// reverse order of need.
+#include "foundation/Log.h"
+#include "foundation/SettingsStore.h"
+#include "ui/InstrumentMain.h"
+#include "ui/NullInitializedPointer.h"
+
+#include <vector>
+
+class CServerView;
+
+class CInstrumentPaneToolBar : public CWnd
+{
+};
+
+class CInstrumentPaneView
+{
+public:
+    CInstrumentPaneView(CServerView* view, CFont* messageFont);
+    virtual ~CInstrumentPaneView();
+    CInstrumentPaneView(const CInstrumentPaneView&) = delete;
+    CInstrumentPaneView& operator=(const CInstrumentPaneView&) = delete;
+};
+
+// Where what the pane view makes lives, for the code that reaches it.
+extern CNullInitializedPointer<CSettingsRegistry> SettingsStoreHolder;
+extern CNullInitializedPointer<CInstrumentBase> InstrumentBaseHolder;
+extern CNullInitializedPointer<CInstrumentPaneToolBar> PaneToolBarHolder;
+extern CNullInitializedPointer<CLogImplementation> LogSinkHolder;
+std::vector<CInstrumentMain*>& GetInstrumentMainList();
+
+// Gives the main instrument windows the client area (below the tool bar, when there is one) and
+// has the next layout compute the shared grid again.
+void ResizeInstrumentWindows(const RECT& client);

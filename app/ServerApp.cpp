@@ -1,0 +1,93 @@
+#include "app/ServerApp.h"
+
+#include "app/InstrumentPaneView.h"
+
+std::string ExecutablePath;
+
+namespace
+{
+CInstrumentPaneView* paneView = nullptr;
+} // namespace
+
+CInstrumentPaneView* GetPaneView()
+{
+    return paneView;
+}
+
+std::string FormExecutablePath(const std::string& helpFilePath, const std::string& exeName)
+{
+    if (exeName.empty())
+        return {};
+    const size_t at = helpFilePath.rfind(exeName);
+    if (at == std::string::npos)
+        return {};
+    // The program runs under its own name: no extension is added.
+    return helpFilePath.substr(0, at + exeName.size());
+}
+
+BOOL CServerApp::InitInstance()
+{
+    SetRegistryKey("Zel");
+    AddDocTemplate(new CSingleDocTemplate(
+        "Scribent", [] { return new CServerDoc; }, [] { return new CMainFrame; }, [] { return new CServerView; }));
+    CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine);
+    if (!ProcessShellCommand(commandLine))
+        return FALSE;
+    ExecutablePath = FormExecutablePath(m_pszHelpFilePath, m_pszExeName);
+    m_pMainWnd->ShowWindow(SW_SHOW);
+    m_pMainWnd->UpdateWindow();
+    return TRUE;
+}
+
+CServerView::~CServerView()
+{
+    m_messageFont.DeleteObject();
+}
+
+BOOL CServerView::PreCreateWindow(CREATESTRUCT& cs)
+{
+    cs.style &= ~WS_BORDER;
+    return CView::PreCreateWindow(cs);
+}
+
+void CServerView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    if (CDocument* document = GetDocument())
+        document->SetTitle("Tolvane");
+    NONCLIENTMETRICS metrics;
+    if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+        m_messageFont.CreateFontIndirect(&metrics.lfMessageFont);
+    GetClientRect(&m_clientRect);
+    paneView = new CInstrumentPaneView(this, &m_messageFont);
+    ResizeInstrumentWindows(m_clientRect);
+}
+
+void CServerView::OnSize(UINT type, int cx, int cy)
+{
+    CView::OnSize(type, cx, cy);
+    GetClientRect(&m_clientRect);
+    if (paneView)
+        ResizeInstrumentWindows(m_clientRect);
+}
+
+void CServerView::PostNcDestroy()
+{
+    if (paneView)
+    {
+        delete paneView;
+        paneView = nullptr;
+    }
+    CView::PostNcDestroy();
+}
+
+int CMainFrame::OnCreate(CREATESTRUCT* cs)
+{
+    if (CFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    // The window can be moved and minimised, but neither maximised nor sized.
+    ModifyStyle(WS_MAXIMIZEBOX, 0, SWP_FRAMECHANGED);
+    ModifyStyle(WS_THICKFRAME, 0, SWP_FRAMECHANGED);
+    return 0;
+}

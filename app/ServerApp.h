@@ -1,0 +1,51 @@
+#pragma once
+// The application shell: one application, one document without data, one view and the main
+// frame. The view's first update brings up the instrument core; its end tears it down.
+#include "platform/App.h"
+
+#include <string>
+
+class CInstrumentPaneView;
+
+// The full path of the running executable, set at start-up; read by the Setup view.
+extern std::string ExecutablePath;
+
+// The help-file path cut after the last occurrence of the executable's name; empty when the name
+// does not occur.
+std::string FormExecutablePath(const std::string& helpFilePath, const std::string& exeName);
+
+class CServerApp : public CWinApp
+{
+public:
+    BOOL InitInstance() override;
+};
+
+class CServerDoc : public CDocument
+{
+};
+
+class CServerView : public CView
+{
+public:
+    ~CServerView() override;
+    void OnInitialUpdate() override;
+    const RECT& GetClientRectangle() const { return m_clientRect; }
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void PostNcDestroy() override;
+
+private:
+    CFont m_messageFont;
+    RECT m_clientRect;
+};
+
+class CMainFrame : public CFrameWnd
+{
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+};
+
+// The pane view while the view's window exists.
+CInstrumentPaneView* GetPaneView();

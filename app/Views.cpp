@@ -1,0 +1,49 @@
+// The application's views, registered in the order in which they are built and destroyed. Each
+// view so far shows only the common background; the views' own content comes with their own
+// classes, which take these places in the list.
+#include "ui/ViewInterface.h"
+
+namespace
+{
+template <const char* Key> class CMinimalView : public CInstrumentViewInterface
+{
+public:
+    CMinimalView(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule, CLogClient* logClient)
+        : CInstrumentViewInterface(host, opticsModule, logClient, Key)
+    {
+    }
+};
+
+constexpr char HistoryKey[] = "ScribentHistory";
+constexpr char HomeKey[] = "ScribentHome";
+constexpr char SetupKey[] = "ScribentSetup";
+constexpr char CertificateKey[] = "Certificate";
+constexpr char LisExportKey[] = "LisExport";
+constexpr char KeyboardKey[] = "KeyBoard";
+constexpr char LabInfoKey[] = "LabInfo";
+constexpr char LanguageKey[] = "Language";
+constexpr char NetworkKey[] = "Network";
+constexpr char RegionKey[] = "Region";
+} // namespace
+
+using CInstrumentViewScribentHistory = CMinimalView<HistoryKey>;
+using CInstrumentViewScribentHome = CMinimalView<HomeKey>;
+using CInstrumentViewScribentSetup = CMinimalView<SetupKey>;
+using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
+using CInstrumentViewDataExportInstance = CMinimalView<LisExportKey>;
+using CInstrumentViewKeyboard = CMinimalView<KeyboardKey>;
+using CInstrumentViewLabInfo = CMinimalView<LabInfoKey>;
+using CInstrumentViewLanguage = CMinimalView<LanguageKey>;
+using CInstrumentViewNetwork = CMinimalView<NetworkKey>;
+using CInstrumentViewRegion = CMinimalView<RegionKey>;
+
+TInstrumentViewItem<CInstrumentViewScribentHistory> HistoryViewItem(&HistoryViewFunctor);
+TInstrumentViewItem<CInstrumentViewScribentHome> HomeViewItem(&HomeViewFunctor);
+TInstrumentViewItem<CInstrumentViewScribentSetup> SetupViewItem(&SetupViewFunctor);
+TInstrumentViewItem<CInstrumentViewCertificate> CertificateViewItem(&CertificateViewFunctor);
+TInstrumentViewItem<CInstrumentViewDataExportInstance> LisLogViewItem(&LisLogViewFunctor);
+TInstrumentViewItem<CInstrumentViewKeyboard> KeyboardViewItem(&KeyboardViewFunctor);
+TInstrumentViewItem<CInstrumentViewLabInfo> LabInfoViewItem(&LabInfoViewFunctor);
+TInstrumentViewItem<CInstrumentViewLanguage> LanguageViewItem(&LanguageViewFunctor);
+TInstrumentViewItem<CInstrumentViewNetwork> NetworkViewItem(&NetworkViewFunctor);
+TInstrumentViewItem<CInstrumentViewRegion> RegionViewItem(&RegionViewFunctor);

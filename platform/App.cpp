@@ -1,0 +1,200 @@
+#include "platform/App.h"
+
+#include "platform/Profile.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <clocale>
+#include <csignal>
+#include <filesystem>
+#include <unistd.h>
+
+namespace
+{
+CWinApp* theApp = nullptr;
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+} // namespace
+
+void CDocument::SetTitle(const std::string& title)
+{
+    m_title = title;
+    if (m_frame)
+        m_frame->OnUpdateFrameTitle();
+}
+
+BOOL CFrameWnd::LoadFrame(const std::string& title, DWORD style, CDocument* document,
+                          std::function<CView*()> makeView)
+{
+    m_title = title;
+    m_document = document;
+    m_makeView = std::move(makeView);
+    return Create(nullptr, title.c_str(), style, RECT{0, 0, ClientWidth, ClientHeight}, nullptr, 0);
+}
+
+int CFrameWnd::OnCreate(CREATESTRUCT* /*cs*/)
+{
+    if (!m_makeView)
+        return 0;
+    m_view = m_makeView();
+    if (m_view == nullptr)
+        return -1;
+    m_view->m_document = m_document;
+    RECT client;
+    GetClientRect(&client);
+    if (!m_view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, client, this, ViewId))
+    {
+        delete m_view;
+        m_view = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+void CFrameWnd::OnSize(UINT /*type*/, int cx, int cy)
+{
+    if (m_view)
+        m_view->MoveWindow(0, 0, cx, cy);
+}
+
+void CFrameWnd::OnUpdateFrameTitle()
+{
+    const std::string document = m_document ? m_document->GetTitle() : std::string();
+    SetWindowText(document.empty() ? m_title : document + " - " + m_title);
+}
+
+void CFrameWnd::PostNcDestroy()
+{
+    if (theApp && theApp->m_pMainWnd == this)
+    {
+        theApp->m_pMainWnd = nullptr;
+        // exit, not quit: quit would first ask every window, this one included, to close.
+        QCoreApplication::exit(0);
+    }
+    delete this;
+}
+
+CSingleDocTemplate::CSingleDocTemplate(const std::string& frameTitle, std::function<CDocument*()> makeDocument,
+                                       std::function<CFrameWnd*()> makeFrame, std::function<CView*()> makeView)
+    : m_frameTitle(frameTitle), m_makeDocument(std::move(makeDocument)), m_makeFrame(std::move(makeFrame)),
+      m_makeView(std::move(makeView))
+{
+}
+
+CFrameWnd* CSingleDocTemplate::OpenNewDocument()
+{
+    m_document.reset(m_makeDocument ? m_makeDocument() : nullptr);
+    if (!m_document || !m_document->OnNewDocument())
+        return nullptr;
+    CFrameWnd* frame = m_makeFrame ? m_makeFrame() : nullptr;
+    if (frame == nullptr)
+        return nullptr;
+    m_document->m_frame = frame;
+    if (!frame->LoadFrame(m_frameTitle, WS_OVERLAPPEDWINDOW, m_document.get(), m_makeView))
+    {
+        m_document->m_frame = nullptr;
+        delete frame;
+        return nullptr;
+    }
+    frame->OnUpdateFrameTitle();
+    if (CView* view = frame->GetActiveView())
+        view->OnInitialUpdate();
+    return frame;
+}
+
+CWinApp::CWinApp()
+{
+    theApp = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+CWinApp* AfxGetApp()
+{
+    return theApp;
+}
+
+int CWinApp::Run()
+{
+    return QCoreApplication::exec();
+}
+
+void CWinApp::SetRegistryKey(LPCSTR key)
+{
+    ::SetRegistryKey(key ? key : "");
+}
+
+void CWinApp::AddDocTemplate(CSingleDocTemplate* docTemplate)
+{
+    m_template.reset(docTemplate);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info)
+{
+    info.m_nShellCommand = CCommandLineInfo::FileNew;
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
+{
+    if (info.m_nShellCommand != CCommandLineInfo::FileNew || !m_template)
+        return FALSE;
+    CFrameWnd* frame = m_template->OpenNewDocument();
+    if (frame == nullptr)
+        return FALSE;
+    m_pMainWnd = frame;
+    return TRUE;
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    // Qt sets the locale from the environment; numbers and times in files and on the wire are C.
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return 1;
+    std::error_code error;
+    const std::filesystem::path module = std::filesystem::canonical("/proc/self/exe", error);
+    app->m_pszExeName = module.stem().string();
+    app->m_pszHelpFilePath = std::filesystem::path(module).replace_extension(".HLP").string();
+
+    // A signal only writes a byte; the loop closes the main window as the user would.
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (::pipe(signalPipe) == 0)
+    {
+        signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [] {
+            char byte;
+            [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+            if (CWinApp* running = AfxGetApp(); running && running->m_pMainWnd)
+                running->m_pMainWnd->PostMessage(WM_CLOSE);
+        });
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+    }
+
+    int code = 0;
+    if (app->InitInstance())
+        code = app->Run();
+    // A window left (the loop ended otherwise) goes now, with its shutdown.
+    if (app->m_pMainWnd)
+        app->m_pMainWnd->DestroyWindow();
+    const int exitCode = app->ExitInstance();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return code != 0 ? code : exitCode;
+}

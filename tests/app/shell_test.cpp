@@ -1,0 +1,154 @@
+#include "app/InstrumentPaneView.h"
+#include "app/ServerApp.h"
+#include "foundation/Log.h"
+#include "foundation/SettingsStore.h"
+#include "platform/Printing.h"
+#include "tests/tools/TestEnvironment.h"
+#include "ui/InstrumentMain.h"
+
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace
+{
+// What the core looked like when the probe view was built and when it went.
+struct CoreState
+{
+    bool store = false;
+    bool logSink = false;
+    size_t mainWindows = 0;
+    bool operator==(const CoreState&) const = default;
+};
+CoreState StateAtBuild;
+CoreState StateAtDestroy;
+int ProbeBuilds = 0;
+
+CoreState CoreNow()
+{
+    return {CurrentSettingsInterface.load() != nullptr, CurrentLogInterface() != nullptr,
+            GetInstrumentMainList().size()};
+}
+
+class CProbeView : public CInstrumentViewInterface
+{
+public:
+    CProbeView(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule, CLogClient* logClient)
+        : CInstrumentViewInterface(host, opticsModule, logClient, "Probe")
+    {
+        ++ProbeBuilds;
+        StateAtBuild = CoreNow();
+    }
+    ~CProbeView() override { StateAtDestroy = CoreNow(); }
+};
+CViewFunctor ProbeViewFunctor;
+TInstrumentViewItem<CProbeView> ProbeItem(&ProbeViewFunctor);
+
+class ShellTest : public TempProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        TempProfileTest::SetUp();
+        ASSERT_TRUE(EnsureGuiApplication());
+        ASSERT_TRUE(app.InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override
+    {
+        if (app.m_pMainWnd)
+            app.m_pMainWnd->DestroyWindow();
+        TempProfileTest::TearDown();
+    }
+
+    CServerApp app;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(ShellTest, StartUpBuildsTheCoreInOrderAndShutdownTearsItDownInOrder)
+{
+    // Views are built by the main window, after the store and the log sink exist.
+    EXPECT_EQ(ProbeBuilds, 1);
+    EXPECT_EQ(StateAtBuild, (CoreState{true, true, 0}));
+    EXPECT_NE(GetPaneView(), nullptr);
+    ASSERT_EQ(GetInstrumentMainList().size(), 1u);
+    CInstrumentMain* main = GetInstrumentMainList()[0];
+    EXPECT_EQ(main->GetControlId(), 500);
+    EXPECT_EQ(main->GetParent(), frame->GetActiveView());
+
+    // The application's views in their order, from control id 501 on.
+    const std::pair<CViewFunctor*, const char*> views[] = {
+        {&HistoryViewFunctor, "ScribentHistory"}, {&HomeViewFunctor, "ScribentHome"},
+        {&SetupViewFunctor, "ScribentSetup"},     {&CertificateViewFunctor, "Certificate"},
+        {&LisLogViewFunctor, "LisExport"},        {&KeyboardViewFunctor, "KeyBoard"},
+        {&LabInfoViewFunctor, "Setup"},           {&RegionViewFunctor, "Setup"}};
+    int previousId = 500;
+    for (const auto& [functor, key] : views)
+    {
+        ASSERT_NE(functor->GetTarget(), nullptr) << key;
+        if (std::string(key) == "Setup")
+            EXPECT_EQ(functor->GetTarget(), SetupViewFunctor.GetTarget());
+        else
+        {
+            EXPECT_EQ(functor->GetTarget()->GetViewKey(), key);
+            EXPECT_GT(functor->GetTarget()->GetControlId(), previousId) << key;
+            previousId = functor->GetTarget()->GetControlId();
+        }
+    }
+    EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), HomeViewFunctor.GetTarget());
+    EXPECT_TRUE(HomeViewFunctor.GetTarget()->IsWindowVisible());
+    EXPECT_FALSE(SetupViewFunctor.GetTarget()->IsWindowVisible());
+
+    // Closing: the log sink goes before the views, the store after them.
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(StateAtDestroy, (CoreState{true, false, 1}));
+    EXPECT_EQ(GetPaneView(), nullptr);
+    EXPECT_EQ(CoreNow(), (CoreState{false, false, 0}));
+}
+
+TEST_F(ShellTest, TheMainWindowIsAFixedFrameWithTheHomeViewFillingIt)
+{
+    EXPECT_EQ(frame->GetWindowText(), "Tolvane - Scribent");
+    QWidget* widget = frame->GetWidget();
+    EXPECT_EQ(widget->size(), QSize(800, 600));
+    EXPECT_EQ(widget->minimumSize(), widget->maximumSize());
+    EXPECT_FALSE(widget->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(frame->GetStyle() & (WS_THICKFRAME | WS_MAXIMIZEBOX));
+
+    RECT client;
+    GetInstrumentMainList()[0]->GetClientRect(&client);
+    EXPECT_EQ(client, (RECT{0, 0, 800, 600}));
+    EXPECT_EQ(ViewGrid.HeaderRect, (RECT{20, 0, 780, 80}));
+    EXPECT_EQ(ViewGrid.FooterRect, (RECT{20, 520, 780, 600}));
+    EXPECT_EQ(ViewGrid.ContentRect, (RECT{20, 80, 780, 520}));
+    EXPECT_EQ(ViewGrid.RowUnit, 55);
+    EXPECT_EQ(ViewGrid.ColumnUnit, 76);
+
+    // The whole client area shows the Home view's even light grey.
+    const QImage shot = widget->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(800, 600));
+    for (int y = 0; y < 600; y += 23)
+        for (int x = 0; x < 800; x += 31)
+            ASSERT_EQ(shot.pixel(x, y), qRgb(247, 247, 247)) << x << "," << y;
+}
+
+TEST(ExecutablePath, IsTheHelpPathCutAfterTheLastOccurrenceOfTheName)
+{
+    struct Case
+    {
+        const char* help;
+        const char* name;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/opt/tools/scribent.HLP", "scribent", "/opt/tools/scribent"},
+        {"/home/scribent/build/scribent.HLP", "scribent", "/home/scribent/build/scribent"},
+        {"/opt/tools/other.HLP", "scribent", ""},
+        {"/opt/tools/scribent.HLP", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormExecutablePath(c.help, c.name), c.path) << c.help;
+}
+} // namespace

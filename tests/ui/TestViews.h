@@ -1,0 +1,40 @@
+#pragma once
+// Views the framework tests register: they record what happens to them.
+#include "ui/ViewInterface.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// What the test views saw, in order ("build Home", "show Home", ...); user-interface thread only.
+std::vector<std::string>& ViewEvents();
+// Registered last; opens with an int that reaches it before the switch.
+extern CViewFunctorParam<int> NumberViewFunctor;
+extern CViewFunctorParamReturn<int> NumberReturnViewFunctor;
+
+class CTestView : public CInstrumentViewInterface
+{
+public:
+    CTestView(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule, CLogClient* logClient,
+              const std::string& key);
+    ~CTestView() override;
+    void Show() override;
+    void Hide() override;
+    void Layout(const RECT& rect) override;
+    void OnTick100ms() override { ++ticks100ms; }
+    void OnTick1s() override { Record(ticks1s); }
+    void OnTick60s() override { Record(ticks60s); }
+    void OnTick120s() override { Record(ticks120s); }
+
+    // Tick thread only; read after it has stopped.
+    std::atomic<int> ticks100ms{0};
+    std::vector<std::uint64_t> ticks1s;
+    std::vector<std::uint64_t> ticks60s;
+    std::vector<std::uint64_t> ticks120s;
+    std::vector<int> params;
+
+private:
+    void Record(std::vector<std::uint64_t>& calls);
+};
+
+CTestView* TestViewOf(CViewFunctor& functor);

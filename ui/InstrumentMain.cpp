@@ -1,0 +1,131 @@
+#include "ui/InstrumentMain.h"
+
+#include "foundation/InstrumentIdentity.h"
+#include "ui/ColorPainters.h"
+#include "ui/ViewFunctor.h"
+
+std::atomic<std::uint64_t> TickCount{0};
+std::atomic<bool> UserButtonGradientMode{false};
+
+namespace
+{
+std::atomic<bool> divisorsSet{false};
+} // namespace
+
+void CInstrumentWindowBase::PaintBackground(CDC& dc)
+{
+    CColorRectGradient(0, GetTopColour(), GetBottomColour()).Paint(m_clientRect, &dc);
+}
+
+void CInstrumentWindowBase::Resize(const RECT& rect)
+{
+    m_rebuildBuffer = true;
+    m_clientRect = RECT();
+    if (m_hWnd)
+    {
+        MoveWindow(&rect, FALSE);
+        GetClientRect(&m_clientRect);
+    }
+}
+
+void CInstrumentWindowBase::OnPaint()
+{
+    CPaintDC dc(this);
+    if (m_rebuildBuffer && m_memoryDc.GetSafeHdc())
+    {
+        m_memoryBitmap.DeleteObject();
+        m_memoryDc.DeleteDC();
+    }
+    if (m_memoryDc.GetSafeHdc() == nullptr)
+    {
+        m_rebuildBuffer = false;
+        m_memoryDc.CreateCompatibleDC(&dc);
+        if (m_memoryBitmap.CreateCompatibleBitmap(&dc, RectWidth(m_clientRect), RectHeight(m_clientRect)))
+        {
+            m_memoryDc.SelectObject(&m_memoryBitmap);
+            PaintBackground(m_memoryDc);
+        }
+    }
+    dc.BitBlt(m_clientRect.left, m_clientRect.top, RectWidth(m_clientRect), RectHeight(m_clientRect), &m_memoryDc, 0,
+              0, SRCCOPY);
+}
+
+CInstrumentToolBarItem::CInstrumentToolBarItem(CWnd* owner, const std::string& name)
+    : CCollectorsItem<CInstrumentToolBarItem>(&CInstrumentToolBarItemList::Instance()), owner(owner), name(name)
+{
+}
+
+CInstrumentToolBarItemList& CInstrumentToolBarItemList::Instance()
+{
+    static CInstrumentToolBarItemList list;
+    return list;
+}
+
+CInstrumentMain::CInstrumentMain(CInstrumentBase* paneBase)
+    : CInstrumentToolPaneViewBase(paneBase), CLogClient("LIS"), CEnumEventThreadHandler<unsigned long>(100, 1)
+{
+    RECT client;
+    GetClientRect(&client);
+    m_viewsBase = std::make_unique<CInstrumentBase>(paneBase ? paneBase->font : nullptr, client, this);
+
+    UserButtonGradientMode = true;
+    InstrumentNameVariable.SetName("Scribent");
+    InstrumentTypeVariable.Set(eInstrumentType(0));
+    if (!divisorsSet.exchange(true))
+        ViewGrid.HeaderDivisor = ViewGrid.FooterDivisor = 7.5;
+    InitDefaultColours();
+
+    CInstrumentViewManager::Instance().CreateAll(
+        CInstrumentViewCreatorNeeds(m_viewsBase.get(), &COpticsModuleDummy::Instance(), this));
+
+    CInstrumentViewInterface* home = HomeViewFunctor.GetTarget();
+    CInstrumentViewInterface* setup = SetupViewFunctor.GetTarget();
+    ErrorViewFunctor.SetTarget(home);
+    HelpViewFunctor.SetTarget(home);
+    for (CViewFunctor* functor : {static_cast<CViewFunctor*>(&LabInfoViewFunctor), static_cast<CViewFunctor*>(&RegionViewFunctor),
+                                  static_cast<CViewFunctor*>(&LanguageViewFunctor), static_cast<CViewFunctor*>(&NetworkViewFunctor)})
+        functor->SetTarget(setup);
+    ViewFunctorViewFunctor.SetTarget(home);
+    for (CViewFunctor& functor : AnalyzerReturnViewFunctors)
+        functor.SetTarget(home);
+    AnalyzerCommandViewFunctor.SetTarget(home);
+    for (CViewFunctor& functor : AnalyzerViewFunctors)
+        functor.SetTarget(home);
+    TestTypeViewFunctor.SetTarget(home);
+
+    HomeViewFunctor.Open();
+
+    m_tickWindow = m_hWnd;
+    StartThread();
+}
+
+CInstrumentMain::~CInstrumentMain()
+{
+    // Waits for the tick thread itself, so no tick reaches a view that is going.
+    StopThread();
+    CInstrumentViewManager::Instance().DestroyAll();
+    m_viewsBase.reset();
+}
+
+void CInstrumentMain::Resize(const RECT& rect)
+{
+    CInstrumentWindowBase::Resize(rect);
+    CInstrumentViewManager::Instance().LayoutAll(m_clientRect);
+}
+
+void CInstrumentMain::OnEvent(unsigned long /*value*/)
+{
+    if (!IsWindow(m_tickWindow))
+        return;
+    CInstrumentViewInterface* view = CViewSwitcher::Instance().GetCurrent();
+    if (view == nullptr)
+        return;
+    const std::uint64_t tick = ++TickCount;
+    view->OnTick100ms();
+    if (tick % 10 == 0)
+        view->OnTick1s();
+    if (tick % 600 == 0)
+        view->OnTick60s();
+    if (tick % 1200 == 0)
+        view->OnTick120s();
+}

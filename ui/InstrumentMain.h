@@ -1,0 +1,105 @@
+#pragma once
+// The main instrument window: hosts every view, opens the Home view and runs the tick thread
+// that calls the current view every 100 ms.
+#include "foundation/Log.h"
+#include "foundation/SettingsStore.h"
+#include "ui/EnumEvent.h"
+#include "ui/ViewInterface.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// A double-buffered window with a vertical colour ramp as background.
+class CInstrumentWindowBase : public CViewBase
+{
+public:
+    using CViewBase::CViewBase;
+
+    virtual COLORREF GetTopColour() const { return RGB(214, 237, 255); }
+    virtual COLORREF GetBottomColour() const { return RGB(226, 242, 239); }
+    virtual void PaintBackground(CDC& dc);
+    // Moves the window and takes its new client rectangle; the buffer is rebuilt at the next paint.
+    virtual void Resize(const RECT& rect);
+
+    const RECT& GetClientRectangle() const { return m_clientRect; }
+
+protected:
+    void OnPaint() override;
+
+    RECT m_clientRect;
+    bool m_rebuildBuffer = true;
+    CBitmap m_memoryBitmap;
+    CDC m_memoryDc;
+};
+
+// One entry of the process-wide tool-bar item list; nothing in this program builds a tool bar
+// from it.
+class CInstrumentToolBarItem : public CCollectorsItem<CInstrumentToolBarItem>
+{
+public:
+    CInstrumentToolBarItem(CWnd* owner, const std::string& name);
+
+    CWnd* owner;
+    std::string name;
+    bool enabled = true;
+    std::unique_ptr<CWnd> button;
+};
+
+class CInstrumentToolBarItemList : public CObjectCollector<CInstrumentToolBarItem>
+{
+public:
+    static CInstrumentToolBarItemList& Instance();
+
+private:
+    CInstrumentToolBarItemList() = default;
+};
+
+class CInstrumentToolFuncBase
+{
+public:
+    explicit CInstrumentToolFuncBase(CWnd* owner) : m_toolBarItem(owner, "LIS") {}
+    virtual ~CInstrumentToolFuncBase() = default;
+
+private:
+    CInstrumentToolBarItem m_toolBarItem;
+};
+
+class CInstrumentToolPaneViewBase : public CInstrumentWindowBase, public CInstrumentToolFuncBase
+{
+public:
+    explicit CInstrumentToolPaneViewBase(CInstrumentBase* host)
+        : CInstrumentWindowBase(host), CInstrumentToolFuncBase(this)
+    {
+    }
+};
+
+// Ticks delivered to a current view since start; 64 bits, so it never wraps.
+extern std::atomic<std::uint64_t> TickCount;
+// Buttons paint with gradients; set by the main instrument window.
+extern std::atomic<bool> UserButtonGradientMode;
+
+class CInstrumentMain : public CInstrumentToolPaneViewBase,
+                        public CLogClient,
+                        public CEnumEventThreadHandler<unsigned long>
+{
+public:
+    explicit CInstrumentMain(CInstrumentBase* paneBase);
+    ~CInstrumentMain() override;
+
+    // Resizes the window and lays out every view in the new client rectangle.
+    void Resize(const RECT& rect) override;
+
+    CInstrumentBase* GetViewsBase() const { return m_viewsBase.get(); }
+
+protected:
+    // The tick, on the tick thread.
+    void OnEvent(unsigned long value) override;
+
+private:
+    CSettingsClient m_settingsClient{"LIS"};
+    std::unique_ptr<CInstrumentBase> m_viewsBase;
+    // The tick thread asks about the window through this copy, never through m_hWnd, which the
+    // user-interface thread clears when the window goes.
+    HWND m_tickWindow = nullptr;
+};

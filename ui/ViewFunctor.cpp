@@ -1,0 +1,50 @@
+#include "ui/ViewFunctor.h"
+
+#include "platform/System.h"
+#include "ui/ViewInterface.h"
+
+void CViewFunctor::Open()
+{
+    CViewSwitcher::Instance().SwitchTo(m_target);
+}
+
+void CViewFunctorReturnBase::Back()
+{
+    if (CViewFunctor* functor = m_returnFunctor.Get())
+        functor->Open();
+}
+
+CViewSwitcher& CViewSwitcher::Instance()
+{
+    static CViewSwitcher switcher;
+    return switcher;
+}
+
+void CViewSwitcher::SwitchTo(CInstrumentViewInterface* target)
+{
+    if (CInstrumentViewInterface* current = GetCurrent())
+        current->Hide();
+    m_current.store(target, std::memory_order_release);
+    Sleep(100);
+    if (target)
+        target->Show();
+}
+
+CViewFunctorParam<eInstrumentErrorCodes> ErrorViewFunctor;
+CViewFunctorParam<eAnalyzerCommand> AnalyzerCommandViewFunctor;
+CViewFunctor AnalyzerViewFunctors[5];
+CViewFunctorReturn AnalyzerReturnViewFunctors[2];
+CViewFunctorParamReturn<const CInstrumentHelpDef&> HelpViewFunctor;
+CViewFunctorParamReturn<eTestType> TestTypeViewFunctor;
+CViewFunctorParamReturn<CViewFunctor*> ViewFunctorViewFunctor;
+
+CViewFunctor HistoryViewFunctor;
+CViewFunctor HomeViewFunctor;
+CViewFunctor SetupViewFunctor;
+CViewFunctorParamReturn<CBloodTypeCertificateData&> CertificateViewFunctor;
+CViewFunctorReturn LisLogViewFunctor;
+CViewFunctorParam<CKeyboardItemBase&> KeyboardViewFunctor;
+CViewFunctorReturn LabInfoViewFunctor;
+CViewFunctorReturn LanguageViewFunctor;
+CViewFunctorReturn NetworkViewFunctor;
+CViewFunctorReturn RegionViewFunctor;
