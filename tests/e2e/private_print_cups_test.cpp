@@ -11,13 +11,6 @@
 #include <chrono>
 #include <string>
 
-// fontconfig keeps a small per-thread allocation that it never frees. Weak, so another test file
-// of the same program may carry the same suppression.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace
 {
 class PrivatePrintCups : public PrivateCupsTest

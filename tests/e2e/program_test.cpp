@@ -1,7 +1,10 @@
 // The whole program, as a user starts and ends it.
 #include "tests/tools/TestEnvironment.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include <chrono>
 #include <csignal>
@@ -27,13 +30,20 @@ protected:
         TempDrivesTest::TearDown();
     }
 
-    // Starts the program offscreen with its profile in the test's folder.
-    pid_t Start()
+    // Starts the program with its profile in the test's folder: on the X display given, or
+    // offscreen.
+    pid_t Start(const std::string& display = "")
     {
         const pid_t pid = ::fork();
         if (pid == 0)
         {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (display.empty())
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            else
+            {
+                ::unsetenv("QT_QPA_PLATFORM");
+                ::setenv("DISPLAY", display.c_str(), 1);
+            }
             ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
             ::execl(SCRIBENT_PROGRAM, SCRIBENT_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
@@ -59,6 +69,89 @@ protected:
 
     std::filesystem::path m_config;
 };
+
+// A virtual X server for one test.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        for (int number = 91; number < 191 && m_name.empty(); ++number)
+            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+                !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+                m_name = ":" + std::to_string(number);
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::execl("/usr/bin/Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + m_name.substr(1);
+        m_ready = Eventually([&] { return std::filesystem::exists(socket); });
+    }
+    ~VirtualDisplay()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    const std::string& Name() const { return m_name; }
+    bool Ready() const { return m_ready; }
+    std::string Run(const std::string& command) const
+    {
+        return Shell("env -u QT_QPA_PLATFORM DISPLAY=" + m_name + " " + command + " 2>/dev/null");
+    }
+
+private:
+    std::string m_name;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Qt's X11 event thread is not built with ThreadSanitizer, which reports Qt's own "
+                    "hand-over of events; the offscreen test covers start and shutdown here";
+#endif
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || Shell("command -v xwininfo").empty())
+        GTEST_SKIP() << "Xvfb or xwininfo is missing (tools/bootstrap installs them)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ready());
+    const pid_t pid = Start(display.Name());
+    ASSERT_GT(pid, 0);
+
+    // The frame: its caption, its client size and where it lies on the screen.
+    const std::regex frame(R"rx("Tolvane - Scribent":.*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))rx");
+    std::smatch match;
+    std::string tree;
+    ASSERT_TRUE(Eventually([&] {
+        tree = display.Run("xwininfo -root -tree");
+        return std::regex_search(tree, match, frame);
+    })) << tree;
+    EXPECT_EQ(match[1].str(), "800");
+    EXPECT_EQ(match[2].str(), "600");
+    const int left = std::stoi(match[3].str());
+    const int top = std::stoi(match[4].str());
+
+    const std::filesystem::path shot = m_root / "screen.png";
+    QImage image;
+    const auto greyEverywhere = [&] {
+        display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
+        image = QImage(QString::fromStdString(shot.string()));
+        if (image.isNull())
+            return false;
+        for (int y = 0; y < 600; y += 29)
+            for (int x = 0; x < 800; x += 37)
+                if (image.pixel(left + x, top + y) != qRgb(247, 247, 247))
+                    return false;
+        return image.pixel(left + 799, top + 599) == qRgb(247, 247, 247);
+    };
+    EXPECT_TRUE(Eventually(greyEverywhere));
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+}
 
 TEST_F(ProgramTest, EndsCleanlyOnTermAndOnInterrupt)
 {

@@ -24,13 +24,6 @@
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// fontconfig keeps a small per-thread allocation of its own that it never frees; fonts are
-// matched on the worker threads these tests print on.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace
 {
 class PdfPrintingTest : public ::testing::Test

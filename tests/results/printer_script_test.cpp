@@ -21,11 +21,6 @@
 #include <string>
 #include <vector>
 
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace
 {
 struct Word

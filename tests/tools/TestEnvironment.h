@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -38,6 +39,20 @@ inline void OnWorker(const std::function<void()>& work)
 {
     std::thread worker(work);
     worker.join();
+}
+
+// Polls until the condition holds; false when it still does not after the time given.
+inline bool Eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds within = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // A new, empty folder under the temporary folder; empty when none could be made.

@@ -1,6 +1,7 @@
 #include "foundation/InstrumentIdentity.h"
 #include "platform/Printing.h"
 #include "platform/System.h"
+#include "tests/tools/TestEnvironment.h"
 #include "tests/ui/TestViews.h"
 #include "ui/InstrumentMain.h"
 
@@ -33,18 +34,6 @@ protected:
         ViewGrid.GridComputed = false;
         main->Resize(RECT{0, 0, 800, 600});
         return main;
-    }
-
-    static bool WaitFor(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     CWnd pane;
@@ -106,7 +95,7 @@ TEST_F(InstrumentMainTest, TicksReachTheCurrentViewAtTheirPeriods)
     // Every value posted is a tick, as every 100 ms time-out is.
     for (int i = 0; i < 1250; ++i)
         main->Post(7);
-    ASSERT_TRUE(WaitFor([] { return TickCount.load() >= 1250; }));
+    ASSERT_TRUE(Eventually([] { return TickCount.load() >= 1250; }));
     main->StopThread();
     const std::uint64_t ticks = TickCount.load();
 
