@@ -138,15 +138,11 @@ void CInstrumentViewInterface::PaintBackground(CDC& dc)
 void CInstrumentViewInterface::OnPaint()
 {
     // Every paint builds the buffer anew.
-    if (m_memoryBitmap.GetSafeHandle())
-    {
-        m_memoryBitmap.DeleteObject();
-        m_memoryDc.DeleteDC();
-    }
+    m_memoryBitmap.DeleteObject();
+    m_memoryDc.DeleteDC();
     CPaintDC dc(this);
     const int width = RectWidth(m_clientRect);
     const int height = RectHeight(m_clientRect);
-    m_memoryDc.DeleteDC();
     m_memoryDc.CreateCompatibleDC(&dc);
     if (m_memoryBitmap.CreateCompatibleBitmap(&dc, width, height))
     {
