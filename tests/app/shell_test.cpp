@@ -134,6 +134,36 @@ TEST_F(ShellTest, TheMainWindowIsAFixedFrameWithTheHomeViewFillingIt)
             ASSERT_EQ(shot.pixel(x, y), qRgb(247, 247, 247)) << x << "," << y;
 }
 
+TEST_F(ShellTest, EverySizeChangeOfTheViewResizesTheMainWindowAndItsGrid)
+{
+    CView* view = frame->GetActiveView();
+    view->MoveWindow(0, 0, 640, 480);
+    RECT client;
+    GetInstrumentMainList()[0]->GetClientRect(&client);
+    EXPECT_EQ(client, (RECT{0, 0, 640, 480}));
+    HomeViewFunctor.GetTarget()->GetClientRect(&client);
+    EXPECT_EQ(client, (RECT{0, 0, 640, 480}));
+    EXPECT_EQ(ViewGrid.ContentRect, (RECT{20, 64, 620, 416}));
+    EXPECT_EQ(ViewGrid.RowUnit, 44);
+}
+
+class ServerViewTest : public TempProfileTest
+{
+};
+
+TEST_F(ServerViewTest, ASizeChangeBeforeTheFirstUpdateOnlyRecordsTheSize)
+{
+    ASSERT_TRUE(EnsureGuiApplication());
+    CWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, "", 0, RECT{0, 0, 800, 600}, nullptr, 0));
+    auto* view = new CServerView; // deletes itself with its window
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 300, 200}, &frame, 1));
+    view->MoveWindow(0, 0, 400, 300);
+    EXPECT_EQ(view->GetClientRectangle(), (RECT{0, 0, 400, 300}));
+    EXPECT_EQ(GetPaneView(), nullptr);
+    EXPECT_TRUE(GetInstrumentMainList().empty());
+}
+
 TEST(ExecutablePath, IsTheHelpPathCutAfterTheLastOccurrenceOfTheName)
 {
     struct Case
