@@ -29,7 +29,8 @@ BOOL CServerApp::InitInstance()
 {
     SetRegistryKey("Zel");
     AddDocTemplate(new CSingleDocTemplate(
-        "Scribent", [] { return new CServerDoc; }, [] { return new CMainFrame; }, [] { return new CServerView; }));
+        "Scribent", [] { return new CServerDoc; }, [] { return new CMainFrame; },
+        [] { return new CServerView; }));
     CCommandLineInfo commandLine;
     ParseCommandLine(commandLine);
     if (!ProcessShellCommand(commandLine))

@@ -81,8 +81,10 @@ void CFrameWnd::PostNcDestroy()
     delete this;
 }
 
-CSingleDocTemplate::CSingleDocTemplate(const std::string& frameTitle, std::function<CDocument*()> makeDocument,
-                                       std::function<CFrameWnd*()> makeFrame, std::function<CView*()> makeView)
+CSingleDocTemplate::CSingleDocTemplate(const std::string& frameTitle,
+                                       std::function<CDocument*()> makeDocument,
+                                       std::function<CFrameWnd*()> makeFrame,
+                                       std::function<CView*()> makeView)
     : m_frameTitle(frameTitle), m_makeDocument(std::move(makeDocument)), m_makeFrame(std::move(makeFrame)),
       m_makeView(std::move(makeView))
 {
@@ -177,12 +179,14 @@ int AfxWinMain(int argc, char** argv)
     if (::pipe(signalPipe) == 0)
     {
         signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [] {
-            char byte;
-            [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-            if (CWinApp* running = AfxGetApp(); running && running->m_pMainWnd)
-                running->m_pMainWnd->PostMessage(WM_CLOSE);
-        });
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated,
+                         []
+                         {
+                             char byte;
+                             [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+                             if (CWinApp* running = AfxGetApp(); running && running->m_pMainWnd)
+                                 running->m_pMainWnd->PostMessage(WM_CLOSE);
+                         });
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
     }

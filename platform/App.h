@@ -49,7 +49,8 @@ public:
     static constexpr int ClientHeight = 600;
 
     // A top-level window of the fixed client size with the given title, and its view.
-    BOOL LoadFrame(const std::string& title, DWORD style, CDocument* document, std::function<CView*()> makeView);
+    BOOL LoadFrame(const std::string& title, DWORD style, CDocument* document,
+                   std::function<CView*()> makeView);
     CView* GetActiveView() const { return m_view; }
     void OnUpdateFrameTitle();
 
@@ -86,7 +87,11 @@ private:
 class CCommandLineInfo
 {
 public:
-    enum { FileNew, FileNothing } m_nShellCommand = FileNew;
+    enum
+    {
+        FileNew,
+        FileNothing
+    } m_nShellCommand = FileNew;
 };
 
 class CWinApp

@@ -23,7 +23,6 @@ namespace
 // One resolution everywhere, so device units mean the same on every printer.
 constexpr int DeviceDpi = 600;
 
-
 std::optional<QPageSize::PageSizeId> PageSizeOfPaper(WORD paperSize)
 {
     switch (paperSize)

@@ -211,7 +211,8 @@ DWORD WaitForSingleObjectServingSends(HANDLE handle, DWORD milliseconds)
         DWORD wait = Slice;
         if (milliseconds != INFINITE)
         {
-            const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            const auto passed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
             wait = std::min<DWORD>(Slice, passed >= milliseconds ? 0 : DWORD(milliseconds - passed));
         }
         const DWORD result = WaitForSingleObject(handle, wait);
@@ -316,7 +317,8 @@ CWnd::~CWnd()
     delete std::exchange(m_widget, nullptr);
 }
 
-BOOL CWnd::Create(LPCSTR /*className*/, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+BOOL CWnd::Create(LPCSTR /*className*/, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                  UINT id)
 {
     if (m_widget != nullptr)
         return FALSE;
@@ -333,7 +335,8 @@ BOOL CWnd::Create(LPCSTR /*className*/, LPCSTR windowName, DWORD style, const RE
         return FALSE;
     QWidget* parentWidget = parent ? parent->GetWidget() : nullptr;
     const bool child = (cs.style & WS_CHILD) != 0;
-    if ((child && parentWidget == nullptr) || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    if ((child && parentWidget == nullptr) ||
+        qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
     {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -457,7 +460,8 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT /*flags*/)
 
 void CWnd::ApplyFrameStyle()
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags =
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (m_style & WS_MINIMIZEBOX)
         flags |= Qt::WindowMinimizeButtonHint;
     if (m_style & WS_MAXIMIZEBOX)
@@ -538,22 +542,16 @@ BOOL CWnd::OnCommand(WPARAM /*wParam*/, LPARAM /*lParam*/)
     return FALSE;
 }
 
-void CWnd::OnPaint()
-{
-}
+void CWnd::OnPaint() {}
 
-void CWnd::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/)
-{
-}
+void CWnd::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/) {}
 
 void CWnd::OnClose()
 {
     DestroyWindow();
 }
 
-void CWnd::PostNcDestroy()
-{
-}
+void CWnd::PostNcDestroy() {}
 
 namespace
 {

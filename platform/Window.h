@@ -171,6 +171,7 @@ protected:
     virtual void OnClose();
     // After the window is gone; an object that deletes itself does it here.
     virtual void PostNcDestroy();
+
 private:
     void ApplyFrameStyle();
     void WidgetDestroyed();

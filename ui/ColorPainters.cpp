@@ -2,7 +2,6 @@
 
 #include "foundation/InstrumentIdentity.h"
 
-
 #include <cmath>
 
 int CColorGradientLine::At(double i) const
@@ -82,7 +81,8 @@ void CColorRectGradient::PaintEllipses(const RECT& rect, CDC& dc) const
             inset += ratio;
             const RECT ring{rect.left + k, rect.top + LONG(std::trunc(inset)), rect.right - k,
                             rect.bottom - LONG(std::trunc(inset))};
-            CPen pen(PS_SOLID, 2, RGB(BYTE(red.At(double(k))), BYTE(green.At(double(k))), BYTE(blue.At(double(k)))));
+            CPen pen(PS_SOLID, 2,
+                     RGB(BYTE(red.At(double(k))), BYTE(green.At(double(k))), BYTE(blue.At(double(k)))));
             dc.SelectObject(&pen);
             dc.Ellipse(ring.left, ring.top, ring.right, ring.bottom);
             dc.SelectObject(&first);
@@ -108,8 +108,9 @@ void CTolvaneBackGround::Paint(const RECT& rect, CDC* dc)
         {
             double x, y, size;
         };
-        static constexpr Circle Circles[] = {{329.3, 85.1, 77.7},  {421.8, 92.5, 77.7},   {410.7, 25.9, 44.4},
-                                             {173.9, 384.8, 55.5}, {236.8, 333.0, 114.7}, {151.7, 111.0, 277.5}};
+        static constexpr Circle Circles[] = {{329.3, 85.1, 77.7},   {421.8, 92.5, 77.7},
+                                             {410.7, 25.9, 44.4},   {173.9, 384.8, 55.5},
+                                             {236.8, 333.0, 114.7}, {151.7, 111.0, 277.5}};
         CBrush brush(circle);
         CPen pen(PS_SOLID, 1, circle);
         CPen* oldPen = dc->SelectObject(&pen);

@@ -46,12 +46,13 @@ void CInstrumentWindowBase::OnPaint()
             PaintBackground(m_memoryDc);
         }
     }
-    dc.BitBlt(m_clientRect.left, m_clientRect.top, RectWidth(m_clientRect), RectHeight(m_clientRect), &m_memoryDc, 0,
-              0, SRCCOPY);
+    dc.BitBlt(m_clientRect.left, m_clientRect.top, RectWidth(m_clientRect), RectHeight(m_clientRect),
+              &m_memoryDc, 0, 0, SRCCOPY);
 }
 
 CInstrumentToolBarItem::CInstrumentToolBarItem(CWnd* owner, const std::string& name)
-    : CCollectorsItem<CInstrumentToolBarItem>(&CInstrumentToolBarItemList::Instance()), owner(owner), name(name)
+    : CCollectorsItem<CInstrumentToolBarItem>(&CInstrumentToolBarItemList::Instance()), owner(owner),
+      name(name)
 {
 }
 
@@ -82,8 +83,9 @@ CInstrumentMain::CInstrumentMain(CInstrumentBase* paneBase)
     CInstrumentViewInterface* setup = SetupViewFunctor.GetTarget();
     ErrorViewFunctor.SetTarget(home);
     HelpViewFunctor.SetTarget(home);
-    for (CViewFunctor* functor : {static_cast<CViewFunctor*>(&LabInfoViewFunctor), static_cast<CViewFunctor*>(&RegionViewFunctor),
-                                  static_cast<CViewFunctor*>(&LanguageViewFunctor), static_cast<CViewFunctor*>(&NetworkViewFunctor)})
+    for (CViewFunctor* functor :
+         {static_cast<CViewFunctor*>(&LabInfoViewFunctor), static_cast<CViewFunctor*>(&RegionViewFunctor),
+          static_cast<CViewFunctor*>(&LanguageViewFunctor), static_cast<CViewFunctor*>(&NetworkViewFunctor)})
         functor->SetTarget(setup);
     ViewFunctorViewFunctor.SetTarget(home);
     for (CViewFunctor& functor : AnalyzerReturnViewFunctors)

@@ -52,7 +52,8 @@ COpticsModuleDummy& COpticsModuleDummy::Instance()
     return dummy;
 }
 
-CInstrumentViewInterface::CInstrumentViewInterface(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
+CInstrumentViewInterface::CInstrumentViewInterface(CInstrumentBase* host,
+                                                   CCartridgeMonitorInterface* opticsModule,
                                                    CLogClient* logClient, const std::string& viewKey)
     : CViewBase(host), m_opticsModule(opticsModule), m_logClient(logClient), m_viewKey(viewKey)
 {
@@ -119,7 +120,8 @@ namespace
 // The one painter of every view's background, chosen on first use.
 CColorRectBase& ViewPainter()
 {
-    static std::unique_ptr<CColorRectBase> painter = []() -> std::unique_ptr<CColorRectBase> {
+    static std::unique_ptr<CColorRectBase> painter = []() -> std::unique_ptr<CColorRectBase>
+    {
         if (IsScribentInstrument())
             return std::make_unique<CColorRectGradient>(0, HeaderBackColour, FieldBackColour);
         if (InstrumentTypeVariable.Get() == 1)
@@ -167,7 +169,8 @@ CBackGroundPainter* GetViewBackGroundPainter(CInstrumentViewInterface* view)
 }
 
 CInstrumentViewItemCreator::CInstrumentViewItemCreator()
-    : CCollectorsItem<CInstrumentViewItemCreator>(static_cast<CFactoryOfViews*>(&CInstrumentViewManager::Instance()))
+    : CCollectorsItem<CInstrumentViewItemCreator>(
+          static_cast<CFactoryOfViews*>(&CInstrumentViewManager::Instance()))
 {
 }
 

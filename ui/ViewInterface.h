@@ -87,8 +87,8 @@ public:
 class CInstrumentViewInterface : public CViewBase, public CInstrumentLanguage, public CBackGroundPainter
 {
 public:
-    CInstrumentViewInterface(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule, CLogClient* logClient,
-                             const std::string& viewKey);
+    CInstrumentViewInterface(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
+                             CLogClient* logClient, const std::string& viewKey);
     ~CInstrumentViewInterface() override;
 
     // Called on the tick thread for the current view; no view of this program uses them.

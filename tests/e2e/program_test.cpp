@@ -83,8 +83,8 @@ public:
         m_pid = ::fork();
         if (m_pid == 0)
         {
-            ::execl("/usr/bin/Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                    static_cast<char*>(nullptr));
+            ::execl("/usr/bin/Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                    "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         const std::string socket = "/tmp/.X11-unix/X" + m_name.substr(1);
@@ -125,10 +125,13 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
     const std::regex frame(R"rx("Tolvane - Scribent":.*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))rx");
     std::smatch match;
     std::string tree;
-    ASSERT_TRUE(Eventually([&] {
-        tree = display.Run("xwininfo -root -tree");
-        return std::regex_search(tree, match, frame);
-    })) << tree;
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            tree = display.Run("xwininfo -root -tree");
+            return std::regex_search(tree, match, frame);
+        }))
+        << tree;
     EXPECT_EQ(match[1].str(), "800");
     EXPECT_EQ(match[2].str(), "600");
     const int left = std::stoi(match[3].str());
@@ -136,7 +139,8 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
 
     const std::filesystem::path shot = m_root / "screen.png";
     QImage image;
-    const auto greyEverywhere = [&] {
+    const auto greyEverywhere = [&]
+    {
         display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
         image = QImage(QString::fromStdString(shot.string()));
         if (image.isNull())

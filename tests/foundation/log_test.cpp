@@ -116,7 +116,10 @@ public:
         return it == traceValues.end() ? defaultValue : it->second;
     }
     void WriteInt(const std::string&, const std::string&, int) override {}
-    std::string GetString(const std::string&, const std::string&, std::string value) override { return value; }
+    std::string GetString(const std::string&, const std::string&, std::string value) override
+    {
+        return value;
+    }
     void WriteString(const std::string&, const std::string&, std::string) override {}
     double GetDouble(const std::string&, const std::string&, double value) override { return value; }
     void WriteDouble(const std::string&, const std::string&, double) override {}

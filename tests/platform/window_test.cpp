@@ -59,7 +59,8 @@ protected:
 
     static void Create(CWnd& window, CWnd* parent = nullptr, UINT id = 0)
     {
-        ASSERT_TRUE(window.Create(nullptr, "Test", parent ? WS_CHILD | WS_VISIBLE : 0, Rect(100, 50), parent, id));
+        ASSERT_TRUE(
+            window.Create(nullptr, "Test", parent ? WS_CHILD | WS_VISIBLE : 0, Rect(100, 50), parent, id));
     }
 };
 
@@ -69,7 +70,8 @@ LRESULT SendFromWorker(HWND window, WPARAM wParam, DWORD* lastError = nullptr)
     LRESULT result = -1;
     std::tuple<HWND, WPARAM, LRESULT*, DWORD*> args{window, wParam, &result, lastError};
     std::unique_ptr<CWinThread> thread(AfxBeginThread(
-        [](LPVOID param) -> UINT {
+        [](LPVOID param) -> UINT
+        {
             auto* a = static_cast<std::tuple<HWND, WPARAM, LRESULT*, DWORD*>*>(param);
             *std::get<2>(*a) = SendMessage(std::get<0>(*a), WM_TEST, std::get<1>(*a), 0);
             if (std::get<3>(*a))
@@ -103,10 +105,12 @@ TEST_F(WindowTest, ASendToAWindowDestroyedBeforeItIsServedFails)
     const HWND handle = window->m_hWnd;
     std::atomic<LRESULT> result{-1};
     std::atomic<DWORD> error{0};
-    std::thread sender([&] {
-        result = SendMessage(handle, WM_TEST, 3, 0);
-        error = GetLastError();
-    });
+    std::thread sender(
+        [&]
+        {
+            result = SendMessage(handle, WM_TEST, 3, 0);
+            error = GetLastError();
+        });
     // Nothing serves sends here: the window goes while the sender waits for it.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     window.reset();
@@ -127,12 +131,15 @@ TEST_F(WindowTest, AHandleOfADestroyedWindowFailsFromAnyThreadAndIsNeverReused)
     RecordingWindow next;
     Create(next);
     EXPECT_NE(next.m_hWnd, old);
-    std::async(std::launch::async, [old] {
-        EXPECT_FALSE(IsWindow(old));
-        EXPECT_FALSE(PostMessage(old, WM_TEST, 1, 0));
-        EXPECT_EQ(SendMessage(old, WM_TEST, 1, 0), 0);
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-    }).get();
+    std::async(std::launch::async,
+               [old]
+               {
+                   EXPECT_FALSE(IsWindow(old));
+                   EXPECT_FALSE(PostMessage(old, WM_TEST, 1, 0));
+                   EXPECT_EQ(SendMessage(old, WM_TEST, 1, 0), 0);
+                   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+               })
+        .get();
     EXPECT_FALSE(IsWindow(nullptr));
 }
 
@@ -140,10 +147,12 @@ TEST_F(WindowTest, PostedMessagesArriveInOrderOnTheWindowsThread)
 {
     RecordingWindow window;
     Create(window);
-    std::thread poster([&] {
-        for (WPARAM i = 1; i <= 5; ++i)
-            EXPECT_TRUE(PostMessage(window.m_hWnd, WM_COMMAND, i, 0));
-    });
+    std::thread poster(
+        [&]
+        {
+            for (WPARAM i = 1; i <= 5; ++i)
+                EXPECT_TRUE(PostMessage(window.m_hWnd, WM_COMMAND, i, 0));
+        });
     poster.join();
     EXPECT_TRUE(window.handled.empty()); // queued, not called on the poster's thread
     QCoreApplication::sendPostedEvents();
@@ -274,7 +283,8 @@ TEST_F(MemoryDcTest, TextIsPlacedByItsTopEdgeAndAlignedByItsReferencePoint)
         UINT align;
         int expectedLeft;
     };
-    for (const Case& c : {Case{TA_LEFT, 100}, Case{TA_CENTER, int(100 - extent.cx / 2)}, Case{TA_RIGHT, int(100 - extent.cx)}})
+    for (const Case& c : {Case{TA_LEFT, 100}, Case{TA_CENTER, int(100 - extent.cx / 2)},
+                          Case{TA_RIGHT, int(100 - extent.cx)}})
     {
         Clear();
         dc.SetTextAlign(c.align | TA_TOP);
@@ -316,8 +326,8 @@ TEST_F(MemoryDcTest, BitBltCopiesTheSourceRegionAndBitmapsCanGoWhileSelected)
 
     ASSERT_TRUE(dc.BitBlt(100, 40, 20, 20, &source, 5, 5, SRCCOPY));
     const QImage& image = bitmap.GetImage();
-    EXPECT_EQ(image.pixel(100, 40), qRgb(0, 0, 0));     // source (5,5): black
-    EXPECT_EQ(image.pixel(105, 45), qRgb(255, 0, 0));   // source (10,10): red
+    EXPECT_EQ(image.pixel(100, 40), qRgb(0, 0, 0));       // source (5,5): black
+    EXPECT_EQ(image.pixel(105, 45), qRgb(255, 0, 0));     // source (10,10): red
     EXPECT_EQ(image.pixel(121, 45), qRgb(255, 255, 255)); // outside the copy
 
     // Deleting a selected bitmap takes it out of its DC; the DC then draws nothing.

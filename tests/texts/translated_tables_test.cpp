@@ -264,7 +264,8 @@ TEST(TranslatedTables, ItalianAmountsAndTheFrenchBrandAreWrittenOut)
 // Every translation has arrived: no table holds an English copy standing in for one.
 TEST(TranslatedTables, NoTranslationIsPending)
 {
-    for (const int language : {int(DK), int(SE), int(IT), int(NL), int(FR), int(SP), int(DE), int(EN), int(JP), int(CH), 10, -1})
+    for (const int language :
+         {int(DK), int(SE), int(IT), int(NL), int(FR), int(SP), int(DE), int(EN), int(JP), int(CH), 10, -1})
         EXPECT_TRUE(PendingTranslationIds(static_cast<eInstrumentLanguage>(language)).empty()) << language;
 }
 
@@ -279,9 +280,9 @@ struct TableRules
     size_t growth;       // no text is longer than its English text by more
 };
 const TableRules Rules[] = {
-    {DK, "DK", "æøåÆØÅÉ", false, 401, 43},         {SE, "SE", "äåöÄÅÖ", true, 389, 94},
-    {IT, "IT", "àèìòùÈ’", true, 387, 82},          {NL, "NL", "ë", true, 435, 83},
-    {FR, "FR", "àâçèéêîôûÉ’", true, 425, 86},      {SP, "SP", "áéíñóúüÓÚ", true, 379, 64},
+    {DK, "DK", "æøåÆØÅÉ", false, 401, 43},    {SE, "SE", "äåöÄÅÖ", true, 389, 94},
+    {IT, "IT", "àèìòùÈ’", true, 387, 82},     {NL, "NL", "ë", true, 435, 83},
+    {FR, "FR", "àâçèéêîôûÉ’", true, 425, 86}, {SP, "SP", "áéíñóúüÓÚ", true, 379, 64},
     {DE, "DE", "äöüÜß", false, 395, 74},
 };
 
@@ -357,7 +358,8 @@ std::vector<std::string> RuleBreaches(const TableRules& rules, int id)
 
     const bool keptBlanks = rules.language == IT && (id == 15 || id == 118);
     if (!text.empty() && !keptBlanks &&
-        (IsBlank(text.front()) != IsBlank(english.front()) || IsBlank(text.back()) != IsBlank(english.back())))
+        (IsBlank(text.front()) != IsBlank(english.front()) ||
+         IsBlank(text.back()) != IsBlank(english.back())))
         breaches.push_back("leading or trailing blank");
 
     if (id != LicenceNoticeId && text.size() > rules.longest)
@@ -388,5 +390,6 @@ TEST_P(TranslationRules, HoldForEveryText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TranslationRules, testing::ValuesIn(Rules),
-                         [](const testing::TestParamInfo<TableRules>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TableRules>& info)
+                         { return std::string(info.param.name); });
 } // namespace

@@ -50,17 +50,20 @@ TEST_F(InstrumentMainTest, BuildsEveryViewOpensHomeAndBindsTheFrameworkFunctors)
     EXPECT_EQ(InstrumentTypeVariable.Get(), 0);
     EXPECT_TRUE(UserButtonGradientMode.load());
     EXPECT_EQ(ViewEvents(), (Events{"build History", "build Home", "build Setup", "build Number", "show Home",
-                                     "layout History", "layout Home", "layout Setup", "layout Number"}));
+                                    "layout History", "layout Home", "layout Setup", "layout Number"}));
 
     CTestView* home = TestViewOf(HomeViewFunctor);
     CTestView* setup = TestViewOf(SetupViewFunctor);
     EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), home);
     EXPECT_TRUE(home->IsWindowVisible());
-    for (CViewFunctor* functor : {static_cast<CViewFunctor*>(&LabInfoViewFunctor), static_cast<CViewFunctor*>(&LanguageViewFunctor),
-                                  static_cast<CViewFunctor*>(&NetworkViewFunctor), static_cast<CViewFunctor*>(&RegionViewFunctor)})
+    for (CViewFunctor* functor :
+         {static_cast<CViewFunctor*>(&LabInfoViewFunctor), static_cast<CViewFunctor*>(&LanguageViewFunctor),
+          static_cast<CViewFunctor*>(&NetworkViewFunctor), static_cast<CViewFunctor*>(&RegionViewFunctor)})
         EXPECT_EQ(functor->GetTarget(), setup);
-    for (CViewFunctor* functor : {static_cast<CViewFunctor*>(&ErrorViewFunctor), static_cast<CViewFunctor*>(&HelpViewFunctor),
-                                  static_cast<CViewFunctor*>(&AnalyzerViewFunctors[4]), static_cast<CViewFunctor*>(&TestTypeViewFunctor)})
+    for (CViewFunctor* functor :
+         {static_cast<CViewFunctor*>(&ErrorViewFunctor), static_cast<CViewFunctor*>(&HelpViewFunctor),
+          static_cast<CViewFunctor*>(&AnalyzerViewFunctors[4]),
+          static_cast<CViewFunctor*>(&TestTypeViewFunctor)})
         EXPECT_EQ(functor->GetTarget(), home);
     LabInfoViewFunctor.Open();
     EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), setup);

@@ -37,7 +37,8 @@ protected:
 
     void CreateAll()
     {
-        CInstrumentViewManager::Instance().CreateAll(CInstrumentViewCreatorNeeds(base.get(), &COpticsModuleDummy::Instance(), nullptr));
+        CInstrumentViewManager::Instance().CreateAll(
+            CInstrumentViewCreatorNeeds(base.get(), &COpticsModuleDummy::Instance(), nullptr));
     }
 
     CWnd parent;
@@ -97,9 +98,9 @@ TEST_F(ViewFrameworkTest, TheFirstViewLaidOutComputesTheSharedGrid)
     };
     const Case cases[] = {
         {{0, 0, 400, 300}, {20, 40, 380, 260}, 27, 36},
-        {{0, 0, 100, 7}, {20, 0, 80, 7}, 0, 6},     // 7 pixels: no header or footer band
+        {{0, 0, 100, 7}, {20, 0, 80, 7}, 0, 6}, // 7 pixels: no header or footer band
         {{0, 0, 100, 15}, {20, 2, 80, 13}, 1, 6},
-        {{0, 0, 0, 0}, {20, 0, -20, 0}, 0, 0},      // the empty start-up pass: no negative units
+        {{0, 0, 0, 0}, {20, 0, -20, 0}, 0, 0}, // the empty start-up pass: no negative units
     };
     for (const Case& c : cases)
     {
