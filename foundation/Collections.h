@@ -105,6 +105,18 @@ public:
     CCollectorsItem(const CCollectorsItem&) = delete;
     CCollectorsItem& operator=(const CCollectorsItem&) = delete;
 
+protected:
+    // For an item that another thread may walk to at once: made with no collector, it joins here,
+    // at the end of its own constructor, when it is whole.
+    void Attach(CObjectCollector<T>* collector)
+    {
+        if (m_collector == nullptr && collector != nullptr)
+        {
+            m_collector = collector;
+            m_collector->Add(m_self);
+        }
+    }
+
 private:
     T* m_self;
     CObjectCollector<T>* m_collector;

@@ -37,7 +37,8 @@ void CSettingsRegistry::WriteInt(const std::string& section, const std::string& 
     WriteProfileInt(section, entry, value);
 }
 
-std::string CSettingsRegistry::GetString(const std::string& section, const std::string& entry, std::string defaultValue)
+std::string CSettingsRegistry::GetString(const std::string& section, const std::string& entry,
+                                         std::string defaultValue)
 {
     return GetProfileString(section, entry, defaultValue);
 }
@@ -84,8 +85,9 @@ void CSettingsListManager::LoadAll()
 }
 
 CSettingsClient::CSettingsClient(const std::string& name)
-    : CCollectorsItem<CSettingsClient>(CSingleton<CSettingsListManager>::Instance()), m_name(name)
+    : CCollectorsItem<CSettingsClient>(nullptr), m_name(name)
 {
+    Attach(CSingleton<CSettingsListManager>::Instance());
 }
 
 UINT SettingsLoadThread(LPVOID)

@@ -21,7 +21,8 @@ public:
 
     virtual int GetInt(const std::string& section, const std::string& entry, int defaultValue) = 0;
     virtual void WriteInt(const std::string& section, const std::string& entry, int value) = 0;
-    virtual std::string GetString(const std::string& section, const std::string& entry, std::string defaultValue) = 0;
+    virtual std::string GetString(const std::string& section, const std::string& entry,
+                                  std::string defaultValue) = 0;
     virtual void WriteString(const std::string& section, const std::string& entry, std::string value) = 0;
     virtual double GetDouble(const std::string& section, const std::string& entry, double defaultValue) = 0;
     virtual void WriteDouble(const std::string& section, const std::string& entry, double value) = 0;
@@ -41,7 +42,8 @@ class CSettingsRegistry : public CSettingsInterface
 public:
     int GetInt(const std::string& section, const std::string& entry, int defaultValue) override;
     void WriteInt(const std::string& section, const std::string& entry, int value) override;
-    std::string GetString(const std::string& section, const std::string& entry, std::string defaultValue) override;
+    std::string GetString(const std::string& section, const std::string& entry,
+                          std::string defaultValue) override;
     void WriteString(const std::string& section, const std::string& entry, std::string value) override;
     double GetDouble(const std::string& section, const std::string& entry, double defaultValue) override;
     void WriteDouble(const std::string& section, const std::string& entry, double value) override;
@@ -74,11 +76,15 @@ public:
     void LoadAll();
 };
 
-// A named group of settings items, registered with the manager while it lives.
-class CSettingsClient : public CCollectorsItem<CSettingsClient>, public CObjectCollectorHandler<CSettingsItemBase>
+// A named group of settings items, registered with the manager while it lives. The load thread
+// may walk to a client at any time, so a client joins the manager only when it is whole and
+// leaves it before any of it goes.
+class CSettingsClient : public CCollectorsItem<CSettingsClient>,
+                        public CObjectCollectorHandler<CSettingsItemBase>
 {
 public:
     explicit CSettingsClient(const std::string& name);
+    ~CSettingsClient() override { Detach(); }
 
     const std::string& GetName() const { return m_name; }
 

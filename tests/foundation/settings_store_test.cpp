@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -94,6 +96,25 @@ TEST_F(SettingsStore, LoadAllAsksEveryLoadableItemOfEveryClientInOrder)
     manager->LoadAll();
     manager->Remove(nullptr);
     EXPECT_EQ(loader.loaded, (std::vector<CSettingsItemBase*>{&a, &b}));
+}
+
+// The load thread walks the clients while the program makes and drops its own; it must only ever
+// reach whole ones (ThreadSanitizer and AddressSanitizer builds tell).
+TEST_F(SettingsStore, ClientsComeAndGoWhileTheLoadThreadWalksThem)
+{
+    auto* manager = CSingleton<CSettingsListManager>::Instance();
+    std::atomic<bool> stop{false};
+    std::thread loader(
+        [&]
+        {
+            while (!stop.load())
+                manager->LoadAll();
+        });
+    for (int i = 0; i < 2000; ++i)
+        CSettingsClient client("LIS");
+    stop = true;
+    loader.join();
+    SUCCEED();
 }
 
 TEST_F(SettingsStore, ClientsAreListedWhileTheyLive)
