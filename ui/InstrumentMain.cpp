@@ -83,9 +83,8 @@ CInstrumentMain::CInstrumentMain(CInstrumentBase* paneBase)
     CInstrumentViewInterface* setup = SetupViewFunctor.GetTarget();
     ErrorViewFunctor.SetTarget(home);
     HelpViewFunctor.SetTarget(home);
-    for (CViewFunctor* functor :
-         {static_cast<CViewFunctor*>(&LabInfoViewFunctor), static_cast<CViewFunctor*>(&RegionViewFunctor),
-          static_cast<CViewFunctor*>(&LanguageViewFunctor), static_cast<CViewFunctor*>(&NetworkViewFunctor)})
+    for (CViewFunctorReturn* functor :
+         {&LabInfoViewFunctor, &RegionViewFunctor, &LanguageViewFunctor, &NetworkViewFunctor})
         functor->SetTarget(setup);
     ViewFunctorViewFunctor.SetTarget(home);
     for (CViewFunctor& functor : AnalyzerReturnViewFunctors)
