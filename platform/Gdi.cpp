@@ -325,11 +325,6 @@ COLORREF CDC::SetTextColor(COLORREF colour)
     return SwapState(m_hDC, &CDeviceContext::textColour, colour);
 }
 
-COLORREF CDC::SetBkColor(COLORREF colour)
-{
-    return SwapState(m_hDC, &CDeviceContext::backColour, colour);
-}
-
 int CDC::SetBkMode(int mode)
 {
     return SwapState(m_hDC, &CDeviceContext::backMode, mode);

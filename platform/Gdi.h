@@ -282,7 +282,6 @@ public:
 
     UINT SetTextAlign(UINT flags);
     COLORREF SetTextColor(COLORREF colour);
-    COLORREF SetBkColor(COLORREF colour);
     int SetBkMode(int mode);
     // Width and cell height of the Windows-1252 text in the selected font.
     CSize GetTextExtent(const std::string& text) const;

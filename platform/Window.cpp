@@ -480,12 +480,6 @@ void CWnd::ApplyFrameStyle()
         m_widget->show();
 }
 
-void CWnd::Invalidate(BOOL /*erase*/)
-{
-    if (m_widget)
-        m_widget->update();
-}
-
 void CWnd::UpdateWindow()
 {
     if (m_widget && m_widget->isVisible())

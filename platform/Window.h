@@ -20,7 +20,6 @@ struct HWND__;
 using HWND = HWND__*;
 using LRESULT = std::intptr_t;
 
-constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
@@ -28,11 +27,6 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_USER = 0x0400;
 
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
-
-inline WORD LOWORD(WPARAM value)
-{
-    return WORD(value & 0xFFFF);
-}
 
 // Anything a handle can name. The constructor registers it, owned by the constructing thread.
 class CMessageTarget
@@ -143,7 +137,6 @@ public:
     // WS_THICKFRAME and WS_MAXIMIZEBOX decide whether a top-level window can be sized and
     // maximised.
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
-    void Invalidate(BOOL erase = TRUE);
     void UpdateWindow();
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -13,8 +13,6 @@ public:
     ~CInstrumentFont() override;
 
     CFont* GetFont() { return &m_font; }
-    int GetHeight() const { return m_height; }
-    int GetWeight() const { return m_weight; }
     // Makes the font again for the current language.
     void Recreate();
 

@@ -90,8 +90,6 @@ public:
     // Resizes the window and lays out every view in the new client rectangle.
     void Resize(const RECT& rect) override;
 
-    CInstrumentBase* GetViewsBase() const { return m_viewsBase.get(); }
-
 protected:
     // The tick, on the tick thread.
     void OnEvent(unsigned long value) override;

@@ -57,7 +57,6 @@ public:
     virtual void Hide();
 
     int GetControlId() const { return m_controlId; }
-    CInstrumentBase* GetHost() const { return m_host; }
 
 protected:
     const int m_controlId;
@@ -108,7 +107,6 @@ public:
 
     const std::string& GetViewKey() const { return m_viewKey; }
     const RECT& GetClientRectangle() const { return m_clientRect; }
-    CLogClient* GetLogClient() const { return m_logClient; }
 
 protected:
     void OnPaint() override;

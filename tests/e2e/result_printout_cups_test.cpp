@@ -23,28 +23,11 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::vector<std::string> SqueezedLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-    {
-        std::istringstream words(line);
-        std::string squeezed;
-        for (std::string word; words >> word;)
-            squeezed += (squeezed.empty() ? "" : " ") + word;
-        if (!squeezed.empty())
-            lines.push_back(squeezed);
-    }
-    return lines;
-}
-
 class SingleResultLists : public CResultPrintoutLookup
 {
 public:

@@ -17,50 +17,16 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        std::array<char, 4096> buffer;
-        std::size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            out.append(buffer.data(), n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-// The non-empty lines of the laid-out text, blanks between words squeezed to one.
-std::vector<std::string> TextLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-    {
-        std::istringstream words(line);
-        std::string squeezed;
-        for (std::string word; words >> word;)
-            squeezed += (squeezed.empty() ? "" : " ") + word;
-        if (!squeezed.empty())
-            lines.push_back(squeezed);
-    }
-    return lines;
-}
-
 struct Word
 {
     double xMin = 0;
@@ -172,7 +138,7 @@ protected:
     {
         const auto text = PdfText(ReadPdf());
         EXPECT_TRUE(text.has_value());
-        return text ? TextLines(*text) : std::vector<std::string>{};
+        return text ? SqueezedLines(*text) : std::vector<std::string>{};
     }
 
     ScopedTimeZone m_zone{"UTC0"};

@@ -178,6 +178,22 @@ std::optional<std::string> PdfText(const std::string& pdf)
     return text;
 }
 
+std::vector<std::string> SqueezedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+    {
+        std::istringstream words(line);
+        std::string squeezed;
+        for (std::string word; words >> word;)
+            squeezed += (squeezed.empty() ? "" : " ") + word;
+        if (!squeezed.empty())
+            lines.push_back(squeezed);
+    }
+    return lines;
+}
+
 std::optional<PdfDocumentInfo> PdfInfo(const std::string& pdf)
 {
     TempFile file(pdf);

@@ -34,6 +34,8 @@ struct PdfDocumentInfo
 
 // The text of a PDF as `pdftotext -layout` lays it out; nullopt if it cannot be read.
 std::optional<std::string> PdfText(const std::string& pdf);
+// The non-empty lines of laid-out text, blanks between words squeezed to one.
+std::vector<std::string> SqueezedLines(const std::string& text);
 // Page count and page sizes; nullopt if the bytes are no readable PDF.
 std::optional<PdfDocumentInfo> PdfInfo(const std::string& pdf);
 
