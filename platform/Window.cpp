@@ -3,10 +3,16 @@
 #include "platform/CodePage.h"
 #include "platform/System.h"
 
+#include "platform/WindowWidget.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -231,54 +237,253 @@ BOOL Beep(DWORD /*frequency*/, DWORD /*duration*/)
     return TRUE;
 }
 
-// The widget of a CWnd: hands Qt's events to the window's messages.
-class CWindowWidget : public QWidget
+// Asks a window to paint, posted by a thread other than the window's.
+constexpr UINT WM_PLATFORM_INVALIDATE = WM_USER - 1;
+
+LRESULT CWidgetLink::Route(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return m_owner ? m_owner->Handle(message, wParam, lParam) : 0;
+}
+
+CWidgetLink* CWidgetLink::Of(QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (auto* link = dynamic_cast<CWidgetLink*>(widget))
+            return link;
+    return nullptr;
+}
+
+void CWidgetLink::WidgetGoing(QWidget* self)
+{
+    // Window children go first, as their windows are destroyed before their parent's. Qt's own
+    // children of a control (viewport, scroll bars) stay for the control's destructor.
+    for (QWidget* child : self->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (dynamic_cast<CWidgetLink*>(child))
+            delete child;
+    if (CWnd* owner = std::exchange(m_owner, nullptr))
+        owner->WidgetDestroyed();
+}
+
+bool CWidgetLink::HandleLinkEvent(QEvent* event)
+{
+    if (event->type() == PostedMessageEvent)
+    {
+        const auto* posted = static_cast<CMessageEvent*>(event);
+        Route(posted->message, posted->wParam, posted->lParam);
+        return true;
+    }
+    if (event->type() == ServeSendsEvent)
+    {
+        ServePendingSends();
+        return true;
+    }
+    return false;
+}
+
+UINT VirtualKeyOf(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space)
+        return UINT(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return VK_F1 + UINT(key - Qt::Key_F1);
+    switch (key)
+    {
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_CapsLock:
+        return VK_CAPITAL;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        return 0;
+    }
+}
+
+namespace
+{
+bool IsExtendedKey(UINT key)
+{
+    return (key >= VK_PRIOR && key <= VK_DOWN) || key == VK_INSERT || key == VK_DELETE;
+}
+
+// Each character of the text as the code page's byte; characters it lacks, and delete, are left out.
+std::string Cp1252Characters(const QString& text)
+{
+    std::string bytes;
+    for (const char32_t c : text.toStdU32String())
+    {
+        const unsigned char byte = UnicodeToCp1252(c);
+        if ((byte == '?' && c != U'?') || c == 0x7F)
+            continue;
+        bytes.push_back(char(byte));
+    }
+    return bytes;
+}
+
+// Sends the characters one by one while the window lives.
+void RouteCharacters(QWidget* widget, CWidgetLink& link, const std::string& characters, LPARAM flags)
+{
+    const QPointer<QWidget> alive(widget);
+    for (const char c : characters)
+    {
+        if (!alive || link.Owner() == nullptr)
+            return;
+        link.Route(WM_CHAR, WPARAM(static_cast<unsigned char>(c)), flags);
+    }
+}
+} // namespace
+
+void RouteKeyPress(QWidget* widget, CWidgetLink& link, QKeyEvent* event)
+{
+    const QPointer<QWidget> alive(widget);
+    const UINT key = VirtualKeyOf(event);
+    const LPARAM flags = 1 | (IsExtendedKey(key) ? KF_EXTENDED_BIT : 0);
+    if (key != 0)
+        link.Route(WM_KEYDOWN, key, flags);
+    if (alive)
+        RouteCharacters(widget, link, Cp1252Characters(event->text()), 1);
+}
+
+void RouteKeyRelease(CWidgetLink& link, QKeyEvent* event)
+{
+    const UINT key = VirtualKeyOf(event);
+    if (key != 0)
+        link.Route(WM_KEYUP, key, 1 | (IsExtendedKey(key) ? KF_EXTENDED_BIT : 0) | (LPARAM(0xC000) << 16));
+}
+
+void RouteInputMethod(QWidget* widget, CWidgetLink& link, QInputMethodEvent* event)
+{
+    RouteCharacters(widget, link, Cp1252Characters(event->commitString()), 1);
+}
+
+// The widget of a plain window: paints through WM_PAINT and turns Qt's input into the window's
+// messages.
+class CWindowWidget : public TWindowWidget<QWidget>
 {
 public:
-    CWindowWidget(CWnd* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {}
-
-    ~CWindowWidget() override
-    {
-        // Children go first, as their windows are destroyed before their parent's.
-        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            delete child;
-        if (CWnd* owner = std::exchange(m_owner, nullptr))
-            owner->WidgetDestroyed();
-    }
-
-    CWnd* m_owner;
+    using TWindowWidget::TWindowWidget;
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == PostedMessageEvent)
-        {
-            const auto* posted = static_cast<CMessageEvent*>(event);
-            if (m_owner)
-                m_owner->WindowProc(posted->message, posted->wParam, posted->lParam);
-            return true;
-        }
-        if (event->type() == ServeSendsEvent)
-        {
-            ServePendingSends();
-            return true;
-        }
-        return QWidget::event(event);
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_owner)
-            m_owner->WindowProc(WM_PAINT, 0, 0);
-    }
+    void paintEvent(QPaintEvent*) override { Route(WM_PAINT); }
 
     void closeEvent(QCloseEvent* event) override
     {
         // The window decides: the default destroys it.
         event->ignore();
-        if (m_owner)
-            m_owner->WindowProc(WM_CLOSE, 0, 0);
+        Route(WM_CLOSE);
     }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_leftDown = true;
+        Route(WM_LBUTTONDOWN, MK_LBUTTON, PointParam(event->position().toPoint()));
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        // Qt keeps sending a pressed widget the mouse; Windows would tell it that the mouse left.
+        if (m_leftDown && !rect().contains(event->position().toPoint()))
+            Leave();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_leftDown = false;
+        const QPoint at = event->position().toPoint();
+        if (rect().contains(at))
+        {
+            Route(WM_LBUTTONUP, 0, PointParam(at));
+            return;
+        }
+        // Released elsewhere: the release belongs to the window under the mouse.
+        QWidget* top = window();
+        const QPoint global = mapTo(top, at);
+        QWidget* under = top->rect().contains(global) ? top->childAt(global) : nullptr;
+        if (under == nullptr && top->rect().contains(global))
+            under = top;
+        if (CWidgetLink* link = CWidgetLink::Of(under); link && link != this)
+        {
+            auto* widget = dynamic_cast<QWidget*>(link);
+            link->Route(WM_LBUTTONUP, 0, PointParam(widget->mapFrom(top, global)));
+        }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_leftDown = true;
+        Route(WM_LBUTTONDBLCLK, MK_LBUTTON, PointParam(event->position().toPoint()));
+    }
+
+    void leaveEvent(QEvent*) override { Leave(); }
+
+    void hideEvent(QHideEvent*) override { LoseMouse(); }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+            LoseMouse();
+        TWindowWidget::changeEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override { RouteKeyPress(this, *this, event); }
+    void keyReleaseEvent(QKeyEvent* event) override { RouteKeyRelease(*this, event); }
+
+private:
+    static LPARAM PointParam(const QPoint& point) { return MAKELPARAM(point.x(), point.y()); }
+
+    void Leave()
+    {
+        if (std::exchange(trackLeave, false))
+            Route(WM_MOUSELEAVE);
+    }
+
+    // The press this window holds ends without a release: another window took the mouse.
+    void LoseMouse()
+    {
+        if (std::exchange(m_leftDown, false))
+            Route(WM_CAPTURECHANGED);
+    }
+
+    bool m_leftDown = false;
 };
 
 // The handle of a CWnd's window.
@@ -296,25 +501,62 @@ public:
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        return m_owner->WindowProc(message, wParam, lParam);
+        return m_owner->Handle(message, wParam, lParam);
     }
 
     void WakeForSends() override { QCoreApplication::postEvent(m_widget, new QEvent(ServeSendsEvent)); }
+
+    CWnd* Owner() const { return m_owner; }
 
 private:
     CWnd* m_owner;
     QWidget* m_widget;
 };
 
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* request)
+{
+    CWnd* window = request ? CWnd::FromHandle(request->hwndTrack) : nullptr;
+    auto* link = window ? CWidgetLink::Of(window->GetWidget()) : nullptr;
+    if (link == nullptr)
+    {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (request->dwFlags & TME_LEAVE)
+        link->trackLeave = true;
+    return TRUE;
+}
+
 CWnd::~CWnd()
 {
     if (m_widget == nullptr)
         return;
     // The object is going: its window goes without calling back into it.
-    m_widget->m_owner = nullptr;
+    m_link->Forget();
     delete std::exchange(m_target, nullptr);
     m_hWnd = nullptr;
+    m_link = nullptr;
     delete std::exchange(m_widget, nullptr);
+}
+
+CWnd* CWnd::FromHandle(HWND window)
+{
+    std::lock_guard lock(tableMutex);
+    auto* target = dynamic_cast<CWindowTarget*>(FindLocked(window));
+    return target && target->OwnerThread() == std::this_thread::get_id() ? target->Owner() : nullptr;
+}
+
+QWidget* CWnd::MakeWidget(QWidget* parent)
+{
+    return new CWindowWidget(this, parent);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
+                    CWnd* parent, UINT id)
+{
+    if (m_widget == nullptr)
+        m_exStyle = exStyle;
+    return Create(className, windowName, style, rect, parent, id);
 }
 
 BOOL CWnd::Create(LPCSTR /*className*/, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
@@ -341,10 +583,12 @@ BOOL CWnd::Create(LPCSTR /*className*/, LPCSTR windowName, DWORD style, const RE
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    m_widget = new CWindowWidget(this, child ? parentWidget : nullptr);
+    m_widget = MakeWidget(child ? parentWidget : nullptr);
+    m_link = dynamic_cast<CWidgetLink*>(m_widget);
     m_parent = parent;
     m_id = cs.id;
     m_style = cs.style;
+    m_thread = std::this_thread::get_id();
     m_widget->setGeometry(cs.x, cs.y, std::max(0, cs.cx), std::max(0, cs.cy));
     if (!child)
     {
@@ -358,7 +602,7 @@ BOOL CWnd::Create(LPCSTR /*className*/, LPCSTR windowName, DWORD style, const RE
         DestroyWindow();
         return FALSE;
     }
-    WindowProc(WM_SIZE, 0, SizeParam(m_widget->width(), m_widget->height()));
+    Handle(WM_SIZE, 0, SizeParam(m_widget->width(), m_widget->height()));
     if (m_style & WS_VISIBLE)
         m_widget->show();
     return TRUE;
@@ -378,7 +622,28 @@ void CWnd::WidgetDestroyed()
     delete std::exchange(m_target, nullptr);
     m_hWnd = nullptr;
     m_widget = nullptr;
-    PostNcDestroy();
+    m_link = nullptr;
+    // The last message; its handler may delete the object, so nothing is touched afterwards.
+    CurrentMessage last{WM_NCDESTROY, 0, 0};
+    m_current = &last;
+    WindowProc(WM_NCDESTROY, 0, 0);
+}
+
+LRESULT CWnd::Handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CurrentMessage current{message, wParam, lParam};
+    CurrentMessage* previous = std::exchange(m_current, &current);
+    const LRESULT result = WindowProc(message, wParam, lParam);
+    m_current = previous;
+    return result;
+}
+
+LRESULT CWnd::Default()
+{
+    if (m_current == nullptr)
+        return 0;
+    const CurrentMessage current = *m_current;
+    return DefWindowProc(current.message, current.wParam, current.lParam);
 }
 
 BOOL CWnd::ShowWindow(int command)
@@ -404,6 +669,20 @@ BOOL CWnd::IsWindowVisible() const
     return m_widget && !m_widget->isHidden() ? TRUE : FALSE;
 }
 
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    if (m_widget == nullptr)
+        return FALSE;
+    const bool wasDisabled = !m_widget->isEnabled();
+    m_widget->setEnabled(enable != FALSE);
+    return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    return m_widget && m_widget->isEnabled() ? TRUE : FALSE;
+}
+
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
 {
     if (m_widget == nullptr)
@@ -415,7 +694,7 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
         m_widget->setFixedSize(width, height);
     m_widget->setGeometry(x, y, width, height);
     if (resized)
-        WindowProc(WM_SIZE, 0, SizeParam(width, height));
+        Handle(WM_SIZE, 0, SizeParam(width, height));
     if (repaint)
         m_widget->update();
 }
@@ -438,15 +717,46 @@ void CWnd::GetClientRect(RECT* rect) const
     }
 }
 
+CWnd* CWnd::SetParent(CWnd* parent)
+{
+    CWnd* previous = m_parent;
+    if (m_widget == nullptr)
+        return nullptr;
+    QWidget* parentWidget = parent ? parent->GetWidget() : nullptr;
+    if (parent && parentWidget == nullptr)
+        return nullptr;
+    const bool visible = !m_widget->isHidden();
+    const QPoint at = m_widget->pos();
+    m_widget->setParent(parentWidget);
+    m_widget->move(at);
+    if (visible && parentWidget)
+        m_widget->show();
+    m_parent = parent;
+    return previous;
+}
+
 void CWnd::SetWindowText(const std::string& text)
 {
     if (m_widget)
-        m_widget->setWindowTitle(ToQString(text));
+        Handle(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&text));
 }
 
 std::string CWnd::GetWindowText() const
 {
-    return m_widget ? Utf8ToCp1252(m_widget->windowTitle().toStdString()) : std::string();
+    std::string text;
+    if (m_widget)
+        const_cast<CWnd*>(this)->Handle(WM_GETTEXT, 0, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+void CWnd::SetFont(CFont* font, BOOL redraw)
+{
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+}
+
+CFont* CWnd::GetFont() const
+{
+    return m_font;
 }
 
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT /*flags*/)
@@ -480,10 +790,31 @@ void CWnd::ApplyFrameStyle()
         m_widget->show();
 }
 
+void CWnd::Invalidate(BOOL /*erase*/)
+{
+    if (std::this_thread::get_id() != m_thread)
+    {
+        // The handle fails cleanly when the window has gone meanwhile.
+        ::PostMessage(m_hWnd, WM_PLATFORM_INVALIDATE, 0, 0);
+        return;
+    }
+    if (m_widget)
+        m_widget->update();
+}
+
 void CWnd::UpdateWindow()
 {
     if (m_widget && m_widget->isVisible())
         m_widget->repaint();
+}
+
+void CWnd::SetOpaquePainting(bool opaque)
+{
+    if (m_widget)
+    {
+        m_widget->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        m_widget->setAttribute(Qt::WA_NoSystemBackground, opaque);
+    }
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -503,10 +834,18 @@ QWidget* CWnd::GetWidget() const
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     switch (message)
     {
     case WM_COMMAND:
         return OnCommand(wParam, lParam);
+    case WM_NOTIFY:
+    {
+        LRESULT result = 0;
+        if (OnNotify(wParam, lParam, &result))
+            return result;
+        return DefWindowProc(message, wParam, lParam);
+    }
     case WM_PAINT:
         OnPaint();
         return 0;
@@ -515,6 +854,77 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE:
         OnClose();
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(UINT(wParam), point);
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(UINT(wParam), point);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(UINT(wParam), point);
+        return 0;
+    case WM_MOUSELEAVE:
+        OnMouseLeave();
+        return 0;
+    case WM_CAPTURECHANGED:
+        OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam)));
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(UINT(wParam), LOWORD(std::uintptr_t(lParam)), HIWORD(std::uintptr_t(lParam)));
+        return 0;
+    case WM_KEYUP:
+        OnKeyUp(UINT(wParam), LOWORD(std::uintptr_t(lParam)), HIWORD(std::uintptr_t(lParam)));
+        return 0;
+    case WM_CHAR:
+        OnChar(UINT(wParam), LOWORD(std::uintptr_t(lParam)), HIWORD(std::uintptr_t(lParam)));
+        return 0;
+    case WM_DEADCHAR:
+        OnDeadChar(UINT(wParam), LOWORD(std::uintptr_t(lParam)), HIWORD(std::uintptr_t(lParam)));
+        return 0;
+    case WM_CONTEXTMENU:
+        OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point);
+        return 0;
+    case WM_HSCROLL:
+        OnHScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
+        return 0;
+    case WM_VSCROLL:
+        OnVScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
+        return 0;
+    case WM_NCDESTROY:
+        OnNcDestroy();
+        return 0;
+    default:
+        return DefWindowProc(message, wParam, lParam);
+    }
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_SETTEXT:
+        if (m_widget && lParam)
+            m_widget->setWindowTitle(ToQString(*reinterpret_cast<const std::string*>(lParam)));
+        return TRUE;
+    case WM_GETTEXT:
+        if (m_widget && lParam)
+            *reinterpret_cast<std::string*>(lParam) = Utf8ToCp1252(m_widget->windowTitle().toStdString());
+        return 0;
+    case WM_SETFONT:
+        m_font = reinterpret_cast<CFont*>(wParam);
+        if (m_widget)
+        {
+            m_widget->setFont(CFont::QtFont(m_font));
+            if (lParam)
+                m_widget->update();
+        }
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(m_font);
+    case WM_PLATFORM_INVALIDATE:
+        if (m_widget)
+            m_widget->update();
         return 0;
     default:
         return 0;
@@ -536,13 +946,86 @@ BOOL CWnd::OnCommand(WPARAM /*wParam*/, LPARAM /*lParam*/)
     return FALSE;
 }
 
-void CWnd::OnPaint() {}
+BOOL CWnd::OnNotify(WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT* /*result*/)
+{
+    return FALSE;
+}
+
+void CWnd::OnPaint()
+{
+    Default();
+}
 
 void CWnd::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/) {}
 
 void CWnd::OnClose()
 {
     DestroyWindow();
+}
+
+void CWnd::OnLButtonDown(UINT /*flags*/, CPoint /*point*/)
+{
+    Default();
+}
+
+void CWnd::OnLButtonUp(UINT /*flags*/, CPoint /*point*/)
+{
+    Default();
+}
+
+void CWnd::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/)
+{
+    Default();
+}
+
+void CWnd::OnMouseLeave()
+{
+    Default();
+}
+
+void CWnd::OnCaptureChanged(CWnd* /*window*/)
+{
+    Default();
+}
+
+void CWnd::OnKeyDown(UINT /*key*/, UINT /*repeat*/, UINT /*flags*/)
+{
+    Default();
+}
+
+void CWnd::OnKeyUp(UINT /*key*/, UINT /*repeat*/, UINT /*flags*/)
+{
+    Default();
+}
+
+void CWnd::OnChar(UINT /*key*/, UINT /*repeat*/, UINT /*flags*/)
+{
+    Default();
+}
+
+void CWnd::OnDeadChar(UINT /*key*/, UINT /*repeat*/, UINT /*flags*/)
+{
+    Default();
+}
+
+void CWnd::OnContextMenu(CWnd* /*window*/, CPoint /*point*/)
+{
+    Default();
+}
+
+void CWnd::OnHScroll(UINT /*code*/, UINT /*position*/, CWnd* /*scrollBar*/)
+{
+    Default();
+}
+
+void CWnd::OnVScroll(UINT /*code*/, UINT /*position*/, CWnd* /*scrollBar*/)
+{
+    Default();
+}
+
+void CWnd::OnNcDestroy()
+{
+    PostNcDestroy();
 }
 
 void CWnd::PostNcDestroy() {}
