@@ -5,7 +5,6 @@
 #include "ui/ViewFunctor.h"
 
 std::atomic<std::uint64_t> TickCount{0};
-std::atomic<bool> UserButtonGradientMode{false};
 
 namespace
 {

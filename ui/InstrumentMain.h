@@ -3,6 +3,7 @@
 // that calls the current view every 100 ms.
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
+#include "ui/Buttons.h"
 #include "ui/EnumEvent.h"
 #include "ui/ViewInterface.h"
 
@@ -76,8 +77,6 @@ public:
 
 // Ticks delivered to a current view since start; 64 bits, so it never wraps.
 extern std::atomic<std::uint64_t> TickCount;
-// Buttons paint with gradients; set by the main instrument window.
-extern std::atomic<bool> UserButtonGradientMode;
 
 class CInstrumentMain : public CInstrumentToolPaneViewBase,
                         public CLogClient,

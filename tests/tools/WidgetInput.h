@@ -1,0 +1,83 @@
+#pragma once
+// Real input for widgets in offscreen tests: mouse and key events delivered as Qt delivers them
+// (to the widget that holds the mouse, with the buttons held), and event processing until a
+// condition holds.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+inline void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button =
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+inline void Press(QWidget* widget, QPoint at)
+{
+    SendMouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
+}
+inline void Release(QWidget* widget, QPoint at)
+{
+    SendMouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+inline void MoveHeld(QWidget* widget, QPoint at)
+{
+    SendMouse(widget, QEvent::MouseMove, at, Qt::LeftButton);
+}
+inline void DoubleClick(QWidget* widget, QPoint at)
+{
+    Press(widget, at);
+    Release(widget, at);
+    SendMouse(widget, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    Release(widget, at);
+}
+inline void Click(QWidget* widget, QPoint at)
+{
+    Press(widget, at);
+    Release(widget, at);
+}
+
+inline void SendKey(QWidget* widget, QEvent::Type type, int key, const QString& text = QString(),
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(type, key, modifiers, text);
+    QApplication::sendEvent(widget, &event);
+}
+inline void TypeKey(QWidget* widget, int key, const QString& text = QString(),
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    SendKey(widget, QEvent::KeyPress, key, text, modifiers);
+    SendKey(widget, QEvent::KeyRelease, key, text, modifiers);
+}
+
+// Handles posted events until the condition holds; false when it still does not after the time.
+inline bool ProcessEventsUntil(const std::function<bool()>& condition,
+                               std::chrono::milliseconds within = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;)
+    {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+}
+
+// Handles everything posted so far, twice over, so that what it posted in turn is handled too.
+inline void ProcessPostedEvents()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}

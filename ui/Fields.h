@@ -1,0 +1,125 @@
+#pragma once
+// Fields: everything a view shows apart from its standard controls is an owner-drawn child window
+// that paints its own background and text into a buffer of its own. A text field shows up to 30
+// lines, wrapped by a character count, over a solid colour or over the part of its parent's
+// buffer that lies under it, so fields look transparent over the view's background.
+#include "foundation/SafeVar.h"
+#include "platform/Window.h"
+#include "texts/ReTexting.h"
+#include "ui/ViewInterface.h"
+
+#include <array>
+#include <string>
+
+// What a field does with the mouse; the text field does nothing, buttons click.
+class CFieldMouseInterface
+{
+public:
+    virtual ~CFieldMouseInterface() = default;
+    virtual void OnLButtonUp() = 0;
+    virtual void OnLButtonDown(bool trackLeave) = 0;
+    virtual void OnCaptureChanged() = 0;
+    virtual void OnMouseLeave() = 0;
+    virtual void OnLButtonDblClk() = 0;
+};
+
+class CField : public CWnd
+{
+public:
+    // A visible child window without caption in the parent's coordinates; a failure is reported
+    // with the id.
+    virtual BOOL Create(CWnd* parent, UINT id, const RECT& rect, DWORD exStyle);
+    // Moves the window there, when it exists, and takes its new client rectangle.
+    virtual void SetRect(const RECT& rect);
+
+    const RECT& GetRect() const { return rect; }
+    const RECT& GetClientRectangle() const { return clientRect; }
+    UINT GetControlId() const { return controlId; }
+
+protected:
+    using CWnd::Create;
+
+    CWnd* parent = nullptr;
+    UINT controlId = 0;
+    RECT clientRect;
+    RECT rect;
+};
+
+class CTextField : public CField, public CBackGroundPainter, public CFieldMouseInterface, public CTextFieldBase
+{
+public:
+    static constexpr int MaxLines = 30;
+
+    // Text fields are created only with their text and looks (below).
+    BOOL Create(CWnd* parent, UINT id, const RECT& rect, DWORD exStyle) override;
+    // Lays the text out again for the new size (with wrapping); without text only repaints.
+    void SetRect(const RECT& rect) override;
+    virtual BOOL Create(const std::string& text, CWnd* parent, UINT id, const RECT& rect, CFont* font,
+                        const COLORREF& backgroundColour, const COLORREF& textColour, int alignment,
+                        CBackGroundPainter* backgroundPainter);
+    // Posts the command on to the parent window; false when there is none to take it.
+    virtual bool ForwardCommand(WPARAM wParam, LPARAM lParam);
+    // Draws the lines shifted by (dx, dy); the extent is the size of the first line.
+    virtual void DrawContent(CSize& extent, CDC* dc, int dx, int dy);
+    virtual void PaintBackground(CDC* dc);
+    // Takes effect at the next creation.
+    virtual void AddExStyle(DWORD bits);
+    // Breaks the text into lines and shows them; the number of lines, 0 (nothing stored) without
+    // a window.
+    virtual int SetText(std::string text, bool wrap);
+    int SetText(std::string text) override;
+    virtual int GetLineCount();
+    // Any thread: the text is read by printing threads while the user interface may set it.
+    virtual std::string GetText();
+    virtual void SetColours(const COLORREF& background, const COLORREF& text);
+    virtual void SetBackgroundPainter(CBackGroundPainter* painter);
+    // The lines move at the next SetText.
+    virtual void SetAlignment(int alignment);
+    // The line breaks change at the next SetText.
+    virtual void SetFont(CFont* font);
+    // Makes the field a child of the other field (or of none) and sends its commands there.
+    virtual void SetParentField(CTextField* field);
+
+    // Copies cx x cy pixels at (x, y) of the field's buffer to (0, 0) of the target.
+    void Blit(int x, int y, int cx, int cy, CDC* target) override;
+
+    void OnLButtonUp() override {}
+    void OnLButtonDown(bool /*trackLeave*/) override {}
+    void OnCaptureChanged() override {}
+    void OnMouseLeave() override {}
+    void OnLButtonDblClk() override {}
+
+    struct CTextFieldText
+    {
+        int lineCount = 0;
+        std::array<std::string, MaxLines> line;
+    };
+    CTextFieldText GetLines() { return lines.Get(); }
+    int GetLineHeight() const { return lineHeight; }
+    int GetFirstLineCentre() const { return firstLineCentre; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnPaint() override;
+
+    CBitmap memoryBitmap;
+    UINT textAlign = TA_CENTER;
+    CDC memoryDc;
+    CSize bitmapInfo;
+    CBackGroundPainter* backgroundPainter = nullptr;
+    CSafeVar<CTextFieldText> lines;
+    CSafeVar<std::string> text;
+    CFont* font = nullptr;
+    COLORREF backgroundColour = 0;
+    COLORREF textColour = 0;
+    int alignment = 0;
+    int firstLineCentre = 0;
+    int anchorX = 0;
+    int lineHeight = 0;
+    DWORD exStyle = 0;
+};
+
+// The lines a text breaks into for a field maxChars characters wide (0 or less: no wrapping), at
+// most CTextField::MaxLines.
+std::vector<std::string> BreakTextIntoLines(const std::string& text, int maxChars);
