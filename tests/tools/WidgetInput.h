@@ -81,3 +81,18 @@ inline void ProcessPostedEvents()
         QApplication::processEvents();
     }
 }
+
+#include <QDir>
+#include <cctype>
+#include <QImage>
+#include <string>
+
+// Keeps a screen for looking at: ui-pngs/<name>.png under the test's working folder.
+inline void SaveShot(const QImage& image, std::string name)
+{
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '-';
+    QDir().mkpath("ui-pngs");
+    image.save(QString::fromStdString("ui-pngs/" + name + ".png"));
+}
