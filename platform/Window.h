@@ -56,6 +56,10 @@ constexpr LPARAM MAKELPARAM(int low, int high)
 {
     return LPARAM(DWORD(WORD(low)) | (DWORD(WORD(high)) << 16));
 }
+constexpr WPARAM MAKEWPARAM(int low, int high)
+{
+    return WPARAM(DWORD(WORD(low)) | (DWORD(WORD(high)) << 16));
+}
 // Signed coordinates of a mouse message.
 constexpr int GET_X_LPARAM(LPARAM value)
 {
@@ -185,6 +189,9 @@ constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
+constexpr DWORD WS_TABSTOP = 0x01000000;
 constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
