@@ -529,6 +529,8 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* request)
 
 CWnd::~CWnd()
 {
+    for (CurrentMessage* handling = m_current; handling; handling = handling->previous)
+        handling->objectAlive = false;
     if (m_widget == nullptr)
         return;
     // The object is going: its window goes without calling back into it.
@@ -623,18 +625,18 @@ void CWnd::WidgetDestroyed()
     m_hWnd = nullptr;
     m_widget = nullptr;
     m_link = nullptr;
-    // The last message; its handler may delete the object, so nothing is touched afterwards.
-    CurrentMessage last{WM_NCDESTROY, 0, 0};
-    m_current = &last;
-    WindowProc(WM_NCDESTROY, 0, 0);
+    // The last message; its handler may delete the object.
+    Handle(WM_NCDESTROY, 0, 0);
 }
 
 LRESULT CWnd::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    CurrentMessage current{message, wParam, lParam};
-    CurrentMessage* previous = std::exchange(m_current, &current);
+    CurrentMessage current{message, wParam, lParam, m_current};
+    m_current = &current;
     const LRESULT result = WindowProc(message, wParam, lParam);
-    m_current = previous;
+    // A handler may have destroyed the object (a window that deletes itself when closed).
+    if (current.objectAlive)
+        m_current = current.previous;
     return result;
 }
 

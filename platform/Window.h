@@ -342,7 +342,10 @@ private:
         UINT message = 0;
         WPARAM wParam = 0;
         LPARAM lParam = 0;
+        CurrentMessage* previous = nullptr;
+        bool objectAlive = true;
     };
+    // The messages being handled, innermost first.
     CurrentMessage* m_current = nullptr;
 };
 

@@ -265,3 +265,38 @@ TEST_F(WindowMessagesTest, FromHandleFindsOnlyWindowsOfTheCallingThread)
     EXPECT_EQ(CWnd::FromHandle(gone), nullptr);
 }
 } // namespace
+
+namespace
+{
+// Deletes itself when its window goes, as frames do.
+class CSelfDeleting : public CWnd
+{
+public:
+    explicit CSelfDeleting(bool& gone) : m_gone(gone) {}
+    ~CSelfDeleting() override { m_gone = true; }
+
+protected:
+    void PostNcDestroy() override { delete this; }
+
+private:
+    bool& m_gone;
+};
+
+TEST(WindowLifetime, AWindowThatDeletesItselfWhileHandlingAMessageIsNotTouchedAfterwards)
+{
+    ASSERT_TRUE(EnsureGuiApplication());
+    for (const bool posted : {true, false})
+    {
+        bool gone = false;
+        auto* window = new CSelfDeleting(gone);
+        ASSERT_TRUE(window->Create(nullptr, "closing", 0, RECT{0, 0, 50, 50}, nullptr, 0));
+        // The default close destroys the window; its last message deletes the object.
+        if (posted)
+            window->PostMessage(WM_CLOSE);
+        else
+            window->SendMessage(WM_CLOSE);
+        ProcessPostedEvents();
+        EXPECT_TRUE(gone) << (posted ? "posted" : "sent");
+    }
+}
+} // namespace
