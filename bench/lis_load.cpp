@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 class ResultCounter : public CObserverZelHistoryFileEntry
 {
 public:
+    ResultCounter() { Attach(); }
     ~ResultCounter() override { Detach(); }
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override
     {

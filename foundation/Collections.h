@@ -77,20 +77,12 @@ private:
     static inline std::atomic<bool> s_destroyed{false};
 };
 
-// The self-registering base: adds itself to its collector when made, removes itself
-// when destroyed (after the owner's own parts are gone).
+// The self-registering base. An item joins its collector either at once, when nothing can walk
+// to it before it is whole, or at the end of its own constructor (Attach), when another thread
+// may walk to it at any time. It leaves when destroyed, or earlier through Detach.
 template <class T> class CCollectorsItem
 {
 public:
-    // The registered pointer is this part's address seen as a T: every self-registering
-    // T has its CCollectorsItem<T> part at its start.
-    explicit CCollectorsItem(CObjectCollector<T>* collector)
-        : m_self(reinterpret_cast<T*>(this)), m_collector(collector)
-    {
-        if (m_collector)
-            m_collector->Add(m_self);
-    }
-
     virtual ~CCollectorsItem() { Detach(); }
 
     // Ends the registration at once. The destructor above runs only after the derived parts are
@@ -106,28 +98,47 @@ public:
     CCollectorsItem& operator=(const CCollectorsItem&) = delete;
 
 protected:
-    // For an item that another thread may walk to at once: made with no collector, it joins here,
-    // at the end of its own constructor, when it is whole.
-    void Attach(CObjectCollector<T>* collector)
+    // Joins at once. The owner hands its own this, so the pointer listed is the T whatever
+    // the place of this part inside T.
+    CCollectorsItem(T* self, CObjectCollector<T>* collector) : m_collector(collector)
     {
-        if (m_collector == nullptr && collector != nullptr)
+        if (m_collector && self)
         {
-            m_collector = collector;
+            m_self = self;
+            m_collector->Add(m_self);
+        }
+    }
+
+    // Only remembers the collector; the owner joins it with Attach.
+    explicit CCollectorsItem(CObjectCollector<T>* collector) : m_collector(collector) {}
+
+    // Joins the remembered collector, once; the last step of the most derived constructor, when
+    // the object is whole and the cast to T is sound.
+    void Attach()
+    {
+        if (m_collector && m_self == nullptr)
+        {
+            m_self = static_cast<T*>(this);
             m_collector->Add(m_self);
         }
     }
 
 private:
-    T* m_self;
+    T* m_self = nullptr;
     CObjectCollector<T>* m_collector;
 };
 
+// An observer remembers its informer when made and joins it only when its concrete class calls
+// Attach as the last step of its constructor: an informer publishing on another thread never
+// reaches an observer that is half built. It leaves first thing in its destructor (Detach).
 template <class O, class D> class CObserver : public CCollectorsItem<CObserver<O, D>>
 {
 public:
-    using CCollectorsItem<CObserver<O, D>>::CCollectorsItem;
     // The event is valid only during the call: copy it, never keep the reference.
     virtual void Update(D& event) = 0;
+
+protected:
+    explicit CObserver(CObjectCollector<CObserver>* informer) : CCollectorsItem<CObserver>(informer) {}
 };
 
 template <class O, class D> class CInformer : public CObjectCollectorHandler<CObserver<O, D>>

@@ -5,7 +5,8 @@
 #include "foundation/SettingsCollection.h"
 
 CInstrumentVirginizeObserver::CInstrumentVirginizeObserver()
-    : CCollectorsItem<CInstrumentVirginizeObserver>(CSingleton<CInstrumentVirginizeInformer>::Instance())
+    : CCollectorsItem<CInstrumentVirginizeObserver>(this,
+                                                    CSingleton<CInstrumentVirginizeInformer>::Instance())
 {
 }
 

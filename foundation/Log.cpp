@@ -136,7 +136,7 @@ bool PostCommandToWindow(CWnd* window, int commandId, void* payload)
 }
 
 CLogClient::CLogClient(const std::string& moduleName)
-    : CCollectorsItem<CLogClient>(CSingleton<CLogList>::Instance()), m_moduleName(moduleName)
+    : CCollectorsItem<CLogClient>(this, CSingleton<CLogList>::Instance()), m_moduleName(moduleName)
 {
     SinkReadLock lock;
     if (CLogInterface* sink = currentSink.load(std::memory_order_acquire))

@@ -88,7 +88,7 @@ void CInstrumentSettingsCollection::CollectItemsOfOrigin(CInstrumentSettingsItem
 }
 
 CInstrumentSettingsChangedCallBack::CInstrumentSettingsChangedCallBack()
-    : CCollectorsItem<CInstrumentSettingsChangedCallBack>(&InstrumentSettingsChangedCollection)
+    : CCollectorsItem<CInstrumentSettingsChangedCallBack>(this, &InstrumentSettingsChangedCollection)
 {
 }
 

@@ -26,7 +26,8 @@ int InstrumentBooleanFromString(const std::string& text, const std::string* name
 }
 
 CInstrumentSettingsItemBase::CInstrumentSettingsItemBase(int origin, const std::string* key)
-    : CCollectorsItem<CInstrumentSettingsItemBase>(CSingleton<CInstrumentSettingsCollection>::Instance()),
+    : CCollectorsItem<CInstrumentSettingsItemBase>(this,
+                                                   CSingleton<CInstrumentSettingsCollection>::Instance()),
       m_origin(origin), m_key(key)
 {
 }

@@ -85,9 +85,9 @@ void CSettingsListManager::LoadAll()
 }
 
 CSettingsClient::CSettingsClient(const std::string& name)
-    : CCollectorsItem<CSettingsClient>(nullptr), m_name(name)
+    : CCollectorsItem<CSettingsClient>(CSingleton<CSettingsListManager>::Instance()), m_name(name)
 {
-    Attach(CSingleton<CSettingsListManager>::Instance());
+    Attach();
 }
 
 UINT SettingsLoadThread(LPVOID)

@@ -79,8 +79,8 @@ public:
 // A named group of settings items, registered with the manager while it lives. The load thread
 // may walk to a client at any time, so a client joins the manager only when it is whole and
 // leaves it before any of it goes.
-class CSettingsClient : public CCollectorsItem<CSettingsClient>,
-                        public CObjectCollectorHandler<CSettingsItemBase>
+class CSettingsClient final : public CCollectorsItem<CSettingsClient>,
+                              public CObjectCollectorHandler<CSettingsItemBase>
 {
 public:
     explicit CSettingsClient(const std::string& name);

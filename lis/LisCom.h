@@ -56,8 +56,8 @@ public:
 class CObserverLisCom : public CObserver<CObserverLisCom, const CLisCom>
 {
 public:
-    // Observes the process-wide informer (none once it is gone at exit). The base registers before
-    // the derived parts exist, so observers are made before anything is published.
+    // Observes the process-wide informer (none once it is gone at exit). The concrete observer
+    // joins it with Attach at the end of its own constructor.
     CObserverLisCom();
     explicit CObserverLisCom(CInformerLisCom* informer);
 

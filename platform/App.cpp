@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace
@@ -193,7 +196,12 @@ int AfxWinMain(int argc, char** argv)
 
     int code = 0;
     if (app->InitInstance())
+    {
+        // Only for the tests that drive the whole program: a file made once the loop runs.
+        if (const char* readyFile = std::getenv("SCRIBENT_READY_FILE"))
+            QTimer::singleShot(0, [path = std::string(readyFile)] { std::ofstream(path) << "ready\n"; });
         code = app->Run();
+    }
     // A window left (the loop ended otherwise) goes now, with its shutdown.
     if (app->m_pMainWnd)
         app->m_pMainWnd->DestroyWindow();

@@ -120,7 +120,8 @@ class CCartridgeQcDataObserver : public CObserver<CCartridgeQcDataObserver, eCar
 {
 public:
     // Observes the process-wide store, making it when needed; once it is gone at exit the
-    // observer registers nowhere.
+    // observer registers nowhere. The concrete observer joins with Attach at the end of its own
+    // constructor.
     CCartridgeQcDataObserver();
     explicit CCartridgeQcDataObserver(CCartridgeQcMasterData* data);
 

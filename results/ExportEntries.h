@@ -227,8 +227,8 @@ class CObserverZelHistoryFileEntry
     : public CObserver<CObserverZelHistoryFileEntry, const CZelLisExportEntryTypeBase>
 {
 public:
-    // Observes the process-wide informer (none once it is gone at exit). The base registers before
-    // the derived parts exist, so observers are made before anything is published.
+    // Observes the process-wide informer (none once it is gone at exit). The concrete observer
+    // joins it with Attach at the end of its own constructor.
     CObserverZelHistoryFileEntry();
     explicit CObserverZelHistoryFileEntry(CInformerZelLisExportDataEntry* informer);
 

@@ -60,7 +60,8 @@ class CObserverResultData : public CObserver<CObserverResultData, const CDataOut
 {
 public:
     // Observes the process-wide informer, making it when needed; once it is gone at exit the
-    // observer registers nowhere.
+    // observer registers nowhere. The concrete observer joins with Attach at the end of its own
+    // constructor.
     CObserverResultData();
     explicit CObserverResultData(CInformerResultData* informer);
 

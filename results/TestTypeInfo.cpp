@@ -60,7 +60,7 @@ CCustomDataItemBase::CCustomDataItemBase(int testType, bool recognised, bool cur
 CCustomDataItemBase::CCustomDataItemBase(CObjectCollector<CCustomDataItemBase>* collector, int testType,
                                          bool recognised, bool current, int nameTextId, int parameterA,
                                          int parameterB)
-    : CCollectorsItem<CCustomDataItemBase>(collector), m_testType(testType), m_recognised(recognised),
+    : CCollectorsItem<CCustomDataItemBase>(this, collector), m_testType(testType), m_recognised(recognised),
       m_current(current), m_nameTextId(nameTextId), m_parameterA(parameterA), m_parameterB(parameterB)
 {
 }

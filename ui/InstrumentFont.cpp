@@ -103,7 +103,7 @@ void CInstrumentFontCollection::RecreateAll()
 }
 
 CInstrumentFont::CInstrumentFont(int height, int weight)
-    : CCollectorsItem<CInstrumentFont>(&CInstrumentFontCollection::Instance()), m_height(height),
+    : CCollectorsItem<CInstrumentFont>(this, &CInstrumentFontCollection::Instance()), m_height(height),
       m_weight(weight)
 {
     CreateInstrumentFont(m_font, m_height, m_weight);

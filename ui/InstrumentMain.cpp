@@ -8,7 +8,8 @@ std::atomic<std::uint64_t> TickCount{0};
 
 namespace
 {
-std::atomic<bool> divisorsSet{false};
+// The tick thread's message to the main instrument window.
+constexpr UINT WM_INSTRUMENT_TICK = WM_USER + 100;
 } // namespace
 
 void CInstrumentWindowBase::PaintBackground(CDC& dc)
@@ -50,7 +51,7 @@ void CInstrumentWindowBase::OnPaint()
 }
 
 CInstrumentToolBarItem::CInstrumentToolBarItem(CWnd* owner, const std::string& name)
-    : CCollectorsItem<CInstrumentToolBarItem>(&CInstrumentToolBarItemList::Instance()), owner(owner),
+    : CCollectorsItem<CInstrumentToolBarItem>(this, &CInstrumentToolBarItemList::Instance()), owner(owner),
       name(name)
 {
 }
@@ -64,6 +65,8 @@ CInstrumentToolBarItemList& CInstrumentToolBarItemList::Instance()
 CInstrumentMain::CInstrumentMain(CInstrumentBase* paneBase)
     : CInstrumentToolPaneViewBase(paneBase), CLogClient("LIS"), CEnumEventThreadHandler<unsigned long>(100, 1)
 {
+    // The most derived class: its window's messages reach this object.
+    CreateViewWindow();
     RECT client;
     GetClientRect(&client);
     m_viewsBase = std::make_unique<CInstrumentBase>(paneBase ? paneBase->font : nullptr, client, this);
@@ -71,8 +74,11 @@ CInstrumentMain::CInstrumentMain(CInstrumentBase* paneBase)
     UserButtonGradientMode = true;
     InstrumentNameVariable.SetName("Scribent");
     InstrumentTypeVariable.Set(eInstrumentType(0));
-    if (!divisorsSet.exchange(true))
+    if (!ViewGrid.DivisorsSet)
+    {
+        ViewGrid.DivisorsSet = true;
         ViewGrid.HeaderDivisor = ViewGrid.FooterDivisor = 7.5;
+    }
     InitDefaultColours();
 
     CInstrumentViewManager::Instance().CreateAll(
@@ -101,8 +107,9 @@ CInstrumentMain::CInstrumentMain(CInstrumentBase* paneBase)
 
 CInstrumentMain::~CInstrumentMain()
 {
-    // Waits for the tick thread itself, so no tick reaches a view that is going.
+    // Waits for the tick thread itself; ticks it has posted and not yet delivered are dropped.
     StopThread();
+    m_deliverTicks = false;
     CInstrumentViewManager::Instance().DestroyAll();
     m_viewsBase.reset();
 }
@@ -115,7 +122,23 @@ void CInstrumentMain::Resize(const RECT& rect)
 
 void CInstrumentMain::OnEvent(unsigned long /*value*/)
 {
-    if (!IsWindow(m_tickWindow))
+    // Fails once the window has gone; the tick is then lost, as it should be.
+    ::PostMessage(m_tickWindow, WM_INSTRUMENT_TICK, 0, 0);
+}
+
+LRESULT CInstrumentMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INSTRUMENT_TICK)
+    {
+        DeliverTick();
+        return 0;
+    }
+    return CInstrumentToolPaneViewBase::WindowProc(message, wParam, lParam);
+}
+
+void CInstrumentMain::DeliverTick()
+{
+    if (!m_deliverTicks)
         return;
     CInstrumentViewInterface* view = CViewSwitcher::Instance().GetCurrent();
     if (view == nullptr)

@@ -1,6 +1,6 @@
 #pragma once
 // The main instrument window: hosts every view, opens the Home view and runs the tick thread
-// that calls the current view every 100 ms.
+// that ticks the current view every 100 ms, on the user-interface thread.
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
 #include "ui/Buttons.h"
@@ -75,12 +75,15 @@ public:
     }
 };
 
-// Ticks delivered to a current view since start; 64 bits, so it never wraps.
+// Ticks delivered to a current view since start; 64 bits, so it never wraps. Counted on the
+// user-interface thread.
 extern std::atomic<std::uint64_t> TickCount;
 
-class CInstrumentMain : public CInstrumentToolPaneViewBase,
-                        public CLogClient,
-                        public CEnumEventThreadHandler<unsigned long>
+// Final: its constructor makes its own window first, which is sound only in the most derived
+// class; the views need that window as their parent.
+class CInstrumentMain final : public CInstrumentToolPaneViewBase,
+                              public CLogClient,
+                              public CEnumEventThreadHandler<unsigned long>
 {
 public:
     explicit CInstrumentMain(CInstrumentBase* paneBase);
@@ -90,13 +93,19 @@ public:
     void Resize(const RECT& rect) override;
 
 protected:
-    // The tick, on the tick thread.
+    // On the tick thread: hands the tick to the window, whose thread delivers it.
     void OnEvent(unsigned long value) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // On the user-interface thread: counts the tick and calls the current view.
+    void DeliverTick();
+
     CSettingsClient m_settingsClient{"LIS"};
     std::unique_ptr<CInstrumentBase> m_viewsBase;
-    // The tick thread asks about the window through this copy, never through m_hWnd, which the
-    // user-interface thread clears when the window goes.
+    // The tick thread posts to this copy, never reading m_hWnd, which the user-interface thread
+    // clears when the window goes; a tick posted to a window that has gone is dropped.
     HWND m_tickWindow = nullptr;
+    // Cleared when shutdown begins: a tick still queued then reaches no view.
+    bool m_deliverTicks = true;
 };

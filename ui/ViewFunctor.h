@@ -102,7 +102,7 @@ public:
 
     // Hides the current view, makes the target current, waits 100 ms on this thread, shows it.
     void SwitchTo(CInstrumentViewInterface* target);
-    // Read by the tick thread while the user-interface thread switches.
+    // Any thread may ask; the ticks ask on the user-interface thread, between switches.
     CInstrumentViewInterface* GetCurrent() const { return m_current.load(std::memory_order_acquire); }
     // Leaves no view current when the view is the current one.
     void Forget(CInstrumentViewInterface* view)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -26,12 +28,16 @@ int TakeNextControlId()
     return nextControlId.fetch_add(1);
 }
 
-CViewBase::CViewBase(CInstrumentBase* host) : m_controlId(TakeNextControlId()), m_host(host)
+CViewBase::CViewBase(CInstrumentBase* host) : m_controlId(TakeNextControlId()), m_host(host) {}
+
+BOOL CViewBase::CreateViewWindow()
 {
-    const RECT rect = host ? host->rect : RECT();
-    CWnd* parent = host ? host->parent : nullptr;
-    if (!Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, rect, parent, UINT(m_controlId)))
-        ReportWindowCreateError(m_controlId);
+    const RECT rect = m_host ? m_host->rect : RECT();
+    CWnd* parent = m_host ? m_host->parent : nullptr;
+    if (Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, rect, parent, UINT(m_controlId)))
+        return TRUE;
+    ReportWindowCreateError(m_controlId);
+    return FALSE;
 }
 
 void CViewBase::Show()
@@ -57,8 +63,13 @@ CInstrumentViewInterface::CInstrumentViewInterface(CInstrumentBase* host,
                                                    CLogClient* logClient, const std::string& viewKey)
     : CViewBase(host), m_opticsModule(opticsModule), m_logClient(logClient), m_viewKey(viewKey)
 {
-    // The base layout only: the concrete view is not built yet.
-    CInstrumentViewInterface::Layout(host ? host->rect : RECT());
+}
+
+void CInstrumentViewInterface::CreateHiddenWindow()
+{
+    CreateViewWindow();
+    // The base layout: the shared grid of the pass; the views place their fields in later passes.
+    CInstrumentViewInterface::Layout(m_host ? m_host->rect : RECT());
     if (m_hWnd)
         ShowWindow(SW_HIDE);
 }
@@ -117,20 +128,31 @@ void CInstrumentViewInterface::Layout(const RECT& rect)
 
 namespace
 {
-// The one painter of every view's background, chosen on first use.
+// Both chosen on first use, on the user-interface thread, and kept.
+std::unique_ptr<CColorRectBase> viewPainter;
+std::optional<bool> fieldsOnScreenTypeOne;
+
+// The one painter of every view's background.
 CColorRectBase& ViewPainter()
 {
-    static std::unique_ptr<CColorRectBase> painter = []() -> std::unique_ptr<CColorRectBase>
+    if (!viewPainter)
     {
         if (IsScribentInstrument())
-            return std::make_unique<CColorRectGradient>(0, HeaderBackColour, FieldBackColour);
-        if (InstrumentTypeVariable.Get() == 1)
-            return std::make_unique<CColorRect>(FieldBackColour);
-        return std::make_unique<CTolvaneBackGround>(true);
-    }();
-    return *painter;
+            viewPainter = std::make_unique<CColorRectGradient>(0, HeaderBackColour, FieldBackColour);
+        else if (InstrumentTypeVariable.Get() == 1)
+            viewPainter = std::make_unique<CColorRect>(FieldBackColour);
+        else
+            viewPainter = std::make_unique<CTolvaneBackGround>(true);
+    }
+    return *viewPainter;
 }
 } // namespace
+
+void ResetViewBackGroundPainters()
+{
+    viewPainter.reset();
+    fieldsOnScreenTypeOne.reset();
+}
 
 void CInstrumentViewInterface::PaintBackground(CDC& dc)
 {
@@ -162,21 +184,22 @@ void CInstrumentViewInterface::Blit(int x, int y, int cx, int cy, CDC* target)
 
 CBackGroundPainter* GetViewBackGroundPainter(CInstrumentViewInterface* view)
 {
-    static const bool screenTypeOne = InstrumentTypeVariable.Get() == 1;
-    if (view == nullptr || screenTypeOne)
+    if (!fieldsOnScreenTypeOne)
+        fieldsOnScreenTypeOne = InstrumentTypeVariable.Get() == 1;
+    if (view == nullptr || *fieldsOnScreenTypeOne)
         return nullptr;
     return view;
 }
 
 CInstrumentViewItemCreator::CInstrumentViewItemCreator()
     : CCollectorsItem<CInstrumentViewItemCreator>(
-          static_cast<CFactoryOfViews*>(&CInstrumentViewManager::Instance()))
+          this, static_cast<CFactoryOfViews*>(&CInstrumentViewManager::Instance()))
 {
 }
 
 CInstrumentViewItemDestroyer::CInstrumentViewItemDestroyer()
     : CCollectorsItem<CInstrumentViewItemDestroyer>(
-          static_cast<CTerminatorOfViews*>(&CInstrumentViewManager::Instance()))
+          this, static_cast<CTerminatorOfViews*>(&CInstrumentViewManager::Instance()))
 {
 }
 

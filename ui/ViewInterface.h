@@ -34,14 +34,16 @@ int TakeNextControlId();
 // The grid that all views share, computed by the first view laid out in a layout pass.
 struct CViewGrid
 {
-    RECT HeaderRect;
-    RECT ContentRect;
-    RECT FooterRect;
+    RECT HeaderRect{};
+    RECT ContentRect{};
+    RECT FooterRect{};
     int RowUnit = 0;
     int ColumnUnit = 0;
     bool GridComputed = false;
     double HeaderDivisor = 7.5;
     double FooterDivisor = 7.5;
+    // Set by the first main instrument window, which alone sets the divisors.
+    bool DivisorsSet = false;
 };
 // Written on the user-interface thread only.
 extern CViewGrid ViewGrid;
@@ -49,9 +51,13 @@ extern CViewGrid ViewGrid;
 class CViewBase : public CWnd
 {
 public:
-    // Takes the next control id and makes the child window in the host's rectangle; a failure is
-    // reported with the id, and the object then has no window.
+    // Takes the next control id; the window comes with CreateViewWindow.
     explicit CViewBase(CInstrumentBase* host);
+
+    // Makes the child window in the host's rectangle under the host's parent. Called once the
+    // object is whole, so that PreCreateWindow, OnCreate and OnSize reach the most derived class.
+    // A failure is reported with the id, and the object then has no window.
+    BOOL CreateViewWindow();
 
     virtual void Show();
     virtual void Hide();
@@ -90,7 +96,13 @@ public:
                              CLogClient* logClient, const std::string& viewKey);
     ~CInstrumentViewInterface() override;
 
-    // Called on the tick thread for the current view; no view of this program uses them.
+    // The second half of building a view, once the object is whole: makes its window (the view's
+    // OnCreate builds its fields there), lays it out with the base layout in the host's rectangle
+    // and hides it.
+    void CreateHiddenWindow();
+
+    // Called on the user-interface thread for the current view, as the tick thread's ticks arrive;
+    // no view of this program uses them.
     virtual void OnTick100ms() {}
     virtual void OnTick1s() {}
     virtual void OnTick60s() {}
@@ -125,6 +137,9 @@ int BeepFrequencyHz(int setting);
 // The background painter a new field of the view gets: the view's own, or none on screen type 1
 // or without a view.
 CBackGroundPainter* GetViewBackGroundPainter(CInstrumentViewInterface* view);
+// Forgets the shared view painter and the screen type the fields' painter was chosen for, both
+// chosen once per process; the next use chooses them again. For tests that change the instrument.
+void ResetViewBackGroundPainters();
 
 // What a view creator receives for the one creation pass.
 class CInstrumentViewCreatorNeeds
@@ -175,11 +190,14 @@ template <class T> class TInstrumentViewItem : public CInstrumentViewItem
 public:
     using CInstrumentViewItem::CInstrumentViewItem;
 
-    // Builds the view once; binds the functor to it every time.
+    // Builds the view once, its window after it; binds the functor to it every time.
     void Create(const CInstrumentViewCreatorNeeds& needs) override
     {
         if (m_view.Get() == nullptr)
+        {
             m_view.Set(new T(needs.instrumentBase, needs.opticsModule, needs.logClient));
+            m_view.Get()->CreateHiddenWindow();
+        }
         if (m_functor)
             m_functor->SetTarget(m_view.Get());
     }

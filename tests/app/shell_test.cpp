@@ -4,6 +4,8 @@
 #include "foundation/SettingsStore.h"
 #include "platform/Printing.h"
 #include "tests/tools/TestEnvironment.h"
+#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewBackground.h"
 #include "ui/InstrumentMain.h"
 
 #include <QImage>
@@ -44,13 +46,12 @@ public:
 CViewFunctor ProbeViewFunctor;
 TInstrumentViewItem<CProbeView> ProbeItem(&ProbeViewFunctor);
 
-class ShellTest : public TempProfileTest
+class ShellTest : public UiTestFixture<TempProfileTest>
 {
 protected:
     void SetUp() override
     {
-        TempProfileTest::SetUp();
-        ASSERT_TRUE(EnsureGuiApplication());
+        UiTestFixture::SetUp();
         ASSERT_TRUE(app.InitInstance());
         frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
@@ -126,12 +127,11 @@ TEST_F(ShellTest, TheMainWindowIsAFixedFrameWithTheHomeViewFillingIt)
     EXPECT_EQ(ViewGrid.RowUnit, 55);
     EXPECT_EQ(ViewGrid.ColumnUnit, 76);
 
-    // The whole client area shows the Home view's even light grey.
+    // The Home view's even light grey shows around its grid.
     const QImage shot = widget->grab().toImage();
     ASSERT_EQ(shot.size(), QSize(800, 600));
-    for (int y = 0; y < 600; y += 23)
-        for (int x = 0; x < 800; x += 31)
-            ASSERT_EQ(shot.pixel(x, y), qRgb(247, 247, 247)) << x << "," << y;
+    for (const QPoint p : ViewBackgroundPoints(800, 600))
+        EXPECT_EQ(shot.pixel(p), qRgb(247, 247, 247)) << p.x() << "," << p.y();
 }
 
 TEST_F(ShellTest, EverySizeChangeOfTheViewResizesTheMainWindowAndItsGrid)
@@ -147,13 +147,12 @@ TEST_F(ShellTest, EverySizeChangeOfTheViewResizesTheMainWindowAndItsGrid)
     EXPECT_EQ(ViewGrid.RowUnit, 44);
 }
 
-class ServerViewTest : public TempProfileTest
+class ServerViewTest : public UiTestFixture<TempProfileTest>
 {
 };
 
 TEST_F(ServerViewTest, ASizeChangeBeforeTheFirstUpdateOnlyRecordsTheSize)
 {
-    ASSERT_TRUE(EnsureGuiApplication());
     CWnd frame;
     ASSERT_TRUE(frame.Create(nullptr, "", 0, RECT{0, 0, 800, 600}, nullptr, 0));
     auto* view = new CServerView; // deletes itself with its window

@@ -1,5 +1,6 @@
 // The whole program, as a user starts and ends it.
 #include "tests/tools/TestEnvironment.h"
+#include "tests/tools/ViewBackground.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ protected:
     // offscreen.
     pid_t Start(const std::string& display = "")
     {
+        std::filesystem::remove(ReadyFile());
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -45,11 +47,15 @@ protected:
                 ::setenv("DISPLAY", display.c_str(), 1);
             }
             ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+            ::setenv("SCRIBENT_READY_FILE", ReadyFile().c_str(), 1);
             ::execl(SCRIBENT_PROGRAM, SCRIBENT_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         return pid;
     }
+
+    // Made by the program once its message loop runs.
+    std::filesystem::path ReadyFile() const { return m_config / "ready"; }
 
     // The exit status, or -1 when the program has not ended within the time.
     static int WaitForExit(pid_t pid, std::chrono::seconds within)
@@ -139,19 +145,18 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
 
     const std::filesystem::path shot = m_root / "screen.png";
     QImage image;
-    const auto greyEverywhere = [&]
+    const auto greyAroundTheGrid = [&]
     {
         display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
         image = QImage(QString::fromStdString(shot.string()));
         if (image.isNull())
             return false;
-        for (int y = 0; y < 600; y += 29)
-            for (int x = 0; x < 800; x += 37)
-                if (image.pixel(left + x, top + y) != qRgb(247, 247, 247))
-                    return false;
-        return image.pixel(left + 799, top + 599) == qRgb(247, 247, 247);
+        for (const QPoint p : ViewBackgroundPoints(800, 600))
+            if (image.pixel(left + p.x(), top + p.y()) != qRgb(247, 247, 247))
+                return false;
+        return true;
     };
-    EXPECT_TRUE(Eventually(greyEverywhere));
+    EXPECT_TRUE(Eventually(greyAroundTheGrid));
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
@@ -163,7 +168,7 @@ TEST_F(ProgramTest, EndsCleanlyOnTermAndOnInterrupt)
     {
         const pid_t pid = Start();
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(ReadyFile()); })) << "signal " << signal;
         ASSERT_EQ(::kill(pid, signal), 0);
         EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0) << "signal " << signal;
     }

@@ -1,10 +1,13 @@
 #include "foundation/Collections.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,11 +34,44 @@ public:
     Observer(Informer* informer, std::vector<std::pair<Observer*, int>>* calls)
         : CObserver(informer), m_calls(calls)
     {
+        Attach();
     }
     void Update(const Event& event) override { m_calls->emplace_back(this, event.number); }
 
 private:
     std::vector<std::pair<Observer*, int>>* m_calls;
+};
+
+// An observer whose constructor goes on for a while after its base part exists: it waits until
+// the informer has published twice more, then sets its members and joins.
+class SlowlyMade : public CObserver<Observer, const Event>
+{
+public:
+    SlowlyMade(Informer* informer, const std::atomic<int>& published) : CObserver(informer)
+    {
+        const int before = published;
+        while (published < before + 2)
+            std::this_thread::yield();
+        m_whole = true;
+        m_name = "whole";
+        Attach();
+    }
+    ~SlowlyMade() override { Detach(); }
+
+    // Plain members: a call while they are written is a race that ThreadSanitizer reports.
+    void Update(const Event&) override
+    {
+        if (!m_whole || m_name != "whole")
+            ++halfBuiltCalls;
+        ++calls;
+    }
+
+    std::atomic<int> calls{0};
+    static inline std::atomic<int> halfBuiltCalls{0};
+
+private:
+    bool m_whole = false;
+    std::string m_name;
 };
 
 // A collector made on first use, as the program's collections are.
@@ -64,7 +100,7 @@ TEST(CollectorsItem, RegistersForItsLifetimeAndToleratesNoCollector)
 {
     struct Member : CCollectorsItem<Member>
     {
-        using CCollectorsItem::CCollectorsItem;
+        explicit Member(CObjectCollector<Member>* collector) : CCollectorsItem(this, collector) {}
     };
     CObjectCollector<Member> collector;
     {
@@ -98,12 +134,11 @@ TEST(Informer, RemovalWaitsForRunningInformAndIsFinal)
     Informer informer;
     std::atomic<int> slowCalls{0};
     std::atomic<bool> inside{false};
-    struct Slow : Observer
+    struct Slow : CObserver<Observer, const Event>
     {
-        Slow(Informer* i, std::vector<std::pair<Observer*, int>>* c, std::atomic<bool>* in,
-             std::atomic<int>* n)
-            : Observer(i, c), inside(in), count(n)
+        Slow(Informer* i, std::atomic<bool>* in, std::atomic<int>* n) : CObserver(i), inside(in), count(n)
         {
+            Attach();
         }
         void Update(const Event&) override
         {
@@ -114,8 +149,7 @@ TEST(Informer, RemovalWaitsForRunningInformAndIsFinal)
         std::atomic<bool>* inside;
         std::atomic<int>* count;
     };
-    std::vector<std::pair<Observer*, int>> calls;
-    auto slow = std::make_unique<Slow>(&informer, &calls, &inside, &slowCalls);
+    auto slow = std::make_unique<Slow>(&informer, &inside, &slowCalls);
     std::thread informing([&] { informer.Inform(Event{1}); });
     while (!inside)
         std::this_thread::yield();
@@ -145,6 +179,36 @@ TEST(Informer, ConcurrentAddNeverCallsAnObserverTwice)
     adder.join();
     std::set<std::pair<Observer*, int>> unique(calls.begin(), calls.end());
     EXPECT_EQ(unique.size(), calls.size());
+}
+
+TEST(Informer, AnObserverUnderConstructionIsNotInformed)
+{
+    Informer informer;
+    std::atomic<int> published{0};
+    std::atomic<bool> stop{false};
+    std::thread publisher(
+        [&]
+        {
+            while (!stop)
+            {
+                informer.Inform(Event{published});
+                ++published;
+            }
+        });
+    std::vector<std::unique_ptr<SlowlyMade>> observers;
+    for (int i = 0; i < 8; ++i)
+        observers.push_back(std::make_unique<SlowlyMade>(&informer, published));
+    // Once whole, each is informed; then they leave while the informer goes on publishing.
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            return std::all_of(observers.begin(), observers.end(),
+                               [](const auto& observer) { return observer->calls > 0; });
+        }));
+    observers.clear();
+    stop = true;
+    publisher.join();
+    EXPECT_EQ(SlowlyMade::halfBuiltCalls, 0);
 }
 
 TEST(Singleton, ConcurrentFirstUseMakesOneInstance)

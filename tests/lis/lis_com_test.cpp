@@ -16,7 +16,8 @@ namespace
 class Recorder : public CObserverLisCom
 {
 public:
-    using CObserverLisCom::CObserverLisCom;
+    Recorder() { Attach(); }
+    explicit Recorder(CInformerLisCom* informer) : CObserverLisCom(informer) { Attach(); }
     ~Recorder() override { Detach(); }
 
     void Update(const CLisCom& event) override

@@ -21,6 +21,11 @@ namespace
 class Recorder : public CObserverZelHistoryFileEntry, public CObserverLisCom
 {
 public:
+    Recorder()
+    {
+        CObserverZelHistoryFileEntry::Attach();
+        CObserverLisCom::Attach();
+    }
     ~Recorder() override
     {
         CObserverZelHistoryFileEntry::Detach();

@@ -1,11 +1,13 @@
 #include "platform/Sync.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 TEST(Mutex, IsRecursiveAndFreeAfterLastUnlock)
 {
@@ -13,15 +15,19 @@ TEST(Mutex, IsRecursiveAndFreeAfterLastUnlock)
     mutex.Lock();
     mutex.Lock();
     mutex.Unlock();
+    std::atomic<pid_t> waiter{0};
     std::atomic<bool> acquired{false};
     std::thread other(
         [&]
         {
+            waiter = gettid();
             mutex.Lock();
             acquired = true;
             mutex.Unlock();
         });
-    Sleep(50);
+    // Still held after one of two unlocks: the other thread goes to sleep in Lock without getting
+    // it.
+    EXPECT_TRUE(Eventually([&] { return acquired || (waiter != 0 && ThreadSleeps(waiter)); }));
     EXPECT_FALSE(acquired);
     mutex.Unlock();
     other.join();

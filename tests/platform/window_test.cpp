@@ -2,6 +2,7 @@
 #include "platform/System.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -103,16 +104,19 @@ TEST_F(WindowTest, ASendToAWindowDestroyedBeforeItIsServedFails)
     auto window = std::make_unique<RecordingWindow>();
     Create(*window);
     const HWND handle = window->m_hWnd;
+    std::atomic<pid_t> senderThread{0};
     std::atomic<LRESULT> result{-1};
     std::atomic<DWORD> error{0};
     std::thread sender(
         [&]
         {
+            senderThread = gettid();
             result = SendMessage(handle, WM_TEST, 3, 0);
             error = GetLastError();
         });
-    // Nothing serves sends here: the window goes while the sender waits for it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Nothing serves sends here: once the sender sleeps, it waits for the window, which goes.
+    EXPECT_TRUE(Eventually([&] { return senderThread != 0 && ThreadSleeps(senderThread); }));
+    EXPECT_EQ(result.load(), -1);
     window.reset();
     sender.join();
     EXPECT_EQ(result.load(), 0);

@@ -21,6 +21,7 @@ public:
     RecordingObserver(CCartridgeQcMasterData* data, std::vector<Notice>& log)
         : CCartridgeQcDataObserver(data), m_data(data), m_log(log)
     {
+        Attach();
     }
 
     void Update(eCartridgeQcUserData& index) override { m_log.emplace_back(index, m_data->GetValue(index)); }

@@ -14,7 +14,11 @@ namespace
 class Keeper : public CObserverZelHistoryFileEntry
 {
 public:
-    using CObserverZelHistoryFileEntry::CObserverZelHistoryFileEntry;
+    Keeper() { Attach(); }
+    explicit Keeper(CInformerZelLisExportDataEntry* informer) : CObserverZelHistoryFileEntry(informer)
+    {
+        Attach();
+    }
     ~Keeper() override { Detach(); }
 
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override

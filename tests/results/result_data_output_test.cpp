@@ -19,14 +19,14 @@ struct Call
 
 using CallLog = std::vector<Call>;
 
-class RecordingObserver : public CObserverResultData
+class RecordingBase : public CObserverResultData
 {
 public:
-    RecordingObserver(CInformerResultData* informer, std::string name, CallLog& log)
+    RecordingBase(CInformerResultData* informer, std::string name, CallLog& log)
         : CObserverResultData(informer), m_name(std::move(name)), m_log(log)
     {
     }
-    explicit RecordingObserver(std::string name, CallLog& log) : m_name(std::move(name)), m_log(log) {}
+    RecordingBase(std::string name, CallLog& log) : m_name(std::move(name)), m_log(log) {}
 
     void Update(const CDataOutput& output) override { m_log.push_back({m_name, &output}); }
 
@@ -35,31 +35,44 @@ private:
     CallLog& m_log;
 };
 
-// Leaves its informer the first time it is told, from inside Update.
-class LeavingObserver : public RecordingObserver
+// An observer class as made: it joins its informer once all of it is built.
+template <class Base> class Joined final : public Base
 {
 public:
-    using RecordingObserver::RecordingObserver;
-
-    void Update(const CDataOutput& output) override
+    template <class... Args> explicit Joined(Args&&... args) : Base(std::forward<Args>(args)...)
     {
-        RecordingObserver::Update(output);
-        Detach();
+        this->Attach();
     }
 };
 
-// Registers a further observer the first time it is told, from inside Update.
-class JoiningObserver : public RecordingObserver
+using RecordingObserver = Joined<RecordingBase>;
+
+// Leaves its informer the first time it is told, from inside Update.
+class LeavingBase : public RecordingBase
 {
 public:
-    JoiningObserver(CInformerResultData* informer, CallLog& log)
-        : RecordingObserver(informer, "joining", log), m_informer(informer), m_log(log)
+    using RecordingBase::RecordingBase;
+
+    void Update(const CDataOutput& output) override
+    {
+        RecordingBase::Update(output);
+        Detach();
+    }
+};
+using LeavingObserver = Joined<LeavingBase>;
+
+// Registers a further observer the first time it is told, from inside Update.
+class JoiningBase : public RecordingBase
+{
+public:
+    JoiningBase(CInformerResultData* informer, CallLog& log)
+        : RecordingBase(informer, "joining", log), m_informer(informer), m_log(log)
     {
     }
 
     void Update(const CDataOutput& output) override
     {
-        RecordingObserver::Update(output);
+        RecordingBase::Update(output);
         if (!joined)
             joined = std::make_unique<RecordingObserver>(m_informer, "joined", m_log);
     }
@@ -70,6 +83,7 @@ private:
     CInformerResultData* m_informer;
     CallLog& m_log;
 };
+using JoiningObserver = Joined<JoiningBase>;
 
 class ResultDataInformer : public ::testing::Test
 {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 // The standard output of a shell command.
 inline std::string Shell(const std::string& command)
@@ -53,6 +54,17 @@ inline bool Eventually(const std::function<bool()>& condition,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// Whether a thread of this process (a gettid() value) is asleep in the kernel, as a thread that
+// waits for a lock or a condition is.
+inline bool ThreadSleeps(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    // "<tid> (<name>) <state> ...": the name may hold anything, so look after its last ')'.
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
 }
 
 // A new, empty folder under the temporary folder; empty when none could be made.

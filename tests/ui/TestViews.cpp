@@ -32,10 +32,27 @@ void CTestView::Hide()
     CInstrumentViewInterface::Hide();
 }
 
+int CTestView::OnCreate(CREATESTRUCT* cs)
+{
+    ViewEvents().push_back("create " + GetViewKey());
+    // The field's window needs the view's as its parent.
+    if (!field.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 40, 20}, this,
+                      UINT(TakeNextControlId())))
+        ViewEvents().push_back("no field " + GetViewKey());
+    return CInstrumentViewInterface::OnCreate(cs);
+}
+
 void CTestView::Layout(const RECT& rect)
 {
     ViewEvents().push_back("layout " + GetViewKey());
     CInstrumentViewInterface::Layout(rect);
+    field.MoveWindow(ViewGrid.ContentRect.left, ViewGrid.ContentRect.top, 40, 20, FALSE);
+}
+
+void CTestView::OnTick100ms()
+{
+    ++ticks100ms;
+    tickThreads.push_back(std::this_thread::get_id());
 }
 
 void CTestView::Record(std::vector<std::uint64_t>& calls)

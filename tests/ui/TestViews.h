@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
-// What the test views saw, in order ("build Home", "show Home", ...); user-interface thread only.
+// What the test views saw, in order ("build Home", "create Home", "show Home", ...);
+// user-interface thread only.
 std::vector<std::string>& ViewEvents();
 // Registered last; opens with an int that reaches it before the switch.
 extern CViewFunctorParam<int> NumberViewFunctor;
@@ -20,18 +22,25 @@ public:
     ~CTestView() override;
     void Show() override;
     void Hide() override;
+    // Places its field at the top left of the content.
     void Layout(const RECT& rect) override;
-    void OnTick100ms() override { ++ticks100ms; }
+    void OnTick100ms() override;
     void OnTick1s() override { Record(ticks1s); }
     void OnTick60s() override { Record(ticks60s); }
     void OnTick120s() override { Record(ticks120s); }
 
-    // Tick thread only; read after it has stopped.
-    std::atomic<int> ticks100ms{0};
+    // A child window that OnCreate makes, as the views make their fields.
+    CWnd field;
+    int ticks100ms = 0;
+    // The threads the ticks arrived on.
+    std::vector<std::thread::id> tickThreads;
     std::vector<std::uint64_t> ticks1s;
     std::vector<std::uint64_t> ticks60s;
     std::vector<std::uint64_t> ticks120s;
     std::vector<int> params;
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
 
 private:
     void Record(std::vector<std::uint64_t>& calls);

@@ -1,5 +1,5 @@
 #include "foundation/SettingsCatalogue.h"
-#include "platform/Printing.h"
+#include "tests/tools/UiTestFixture.h"
 #include "texts/ReTexting.h"
 #include "ui/ColorPainters.h"
 #include "ui/InstrumentFont.h"
@@ -25,10 +25,14 @@ LOGFONT LogFontOf(CFont& font)
     return lf;
 }
 
-TEST(InstrumentFonts, FaceCharacterSetAndWeightFollowTheLanguage)
+class InstrumentFonts : public UiTestFixture<>
 {
-    ASSERT_TRUE(EnsureGuiApplication());
+protected:
     LanguageGuard guard;
+};
+
+TEST_F(InstrumentFonts, FaceCharacterSetAndWeightFollowTheLanguage)
+{
     struct Case
     {
         eInstrumentLanguage language;
@@ -52,10 +56,8 @@ TEST(InstrumentFonts, FaceCharacterSetAndWeightFollowTheLanguage)
     }
 }
 
-TEST(InstrumentFonts, TypesTakeTheirSizeAndAreMadeAgainAfterALanguageChange)
+TEST_F(InstrumentFonts, TypesTakeTheirSizeAndAreMadeAgainAfterALanguageChange)
 {
-    ASSERT_TRUE(EnsureGuiApplication());
-    LanguageGuard guard;
     LanguageSetting.SetValue(EN);
     CInstrumentFont& itemFont = CInstrumentFontType<4>::Instance();
     EXPECT_EQ(&itemFont, &CInstrumentFontType<4>::Instance());
@@ -76,12 +78,12 @@ TEST(InstrumentFonts, TypesTakeTheirSizeAndAreMadeAgainAfterALanguageChange)
 }
 
 // Paints into a fresh white bitmap.
-class PainterTest : public ::testing::Test
+class PainterTest : public UiTestFixture<>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureGuiApplication());
+        UiTestFixture::SetUp();
         ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
         ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 40, 300));
         dc.SelectObject(&bitmap);

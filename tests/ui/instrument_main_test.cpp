@@ -1,30 +1,35 @@
 #include "foundation/InstrumentIdentity.h"
-#include "platform/Printing.h"
-#include "platform/System.h"
-#include "tests/tools/TestEnvironment.h"
+#include "tests/tools/UiTestFixture.h"
 #include "tests/ui/TestViews.h"
 #include "ui/InstrumentMain.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 namespace
 {
 using Events = std::vector<std::string>;
 
-class InstrumentMainTest : public ::testing::Test
+class InstrumentMainTest : public UiTestFixture<>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureGuiApplication());
+        UiTestFixture::SetUp();
         ASSERT_TRUE(pane.Create(nullptr, "", 0, RECT{0, 0, 800, 600}, nullptr, 0));
-        SetNextControlId(500);
         ViewEvents().clear();
-        TickCount = 0;
+    }
+
+    // Stops the tick thread, which takes every value posted before, and delivers the ticks it has
+    // handed to the window. Only after the thread has ended: the hand-over through Qt's event
+    // queue is hidden from ThreadSanitizer, the thread's end is not.
+    static void StopAndDeliverTicks(CInstrumentMain& main)
+    {
+        main.StopThread();
+        QCoreApplication::sendPostedEvents();
     }
 
     // Made as the shell makes it: in an empty rectangle, then sized to the pane's client area.
@@ -42,15 +47,21 @@ protected:
 
 TEST_F(InstrumentMainTest, BuildsEveryViewOpensHomeAndBindsTheFrameworkFunctors)
 {
-    InstrumentNameVariable.SetName("None");
+    InstrumentTypeVariable.Set(INSTRUMENT_TYPE_PELLUCOR);
     auto main = MakeMain();
     EXPECT_EQ(main->GetControlId(), 500);
     EXPECT_EQ(TestViewOf(HistoryViewFunctor)->GetControlId(), 501);
     EXPECT_TRUE(IsScribentInstrument());
     EXPECT_EQ(InstrumentTypeVariable.Get(), 0);
     EXPECT_TRUE(UserButtonGradientMode.load());
-    EXPECT_EQ(ViewEvents(), (Events{"build History", "build Home", "build Setup", "build Number", "show Home",
-                                    "layout History", "layout Home", "layout Setup", "layout Number"}));
+    EXPECT_EQ(HeaderBackColour, RGB(247, 247, 247));
+    EXPECT_EQ(ViewEvents(),
+              (Events{"build History", "create History", "build Home", "create Home", "build Setup",
+                      "create Setup", "build Number", "create Number", "show Home", "layout History",
+                      "layout Home", "layout Setup", "layout Number"}));
+    // The views' windows are children of the main window's, which existed before them.
+    EXPECT_EQ(TestViewOf(HomeViewFunctor)->GetParent(), main.get());
+    EXPECT_EQ(TestViewOf(HomeViewFunctor)->GetWidget()->parentWidget(), main->GetWidget());
 
     CTestView* home = TestViewOf(HomeViewFunctor);
     CTestView* setup = TestViewOf(SetupViewFunctor);
@@ -82,7 +93,7 @@ TEST_F(InstrumentMainTest, BuildsEveryViewOpensHomeAndBindsTheFrameworkFunctors)
 
 TEST_F(InstrumentMainTest, OnlyTheFirstMainWindowSetsTheGridDivisors)
 {
-    ViewGrid.HeaderDivisor = ViewGrid.FooterDivisor = 3.0;
+    ViewGrid.HeaderDivisor = ViewGrid.FooterDivisor = 3.0; // as no main window has yet
     MakeMain().reset();
     EXPECT_EQ(ViewGrid.HeaderDivisor, 7.5);
     ViewGrid.HeaderDivisor = 5.0;
@@ -91,18 +102,21 @@ TEST_F(InstrumentMainTest, OnlyTheFirstMainWindowSetsTheGridDivisors)
     EXPECT_EQ(ViewGrid.HeaderRect.bottom, 120); // 600 / 5
 }
 
-TEST_F(InstrumentMainTest, TicksReachTheCurrentViewAtTheirPeriods)
+TEST_F(InstrumentMainTest, TicksReachTheCurrentViewOnTheInterfaceThreadAtTheirPeriods)
 {
     auto main = MakeMain();
     CTestView* home = TestViewOf(HomeViewFunctor);
-    // Every value posted is a tick, as every 100 ms time-out is.
+    // Every value posted is a tick, as every 100 ms time-out is. The tick thread only posts:
+    // nothing is counted until this thread handles its events.
     for (int i = 0; i < 1250; ++i)
         main->Post(7);
-    ASSERT_TRUE(Eventually([] { return TickCount.load() >= 1250; }));
-    main->StopThread();
+    EXPECT_EQ(TickCount.load(), 0u);
+    StopAndDeliverTicks(*main);
     const std::uint64_t ticks = TickCount.load();
+    ASSERT_GE(ticks, 1250u);
 
-    EXPECT_EQ(std::uint64_t(home->ticks100ms.load()), ticks);
+    EXPECT_EQ(std::uint64_t(home->ticks100ms), ticks);
+    EXPECT_EQ(home->tickThreads, std::vector<std::thread::id>(ticks, std::this_thread::get_id()));
     ASSERT_EQ(home->ticks1s.size(), ticks / 10);
     for (size_t i = 0; i < home->ticks1s.size(); ++i)
         EXPECT_EQ(home->ticks1s[i], 10 * (i + 1));
@@ -115,11 +129,21 @@ TEST_F(InstrumentMainTest, WithoutACurrentViewTicksAreNotCounted)
     auto main = MakeMain();
     CViewFunctor unbound;
     unbound.Open();
-    TickCount = 0;
     for (int i = 0; i < 100; ++i)
         main->Post(7);
-    Sleep(300);
-    main->StopThread();
+    StopAndDeliverTicks(*main);
     EXPECT_EQ(TickCount.load(), 0u);
+}
+
+TEST_F(InstrumentMainTest, TicksStillQueuedWhenTheWindowGoesAreDropped)
+{
+    auto main = MakeMain();
+    for (int i = 0; i < 100; ++i)
+        main->Post(7);
+    main->StopThread();
+    const std::uint64_t before = TickCount.load();
+    main.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(TickCount.load(), before);
 }
 } // namespace

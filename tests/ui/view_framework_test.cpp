@@ -1,5 +1,5 @@
 #include "foundation/InstrumentIdentity.h"
-#include "platform/Printing.h"
+#include "tests/tools/UiTestFixture.h"
 #include "tests/ui/TestViews.h"
 #include "ui/InstrumentMain.h"
 
@@ -14,19 +14,17 @@ namespace
 using Events = std::vector<std::string>;
 
 // The views built in a plain parent window of 800 x 600, as the main instrument window would.
-class ViewFrameworkTest : public ::testing::Test
+class ViewFrameworkTest : public UiTestFixture<>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureGuiApplication());
+        UiTestFixture::SetUp();
         // What the main instrument window sets before any view is built or painted.
         InstrumentNameVariable.SetName("Scribent");
         InitDefaultColours();
         ASSERT_TRUE(parent.Create(nullptr, "", 0, RECT{0, 0, 800, 600}, nullptr, 0));
         base = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
-        ViewGrid.GridComputed = false;
-        SetNextControlId(500);
         ViewEvents().clear();
     }
     void TearDown() override
@@ -51,15 +49,28 @@ TEST_F(ViewFrameworkTest, ViewsAreBuiltOnceInRegistrationOrderHiddenAndBound)
     EXPECT_TRUE(ViewEvents().empty());
 
     CreateAll();
-    EXPECT_EQ(ViewEvents(), (Events{"build History", "build Home", "build Setup", "build Number"}));
+    // Each view is whole before its window is made, so its own OnCreate builds its field.
+    EXPECT_EQ(ViewEvents(), (Events{"build History", "create History", "build Home", "create Home",
+                                    "build Setup", "create Setup", "build Number", "create Number"}));
     CTestView* home = TestViewOf(HomeViewFunctor);
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->GetViewKey(), "Home");
+    // A view takes its id when built, its field the next one when the window is made.
     EXPECT_EQ(TestViewOf(HistoryViewFunctor)->GetControlId(), 500);
-    EXPECT_EQ(home->GetControlId(), 501);
-    EXPECT_EQ(home->GetDlgCtrlID(), 501);
+    EXPECT_EQ(TestViewOf(HistoryViewFunctor)->field.GetDlgCtrlID(), 501);
+    EXPECT_EQ(home->GetControlId(), 502);
+    EXPECT_EQ(home->GetDlgCtrlID(), 502);
     EXPECT_EQ(home->GetParent(), &parent);
+    EXPECT_EQ(home->field.GetParent(), home);
+    EXPECT_TRUE(home->field.IsWindowVisible());
     EXPECT_FALSE(home->IsWindowVisible()); // made visible, hidden at once
+    // The first layout of a view is the base one, in the host's rectangle.
+    RECT client;
+    home->GetClientRect(&client);
+    EXPECT_EQ(client, (RECT{0, 0, 800, 600}));
+    EXPECT_EQ(home->field.GetWidget()->pos(), QPoint(0, 0));
+    CInstrumentViewManager::Instance().LayoutAll(RECT{0, 0, 800, 600});
+    EXPECT_EQ(home->field.GetWidget()->pos(), QPoint(20, 80));
 
     // A second pass builds nothing, but binds the functors again.
     HomeViewFunctor.SetTarget(nullptr);

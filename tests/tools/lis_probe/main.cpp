@@ -26,6 +26,11 @@ void PrintLine(const std::string& kind, const std::string& line)
 class Printer : public CObserverZelHistoryFileEntry, public CObserverLisCom
 {
 public:
+    Printer()
+    {
+        CObserverZelHistoryFileEntry::Attach();
+        CObserverLisCom::Attach();
+    }
     ~Printer() override
     {
         CObserverZelHistoryFileEntry::Detach();

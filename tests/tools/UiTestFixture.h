@@ -1,0 +1,41 @@
+#pragma once
+// The one fixture of the view and shell tests: before each test every process-wide value of the
+// user interface is back where the process starts, whatever the tests before it did.
+#include "foundation/InstrumentIdentity.h"
+#include "platform/Printing.h"
+#include "ui/InstrumentMain.h"
+#include "ui/ViewFunctor.h"
+#include "ui/ViewInterface.h"
+
+#include <gtest/gtest.h>
+
+inline void ResetUiState()
+{
+    ViewGrid = CViewGrid();
+    InstrumentTypeVariable.Set(INSTRUMENT_TYPE_TOLVANE);
+    InstrumentNameVariable.SetName("None");
+    for (COLORREF* colour : {&HeaderBackColour, &HeaderTextColour, &AlarmTextColour, &OkTextColour,
+                             &FieldBackColour, &FieldGreyColour, &FieldTextColour, &EditTextColour})
+        *colour = 0;
+    KeyboardKeyButtonType = 0;
+    SetNextControlId(500);
+    UserButtonGradientMode = false;
+    TickCount = 0;
+    // Only forgets the view: a view of an earlier test may be gone already.
+    CViewSwitcher::Instance().Forget(CViewSwitcher::Instance().GetCurrent());
+    ResetViewBackGroundPainters();
+}
+
+// Base is the fixture the test needs besides, such as TempProfileTest.
+template <class Base = ::testing::Test> class UiTestFixture : public Base
+{
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
+        ASSERT_TRUE(EnsureGuiApplication());
+        ResetUiState();
+    }
+};
