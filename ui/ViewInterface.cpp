@@ -68,8 +68,9 @@ CInstrumentViewInterface::CInstrumentViewInterface(CInstrumentBase* host,
 void CInstrumentViewInterface::CreateHiddenWindow()
 {
     CreateViewWindow();
-    // The base layout: the shared grid of the pass; the views place their fields in later passes.
-    CInstrumentViewInterface::Layout(m_host ? m_host->rect : RECT());
+    // The object is whole: the view's own layout places what its OnCreate built, on the grid this
+    // pass computes.
+    Layout(m_host ? m_host->rect : RECT());
     if (m_hWnd)
         ShowWindow(SW_HIDE);
 }

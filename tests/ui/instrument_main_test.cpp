@@ -56,9 +56,10 @@ TEST_F(InstrumentMainTest, BuildsEveryViewOpensHomeAndBindsTheFrameworkFunctors)
     EXPECT_TRUE(UserButtonGradientMode.load());
     EXPECT_EQ(HeaderBackColour, RGB(247, 247, 247));
     EXPECT_EQ(ViewEvents(),
-              (Events{"build History", "create History", "build Home", "create Home", "build Setup",
-                      "create Setup", "build Number", "create Number", "show Home", "layout History",
-                      "layout Home", "layout Setup", "layout Number"}));
+              (Events{"build History", "create History", "layout History", "build Home", "create Home",
+                      "layout Home", "build Setup", "create Setup", "layout Setup", "build Number",
+                      "create Number", "layout Number", "show Home", "layout History", "layout Home",
+                      "layout Setup", "layout Number"}));
     // The views' windows are children of the main window's, which existed before them.
     EXPECT_EQ(TestViewOf(HomeViewFunctor)->GetParent(), main.get());
     EXPECT_EQ(TestViewOf(HomeViewFunctor)->GetWidget()->parentWidget(), main->GetWidget());

@@ -49,9 +49,11 @@ TEST_F(ViewFrameworkTest, ViewsAreBuiltOnceInRegistrationOrderHiddenAndBound)
     EXPECT_TRUE(ViewEvents().empty());
 
     CreateAll();
-    // Each view is whole before its window is made, so its own OnCreate builds its field.
-    EXPECT_EQ(ViewEvents(), (Events{"build History", "create History", "build Home", "create Home",
-                                    "build Setup", "create Setup", "build Number", "create Number"}));
+    // Each view is whole before its window is made, so its own OnCreate builds its field and its
+    // own layout places it.
+    EXPECT_EQ(ViewEvents(), (Events{"build History", "create History", "layout History", "build Home",
+                                    "create Home", "layout Home", "build Setup", "create Setup", "layout Setup",
+                                    "build Number", "create Number", "layout Number"}));
     CTestView* home = TestViewOf(HomeViewFunctor);
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->GetViewKey(), "Home");
@@ -64,12 +66,10 @@ TEST_F(ViewFrameworkTest, ViewsAreBuiltOnceInRegistrationOrderHiddenAndBound)
     EXPECT_EQ(home->field.GetParent(), home);
     EXPECT_TRUE(home->field.IsWindowVisible());
     EXPECT_FALSE(home->IsWindowVisible()); // made visible, hidden at once
-    // The first layout of a view is the base one, in the host's rectangle.
+    // The first layout is in the host's rectangle, on the grid the first view computed.
     RECT client;
     home->GetClientRect(&client);
     EXPECT_EQ(client, (RECT{0, 0, 800, 600}));
-    EXPECT_EQ(home->field.GetWidget()->pos(), QPoint(0, 0));
-    CInstrumentViewManager::Instance().LayoutAll(RECT{0, 0, 800, 600});
     EXPECT_EQ(home->field.GetWidget()->pos(), QPoint(20, 80));
 
     // A second pass builds nothing, but binds the functors again.
