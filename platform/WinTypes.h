@@ -10,6 +10,7 @@ using UINT = unsigned int;
 using LONG = long;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
+using DWORD_PTR = std::uintptr_t;
 using LPVOID = void*;
 using LPCSTR = const char*;
 

@@ -7,8 +7,12 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "platform/Window.h"
+
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 inline void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons held)
 {
@@ -72,6 +76,25 @@ inline bool ProcessEventsUntil(const std::function<bool()>& condition,
     }
 }
 
+// Runs the work on a thread of its own and serves only its sends here: nothing is painted
+// meanwhile, so whatever a window asks for during the work, the sent message itself asked.
+inline void OnWorkerServingSends(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            work();
+            done = true;
+        });
+    while (!done)
+    {
+        ServePendingSends();
+        std::this_thread::yield();
+    }
+    worker.join();
+}
+
 // Handles everything posted so far, twice over, so that what it posted in turn is handled too.
 inline void ProcessPostedEvents()
 {
@@ -87,12 +110,13 @@ inline void ProcessPostedEvents()
 #include <QImage>
 #include <string>
 
-// Keeps a screen for looking at: ui-pngs/<name>.png under the test's working folder.
+// Keeps a screen for looking at: build/ui-pngs/<name>.png.
 inline void SaveShot(const QImage& image, std::string name)
 {
     for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             c = '-';
-    QDir().mkpath("ui-pngs");
-    image.save(QString::fromStdString("ui-pngs/" + name + ".png"));
+    const QString folder = QStringLiteral(SCRIBENT_UI_PNGS);
+    QDir().mkpath(folder);
+    image.save(folder + "/" + QString::fromStdString(name) + ".png");
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/WidgetInput.h"
+
 namespace
 {
 void PressKey(QWidget* widget, int key, const QString& text = {})
@@ -299,9 +301,6 @@ TEST_F(ViewEditFieldTest, PictureOfAnEditBoxAndACheckBox)
     };
     EXPECT_TRUE(inked(QRect(14, 14, 200, 26)));
     EXPECT_TRUE(inked(QRect(10, 60, 300, 34)));
-    const std::filesystem::path folder =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "build" / "ui-pngs";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(picture.save(QString::fromStdString((folder / "edit-and-check-box.png").string())));
+    SaveShot(picture, "edit-and-check-box");
 }
 } // namespace
