@@ -120,3 +120,7 @@ public:
     static T* MakeItem() { return new T; }
     static void CreateItem(T& item, const CViewCreateParam& param) { item.Create(param.parent, param.host); }
 };
+
+// The log window's controls (a list, a check box and four tool buttons), registered with their
+// own factory; the program never drives it.
+CNullInitializedFactoryAndTerminator& GetLogWindowControlFactory();

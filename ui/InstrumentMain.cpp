@@ -50,7 +50,7 @@ void CInstrumentWindowBase::OnPaint()
               &m_memoryDc, 0, 0, SRCCOPY);
 }
 
-CInstrumentToolBarItem::CInstrumentToolBarItem(CWnd* owner, const std::string& name)
+CInstrumentToolBarItem::CInstrumentToolBarItem(CWnd* owner, const std::string* name)
     : CCollectorsItem<CInstrumentToolBarItem>(this, &CInstrumentToolBarItemList::Instance()), owner(owner),
       name(name)
 {
@@ -60,6 +60,48 @@ CInstrumentToolBarItemList& CInstrumentToolBarItemList::Instance()
 {
     static CInstrumentToolBarItemList list;
     return list;
+}
+
+CInstrumentToolFuncBase::CInstrumentToolFuncBase(CWnd* owner, const std::string* name)
+    : CInstrumentToolBarItem(owner, name)
+{
+}
+
+CInstrumentToolFuncBase::~CInstrumentToolFuncBase()
+{
+    button.Kill();
+}
+
+void CInstrumentToolFuncBase::CreateButton(CWnd* parent, const std::string& caption, const RECT& rect)
+{
+    button.Kill();
+    button.Set(new CInstrumentToolBarBtn);
+    button.Get()->Create(caption, parent, UINT(TakeNextControlId()), rect, GetToolFont(), RGB(255, 255, 255),
+                         RGB(192, 192, 192));
+}
+
+void CInstrumentToolFuncBase::SetButtonRect(int left, int top, int right, int bottom)
+{
+    if (CInstrumentToolBarBtn* b = button.Get())
+        b->SetRect(RECT{left, top, right, bottom});
+}
+
+UINT CInstrumentToolFuncBase::GetButtonId() const
+{
+    return button.Get() ? button.Get()->GetControlId() : 0;
+}
+
+void CInstrumentToolFuncBase::SetButtonEnabled(bool enable)
+{
+    if (CInstrumentToolBarBtn* b = button.Get())
+        b->Enable(enable);
+}
+
+void CInstrumentToolPaneViewBase::SetButtonEnabled(bool enable)
+{
+    if (owner)
+        owner->ShowWindow(enable ? SW_HIDE : SW_SHOWNORMAL);
+    CInstrumentToolFuncBase::SetButtonEnabled(enable);
 }
 
 CInstrumentMain::CInstrumentMain(CInstrumentBase* paneBase)

@@ -39,12 +39,12 @@ protected:
 class CInstrumentToolBarItem : public CCollectorsItem<CInstrumentToolBarItem>
 {
 public:
-    CInstrumentToolBarItem(CWnd* owner, const std::string& name);
+    // The name is not owned; it lives for the whole process.
+    CInstrumentToolBarItem(CWnd* owner, const std::string* name);
 
     CWnd* owner;
-    std::string name;
+    const std::string* name;
     bool enabled = true;
-    std::unique_ptr<CWnd> button;
 };
 
 class CInstrumentToolBarItemList : public CObjectCollector<CInstrumentToolBarItem>
@@ -56,23 +56,39 @@ private:
     CInstrumentToolBarItemList() = default;
 };
 
-class CInstrumentToolFuncBase
+// A tool-bar item with its button, which stands for the owner window.
+class CInstrumentToolFuncBase : public CInstrumentToolBarItem
 {
 public:
-    explicit CInstrumentToolFuncBase(CWnd* owner) : m_toolBarItem(owner, "LIS") {}
-    virtual ~CInstrumentToolFuncBase() = default;
+    CInstrumentToolFuncBase(CWnd* owner, const std::string* name);
+    ~CInstrumentToolFuncBase() override;
 
-private:
-    CInstrumentToolBarItem m_toolBarItem;
+    // The button in the tool font, white on its gradient, light grey when disabled.
+    virtual void CreateButton(CWnd* parent, const std::string& caption, const RECT& rect);
+    virtual void SetButtonRect(int left, int top, int right, int bottom);
+    // 0 without button.
+    virtual UINT GetButtonId() const;
+    virtual void SetButtonEnabled(bool enable);
+
+    CInstrumentToolBarBtn* GetButton() const { return button.Get(); }
+
+protected:
+    CNullInitializedPointer<CInstrumentToolBarBtn> button;
 };
+
+// The name of the main instrument window's tool-bar item.
+inline const std::string LisToolBarItemName = "LIS";
 
 class CInstrumentToolPaneViewBase : public CInstrumentWindowBase, public CInstrumentToolFuncBase
 {
 public:
     explicit CInstrumentToolPaneViewBase(CInstrumentBase* host)
-        : CInstrumentWindowBase(host), CInstrumentToolFuncBase(this)
+        : CInstrumentWindowBase(host), CInstrumentToolFuncBase(this, &LisToolBarItemName)
     {
     }
+
+    // A pane shows exactly while its own button is disabled.
+    void SetButtonEnabled(bool enable) override;
 };
 
 // Ticks delivered to a current view since start; 64 bits, so it never wraps. Counted on the
