@@ -23,6 +23,24 @@
 #include <unordered_map>
 #include <vector>
 
+// ThreadSanitizer does not see the hand-over of an event through Qt's queue; tell it, so what a
+// thread wrote before it posted counts as seen by the window's thread that handles the message.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+static void MarkHandOver(void* event)
+{
+    __tsan_release(event);
+}
+static void MarkReceipt(void* event)
+{
+    __tsan_acquire(event);
+}
+#else
+static void MarkHandOver(void*) {}
+static void MarkReceipt(void*) {}
+#endif
+
 namespace
 {
 std::mutex tableMutex;
@@ -268,7 +286,8 @@ bool CWidgetLink::HandleLinkEvent(QEvent* event)
 {
     if (event->type() == PostedMessageEvent)
     {
-        const auto* posted = static_cast<CMessageEvent*>(event);
+        auto* posted = static_cast<CMessageEvent*>(event);
+        MarkReceipt(posted);
         Route(posted->message, posted->wParam, posted->lParam);
         return true;
     }
@@ -495,7 +514,9 @@ public:
 
     BOOL Post(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        QCoreApplication::postEvent(m_widget, new CMessageEvent(message, wParam, lParam));
+        auto* event = new CMessageEvent(message, wParam, lParam);
+        MarkHandOver(event);
+        QCoreApplication::postEvent(m_widget, event);
         return TRUE;
     }
 
