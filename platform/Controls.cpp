@@ -263,6 +263,26 @@ CScrollBarWidget* BarsOf(const CWnd* window, int bar)
         return nullptr;
     return dynamic_cast<CScrollBarWidget*>(window->GetWidget());
 }
+
+// WM_SETTEXT and WM_GETTEXT on a widget that shows one text; false for other messages.
+template <class W> bool TextMessage(W* widget, UINT message, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_SETTEXT)
+    {
+        if (lParam)
+            widget->setText(ToQString(*reinterpret_cast<const std::string*>(lParam)));
+        *result = TRUE;
+        return true;
+    }
+    if (message == WM_GETTEXT)
+    {
+        if (lParam)
+            *reinterpret_cast<std::string*>(lParam) = FromQString(widget->text());
+        *result = 0;
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 BOOL CEdit::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -337,16 +357,10 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     CEditWidget* edit = EditOf(this);
     if (edit == nullptr)
         return CWnd::DefWindowProc(message, wParam, lParam);
+    if (LRESULT result = 0; TextMessage(edit, message, lParam, &result))
+        return result;
     switch (message)
     {
-    case WM_SETTEXT:
-        if (lParam)
-            edit->setText(ToQString(*reinterpret_cast<const std::string*>(lParam)));
-        return TRUE;
-    case WM_GETTEXT:
-        if (lParam)
-            *reinterpret_cast<std::string*>(lParam) = FromQString(edit->text());
-        return 0;
     case WM_CHAR:
         InsertCharacter(UINT(wParam));
         return 0;
@@ -456,16 +470,10 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     auto* button = dynamic_cast<QAbstractButton*>(GetWidget());
     if (button == nullptr)
         return CWnd::DefWindowProc(message, wParam, lParam);
+    if (LRESULT result = 0; TextMessage(button, message, lParam, &result))
+        return result;
     switch (message)
     {
-    case WM_SETTEXT:
-        if (lParam)
-            button->setText(ToQString(*reinterpret_cast<const std::string*>(lParam)));
-        return TRUE;
-    case WM_GETTEXT:
-        if (lParam)
-            *reinterpret_cast<std::string*>(lParam) = FromQString(button->text());
-        return 0;
     case BM_SETCHECK:
         if (button->isCheckable())
             button->setChecked(wParam == BST_CHECKED);

@@ -10,21 +10,9 @@ template <class B> class CViewButtonBase : public CViewItemBase
 public:
     explicit CViewButtonBase(DWORD style) : style(style) {}
 
-    void Move(const RECT& rect) override
-    {
-        if (button.m_hWnd)
-            button.MoveWindow(&rect, TRUE);
-    }
-    void Show(bool show) override
-    {
-        if (button.m_hWnd)
-            button.ShowWindow(show ? SW_SHOWNORMAL : SW_HIDE);
-    }
-    void Enable(bool enable) override
-    {
-        if (button.m_hWnd)
-            button.EnableWindow(enable);
-    }
+    void Move(const RECT& rect) override { MoveControl(button, rect); }
+    void Show(bool show) override { ShowControl(button, show); }
+    void Enable(bool enable) override { EnableControl(button, enable); }
     // With an empty caption in an empty rectangle; Move places it.
     void Create(CWnd* parent, CInstrumentBase* host) override
     {

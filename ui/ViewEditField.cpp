@@ -49,20 +49,17 @@ void CEditNotify::OnContextMenu(CWnd* window, CPoint point)
 
 void CViewEditField::Move(const RECT& rect)
 {
-    if (edit.m_hWnd)
-        edit.MoveWindow(&rect, TRUE);
+    MoveControl(edit, rect);
 }
 
 void CViewEditField::Show(bool show)
 {
-    if (edit.m_hWnd)
-        edit.ShowWindow(show ? SW_SHOWNORMAL : SW_HIDE);
+    ShowControl(edit, show);
 }
 
 void CViewEditField::Enable(bool enable)
 {
-    if (edit.m_hWnd)
-        edit.EnableWindow(enable);
+    EnableControl(edit, enable);
 }
 
 void CViewEditField::Create(CWnd* parent, CInstrumentBase* host)

@@ -21,6 +21,24 @@ public:
 
     // 0 until the control is created.
     int controlId = 0;
+
+protected:
+    // Move, Show and Enable of an item with one control window; nothing without the window.
+    static void MoveControl(CWnd& control, const RECT& rect)
+    {
+        if (control.m_hWnd)
+            control.MoveWindow(&rect, TRUE);
+    }
+    static void ShowControl(CWnd& control, bool show)
+    {
+        if (control.m_hWnd)
+            control.ShowWindow(show ? SW_SHOWNORMAL : SW_HIDE);
+    }
+    static void EnableControl(CWnd& control, bool enable)
+    {
+        if (control.m_hWnd)
+            control.EnableWindow(enable ? TRUE : FALSE);
+    }
 };
 
 // What a control factory hands each registered control when it creates them all.

@@ -69,20 +69,17 @@ BOOL CListCtrlField::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CViewListCtrl::Move(const RECT& rect)
 {
-    if (list.m_hWnd)
-        list.MoveWindow(&rect, TRUE);
+    MoveControl(list, rect);
 }
 
 void CViewListCtrl::Show(bool show)
 {
-    if (list.m_hWnd)
-        list.ShowWindow(show ? SW_SHOWNORMAL : SW_HIDE);
+    ShowControl(list, show);
 }
 
 void CViewListCtrl::Enable(bool enable)
 {
-    if (list.m_hWnd)
-        list.EnableWindow(enable ? TRUE : FALSE);
+    EnableControl(list, enable);
 }
 
 void CViewListCtrl::Create(CWnd* parent, CInstrumentBase* host)

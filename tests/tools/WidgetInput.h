@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 inline void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons held)
 {
@@ -75,6 +76,20 @@ inline bool ProcessEventsUntil(const std::function<bool()>& condition,
             return false;
     }
 }
+
+// A parent window that keeps the commands it receives.
+class CCommandRecorder : public CWnd
+{
+public:
+    std::vector<WPARAM> commands;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM /*lParam*/) override
+    {
+        commands.push_back(wParam);
+        return TRUE;
+    }
+};
 
 // Runs the work on a thread of its own and serves only its sends here: nothing is painted
 // meanwhile, so whatever a window asks for during the work, the sent message itself asked.

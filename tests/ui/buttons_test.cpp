@@ -3,6 +3,7 @@
 #include "foundation/InstrumentIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/Printing.h"
+#include "tests/tools/UiTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 #include "ui/Buttons.h"
 #include "ui/InstrumentFont.h"
@@ -16,19 +17,6 @@
 
 namespace
 {
-class CCommandWindow : public CWnd
-{
-public:
-    std::vector<WPARAM> commands;
-
-protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM /*lParam*/) override
-    {
-        commands.push_back(wParam);
-        return TRUE;
-    }
-};
-
 // The three kinds of buttons behind one face, so one table drives them all.
 struct ButtonKind
 {
@@ -68,12 +56,13 @@ const ButtonKind Kinds[] = {
                        { button.Create("User", parent, id, RECT{10, 10, 171, 74}); }),
 };
 
-class ButtonTest : public ::testing::Test
+class ButtonTest : public UiTestFixture<>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureGuiApplication());
+        UiTestFixture::SetUp();
+        // What the main instrument window sets before any button is made.
         InstrumentNameVariable.SetName("Scribent");
         InitDefaultColours();
         UserButtonGradientMode = true;
@@ -94,7 +83,7 @@ protected:
         return window.GetWidget()->grab().toImage();
     }
 
-    CCommandWindow parent;
+    CCommandRecorder parent;
 };
 
 TEST_F(ButtonTest, OneClickProtocolForEveryKindOfButton)

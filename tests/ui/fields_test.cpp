@@ -1,5 +1,6 @@
 // Text fields: wrapping by character count, line placement, backgrounds, commands travelling up.
 #include "platform/Printing.h"
+#include "tests/tools/UiTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 #include "ui/Buttons.h"
 #include "ui/Fields.h"
@@ -14,26 +15,12 @@ namespace
 {
 using Lines = std::vector<std::string>;
 
-// A parent window that keeps the commands it receives.
-class CCommandWindow : public CWnd
-{
-public:
-    std::vector<WPARAM> commands;
-
-protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM /*lParam*/) override
-    {
-        commands.push_back(wParam);
-        return TRUE;
-    }
-};
-
-class FieldTest : public ::testing::Test
+class FieldTest : public UiTestFixture<>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureGuiApplication());
+        UiTestFixture::SetUp();
         ASSERT_TRUE(parent.Create(nullptr, "fields", 0, RECT{0, 0, 400, 300}, nullptr, 0));
         parent.ShowWindow(SW_SHOW);
         font.CreateFont(20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -47,7 +34,7 @@ protected:
         return window.GetWidget()->grab().toImage();
     }
 
-    CCommandWindow parent;
+    CCommandRecorder parent;
     CFont font;
 };
 
