@@ -1,6 +1,7 @@
 #include "app/ServerApp.h"
 
 #include "app/InstrumentPaneView.h"
+#include "platform/Dialogs.h"
 
 std::string ExecutablePath;
 
@@ -36,6 +37,7 @@ BOOL CServerApp::InitInstance()
     if (!ProcessShellCommand(commandLine))
         return FALSE;
     ExecutablePath = FormExecutablePath(m_pszHelpFilePath, m_pszExeName);
+    InstallMessageBoxes(m_pMainWnd);
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
     return TRUE;
@@ -81,6 +83,11 @@ void CServerView::PostNcDestroy()
         paneView = nullptr;
     }
     CView::PostNcDestroy();
+}
+
+CMainFrame::~CMainFrame()
+{
+    InstallMessageBoxes(nullptr);
 }
 
 int CMainFrame::OnCreate(CREATESTRUCT* cs)

@@ -43,6 +43,10 @@ private:
 
 class CMainFrame : public CFrameWnd
 {
+public:
+    // Message boxes leave the frame with it.
+    ~CMainFrame() override;
+
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
 };

@@ -1,0 +1,70 @@
+#pragma once
+// The program's dialogs: the save-file dialog and the message box with a caption. Both are
+// parented to the application's main window. Tests answer them through a handler instead of a
+// person; without a handler and without a GUI application they answer "cancel" and "OK".
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+
+#include <functional>
+#include <string>
+
+constexpr int IDCANCEL = 2;
+
+// Save-file dialog flags (all ours to number): ask before replacing a file, hide the read-only
+// box, the folder must exist, the modern look, long names.
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002;
+constexpr DWORD OFN_HIDEREADONLY = 0x0004;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x0800;
+constexpr DWORD OFN_EXPLORER = 0x00080000;
+constexpr DWORD OFN_LONGNAMES = 0x00200000;
+
+// What a save-file dialog asks; the filter is "description|pattern|..." as the program writes it.
+struct CFileDialogRequest
+{
+    bool open = false;
+    std::string defaultExtension;
+    std::string fileName;
+    DWORD flags = 0;
+    std::string filter;
+};
+
+// Answers a dialog: IDOK with the chosen path (Windows-1252, the program's form), or IDCANCEL.
+using FileDialogHandler = std::function<int(const CFileDialogRequest& request, std::string& path)>;
+// Returns the handler installed before; an empty handler restores the real dialog.
+FileDialogHandler SetFileDialogHandler(FileDialogHandler handler);
+
+class CFileDialog
+{
+public:
+    // Only the save mode exists (open = FALSE); the extension is added to a name without one.
+    CFileDialog(BOOL open, LPCSTR defaultExtension = nullptr, LPCSTR fileName = nullptr, DWORD flags = 0,
+                LPCSTR filter = nullptr, CWnd* parent = nullptr, DWORD size = 0, BOOL vistaStyle = TRUE);
+    virtual ~CFileDialog() = default;
+
+    // IDOK with a path chosen, IDCANCEL otherwise. User-interface thread.
+    virtual int DoModal();
+    std::string GetPathName() const { return m_path; }
+
+private:
+    CFileDialogRequest m_request;
+    std::string m_path;
+};
+
+// What a message box with a caption shows; the handler of AfxMessageBox answers both kinds, and
+// this one, when set, answers those with a caption first.
+struct CMessageBoxRequest
+{
+    std::string text;
+    std::string caption;
+    UINT type = MB_OK;
+};
+using CaptionedMessageBoxHandler = std::function<int(const CMessageBoxRequest& request)>;
+CaptionedMessageBoxHandler SetCaptionedMessageBoxHandler(CaptionedMessageBoxHandler handler);
+
+// A message box with its own caption over the owner's top-level window (the main window when the
+// owner is null); the answer (IDOK ...). User-interface thread.
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type = MB_OK);
+
+// Makes AfxMessageBox show a real box over the main window from now on (the application calls it
+// once its main window exists); boxes asked for on other threads still go to standard error.
+void InstallMessageBoxes(CWnd* mainWindow);

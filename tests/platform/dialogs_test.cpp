@@ -1,0 +1,150 @@
+// The save-file dialog and the message box: the real Qt dialogs over the main window, answered
+// here as a person would, and the handlers through which the program's tests answer them.
+#include "platform/Dialogs.h"
+#include "platform/Printing.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+class DialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureGuiApplication());
+        ASSERT_TRUE(main.Create(nullptr, "main", 0, RECT{0, 0, 300, 200}, nullptr, 0));
+        main.ShowWindow(SW_SHOW);
+        InstallMessageBoxes(&main);
+    }
+    void TearDown() override
+    {
+        InstallMessageBoxes(nullptr);
+        SetMessageBoxHandler(nullptr);
+    }
+
+    // Runs the answer as soon as the dialog is up, as the person in front of it would.
+    static void WhenModal(std::function<void(QWidget*)> answer)
+    {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout,
+                         [timer, answer]
+                         {
+                             if (QWidget* modal = QApplication::activeModalWidget())
+                             {
+                                 timer->stop();
+                                 timer->deleteLater();
+                                 answer(modal);
+                             }
+                         });
+        timer->start(5);
+    }
+
+    CWnd main;
+};
+
+TEST_F(DialogsTest, TheSaveDialogAsksForATextFileOverTheMainWindow)
+{
+    QString suffix;
+    QStringList filters;
+    QWidget* parent = nullptr;
+    bool confirmsOverwrite = false;
+    WhenModal(
+        [&](QWidget* modal)
+        {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            suffix = dialog->defaultSuffix();
+            filters = dialog->nameFilters();
+            parent = dialog->parentWidget();
+            confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialog->selectFile("/tmp/scribent-export-test");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    CFileDialog dialog(FALSE, ".txt", nullptr,
+                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES,
+                       "text files (*.txt)|*.txt|");
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathName(), "/tmp/scribent-export-test.txt");
+    EXPECT_EQ(suffix, "txt");
+    EXPECT_EQ(filters, QStringList{"text files (*.txt)"});
+    EXPECT_EQ(parent, main.GetWidget());
+    EXPECT_TRUE(confirmsOverwrite);
+
+    WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.GetPathName(), "");
+}
+
+TEST_F(DialogsTest, AHandlerAnswersTheSaveDialogInsteadOfAPerson)
+{
+    CFileDialogRequest seen;
+    const FileDialogHandler previous = SetFileDialogHandler(
+        [&](const CFileDialogRequest& request, std::string& path)
+        {
+            seen = request;
+            path = "d:/export.txt";
+            return IDOK;
+        });
+    CFileDialog dialog(FALSE, ".txt", nullptr, OFN_OVERWRITEPROMPT, "text files (*.txt)|*.txt|");
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathName(), "d:/export.txt");
+    EXPECT_EQ(seen.defaultExtension, ".txt");
+    EXPECT_EQ(seen.filter, "text files (*.txt)|*.txt|");
+    EXPECT_EQ(seen.flags, OFN_OVERWRITEPROMPT);
+    SetFileDialogHandler([](const CFileDialogRequest&, std::string&) { return IDCANCEL; });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    SetFileDialogHandler(previous);
+}
+
+TEST_F(DialogsTest, MessageBoxesShowTheirTextAndCaptionOverTheMainWindow)
+{
+    QString text;
+    QString title;
+    QWidget* parent = nullptr;
+    WhenModal(
+        [&](QWidget* modal)
+        {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            title = box->windowTitle();
+            parent = box->parentWidget();
+            box->accept();
+        });
+    EXPECT_EQ(MessageBox(nullptr, "Export to DSV file", "Could not write to file", MB_OK), IDOK);
+    EXPECT_EQ(text, "Export to DSV file");
+    EXPECT_EQ(title, "Could not write to file");
+    EXPECT_EQ(parent, main.GetWidget());
+
+    // The program's own boxes without a caption are real boxes too, once installed.
+    WhenModal(
+        [&](QWidget* modal)
+        {
+            text = static_cast<QMessageBox*>(modal)->text();
+            static_cast<QMessageBox*>(modal)->accept();
+        });
+    EXPECT_EQ(AfxMessageBox("Could not create or load ID = 7, ErrorCode = 0"), IDOK);
+    EXPECT_EQ(text, "Could not create or load ID = 7, ErrorCode = 0");
+
+    // Tests answer them without a person.
+    CMessageBoxRequest seen;
+    const CaptionedMessageBoxHandler previous = SetCaptionedMessageBoxHandler(
+        [&](const CMessageBoxRequest& request)
+        {
+            seen = request;
+            return IDOK;
+        });
+    MessageBox(&main, "Export to DSV file", "Could not write to file", MB_OK);
+    EXPECT_EQ(seen.caption, "Could not write to file");
+    EXPECT_EQ(seen.text, "Export to DSV file");
+    SetCaptionedMessageBoxHandler(previous);
+}
+} // namespace
