@@ -1,5 +1,6 @@
 #include "lis/ResultServer.h"
 #include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/ExampleResult.h"
 #include "tests/tools/EntryText.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -116,25 +117,16 @@ protected:
     ScopedTimeZone m_zone{"UTC"};
 };
 
-// The 14-digit time of 5 March 2024, 07:08:09 and its seconds in UTC.
-const std::string TestTimeText = "20240305070809";
+// The example's test time in seconds, in UTC.
 const std::string TestTimeSeconds = "1709622489";
 
-const std::vector<std::string> ExampleMessage = {
-    "H|\\^&|||Tolvane Analyzer^2.0^^A7|Dr Vet^Clinic^Main St 1^^Town^^N1^555 0100^^mail^|||||USA^English\r",
-    "P|1|Rex||||||||||||S7\r",
-    "R|1|^^^PT|12.3|s|10.0-14.0|||F|||" + TestTimeText + "\r",
-    "R|2|^^^aPTT|80.1|s|72-102\r",
-    "C|1||C^X9\r",
-    "L|1|N\r",
-};
 } // namespace
 
 TEST_F(ResultServer, ExampleMessagePublishesInstrumentResultAndEnd)
 {
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(Connect(analyzer));
-    ASSERT_TRUE(analyzer.SendMessage(ExampleMessage));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
     ASSERT_TRUE(m_recorder->WaitForEntry("end"));
     const std::vector<std::string> expected = {
         "opened\t1",
@@ -240,18 +232,18 @@ TEST_F(ResultServer, ResultWithoutItsClosingCommentNeverLeaksIntoTheNext)
     ASSERT_TRUE(Connect(analyzer));
     // The first message lacks its C comment; its channel, status and advisory must not carry over.
     ASSERT_TRUE(analyzer.SendMessage({
-        ExampleMessage[0],
+        ExampleRecords[0],
         "P|1|Old||||||||||||S1\r",
-        "R|1|^^^PT|99.9|s|10.0-14.0|||R|||" + TestTimeText + "\r",
+        "R|1|^^^PT|99.9|s|10.0-14.0|||R|||" + ExampleTestTimeText + "\r",
         "R|2|^^^aPTT|55.5|s|72-102\r",
         "C|1||E^17^Old advisory\r",
         "L|1|N\r",
     }));
     ASSERT_TRUE(m_recorder->WaitForEntry("end"));
     ASSERT_TRUE(analyzer.SendMessage({
-        ExampleMessage[0],
+        ExampleRecords[0],
         "P|1|New||||||||||||S2\r",
-        "R|1|^^^PT|12.3|s|10.0-14.0|||F|||" + TestTimeText + "\r",
+        "R|1|^^^PT|12.3|s|10.0-14.0|||F|||" + ExampleTestTimeText + "\r",
         "C|1||C^X9\r",
         "L|1|N\r",
     }));
@@ -287,7 +279,7 @@ TEST_F(ResultServer, GarbageNeverStopsTheServerAndACleanSessionFollows)
     }
     AnalyzerSimulator clean;
     ASSERT_TRUE(Connect(clean));
-    ASSERT_TRUE(clean.SendMessage(ExampleMessage));
+    ASSERT_TRUE(clean.SendMessage(ExampleRecords));
     const std::string expected = "result\t" + std::to_string(21) + "\tRex\tS7\t" + TestTimeSeconds +
                                  "\t1\tPT\t12.3\ts\t10.0-14.0\taPTT\t80.1\ts\t72-102\t";
     EXPECT_TRUE(m_recorder->WaitFor(
@@ -307,7 +299,7 @@ TEST_F(ResultServer, OverlongGarbageEmptiesTheBufferAndTheConnectionStaysUsable)
         answer = analyzer.Enquire(500ms);
     ASSERT_EQ(answer, lis::ACK);
     ASSERT_EQ(analyzer.SendBytes(std::string(1, lis::EOT)), true);
-    ASSERT_TRUE(analyzer.SendMessage(ExampleMessage));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
     EXPECT_TRUE(m_recorder->WaitForEntry("end"));
 }
 

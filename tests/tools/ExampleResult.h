@@ -10,6 +10,18 @@
 #include <string>
 #include <vector>
 
+// The example message as an analyzer sends it, one record a frame: the instrument of serial
+// number A7 (USA dates, English) and its PT/aPTT result of 5 March 2024, 07:08:09.
+inline const std::string ExampleTestTimeText = "20240305070809";
+inline const std::vector<std::string> ExampleRecords = {
+    "H|\\^&|||Tolvane Analyzer^2.0^^A7|Dr Vet^Clinic^Main St 1^^Town^^N1^555 0100^^mail^|||||USA^English\r",
+    "P|1|Rex||||||||||||S7\r",
+    "R|1|^^^PT|12.3|s|10.0-14.0|||F|||" + ExampleTestTimeText + "\r",
+    "R|2|^^^aPTT|80.1|s|72-102\r",
+    "C|1||C^X9\r",
+    "L|1|N\r",
+};
+
 struct ExampleMessage
 {
     std::unique_ptr<CZelLisExportInstrumentEntry> instrument;
