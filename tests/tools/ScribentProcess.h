@@ -1,0 +1,150 @@
+#pragma once
+// The whole program as a separate process for the whole-program tests: started with its profile
+// in a folder of the test's own, offscreen or on a private X display, and ended by a signal.
+#include "tests/tools/TestEnvironment.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+class ScribentProcess
+{
+public:
+    ScribentProcess() : m_config(MakeTemporaryFolder("scribent-config-")) {}
+    ~ScribentProcess()
+    {
+        if (m_pid > 0)
+            WaitForExit(std::chrono::seconds(0));
+        std::error_code ignored;
+        std::filesystem::remove_all(m_config, ignored);
+    }
+    ScribentProcess(const ScribentProcess&) = delete;
+    ScribentProcess& operator=(const ScribentProcess&) = delete;
+
+    bool Ready() const { return !m_config.empty(); }
+
+    // The program's own section of its profile ("Scribent"), as the profile file holds it.
+    void WriteSettings(const std::map<std::string, std::string>& values) const
+    {
+        std::filesystem::create_directories(m_config / "Zel");
+        std::ofstream file(m_config / "Zel" / "scribent.conf");
+        file << "[Scribent]\n";
+        for (const auto& [key, value] : values)
+            file << key << "=" << value << "\n";
+    }
+
+    // Starts the program on the X display given, or offscreen; false when it cannot start.
+    bool Start(const std::string& display = "")
+    {
+        std::filesystem::remove(ReadyFile());
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            if (display.empty())
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            else
+            {
+                ::unsetenv("QT_QPA_PLATFORM");
+                ::setenv("DISPLAY", display.c_str(), 1);
+            }
+            ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+            ::setenv("SCRIBENT_READY_FILE", ReadyFile().c_str(), 1);
+            ::execl(SCRIBENT_PROGRAM, SCRIBENT_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return m_pid > 0;
+    }
+
+    // True once the program's message loop runs.
+    bool WaitUntilReady() const
+    {
+        return Eventually([&] { return std::filesystem::exists(ReadyFile()); });
+    }
+
+    bool Signal(int signal) const { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+
+    // The exit status, or -1 when the program has not ended within the time (it is killed then).
+    int WaitForExit(std::chrono::seconds within)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;)
+        {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        return -1;
+    }
+
+    const std::filesystem::path& ConfigFolder() const { return m_config; }
+    // Made by the program once its message loop runs.
+    std::filesystem::path ReadyFile() const { return m_config / "ready"; }
+
+private:
+    std::filesystem::path m_config;
+    pid_t m_pid = -1;
+};
+
+// A virtual X server for one test.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        for (int number = 91; number < 191 && m_name.empty(); ++number)
+            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+                !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+                m_name = ":" + std::to_string(number);
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::execl("/usr/bin/Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                    "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + m_name.substr(1);
+        m_ready = Eventually([&] { return std::filesystem::exists(socket); });
+    }
+    ~VirtualDisplay()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Why no virtual display can run here, or empty.
+    static std::string Unavailable()
+    {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || Shell("command -v xwininfo").empty())
+            return "Xvfb or xwininfo is missing (tools/bootstrap installs them)";
+        return {};
+    }
+
+    const std::string& Name() const { return m_name; }
+    bool Ready() const { return m_ready; }
+    std::string Run(const std::string& command) const
+    {
+        return Shell("env -u QT_QPA_PLATFORM DISPLAY=" + m_name + " " + command + " 2>/dev/null");
+    }
+
+private:
+    std::string m_name;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
