@@ -1,6 +1,7 @@
 // The application's views, registered in the order in which they are built and destroyed. Each
 // view so far shows only the common background; the views' own content comes with their own
 // classes, which take these places in the list.
+#include "app/HomeView.h"
 #include "ui/ViewInterface.h"
 
 namespace
@@ -27,7 +28,6 @@ constexpr char RegionKey[] = "Region";
 } // namespace
 
 using CInstrumentViewScribentHistory = CMinimalView<HistoryKey>;
-using CInstrumentViewScribentHome = CMinimalView<HomeKey>;
 using CInstrumentViewScribentSetup = CMinimalView<SetupKey>;
 using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
 using CInstrumentViewDataExportInstance = CMinimalView<LisExportKey>;

@@ -269,15 +269,16 @@ DWORD RouteRequest(std::uint16_t type, std::uint16_t flags, const MIB_IPFORWARDR
         request.AddAttribute(RTA_PRIORITY, route.metric1);
     return CodeFromErrno(request.Send());
 }
-} // namespace
 
-DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, DWORD& size)
+std::mutex addressTableHandlerMutex;
+IpAddrTableHandler addressTableHandler;
+
+DWORD MachineAddressRows(std::vector<MIB_IPADDRROW>& rows)
 {
     const CInterfaceAddresses list;
     if (list.Error() != 0)
         return CodeFromErrno(list.Error());
 
-    std::vector<MIB_IPADDRROW> rows;
     std::set<std::string> addressed;
     for (const ifaddrs* entry = list.First(); entry; entry = entry->ifa_next)
     {
@@ -302,6 +303,27 @@ DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, DWORD& size)
     std::stable_sort(rows.begin(), rows.end(),
                      [](const MIB_IPADDRROW& a, const MIB_IPADDRROW& b)
                      { return a.interfaceIndex < b.interfaceIndex; });
+    return 0;
+}
+} // namespace
+
+IpAddrTableHandler SetIpAddrTableHandler(IpAddrTableHandler handler)
+{
+    const std::lock_guard lock(addressTableHandlerMutex);
+    return std::exchange(addressTableHandler, std::move(handler));
+}
+
+DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, DWORD& size)
+{
+    IpAddrTableHandler handler;
+    {
+        const std::lock_guard lock(addressTableHandlerMutex);
+        handler = addressTableHandler;
+    }
+    std::vector<MIB_IPADDRROW> rows;
+    const DWORD result = handler ? handler(rows) : MachineAddressRows(rows);
+    if (result != 0)
+        return result;
     return FillTable(table, size, rows);
 }
 

@@ -4,7 +4,9 @@
 // Addresses, masks and next hops are held as the kernel holds them: network byte order.
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // The codes the calls below answer besides 0 (success).
 constexpr DWORD IPHELPER_ERROR_ACCESS_DENIED = 5;
@@ -72,6 +74,11 @@ struct MIB_IPFORWARDTABLE
 // them. A non-loopback interface without an IPv4 address has one row of address 0.0.0.0, so an
 // adapter still waiting for an address can be given one.
 DWORD GetIpAddrTable(MIB_IPADDRTABLE* table, DWORD& size);
+// Tests: the rows GetIpAddrTable answers with in place of the machine's, in table order, and the
+// code it answers (0 for a table). An empty handler gives the machine's table again; the one
+// before is returned.
+using IpAddrTableHandler = std::function<DWORD(std::vector<MIB_IPADDRROW>& rows)>;
+IpAddrTableHandler SetIpAddrTableHandler(IpAddrTableHandler handler);
 // The main routing table as /proc/net/route lists it.
 DWORD GetIpForwardTable(MIB_IPFORWARDTABLE* table, DWORD& size);
 

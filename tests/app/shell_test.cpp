@@ -2,7 +2,9 @@
 #include "app/ServerApp.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
+#include "lis/ResultServer.h"
 #include "platform/Printing.h"
+#include "platform/Profile.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/UiTestFixture.h"
 #include "tests/tools/ViewBackground.h"
@@ -11,6 +13,11 @@
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -52,6 +59,9 @@ protected:
     void SetUp() override
     {
         UiTestFixture::SetUp();
+        port = FreeTcpPort();
+        ASSERT_NE(port, 0);
+        WriteProfileInt("Scribent", "PortNumberIP", port);
         ASSERT_TRUE(app.InitInstance());
         frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
@@ -65,6 +75,7 @@ protected:
 
     CServerApp app;
     CMainFrame* frame = nullptr;
+    unsigned short port = 0;
 };
 
 TEST_F(ShellTest, StartUpBuildsTheCoreInOrderAndShutdownTearsItDownInOrder)
@@ -100,6 +111,9 @@ TEST_F(ShellTest, StartUpBuildsTheCoreInOrderAndShutdownTearsItDownInOrder)
     EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), HomeViewFunctor.GetTarget());
     EXPECT_TRUE(HomeViewFunctor.GetTarget()->IsWindowVisible());
     EXPECT_FALSE(SetupViewFunctor.GetTarget()->IsWindowVisible());
+    // Showing Home started the result server on the stored port.
+    ASSERT_NE(CurrentScribentSystem.load(), nullptr);
+    EXPECT_EQ(CurrentScribentSystem.load()->GetListeningPort(), port);
 
     // Closing: the log sink goes before the views, the store after them.
     frame->SendMessage(WM_CLOSE);
@@ -107,6 +121,7 @@ TEST_F(ShellTest, StartUpBuildsTheCoreInOrderAndShutdownTearsItDownInOrder)
     EXPECT_EQ(StateAtDestroy, (CoreState{true, false, 1}));
     EXPECT_EQ(GetPaneView(), nullptr);
     EXPECT_EQ(CoreNow(), (CoreState{false, false, 0}));
+    EXPECT_EQ(CurrentScribentSystem.load(), nullptr);
 }
 
 TEST_F(ShellTest, TheMainWindowIsAFixedFrameWithTheHomeViewFillingIt)

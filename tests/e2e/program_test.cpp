@@ -19,6 +19,13 @@ namespace
 class ProgramTest : public TempDrivesTest
 {
 protected:
+    void SetUp() override
+    {
+        TempDrivesTest::SetUp();
+        // A port of its own, so that runs side by side do not meet on the default one.
+        program.WriteSettings({{"PortNumberIP", std::to_string(FreeTcpPort())}});
+    }
+
     ScribentProcess program;
 };
 

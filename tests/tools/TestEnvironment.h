@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +19,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 // The standard output of a shell command.
@@ -65,6 +70,24 @@ inline bool ThreadSleeps(pid_t thread)
     // "<tid> (<name>) <state> ...": the name may hold anything, so look after its last ')'.
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// A TCP port that nothing listens on just now, on any address; 0 when none could be found.
+inline std::uint16_t FreeTcpPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t size = sizeof where;
+    std::uint16_t port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+        port = ntohs(where.sin_port);
+    ::close(probe);
+    return port;
 }
 
 // A new, empty folder under the temporary folder; empty when none could be made.

@@ -1,0 +1,145 @@
+#include "app/HomeView.h"
+
+#include "foundation/InstrumentIdentity.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/StringHelpers.h"
+#include "lis/IpHelper.h"
+#include "lis/ResultServer.h"
+#include "ui/InstrumentFont.h"
+
+#include <new>
+
+namespace
+{
+constexpr int ServerActiveOnTextId = 613;
+constexpr int IpAddressTextId = 196;
+constexpr int IpPortTextId = 197;
+// The tables have no text for a server that could not open its port.
+const std::string ServerNotActiveOnText = "Server not active on";
+const std::string UnknownAddress = "(unknown)";
+
+unsigned short StoredPort()
+{
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    return masterData ? masterData->GetPortNumber() : 3842;
+}
+
+bool IsListening(CScribentSystem* server)
+{
+    // The media has a listener exactly while it is open.
+    return server != nullptr && server->GetListeningPort() != 0;
+}
+} // namespace
+
+CInstrumentViewScribentHome::CInstrumentViewScribentHome(CInstrumentBase* host,
+                                                         CCartridgeMonitorInterface* opticsModule,
+                                                         CLogClient* logClient)
+    : CInstrumentViewBase<CInstrumentViewScribentHome>(host, opticsModule, logClient, "ScribentHome")
+{
+}
+
+CInstrumentViewScribentHome::~CInstrumentViewScribentHome()
+{
+    if (CScribentSystem* server = CurrentScribentSystem.exchange(nullptr))
+        delete server;
+}
+
+int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
+{
+    CUIHeader::Create(this, 0);
+    serverText.Create(std::string(), this, UINT(TakeNextControlId()), RECT(),
+                      CInstrumentFontType<3>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                      GetViewBackGroundPainter(this));
+    CUIScribentHome::Create(this, nullptr, ScribentHomeFooterCaptions);
+    RegisterCommand(GetButtonId(HOME_FOOTER_HISTORY), &CInstrumentViewScribentHome::OnHistory);
+    RegisterCommand(GetButtonId(HOME_FOOTER_SETTINGS), &CInstrumentViewScribentHome::OnSettings);
+    RegisterCommand(GetButtonId(HOME_FOOTER_LIS_LOG), &CInstrumentViewScribentHome::OnLisLog);
+    return CInstrumentViewBase<CInstrumentViewScribentHome>::OnCreate(cs);
+}
+
+void CInstrumentViewScribentHome::Layout(const RECT& rect)
+{
+    CInstrumentViewBase<CInstrumentViewScribentHome>::Layout(rect);
+    CUIHeader::Layout(this);
+    RECT text = ViewGrid.ContentRect;
+    text.top += 3 * ViewGrid.RowUnit;
+    text.bottom -= 3 * ViewGrid.RowUnit;
+    serverText.SetRect(text);
+    LayoutWide(ViewGrid.FooterRect);
+}
+
+void CInstrumentViewScribentHome::Show()
+{
+    const unsigned short port = StoredPort();
+    RecreateScribentSystem(port);
+    const bool listening = IsListening(CurrentScribentSystem.load());
+    if (!listening && m_logClient)
+        m_logClient->Error("Server could not listen on port " + ToString(port));
+
+    const std::string address = FindAddress();
+    const std::string heading = listening ? GetText(ServerActiveOnTextId) : ServerNotActiveOnText;
+    serverText.SetText(heading + ":\n" + GetText(IpAddressTextId) + ": " + address + "\n" +
+                       GetText(IpPortTextId) + ": " + ToString(StoredPort()));
+    if (m_hWnd)
+        ShowWindow(SW_SHOWNORMAL);
+}
+
+void CInstrumentViewScribentHome::RecreateScribentSystem(unsigned short port)
+{
+    CScribentSystem* current = CurrentScribentSystem.load();
+    if (current && current->GetPort() == port)
+    {
+        // The port may have been freed since: the user comes back here to find the server listening.
+        if (!IsListening(current))
+            current->Start();
+        return;
+    }
+    if (current)
+    {
+        CurrentScribentSystem.store(nullptr);
+        delete current;
+    }
+    CurrentScribentSystem.store(new (std::nothrow) CScribentSystem(port));
+}
+
+std::string CInstrumentViewScribentHome::FindAddress()
+{
+    if (ReadIpAddrTable())
+    {
+        const DWORD count = GetIpAddrTableEntryCount();
+        for (DWORD i = 0; i < count; ++i)
+        {
+            if (m_logClient)
+                m_logClient->Trace1("GetAdaptorIp " + ToString(i + 1) + "/" + ToString(count));
+            std::string address;
+            std::string mask;
+            if (!GetAdaptorIp(address, mask, int(i)))
+                continue;
+            if (m_logClient)
+                m_logClient->Trace1("GetAdaptorIp found " + address + ", " + mask);
+            if (address != "0.0.0.0" && address != "127.0.0.1")
+                return address;
+        }
+    }
+    if (m_logClient)
+        m_logClient->Error("GetAdaptorIp could not retrieve IP info");
+    return UnknownAddress;
+}
+
+bool CInstrumentViewScribentHome::OnHistory(WPARAM*, LPARAM*)
+{
+    HistoryViewFunctor.Open();
+    return true;
+}
+
+bool CInstrumentViewScribentHome::OnSettings(WPARAM*, LPARAM*)
+{
+    SetupViewFunctor.Open();
+    return true;
+}
+
+bool CInstrumentViewScribentHome::OnLisLog(WPARAM*, LPARAM*)
+{
+    LisLogViewFunctor.OpenWithReturn(&HomeViewFunctor);
+    return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The Home view: where analyzers must connect (the PC's IPv4 address and the server's port), and
+// the owner of the result server, which it brings in line with the stored port each time it is
+// shown. Its footer opens History, Setup and the LIS log.
+#include "app/ViewCommand.h"
+#include "ui/Fields.h"
+#include "ui/ViewHeader.h"
+
+#include <string>
+
+class CUIScribentHome : public CUIBase, public CUIFooterBtn<eScribentHomeFooterBtn, 3>
+{
+public:
+    // Where the server listens, or that it does not.
+    CTextField serverText;
+};
+
+class CInstrumentViewScribentHome : public CInstrumentViewBase<CInstrumentViewScribentHome>,
+                                    public CUIHeader,
+                                    public CUIScribentHome
+{
+public:
+    CInstrumentViewScribentHome(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
+                                CLogClient* logClient);
+    // Deletes the server, closing every connection.
+    ~CInstrumentViewScribentHome() override;
+
+    // Brings the server in line with the stored port, then tells where it listens.
+    void Show() override;
+    void Layout(const RECT& rect) override;
+
+    // Keeps a server made for this port that listens, has one that could not open its port try
+    // again, and replaces a server made for another port.
+    void RecreateScribentSystem(unsigned short port);
+
+    bool OnHistory(WPARAM* wParam, LPARAM* lParam);
+    bool OnSettings(WPARAM* wParam, LPARAM* lParam);
+    bool OnLisLog(WPARAM* wParam, LPARAM* lParam);
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+
+private:
+    // The first usable IPv4 address of the machine's table, "(unknown)" without one.
+    std::string FindAddress();
+};

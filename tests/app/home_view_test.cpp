@@ -1,0 +1,359 @@
+// The Home view: the address and port it tells the user, the result server it keeps in line with
+// the stored port (and the server that could not open its port), and the views its footer opens.
+#include "app/HomeView.h"
+#include "foundation/InstrumentIdentity.h"
+#include "foundation/SettingsStore.h"
+#include "lis/ResultServer.h"
+#include "platform/IpHelperApi.h"
+#include "platform/Profile.h"
+#include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
+#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/WidgetInput.h"
+
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string LisModule = "LIS";
+const std::string LanAddress = "192.168.1.20";
+
+// A socket listening on all addresses at a port the system chose; Release frees the port.
+class ListeningSocket
+{
+public:
+    ListeningSocket()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof where;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+            ::listen(m_socket, 1) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&where), &length) == 0)
+            m_port = ntohs(where.sin_port);
+    }
+    ~ListeningSocket() { Release(); }
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+    unsigned short Port() const { return m_port; }
+    void Release()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+
+private:
+    int m_socket = -1;
+    unsigned short m_port = 0;
+};
+
+MIB_IPADDRROW Row(const std::string& address, const std::string& mask, DWORD interfaceIndex)
+{
+    MIB_IPADDRROW row{};
+    inet_pton(AF_INET, address.c_str(), &row.address);
+    inet_pton(AF_INET, mask.c_str(), &row.mask);
+    row.interfaceIndex = interfaceIndex;
+    row.type = 1;
+    return row;
+}
+
+// Points a functor at a view for the test's time.
+class ScopedTarget
+{
+public:
+    ScopedTarget(CViewFunctor& functor, CInstrumentViewInterface* target)
+        : m_functor(functor), m_saved(functor.GetTarget())
+    {
+        functor.SetTarget(target);
+    }
+    ~ScopedTarget() { m_functor.SetTarget(m_saved); }
+    ScopedTarget(const ScopedTarget&) = delete;
+    ScopedTarget& operator=(const ScopedTarget&) = delete;
+
+private:
+    CViewFunctor& m_functor;
+    CInstrumentViewInterface* m_saved;
+};
+
+// A view that only becomes current, standing in for the views the footer opens.
+class CProbeView : public CInstrumentViewInterface
+{
+public:
+    CProbeView(CInstrumentBase* host, const std::string& key)
+        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, key)
+    {
+    }
+};
+
+class HomeViewTest : public UiTestFixture<TempProfileTest>
+{
+protected:
+    void SetUp() override
+    {
+        UiTestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        InstrumentNameVariable.SetName("Scribent");
+        InitDefaultColours();
+        UserButtonGradientMode = true;
+        store = std::make_unique<CSettingsRegistry>();
+        UseAddressTable({Row("127.0.0.1", "255.0.0.0", 1), Row(LanAddress, "255.255.255.0", 2)});
+        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
+        parent.ShowWindow(SW_SHOW);
+        host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
+        view = std::make_unique<CInstrumentViewScribentHome>(host.get(), &COpticsModuleDummy::Instance(),
+                                                             &logClient);
+        view->CreateHiddenWindow();
+        toHome = std::make_unique<ScopedTarget>(HomeViewFunctor, view.get());
+    }
+
+    void TearDown() override
+    {
+        toHome.reset();
+        view.reset();
+        SetIpAddrTableHandler(nullptr);
+        store.reset();
+        UiTestFixture::TearDown();
+    }
+
+    void UseAddressTable(std::vector<MIB_IPADDRROW> table, DWORD result = 0)
+    {
+        SetIpAddrTableHandler(
+            [table, result](std::vector<MIB_IPADDRROW>& rows)
+            {
+                rows = table;
+                return result;
+            });
+    }
+
+    static void StorePort(unsigned short port) { WriteProfileInt("Scribent", "PortNumberIP", port); }
+
+    std::string ShownText() { return view->serverText.GetText(); }
+
+    static std::string ActiveText(const std::string& address, unsigned short port)
+    {
+        return "Server active on:\nIP Address: " + address + "\nIP Port: " + std::to_string(port);
+    }
+
+    static CScribentSystem* Server() { return CurrentScribentSystem.load(); }
+
+    // The sink before the client: a client asks for its trace level once, when it is made.
+    RecordingLogSink log{1};
+    CLogClient logClient{LisModule};
+    std::unique_ptr<CSettingsRegistry> store;
+    CWnd parent;
+    std::unique_ptr<CInstrumentBase> host;
+    std::unique_ptr<CInstrumentViewScribentHome> view;
+    std::unique_ptr<ScopedTarget> toHome;
+};
+
+TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)
+{
+    const unsigned short port = FreeTcpPort();
+    ASSERT_NE(port, 0);
+    StorePort(port);
+    const std::string unknownAddress = "GetAdaptorIp could not retrieve IP info";
+    struct Case
+    {
+        const char* name;
+        std::vector<MIB_IPADDRROW> table;
+        DWORD result;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"loopback then LAN",
+         {Row("127.0.0.1", "255.0.0.0", 1), Row(LanAddress, "255.255.255.0", 2)},
+         0,
+         LanAddress},
+        {"loopback only", {Row("127.0.0.1", "255.0.0.0", 1)}, 0, "(unknown)"},
+        {"adapter without address first",
+         {Row("0.0.0.0", "0.0.0.0", 1), Row("10.1.2.3", "255.0.0.0", 2), Row(LanAddress, "255.255.255.0", 3)},
+         0,
+         "10.1.2.3"},
+        {"table not readable", {}, IPHELPER_ERROR_ACCESS_DENIED, "(unknown)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UseAddressTable(c.table, c.result);
+        const int errorsBefore = log.Count(eLogError, LisModule, unknownAddress);
+        view->Show();
+        EXPECT_EQ(ShownText(), ActiveText(c.address, port));
+        EXPECT_EQ(log.Count(eLogError, LisModule, unknownAddress) - errorsBefore,
+                  c.address == "(unknown)" ? 1 : 0);
+        // Without an address the server is there all the same.
+        ASSERT_NE(Server(), nullptr);
+        EXPECT_EQ(Server()->GetListeningPort(), port);
+        EXPECT_TRUE(view->IsWindowVisible());
+    }
+
+    // Every entry visited is traced, up to the one shown.
+    const std::vector<std::string> traced = {"GetAdaptorIp 1/2", "GetAdaptorIp found 127.0.0.1, 255.0.0.0",
+                                             "GetAdaptorIp 2/2",
+                                             "GetAdaptorIp found " + LanAddress + ", 255.255.255.0"};
+    const std::vector<std::string> all = log.TextsStartingWith(eLogTrace1, LisModule, "GetAdaptorIp");
+    ASSERT_GE(all.size(), traced.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + traced.size()), traced);
+
+    UseAddressTable({Row("127.0.0.1", "255.0.0.0", 1), Row(LanAddress, "255.255.255.0", 2)});
+    view->Show();
+    SaveShot(view->GetWidget()->grab().toImage(), "home-view");
+}
+
+TEST_F(HomeViewTest, TheSameStoredPortKeepsTheServerAndItsConnections)
+{
+    const unsigned short port = FreeTcpPort();
+    ASSERT_NE(port, 0);
+    StorePort(port);
+    view->Show();
+    CScribentSystem* server = Server();
+    ASSERT_NE(server, nullptr);
+
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(analyzer.Connect(port));
+    const unsigned long first = 1;
+    ASSERT_TRUE(Eventually([&] { return server->IsConnected(&first); }));
+
+    view->Show();
+    EXPECT_EQ(Server(), server);
+    EXPECT_TRUE(server->IsConnected(&first));
+    // The connection is the one the analyzer holds, and it is still served.
+    EXPECT_EQ(analyzer.Enquire(), lis::ACK);
+    EXPECT_EQ(ShownText(), ActiveText(LanAddress, port));
+}
+
+TEST_F(HomeViewTest, AnotherStoredPortReplacesTheServer)
+{
+    const unsigned short oldPort = FreeTcpPort();
+    ASSERT_NE(oldPort, 0);
+    StorePort(oldPort);
+    view->Show();
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(analyzer.Connect(oldPort));
+    const unsigned long first = 1;
+    ASSERT_TRUE(Eventually([&] { return Server()->IsConnected(&first); }));
+
+    const unsigned short newPort = FreeTcpPort();
+    ASSERT_NE(newPort, 0);
+    ASSERT_NE(newPort, oldPort);
+    StorePort(newPort);
+    view->Show();
+
+    EXPECT_TRUE(analyzer.WaitForClose(std::chrono::seconds(10)));
+    ASSERT_NE(Server(), nullptr);
+    EXPECT_EQ(Server()->GetPort(), newPort);
+    EXPECT_EQ(ShownText(), ActiveText(LanAddress, newPort));
+    AnalyzerSimulator next;
+    ASSERT_TRUE(next.Connect(newPort));
+    EXPECT_EQ(next.Enquire(), lis::ACK);
+    // One try at the old port: nothing listens there any more.
+    AnalyzerSimulator late;
+    EXPECT_FALSE(late.Connect(oldPort, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(log.TextsStartingWith(eLogError, LisModule, "Server could not listen").empty());
+}
+
+TEST_F(HomeViewTest, APortHeldElsewhereIsNotClaimedAndIsTriedAgainAtTheNextShowing)
+{
+    ListeningSocket holder;
+    ASSERT_NE(holder.Port(), 0);
+    const unsigned short port = holder.Port();
+    StorePort(port);
+    const std::string failed = "Server could not listen on port " + std::to_string(port);
+
+    view->Show();
+    EXPECT_EQ(ShownText(),
+              "Server not active on:\nIP Address: " + LanAddress + "\nIP Port: " + std::to_string(port));
+    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 1);
+    ASSERT_NE(Server(), nullptr);
+    EXPECT_EQ(Server()->GetListeningPort(), 0);
+    SaveShot(view->GetWidget()->grab().toImage(), "home-view-port-held");
+
+    // Still held: still not claimed, and said again.
+    view->Show();
+    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 2);
+    EXPECT_EQ(Server()->GetListeningPort(), 0);
+
+    holder.Release();
+    view->Show();
+    EXPECT_EQ(ShownText(), ActiveText(LanAddress, port));
+    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 2);
+    EXPECT_EQ(Server()->GetListeningPort(), port);
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(analyzer.Connect(port));
+    EXPECT_EQ(analyzer.Enquire(), lis::ACK);
+}
+
+TEST_F(HomeViewTest, DestroyingTheViewDeletesTheServer)
+{
+    const unsigned short port = FreeTcpPort();
+    ASSERT_NE(port, 0);
+    StorePort(port);
+    view->Show();
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(analyzer.Connect(port));
+    const unsigned long first = 1;
+    ASSERT_TRUE(Eventually([&] { return Server()->IsConnected(&first); }));
+
+    view.reset();
+    EXPECT_EQ(Server(), nullptr);
+    EXPECT_TRUE(analyzer.WaitForClose(std::chrono::seconds(10)));
+    AnalyzerSimulator late;
+    EXPECT_FALSE(late.Connect(port, std::chrono::milliseconds(0)));
+}
+
+TEST_F(HomeViewTest, TheFooterOpensHistorySetupAndTheLisLogWhichReturnsHome)
+{
+    StorePort(FreeTcpPort());
+    CProbeView history(host.get(), "ScribentHistory");
+    CProbeView setup(host.get(), "ScribentSetup");
+    CProbeView lisLog(host.get(), "LisExport");
+    for (CProbeView* probe : {&history, &setup, &lisLog})
+        probe->CreateHiddenWindow();
+    const ScopedTarget toHistory(HistoryViewFunctor, &history);
+    const ScopedTarget toSetup(SetupViewFunctor, &setup);
+    const ScopedTarget toLisLog(LisLogViewFunctor, &lisLog);
+
+    struct Case
+    {
+        eScribentHomeFooterBtn button;
+        const char* caption;
+        CInstrumentViewInterface* opened;
+    };
+    const Case cases[] = {{HOME_FOOTER_HISTORY, "History", &history},
+                          {HOME_FOOTER_SETTINGS, "Settings", &setup},
+                          {HOME_FOOTER_LIS_LOG, "LIS log", &lisLog}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
+        HomeViewFunctor.Open();
+        ASSERT_EQ(CViewSwitcher::Instance().GetCurrent(), view.get());
+        CFunctionBtn& button = view->GetButton(c.button);
+        EXPECT_EQ(button.GetText(), c.caption);
+        Click(button.GetWidget(), {20, 20});
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CViewSwitcher::Instance().GetCurrent() == c.opened; }));
+        EXPECT_TRUE(c.opened->IsWindowVisible());
+        EXPECT_FALSE(view->IsWindowVisible());
+    }
+
+    // The LIS log was opened to come back here.
+    LisLogViewFunctor.Back();
+    EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), view.get());
+    EXPECT_TRUE(view->IsWindowVisible());
+}
+} // namespace
