@@ -5,8 +5,10 @@
 #include "foundation/StringHelpers.h"
 #include "lis/IpHelper.h"
 #include "lis/ResultServer.h"
+#include "platform/CodePage.h"
 #include "ui/InstrumentFont.h"
 
+#include <cstdio>
 #include <new>
 
 namespace
@@ -80,8 +82,21 @@ void CInstrumentViewScribentHome::Show()
     const std::string heading = listening ? GetText(ServerActiveOnTextId) : ServerNotActiveOnText;
     serverText.SetText(heading + ":\n" + GetText(IpAddressTextId) + ": " + address + "\n" +
                        GetText(IpPortTextId) + ": " + ToString(StoredPort()));
+    Announce(listening, port, address);
     if (m_hWnd)
         ShowWindow(SW_SHOWNORMAL);
+}
+
+void CInstrumentViewScribentHome::Announce(bool listening, unsigned short port, const std::string& address)
+{
+    const std::string line = listening ? "Scribent: analyzers connect to " + address + ", port " + ToString(port) + "."
+                                       : "Scribent: the server cannot listen on port " + ToString(port) +
+                                             " (in use or not allowed); it tries again when Home is shown.";
+    if (line == m_announced)
+        return;
+    m_announced = line;
+    std::printf("%s\n", Cp1252ToUtf8(line).c_str());
+    std::fflush(stdout);
 }
 
 void CInstrumentViewScribentHome::RecreateScribentSystem(unsigned short port)

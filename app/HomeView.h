@@ -43,4 +43,9 @@ protected:
 private:
     // The first usable IPv4 address of the machine's table, "(unknown)" without one.
     std::string FindAddress();
+    // Tells the person who started the program, on its standard output, when the server starts
+    // or stops listening; once per change.
+    void Announce(bool listening, unsigned short port, const std::string& address);
+
+    std::string m_announced;
 };
