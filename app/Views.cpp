@@ -1,7 +1,7 @@
-// The application's views, registered in the order in which they are built and destroyed. Each
-// view so far shows only the common background; the views' own content comes with their own
-// classes, which take these places in the list.
+// The application's views, registered in the order in which they are built and destroyed. A view
+// not built yet shows only the common background; its own class takes its place in the list.
 #include "app/HomeView.h"
+#include "app/LisLogView.h"
 #include "ui/ViewInterface.h"
 
 namespace
@@ -19,7 +19,6 @@ constexpr char HistoryKey[] = "ScribentHistory";
 constexpr char HomeKey[] = "ScribentHome";
 constexpr char SetupKey[] = "ScribentSetup";
 constexpr char CertificateKey[] = "Certificate";
-constexpr char LisExportKey[] = "LisExport";
 constexpr char KeyboardKey[] = "KeyBoard";
 constexpr char LabInfoKey[] = "LabInfo";
 constexpr char LanguageKey[] = "Language";
@@ -30,7 +29,6 @@ constexpr char RegionKey[] = "Region";
 using CInstrumentViewScribentHistory = CMinimalView<HistoryKey>;
 using CInstrumentViewScribentSetup = CMinimalView<SetupKey>;
 using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
-using CInstrumentViewDataExportInstance = CMinimalView<LisExportKey>;
 using CInstrumentViewKeyboard = CMinimalView<KeyboardKey>;
 using CInstrumentViewLabInfo = CMinimalView<LabInfoKey>;
 using CInstrumentViewLanguage = CMinimalView<LanguageKey>;
