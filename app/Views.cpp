@@ -1,5 +1,6 @@
 // The application's views, registered in the order in which they are built and destroyed. A view
 // not built yet shows only the common background; its own class takes its place in the list.
+#include "app/HistoryView.h"
 #include "app/HomeView.h"
 #include "app/LisLogView.h"
 #include "ui/ViewInterface.h"
@@ -15,8 +16,6 @@ public:
     }
 };
 
-constexpr char HistoryKey[] = "ScribentHistory";
-constexpr char HomeKey[] = "ScribentHome";
 constexpr char SetupKey[] = "ScribentSetup";
 constexpr char CertificateKey[] = "Certificate";
 constexpr char KeyboardKey[] = "KeyBoard";
@@ -26,7 +25,6 @@ constexpr char NetworkKey[] = "Network";
 constexpr char RegionKey[] = "Region";
 } // namespace
 
-using CInstrumentViewScribentHistory = CMinimalView<HistoryKey>;
 using CInstrumentViewScribentSetup = CMinimalView<SetupKey>;
 using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
 using CInstrumentViewKeyboard = CMinimalView<KeyboardKey>;

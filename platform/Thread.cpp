@@ -8,6 +8,16 @@ CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param)
     m_hThread = m_finished.get();
 }
 
+CWinThread::~CWinThread()
+{
+    if (!m_thread.joinable())
+        return;
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
 DWORD CWinThread::ResumeThread()
 {
     if (m_started)
@@ -15,7 +25,9 @@ DWORD CWinThread::ResumeThread()
     m_started = true;
     // The thread keeps its own reference to the finished event: an owner woken by it
     // may delete this object while SetEvent is still returning.
-    std::thread(
+    // Read before the thread runs: an auto-deleting object may be gone at any time after.
+    const bool keep = m_bAutoDelete == FALSE;
+    std::thread thread(
         [this, finished = m_finished]
         {
             const DWORD code = m_proc(m_param);
@@ -24,8 +36,11 @@ DWORD CWinThread::ResumeThread()
             if (autoDelete)
                 delete this;
             finished->SetEvent();
-        })
-        .detach();
+        });
+    if (keep)
+        m_thread = std::move(thread);
+    else
+        thread.detach();
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Sync.h"
 
 #include <memory>
+#include <thread>
 
 using AFX_THREADPROC = UINT (*)(LPVOID);
 constexpr DWORD CREATE_SUSPENDED = 0x4;
@@ -11,7 +12,9 @@ class CWinThread
 {
 public:
     CWinThread(AFX_THREADPROC proc, LPVOID param);
-    virtual ~CWinThread() = default;
+    // Joins a thread that does not delete itself: its owner waited for the thread function, and the
+    // thread's own exit (thread-local clean-up in the libraries it used) must not outlive the owner.
+    virtual ~CWinThread();
     CWinThread(const CWinThread&) = delete;
     CWinThread& operator=(const CWinThread&) = delete;
 
@@ -30,6 +33,8 @@ private:
     std::shared_ptr<CEvent> m_finished;
     DWORD m_exitCode = 0;
     bool m_started = false;
+    // Kept only when the object does not delete itself.
+    std::thread m_thread;
 };
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = 0, UINT stackSize = 0,

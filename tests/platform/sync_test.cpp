@@ -84,6 +84,47 @@ TEST(Thread, OwnerWaitsForThreadAndReadsExitCode)
     delete thread;
 }
 
+namespace
+{
+std::atomic<bool> OwnerSawTheEnd{false};
+std::atomic<bool> ThreadLocalsGone{false};
+
+// Stands for the thread-local state a library keeps per thread and cleans up as the thread exits,
+// after the thread function has returned.
+struct CThreadExitWork
+{
+    ~CThreadExitWork()
+    {
+        while (!OwnerSawTheEnd)
+            std::this_thread::yield();
+        // Some more clean-up, so that an owner that does not wait checks long before it ends.
+        for (int i = 0; i < 10000; ++i)
+            std::this_thread::yield();
+        ThreadLocalsGone = true;
+    }
+};
+
+UINT UseThreadLocal(LPVOID)
+{
+    thread_local CThreadExitWork work;
+    (void)work;
+    return 0;
+}
+} // namespace
+
+// Whatever the thread still does on its way out is done once its owner has deleted it, so an
+// owner that frees what the thread used afterwards frees nothing the thread still reaches.
+TEST(Thread, DeletingAWaitedThreadWaitsForItsExit)
+{
+    CWinThread* thread = AfxBeginThread(UseThreadLocal, nullptr, 0, 0, CREATE_SUSPENDED);
+    thread->m_bAutoDelete = FALSE;
+    thread->ResumeThread();
+    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, INFINITE), WAIT_OBJECT_0);
+    OwnerSawTheEnd = true;
+    delete thread;
+    EXPECT_TRUE(ThreadLocalsGone);
+}
+
 TEST(System, LastErrorIsPerThread)
 {
     SetLastError(1400);

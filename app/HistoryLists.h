@@ -1,0 +1,220 @@
+#pragma once
+// The two lists of the History view: the instruments of the connected analyzers and their
+// results, newest first. Each list owns copies of received entries under its own lock and gives
+// the list control the text of a cell when it draws it, in the language of the analyzer that sent
+// the row. Lock order: the result list before the instrument list, then the entries' own locks.
+#include "foundation/EnumType.h"
+#include "platform/Sync.h"
+#include "results/ExportEntries.h"
+#include "results/ResultPrintout.h"
+#include "ui/ViewListCtrl.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum eLisResultViewFields : int
+{
+    LIS_RESULT_SERIAL_NUMBER,
+    LIS_RESULT_TEST_DATE,
+    LIS_RESULT_PATIENT_ID,
+    LIS_RESULT_SAMPLE_ID,
+    LIS_RESULT_TEST_TYPE,
+    LIS_RESULT_SPECIES,
+    LIS_RESULT_HEMATOCRIT,
+    LIS_RESULT_RESULT_1,
+    LIS_RESULT_RANGE_1,
+    LIS_RESULT_RESULT_2,
+    LIS_RESULT_RANGE_2,
+    LIS_RESULT_ADVISORY,
+};
+using CLisResultViewFieldsType = CEnumType<eLisResultViewFields, 12, 0>;
+
+enum eLisInstrumentViewFields : int
+{
+    LIS_INSTRUMENT_TYPE,
+    LIS_INSTRUMENT_SERIAL_NUMBER,
+    LIS_INSTRUMENT_DATE_FORMAT,
+    LIS_INSTRUMENT_LANGUAGE,
+    LIS_INSTRUMENT_SOFTWARE_VERSION,
+    // Then the eleven laboratory-information fields in their order.
+    LIS_INSTRUMENT_FIRST_LAB_INFO,
+};
+using CLisInstrumentViewFieldsType = CEnumType<eLisInstrumentViewFields, 16, 0>;
+
+constexpr int LisResultColumnCount = 12;
+constexpr int LisInstrumentColumnCount = 16;
+
+// Percent of the list's width less a vertical scroll bar; each table adds up to a little more
+// than 100.
+inline constexpr unsigned LisResultColumnWidths[LisResultColumnCount] = {6, 9, 7,  7, 10, 5,
+                                                                         5, 7, 16, 7, 16, 9};
+inline constexpr unsigned LisInstrumentColumnWidths[LisInstrumentColumnCount] = {6, 7, 7, 6, 6, 6, 10, 10,
+                                                                                 6, 6, 6, 6, 6, 6, 6,  6};
+
+// Column titles are always English. The list's result titles name the channel (" 1", " 2");
+// the export's do not.
+std::string LisResultColumnTitle(int column, bool withChannel);
+std::string LisInstrumentColumnTitle(int column);
+
+// A row's cell texts in the analyzer's language and date format; the empty text for a column
+// outside the table. The caller holds the locks of the lists the entries are listed in.
+std::string LisResultCellText(const CZelLisExportDataEntry& result,
+                              const CZelLisExportInstrumentEntry& instrument, int column);
+std::string LisInstrumentCellText(const CZelLisExportInstrumentEntry& instrument, int column);
+
+// A change of the rows that the list control has not yet been told of: a row inserted at or
+// removed from that index, in the order the changes were made.
+struct CHistoryRowChange
+{
+    bool inserted = false;
+    int row = 0;
+    bool operator==(const CHistoryRowChange&) const = default;
+};
+
+template <class E> class CHistoryListInfoBase : public CViewListCtrlOwnerData::CViewListCtrlOwnerDataCallBack
+{
+public:
+    CHistoryListInfoBase() = default;
+    // Whatever is still listed at process exit goes with the list.
+    ~CHistoryListInfoBase() override
+    {
+        for (E* entry : entries)
+            delete entry;
+    }
+    CHistoryListInfoBase(const CHistoryListInfoBase&) = delete;
+    CHistoryListInfoBase& operator=(const CHistoryListInfoBase&) = delete;
+
+    void OnSelectionCount(int /*count*/) override {}
+
+    // Recursive for its owner: operations that hold it call the others.
+    CMutex* GetMutex() { return &mutex; }
+
+    int GetCount()
+    {
+        Critical lock(&mutex);
+        return int(entries.size());
+    }
+
+    // The changes made since the last call; the list control applies them in order, so that its
+    // selection stays on the rows the user selected.
+    std::vector<CHistoryRowChange> TakeRowChanges()
+    {
+        Critical lock(&mutex);
+        std::vector<CHistoryRowChange> changes;
+        changes.swap(rowChanges);
+        return changes;
+    }
+
+    // The listed entry; null outside the list. Valid while the caller holds the lock.
+    E* GetEntry(int row)
+    {
+        Critical lock(&mutex);
+        return row >= 0 && row < int(entries.size()) ? entries[std::size_t(row)] : nullptr;
+    }
+
+    // Takes ownership; a row past the end appends.
+    void InsertEntry(int row, E* entry)
+    {
+        Critical lock(&mutex);
+        row = std::clamp(row, 0, int(entries.size()));
+        entries.insert(entries.begin() + row, entry);
+        rowChanges.push_back({true, row});
+    }
+
+    // Puts the entry in the place of the listed one, which is deleted; the row stays, and so does
+    // its selection.
+    void ReplaceEntry(int row, E* entry)
+    {
+        Critical lock(&mutex);
+        if (row < 0 || row >= int(entries.size()))
+        {
+            delete entry;
+            return;
+        }
+        delete entries[std::size_t(row)];
+        entries[std::size_t(row)] = entry;
+    }
+
+    void DeleteEntry(int row)
+    {
+        Critical lock(&mutex);
+        if (row < 0 || row >= int(entries.size()))
+            return;
+        delete entries[std::size_t(row)];
+        entries.erase(entries.begin() + row);
+        rowChanges.push_back({false, row});
+    }
+
+    // Deletes every entry of the connection; empty slots go too, the other rows keep their order.
+    void RemoveEntries(std::uint32_t connectionId)
+    {
+        Critical lock(&mutex);
+        for (int row = int(entries.size()) - 1; row >= 0; --row)
+        {
+            E* entry = entries[std::size_t(row)];
+            if (entry == nullptr || entry->GetConnectionId() == connectionId)
+                DeleteEntry(row);
+        }
+    }
+
+    void ClearEntries()
+    {
+        Critical lock(&mutex);
+        for (int row = int(entries.size()) - 1; row >= 0; --row)
+            DeleteEntry(row);
+    }
+
+protected:
+    mutable CMutex mutex;
+    std::vector<E*> entries;
+    std::vector<CHistoryRowChange> rowChanges;
+};
+
+class CHistoryListInfoInstruments : public CHistoryListInfoBase<CZelLisExportInstrumentEntry>
+{
+public:
+    void GetCellText(std::string& text, int column, int row) override;
+
+    // The first listed instrument of the connection. The lock is held only while searching: the
+    // caller keeps the entry alive by holding the result list's lock (instruments go only under it,
+    // or after their results).
+    CZelLisExportInstrumentEntry* FindInstrumentEntry(std::uint32_t connectionId);
+    // The row of the first instrument with this serial number; -1 when none.
+    int FindSerialNumber(const std::string& serialNumber);
+    int GetInstrumentCount() { return GetCount(); }
+    void RemoveInstrumentEntry(std::uint32_t connectionId) { RemoveEntries(connectionId); }
+    void ClearInstrumentEntries() { ClearEntries(); }
+};
+
+class CHistoryListInfoResults : public CHistoryListInfoBase<CZelLisExportDataEntry>,
+                                public CResultPrintoutLookup
+{
+public:
+    explicit CHistoryListInfoResults(CHistoryListInfoInstruments& instruments) : instruments(instruments) {}
+
+    // Empty cells for a result whose analyzer has no listed instrument.
+    void GetCellText(std::string& text, int column, int row) override;
+
+    int GetResultCount() { return GetCount(); }
+    void RemoveResultEntries(std::uint32_t connectionId) { RemoveEntries(connectionId); }
+    void ClearResultEntries() { ClearEntries(); }
+    // The row of the first result of the connection with that test time; -1 when none.
+    int FindResultEntry(std::uint32_t connectionId, std::int64_t testTime);
+
+    const CZelLisExportDataEntry* GetResultEntry(int row) override { return GetEntry(row); }
+    const CZelLisExportInstrumentEntry* FindInstrumentEntry(std::uint32_t connectionId) override
+    {
+        return instruments.FindInstrumentEntry(connectionId);
+    }
+
+    CHistoryListInfoInstruments& GetInstruments() { return instruments; }
+
+private:
+    CHistoryListInfoInstruments& instruments;
+};
+
+// The process-wide lists, made on first use and kept to process exit.
+CHistoryListInfoInstruments& GetHistoryListInfoInstruments();
+CHistoryListInfoResults& GetHistoryListInfoResults();

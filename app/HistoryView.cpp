@@ -1,0 +1,278 @@
+#include "app/HistoryView.h"
+
+#include "foundation/Collections.h"
+#include "foundation/ScribentMasterData.h"
+#include "platform/Dialogs.h"
+#include "platform/Drives.h"
+#include "ui/LayoutHelpers.h"
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+namespace
+{
+enum
+{
+    TextHistory = 99,
+    TextExportToDsvFile = 607,
+    TextCouldNotWriteToFile = 614,
+};
+
+// The worker's news that rows changed; sent, so the worker waits until the lists have taken it.
+constexpr UINT WM_HISTORY_ROWS_CHANGED = WM_USER + 0x61;
+
+// Shares of the content's height: the instrument list, a gap, the result list.
+constexpr double InstrumentListShare = 0.2;
+constexpr double GapShare = 0.01;
+constexpr double ResultListShare = 0.79;
+
+// Applies the row changes in order, so that selected rows move with their entries; then the count
+// (unchanged unless the control missed changes) is set again, which also redraws replaced rows.
+void ApplyToList(CViewListCtrlOwnerData& control, const std::vector<CHistoryRowChange>& changes, int count)
+{
+    if (control.list.m_hWnd == nullptr)
+        return;
+    for (const CHistoryRowChange& change : changes)
+    {
+        if (change.inserted)
+        {
+            LVITEM item;
+            item.iItem = change.row;
+            control.list.InsertItem(&item);
+        }
+        else
+        {
+            control.list.DeleteItem(change.row);
+        }
+    }
+    control.list.SetItemCountEx(count, LVSICF_NOSCROLL);
+}
+
+void WriteCells(TTextFileWriter& writer, int columnCount, const std::function<std::string(int)>& cell)
+{
+    std::string line;
+    for (int column = 0; column < columnCount; ++column)
+        line += cell(column) + '\t';
+    writer.WriteLine(line);
+}
+} // namespace
+
+std::string ExportCellText(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+void CUIScribentHistory::CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host)
+{
+    for (CViewListCtrlOwnerData& list : lists)
+        list.CreateWithCallback(view, host, RECT{}, nullptr);
+    CViewListCtrlOwnerData& instruments = lists[LIS_VIEW_LIST_INSTRUMENTS];
+    for (int column = 0; column < LisInstrumentColumnCount; ++column)
+        instruments.InsertColumn(column, LisInstrumentColumnTitle(column), LisInstrumentColumnWidths[column]);
+    CViewListCtrlOwnerData& results = lists[LIS_VIEW_LIST_RESULTS];
+    for (int column = 0; column < LisResultColumnCount; ++column)
+        results.InsertColumn(column, LisResultColumnTitle(column, true), LisResultColumnWidths[column]);
+    CUIFooterBtn::Create(view, nullptr, ScribentHistoryFooterCaptions);
+}
+
+void CUIScribentHistory::LayoutLists(const RECT& content)
+{
+    CUIRectColumnYX rows(content, 1, 0, 0);
+    RECT instrumentRect;
+    RECT gap;
+    RECT resultRect;
+    rows.NextRowColumn(instrumentRect, 1.0, InstrumentListShare);
+    rows.NextRowColumn(gap, 1.0, GapShare);
+    rows.NextRowColumn(resultRect, 1.0, ResultListShare);
+    lists[LIS_VIEW_LIST_INSTRUMENTS].SetColumnWidths(instrumentRect, LisInstrumentColumnWidths);
+    lists[LIS_VIEW_LIST_RESULTS].SetColumnWidths(resultRect, LisResultColumnWidths);
+}
+
+CInstrumentViewScribentHistory::CInstrumentViewScribentHistory(CInstrumentBase* host,
+                                                               CCartridgeMonitorInterface* opticsModule,
+                                                               CLogClient* logClient)
+    : CInstrumentViewBase(host, opticsModule, logClient, "ScribentHistory"),
+      CHistoryWorker(GetHistoryListInfoResults(), GetHistoryListInfoInstruments())
+{
+}
+
+CInstrumentViewScribentHistory::~CInstrumentViewScribentHistory()
+{
+    // The worker reaches the list controls through this view: it ends before any part goes.
+    Shutdown();
+}
+
+int CInstrumentViewScribentHistory::OnCreate(CREATESTRUCT* cs)
+{
+    const int created = CInstrumentViewBase::OnCreate(cs);
+    CUIHeader::Create(this, TextHistory);
+    CreateUi(this, m_host);
+    RegisterCommand(GetButtonId(HISTORY_FOOTER_PRINT_SELECTED),
+                    &CInstrumentViewScribentHistory::OnPrintSelected);
+    RegisterCommand(GetButtonId(HISTORY_FOOTER_DONE), &CInstrumentViewScribentHistory::OnDone);
+    RegisterCommand(GetButtonId(HISTORY_FOOTER_EXPORT), &CInstrumentViewScribentHistory::OnExportToDsvFile);
+    RegisterCommand(GetButtonId(HISTORY_FOOTER_CERTIFICATE), &CInstrumentViewScribentHistory::OnCertificate);
+    GetList(LIS_VIEW_LIST_INSTRUMENTS).callback = &m_instruments;
+    GetList(LIS_VIEW_LIST_RESULTS).callback = &m_results;
+    ApplyRowChanges();
+    // Started once the controls exist that its row changes go to.
+    SetRowSink(this);
+    Start();
+    return created;
+}
+
+void CInstrumentViewScribentHistory::Layout(const RECT& rect)
+{
+    CInstrumentViewBase::Layout(rect);
+    CUIHeader::Layout(this);
+    LayoutLists(ViewGrid.ContentRect);
+    LayoutWide(ViewGrid.FooterRect);
+}
+
+BOOL CInstrumentViewScribentHistory::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (!GetList(LIS_VIEW_LIST_INSTRUMENTS).OnNotify(int(wParam), header, result))
+        GetList(LIS_VIEW_LIST_RESULTS).OnNotify(int(wParam), header, result);
+    return CInstrumentViewBase::OnNotify(wParam, lParam, result);
+}
+
+LRESULT CInstrumentViewScribentHistory::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_HISTORY_ROWS_CHANGED)
+    {
+        ApplyRowChanges();
+        return 0;
+    }
+    return CInstrumentViewBase::WindowProc(message, wParam, lParam);
+}
+
+void CInstrumentViewScribentHistory::OnHistoryRowsChanged()
+{
+    if (m_hWnd)
+        SendMessage(WM_HISTORY_ROWS_CHANGED, 0, 0);
+}
+
+void CInstrumentViewScribentHistory::ApplyRowChanges()
+{
+    // Under both locks, so that what the controls show and the lists hold agree for whoever holds
+    // them next.
+    Critical resultLock(m_results.GetMutex());
+    Critical instrumentLock(m_instruments.GetMutex());
+    ApplyToList(GetList(LIS_VIEW_LIST_RESULTS), m_results.TakeRowChanges(), m_results.GetResultCount());
+    ApplyToList(GetList(LIS_VIEW_LIST_INSTRUMENTS), m_instruments.TakeRowChanges(),
+                m_instruments.GetInstrumentCount());
+}
+
+bool CInstrumentViewScribentHistory::OnPrintSelected(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
+{
+    CListCtrlField& list = GetList(LIS_VIEW_LIST_RESULTS).list;
+    Critical lock(m_results.GetMutex());
+    // Results that arrived since the selection was made move it first: the rows then name the
+    // results the user selected.
+    ApplyRowChanges();
+    if (list.GetSelectedCount() == 0)
+        return true;
+    std::vector<int> rows;
+    for (const CViewListCtrl::SelectedRow& selected : GetList(LIS_VIEW_LIST_RESULTS).GetSelectedRows())
+        rows.push_back(selected.row);
+    PrintResultRows(rows);
+    return true;
+}
+
+bool CInstrumentViewScribentHistory::OnDone(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
+{
+    HomeViewFunctor.Open();
+    return true;
+}
+
+bool CInstrumentViewScribentHistory::OnCertificate(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
+{
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    if (masterData == nullptr || masterData->GetPrinterLayout() != LAYOUT_A4)
+        return true;
+    if (GetList(LIS_VIEW_LIST_RESULTS).list.GetSelectedCount() != 1)
+        return true;
+    // The certificate data and its view come with the certificate itself; until then there is
+    // nothing to open.
+    return true;
+}
+
+bool CInstrumentViewScribentHistory::OnExportToDsvFile(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
+{
+    CFileDialog dialog(FALSE, ".txt", nullptr,
+                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER |
+                           OFN_LONGNAMES,
+                       "text files (*.txt)|*.txt|", nullptr, 0, TRUE);
+    if (dialog.DoModal() != IDOK)
+        return true;
+    if (!ExportToFile(dialog.GetPathName()))
+        MessageBox(this, GetText(TextExportToDsvFile), GetText(TextCouldNotWriteToFile), MB_OK);
+    return true;
+}
+
+bool CInstrumentViewScribentHistory::ExportToFile(const std::string& path)
+{
+    // Written beside the target and renamed at the end: a file that failed halfway never stands
+    // under the chosen name.
+    const std::string partial = path + ".partial";
+    bool written = false;
+    {
+        TTextFileWriter writer;
+        if (writer.Open(partial, std::ios::out | std::ios::trunc | std::ios::binary))
+        {
+            WriteCells(writer, LisInstrumentColumnCount,
+                       [](int column) { return LisInstrumentColumnTitle(column); });
+            WriteInstrumentRows(writer);
+            writer.WriteLine(std::string());
+            WriteCells(writer, LisResultColumnCount,
+                       [](int column) { return LisResultColumnTitle(column, false); });
+            WriteResultRows(writer);
+            const bool failedBeforeClose = writer.Fail();
+            writer.Close();
+            written = !failedBeforeClose && !writer.Fail();
+        }
+    }
+    std::error_code error;
+    if (written)
+        std::filesystem::rename(MapProgramPath(partial), MapProgramPath(path), error);
+    if (!written || error)
+    {
+        std::filesystem::remove(MapProgramPath(partial), error);
+        return false;
+    }
+    return true;
+}
+
+void CInstrumentViewScribentHistory::WriteInstrumentRows(TTextFileWriter& writer)
+{
+    Critical lock(m_instruments.GetMutex());
+    for (int row = 0; row < m_instruments.GetInstrumentCount(); ++row)
+    {
+        const CZelLisExportInstrumentEntry* instrument = m_instruments.GetEntry(row);
+        if (instrument == nullptr)
+            continue;
+        WriteCells(writer, LisInstrumentColumnCount,
+                   [&](int column) { return ExportCellText(LisInstrumentCellText(*instrument, column)); });
+    }
+}
+
+void CInstrumentViewScribentHistory::WriteResultRows(TTextFileWriter& writer)
+{
+    Critical lock(m_results.GetMutex());
+    for (int row = 0; row < m_results.GetResultCount(); ++row)
+    {
+        const CZelLisExportDataEntry* result = m_results.GetEntry(row);
+        const CZelLisExportInstrumentEntry* instrument =
+            result ? m_results.FindInstrumentEntry(result->GetConnectionId()) : nullptr;
+        if (instrument == nullptr)
+            continue;
+        WriteCells(writer, LisResultColumnCount,
+                   [&](int column)
+                   { return ExportCellText(LisResultCellText(*result, *instrument, column)); });
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The screen of received data: the instruments of the connected analyzers above, their results
+// below (newest first), both filling by themselves as entries arrive; reprint, export to a
+// tab-separated file, blood-typing certificate and back to Home.
+#include "app/HistoryLists.h"
+#include "app/HistoryWorker.h"
+#include "app/ViewCommand.h"
+#include "foundation/TextFile.h"
+#include "ui/ViewHeader.h"
+#include "ui/ViewListCtrl.h"
+
+#include <string>
+
+enum eLisViewListCtrls : int
+{
+    LIS_VIEW_LIST_INSTRUMENTS,
+    LIS_VIEW_LIST_RESULTS,
+};
+using CLisViewListCtrlsType = CEnumType<eLisViewListCtrls, 2, 0>;
+
+// The user-interface half: the footer row and the two owner-data lists.
+class CUIScribentHistory : public CUIBase, public CUIFooterBtn<eScribentHistoryFooterBtn, 4>
+{
+public:
+    void CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host);
+    void LayoutLists(const RECT& content);
+
+    CViewListCtrlOwnerData& GetList(eLisViewListCtrls which) { return lists[which]; }
+
+protected:
+    CViewListCtrlOwnerData lists[2]{CViewListCtrlOwnerData(ViewListCtrlStyle),
+                                    CViewListCtrlOwnerData(ViewListCtrlStyle)};
+};
+
+class CInstrumentViewScribentHistory : public CInstrumentViewBase<CInstrumentViewScribentHistory>,
+                                       public CUIHeader,
+                                       public CUIScribentHistory,
+                                       public CHistoryWorker,
+                                       public CHistoryRowSink
+{
+public:
+    CInstrumentViewScribentHistory(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
+                                   CLogClient* logClient);
+    ~CInstrumentViewScribentHistory() override;
+
+    bool OnPrintSelected(WPARAM* wParam, LPARAM* lParam);
+    bool OnExportToDsvFile(WPARAM* wParam, LPARAM* lParam);
+    bool OnCertificate(WPARAM* wParam, LPARAM* lParam);
+    bool OnDone(WPARAM* wParam, LPARAM* lParam);
+
+    // The export file, written under a temporary name and renamed when every write worked; false,
+    // with nothing left behind, when one failed.
+    bool ExportToFile(const std::string& path);
+    void WriteInstrumentRows(TTextFileWriter& writer);
+    void WriteResultRows(TTextFileWriter& writer);
+
+    // Brings the list controls level with the lists (user-interface thread).
+    void ApplyRowChanges();
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+    void Layout(const RECT& rect) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Worker thread: waits until the user-interface thread has applied the changes.
+    void OnHistoryRowsChanged() override;
+};
+
+// A text an analyzer sent, as an export cell: a TAB, CR or LF in it would shift the columns and
+// becomes a blank.
+std::string ExportCellText(std::string text);

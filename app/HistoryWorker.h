@@ -1,0 +1,66 @@
+#pragma once
+// The end of a result's road. The observer part copies every published entry and queues the copy
+// on the publishing connection's thread; the worker thread takes the copies in order, updates the
+// History lists, prints each new result, and has the list controls told of the changed rows.
+#include "app/HistoryLists.h"
+#include "results/ExportEntries.h"
+#include "ui/EnumEvent.h"
+
+#include <cstdint>
+#include <vector>
+
+// Hears on the worker thread that rows changed. The History view answers by having its list
+// controls apply the changes on the user-interface thread, and waits for that; the worker holds
+// no list lock meanwhile.
+class CHistoryRowSink
+{
+public:
+    virtual ~CHistoryRowSink() = default;
+    virtual void OnHistoryRowsChanged() = 0;
+};
+
+using CHistoryQueueValue = const CZelLisExportEntryTypeBase*;
+
+class CHistoryWorker : public CObserverZelHistoryFileEntry, public CEnumEventThreadHandler<CHistoryQueueValue>
+{
+public:
+    // A mark that never addresses an entry.
+    static CHistoryQueueValue StopValue() { return reinterpret_cast<CHistoryQueueValue>(std::uintptr_t(12)); }
+
+    // Observes the process-wide informer at once; entries queue until Start.
+    CHistoryWorker(CHistoryListInfoResults& results, CHistoryListInfoInstruments& instruments);
+    ~CHistoryWorker() override;
+
+    void Start();
+    // Stops observing, then lets the worker handle what is queued and waits for it without a
+    // time-out, then drops both lists. The caller's thread serves the worker's sends meanwhile.
+    // Runs once; the destructor calls it too, but an owner whose parts the worker reaches (list
+    // controls, the sink) calls it first in its own destructor.
+    void Shutdown();
+
+    void SetRowSink(CHistoryRowSink* sink) { m_rowSink = sink; }
+
+    void OnEntry(const CZelLisExportEntryTypeBase& entry) override;
+
+    // The list updates, on the worker thread; true when a row was added or replaced.
+    bool HandleResultEntry(const CZelLisExportDataEntry& entry);
+    bool AddResultEntry(const CZelLisExportDataEntry& entry);
+    bool ReplaceResultEntry(const CZelLisExportDataEntry& entry);
+    void AddInstrumentEntry(const CZelLisExportInstrumentEntry* entry);
+
+    // Prints the result rows in the given order; the caller holds the result list's lock. Tests
+    // put their own in its place to count the printouts.
+    virtual int PrintResultRows(const std::vector<int>& rows);
+
+protected:
+    void OnEvent(CHistoryQueueValue entry) override;
+
+    CHistoryListInfoResults& m_results;
+    CHistoryListInfoInstruments& m_instruments;
+
+private:
+    void RowsChanged();
+
+    CHistoryRowSink* m_rowSink = nullptr;
+    bool m_shutDown = false;
+};

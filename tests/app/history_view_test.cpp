@@ -1,0 +1,337 @@
+// The History view built standalone with its worker running: the row texts of the example result,
+// the export file byte for byte and its failures, Print selected after new results arrived, and
+// the view's end while its worker is busy.
+#include "app/HistoryView.h"
+
+#include "foundation/Collections.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/SettingsStore.h"
+#include "platform/Dialogs.h"
+#include "tests/tools/ExampleResult.h"
+#include "tests/tools/TestEnvironment.h"
+#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/WidgetInput.h"
+
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+// The view with its printing counted instead of sent to a printer.
+class CTestHistoryView : public CInstrumentViewScribentHistory
+{
+public:
+    using CInstrumentViewScribentHistory::CInstrumentViewScribentHistory;
+
+    int PrintResultRows(const std::vector<int>& rows) override
+    {
+        for (const int row : rows)
+        {
+            const CZelLisExportDataEntry* result = m_results.GetResultEntry(row);
+            printed.push_back(result ? result->GetPatientId() : "?");
+        }
+        return int(rows.size());
+    }
+
+    std::vector<std::string> printed;
+};
+
+void Publish(const CZelLisExportEntryTypeBase& entry)
+{
+    CSingleton<CInformerZelLisExportDataEntry>::Instance()->Inform(entry);
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+const std::string InstrumentTitles = "Instrument\tSerial number\tUS/Europe format\tLanguage\tSoftware v.\t"
+                                     "Veterinarian\tClinic name\tAddress 1\tAddress 2\tCity\tState\tZip\t"
+                                     "Phone number\tFax\tEmail\tWeb\t\r\n";
+const std::string ResultTitles =
+    "Serial number\tTest date\tPatient ID\tSample ID\tTest type\tSpecies\t"
+    "Hematocrit\tTest results\tNormal range\tTest results\tNormal range\tAdvisory\t\r\n";
+
+class HistoryViewTest : public UiTestFixture<TempProfileTest>
+{
+protected:
+    void SetUp() override
+    {
+        UiTestFixture::SetUp();
+        // The example's test time is local time; keep it away from the machine's zone.
+        setenv("TZ", "UTC", 1);
+        tzset();
+        m_store = std::make_unique<CSettingsRegistry>();
+        CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("Lab printer");
+        InstrumentNameVariable.SetName("Scribent");
+        InitDefaultColours();
+        UserButtonGradientMode = true;
+        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 1024, 768}, nullptr, 0));
+        parent.ShowWindow(SW_SHOW);
+        host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 1024, 768}, &parent);
+        view = std::make_unique<CTestHistoryView>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
+        view->CreateHiddenWindow();
+        view->Show();
+        view->ShowWindow(SW_SHOW);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        host.reset();
+        m_store.reset();
+        SetFileDialogHandler({});
+        SetCaptionedMessageBoxHandler({});
+        TempProfileTest::TearDown();
+    }
+
+    CListCtrlField& List(eLisViewListCtrls which) { return view->GetList(which).list; }
+
+    // Publishes on a connection thread of the test's own and waits until the controls show the rows.
+    void PublishAndShow(const std::vector<const CZelLisExportEntryTypeBase*>& entries, int results,
+                        int instruments)
+    {
+        std::thread connection(
+            [&]
+            {
+                for (const CZelLisExportEntryTypeBase* entry : entries)
+                    Publish(*entry);
+            });
+        EXPECT_TRUE(ProcessEventsUntil(
+            [&]
+            {
+                return List(LIS_VIEW_LIST_RESULTS).GetItemCount() == results &&
+                       List(LIS_VIEW_LIST_INSTRUMENTS).GetItemCount() == instruments;
+            }));
+        connection.join();
+    }
+
+    std::vector<std::string> RowTexts(eLisViewListCtrls which, int row, int columns)
+    {
+        std::vector<std::string> texts;
+        for (int column = 0; column < columns; ++column)
+            texts.push_back(List(which).GetItemText(row, column));
+        return texts;
+    }
+
+    // Chooses the path in the save dialog and keeps the message boxes shown.
+    std::vector<CMessageBoxRequest> Export(const std::filesystem::path& path)
+    {
+        SetFileDialogHandler(
+            [path](const CFileDialogRequest& request, std::string& chosen)
+            {
+                EXPECT_EQ(request.defaultExtension, ".txt");
+                EXPECT_EQ(request.filter, "text files (*.txt)|*.txt|");
+                chosen = path.string();
+                return IDOK;
+            });
+        std::vector<CMessageBoxRequest> boxes;
+        SetCaptionedMessageBoxHandler(
+            [&boxes](const CMessageBoxRequest& request)
+            {
+                boxes.push_back(request);
+                return IDOK;
+            });
+        view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_EXPORT), 0);
+        return boxes;
+    }
+
+    std::unique_ptr<CSettingsRegistry> m_store;
+    CWnd parent;
+    std::unique_ptr<CInstrumentBase> host;
+    std::unique_ptr<CTestHistoryView> view;
+};
+
+TEST_F(HistoryViewTest, RowsOfTheExampleInTheAnalyzersDateFormat)
+{
+    struct Case
+    {
+        std::string dateFormat;
+        std::vector<std::string> instrument;
+        std::vector<std::string> result;
+    };
+    const std::vector<Case> cases = {
+        {"USA",
+         {"Tolvane Analyzer", "A7", "USA", "English", "2.0", "Dr Vet", "Clinic", "Main St 1", "", "Town", "",
+          "N1", "555 0100", "", "mail", ""},
+         {"A7", "03/05/2024 07:08 AM", "Rex", "S7", "PT/aPTT Combo", "", "", "12.3 s", "10.0-14.0", "80.1 s",
+          "72-102", ""}},
+        {"Europe",
+         {"Tolvane Analyzer", "A7", "Europe", "English", "2.0", "Dr Vet", "Clinic", "Main St 1", "", "Town",
+          "", "N1", "555 0100", "", "mail", ""},
+         {"A7", "05/03/2024 07:08", "Rex", "S7", "PT/aPTT Combo", "", "", "12,3 s", "10,0-14,0", "80,1 s",
+          "72-102", ""}},
+    };
+    std::uint32_t connection = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dateFormat);
+        const ExampleMessage example = MakeExample("Tolvane Analyzer", c.dateFormat, connection);
+        PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+        EXPECT_EQ(RowTexts(LIS_VIEW_LIST_INSTRUMENTS, 0, LisInstrumentColumnCount), c.instrument);
+        EXPECT_EQ(RowTexts(LIS_VIEW_LIST_RESULTS, 0, LisResultColumnCount), c.result);
+        // The result went to the printer as it arrived.
+        EXPECT_EQ(view->printed, std::vector<std::string>{"Rex"});
+        view->printed.clear();
+        const CZelLisExportEntry closed(ZEL_LIS_EXPORT_CONNECTION_CLOSED, connection++);
+        PublishAndShow({&closed}, 0, 0);
+    }
+}
+
+TEST_F(HistoryViewTest, ExportOfTheExampleIsExactlyTheFile)
+{
+    const ExampleMessage example = MakeExample();
+    PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+    const std::filesystem::path path = m_folder / "export.txt";
+    EXPECT_TRUE(Export(path).empty());
+    const std::string expected =
+        InstrumentTitles +
+        "Tolvane Analyzer\tA7\tUSA\tEnglish\t2.0\tDr Vet\tClinic\tMain St 1\t\tTown\t\tN1\t555 "
+        "0100\t\tmail\t\t\r\n"
+        "\r\n" +
+        ResultTitles +
+        "A7\t03/05/2024 07:08 AM\tRex\tS7\tPT/aPTT Combo\t\t\t12.3 s\t10.0-14.0\t80.1 s\t72-102\t\t\r\n";
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".partial"));
+}
+
+TEST_F(HistoryViewTest, ExportCellsKeepTheirColumns)
+{
+    struct Case
+    {
+        std::string name;
+        bool withResult;
+        std::string patientId;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty lists", false, "", InstrumentTitles + "\r\n" + ResultTitles},
+        {"TAB, CR and LF in a patient id", true, "R\tx\r\ny", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = m_folder / (c.name + ".txt");
+        if (!c.withResult)
+        {
+            EXPECT_TRUE(Export(path).empty());
+            EXPECT_EQ(ReadFile(path), c.expected);
+            continue;
+        }
+        ExampleMessage example = MakeExample();
+        example.result->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, c.patientId);
+        PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+        EXPECT_TRUE(Export(path).empty());
+        const std::string text = ReadFile(path);
+        const std::string resultLine = text.substr(text.rfind(ResultTitles) + ResultTitles.size());
+        EXPECT_EQ(resultLine,
+                  "A7\t03/05/2024 07:08 AM\tR x  y\tS7\tPT/aPTT Combo\t\t\t12.3 s\t10.0-14.0\t80.1 s\t"
+                  "72-102\t\t\r\n");
+    }
+}
+
+TEST_F(HistoryViewTest, AFailedExportSaysSoAndLeavesNoFile)
+{
+    const ExampleMessage example = MakeExample();
+    PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+
+    // A folder that does not exist cannot take the file at all.
+    const std::filesystem::path missing = m_folder / "missing" / "export.txt";
+    std::vector<CMessageBoxRequest> boxes = Export(missing);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Export to DSV file");
+    EXPECT_EQ(boxes[0].caption, "Could not write to file");
+    EXPECT_EQ(boxes[0].type, UINT(MB_OK));
+
+    // A disk that fills up after the first bytes: the writes fail on the way.
+    const std::filesystem::path path = m_folder / "export.txt";
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    boxes = Export(path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Could not write to file");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".partial"));
+}
+
+TEST_F(HistoryViewTest, PrintSelectedPrintsTheSelectedResultsAfterNewOnesArrived)
+{
+    CSingleton<CScribentMasterData>::Instance()->SetAutoPrint(false);
+    const ExampleMessage example = MakeExample();
+    std::vector<std::unique_ptr<CZelLisExportDataEntry>> results;
+    for (const char* patient : {"P1", "P2", "P3"})
+    {
+        results.push_back(std::make_unique<CZelLisExportDataEntry>(*example.result));
+        results.back()->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, patient);
+    }
+    PublishAndShow({example.instrument.get(), results[0].get(), results[1].get(), results[2].get()}, 3, 1);
+    // Rows: P3, P2, P1. The user selects P2 and P1.
+    CListCtrlField& list = List(LIS_VIEW_LIST_RESULTS);
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+
+    // A new result arrives and is listed before the control hears of it: the worker waits to tell
+    // the control until the user-interface thread is free, and the click comes first.
+    auto newer = std::make_unique<CZelLisExportDataEntry>(*example.result);
+    newer->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, "P4");
+    Publish(*newer);
+    ASSERT_TRUE(Eventually([] { return GetHistoryListInfoResults().GetResultCount() == 4; }));
+    EXPECT_EQ(list.GetItemCount(), 3);
+    view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_PRINT_SELECTED), 0);
+    EXPECT_EQ(view->printed, (std::vector<std::string>{"P2", "P1"}));
+    EXPECT_EQ(list.GetItemCount(), 4);
+
+    // Nothing selected: nothing printed.
+    list.SetItemState(-1, 0, LVIS_SELECTED);
+    view->printed.clear();
+    view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_PRINT_SELECTED), 0);
+    EXPECT_TRUE(view->printed.empty());
+    ProcessPostedEvents();
+}
+
+TEST_F(HistoryViewTest, ShowsAnInstrumentAndAResult)
+{
+    const ExampleMessage example = MakeExample();
+    PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+    ProcessPostedEvents();
+    const QImage image = parent.GetWidget()->grab().toImage();
+    SaveShot(image, "history-view");
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST_F(HistoryViewTest, EndsWhileItsWorkerIsBusy)
+{
+    const ExampleMessage example = MakeExample();
+    std::thread connection(
+        [&]
+        {
+            Publish(*example.instrument);
+            for (int i = 0; i < 300; ++i)
+                Publish(*example.result);
+        });
+    // Some rows shown, many still queued or on their way to the controls.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return List(LIS_VIEW_LIST_RESULTS).GetItemCount() > 5; }));
+    view.reset();
+    connection.join();
+    EXPECT_EQ(GetHistoryListInfoResults().GetResultCount(), 0);
+    EXPECT_EQ(GetHistoryListInfoInstruments().GetInstrumentCount(), 0);
+}
+} // namespace

@@ -1,0 +1,331 @@
+// The History worker on its own thread, fed through the process-wide informer as the connections
+// feed it: which rows each entry leaves in both lists, which results it prints, and that the row
+// changes it reports add up to the lists' counts.
+#include "app/HistoryWorker.h"
+
+#include "foundation/Collections.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/SettingsStore.h"
+#include "platform/Printing.h"
+#include "tests/tools/ExampleResult.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Counts what it was asked to print; prints for real into PDF files of the test's folder.
+class CCountingWorker : public CHistoryWorker, public CHistoryRowSink
+{
+public:
+    CCountingWorker(std::filesystem::path folder)
+        : CHistoryWorker(GetHistoryListInfoResults(), GetHistoryListInfoInstruments()),
+          m_folder(std::move(folder))
+    {
+        SetRowSink(this);
+    }
+    ~CCountingWorker() override { Shutdown(); }
+
+    int PrintResultRows(const std::vector<int>& rows) override
+    {
+        int pages = 0;
+        for (const int row : rows)
+        {
+            const CZelLisExportDataEntry* result = m_results.GetResultEntry(row);
+            printCalls.push_back(result ? result->GetPatientId() : "?");
+            const std::string pdf =
+                (m_folder / ("print" + std::to_string(printCalls.size()) + ".pdf")).string();
+            pages += ::PrintResultRows(m_results, {row}, pdf.c_str());
+        }
+        printedPages += pages;
+        return pages;
+    }
+
+    // Worker thread, no list lock held: the changes go to a stand-in for the list controls.
+    void OnHistoryRowsChanged() override
+    {
+        Critical resultLock(m_results.GetMutex());
+        Critical instrumentLock(m_instruments.GetMutex());
+        Apply(m_results.TakeRowChanges(), shownResults);
+        Apply(m_instruments.TakeRowChanges(), shownInstruments);
+        countsAgree = countsAgree && shownResults == m_results.GetResultCount() &&
+                      shownInstruments == m_instruments.GetInstrumentCount();
+    }
+
+    std::vector<std::string> printCalls;
+    int printedPages = 0;
+    int shownResults = 0;
+    int shownInstruments = 0;
+    bool countsAgree = true;
+    std::atomic<int> handled{0};
+
+protected:
+    void OnEvent(CHistoryQueueValue entry) override
+    {
+        CHistoryWorker::OnEvent(entry);
+        ++handled;
+    }
+
+private:
+    static void Apply(const std::vector<CHistoryRowChange>& changes, int& shown)
+    {
+        for (const CHistoryRowChange& change : changes)
+            shown += change.inserted ? 1 : -1;
+    }
+
+    std::filesystem::path m_folder;
+};
+
+void Publish(const CZelLisExportEntryTypeBase& entry)
+{
+    CSingleton<CInformerZelLisExportDataEntry>::Instance()->Inform(entry);
+}
+
+CZelLisExportInstrumentEntry Instrument(std::uint32_t connection, const std::string& serial,
+                                        const std::string& version = "2.0")
+{
+    CZelLisExportInstrumentEntry instrument(connection);
+    instrument.Set("Tolvane Analyzer", serial, "USA", "English", version, CLaboratoryInformation());
+    return instrument;
+}
+
+CZelLisExportDataEntry Result(std::uint32_t connection, int status, const std::string& patient,
+                              std::int64_t testTime)
+{
+    CZelLisExportDataEntry result(connection);
+    result.SetStatus(status);
+    result.SetTestTime(testTime);
+    result.SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, patient);
+    result.SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "PT");
+    return result;
+}
+
+// "patient@connection" per result row, newest first.
+std::vector<std::string> ResultRows()
+{
+    CHistoryListInfoResults& results = GetHistoryListInfoResults();
+    Critical lock(results.GetMutex());
+    std::vector<std::string> rows;
+    for (int row = 0; row < results.GetResultCount(); ++row)
+    {
+        const CZelLisExportDataEntry* entry = results.GetEntry(row);
+        rows.push_back(entry->GetPatientId() + "@" + std::to_string(entry->GetConnectionId()));
+    }
+    return rows;
+}
+
+// "serial@connection version" per instrument row.
+std::vector<std::string> InstrumentRows()
+{
+    CHistoryListInfoInstruments& instruments = GetHistoryListInfoInstruments();
+    Critical lock(instruments.GetMutex());
+    std::vector<std::string> rows;
+    for (int row = 0; row < instruments.GetInstrumentCount(); ++row)
+    {
+        const CZelLisExportInstrumentEntry* entry = instruments.GetEntry(row);
+        rows.push_back(entry->GetSerialNumber() + "@" + std::to_string(entry->GetConnectionId()) + " " +
+                       entry->GetSoftwareVersion());
+    }
+    return rows;
+}
+
+class HistoryWorkerTest : public TempProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        TempProfileTest::SetUp();
+        ASSERT_TRUE(EnsureGuiApplication());
+        m_store = std::make_unique<CSettingsRegistry>();
+        m_data = CSingleton<CScribentMasterData>::Instance();
+        m_data->SetPrinterLayout(LAYOUT_A4);
+        m_data->SetSelectedPrinter("Lab printer");
+    }
+
+    void TearDown() override
+    {
+        m_store.reset();
+        TempProfileTest::TearDown();
+    }
+
+    // Publishes the entry and waits until the worker has handled it.
+    void Feed(CCountingWorker& worker, const CZelLisExportEntryTypeBase& entry)
+    {
+        const int before = worker.handled;
+        Publish(entry);
+        ASSERT_TRUE(Eventually([&] { return worker.handled == before + 1; }));
+    }
+
+    std::unique_ptr<CSettingsRegistry> m_store;
+    CScribentMasterData* m_data = nullptr;
+};
+
+struct Step
+{
+    std::string what;
+    std::shared_ptr<CZelLisExportEntryTypeBase> entry;
+    std::vector<std::string> results;
+    std::vector<std::string> instruments;
+    std::vector<std::string> printed;
+};
+
+template <class T> std::shared_ptr<CZelLisExportEntryTypeBase> Make(T entry)
+{
+    return std::shared_ptr<CZelLisExportEntryTypeBase>(entry.Clone().release());
+}
+
+TEST_F(HistoryWorkerTest, EachEntryGivesItsRowsAndPrintouts)
+{
+    const std::vector<std::string> a1 = {"A7@1 2.0"};
+    const std::vector<std::string> a1b2 = {"A7@1 2.0", "B2@2 2.0"};
+    const std::vector<Step> steps = {
+        {"connection opened", Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_OPENED, 1)), {}, {}, {}},
+        {"instrument", Make(Instrument(1, "A7")), {}, a1, {}},
+        {"new result", Make(Result(1, 1, "P1", 100)), {"P1@1"}, a1, {"P1"}},
+        {"second new result", Make(Result(1, 1, "P2", 200)), {"P2@1", "P1@1"}, a1, {"P1", "P2"}},
+        {"same time again, new",
+         Make(Result(1, 1, "P3", 200)),
+         {"P3@1", "P2@1", "P1@1"},
+         a1,
+         {"P1", "P2", "P3"}},
+        {"repeat R matching",
+         Make(Result(1, 2, "P1r", 100)),
+         {"P3@1", "P2@1", "P1r@1"},
+         a1,
+         {"P1", "P2", "P3"}},
+        {"repeat Q matching",
+         Make(Result(1, 3, "P1q", 100)),
+         {"P3@1", "P2@1", "P1q@1"},
+         a1,
+         {"P1", "P2", "P3"}},
+        {"repeat R of another connection",
+         Make(Result(2, 2, "X", 100)),
+         {"P3@1", "P2@1", "P1q@1", "X@2"},
+         a1,
+         {"P1", "P2", "P3"}},
+        {"repeat Q not matching",
+         Make(Result(1, 3, "Q9", 999)),
+         {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
+         a1,
+         {"P1", "P2", "P3"}},
+        {"status 0",
+         Make(Result(1, 0, "Z", 300)),
+         {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
+         a1,
+         {"P1", "P2", "P3"}},
+        {"end of transmission",
+         Make(CZelLisExportEntry(ZEL_LIS_EXPORT_END_OF_TRANSMISSION, 1)),
+         {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
+         a1,
+         {"P1", "P2", "P3"}},
+        {"special record",
+         Make(CZelLisExportSpecialEntry(1, "text")),
+         {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
+         a1,
+         {"P1", "P2", "P3"}},
+        {"second analyzer",
+         Make(Instrument(2, "B2")),
+         {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
+         a1b2,
+         {"P1", "P2", "P3"}},
+        {"its result",
+         Make(Result(2, 1, "B1", 100)),
+         {"B1@2", "P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
+         a1b2,
+         {"P1", "P2", "P3", "B1"}},
+        {"known serial, same connection",
+         Make(Instrument(1, "A7", "3.0")),
+         {"B1@2", "P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
+         {"A7@1 3.0", "B2@2 2.0"},
+         {"P1", "P2", "P3", "B1"}},
+        {"known serial, other connection",
+         Make(Instrument(3, "A7", "3.1")),
+         {"B1@2", "X@2"},
+         {"A7@3 3.1", "B2@2 2.0"},
+         {"P1", "P2", "P3", "B1"}},
+        {"connection closed",
+         Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, 2)),
+         {},
+         {"A7@3 3.1"},
+         {"P1", "P2", "P3", "B1"}},
+    };
+
+    CCountingWorker worker(m_folder);
+    worker.Start();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        Feed(worker, *step.entry);
+        EXPECT_EQ(ResultRows(), step.results);
+        EXPECT_EQ(InstrumentRows(), step.instruments);
+        EXPECT_EQ(worker.printCalls, step.printed);
+        EXPECT_TRUE(worker.countsAgree);
+        EXPECT_EQ(worker.shownResults, int(step.results.size()));
+        EXPECT_EQ(worker.shownInstruments, int(step.instruments.size()));
+    }
+    // Every print call above printed its page.
+    EXPECT_EQ(worker.printedPages, 4);
+}
+
+TEST_F(HistoryWorkerTest, AutomaticPrintingFollowsTheSettings)
+{
+    struct Case
+    {
+        bool autoPrint;
+        std::string printer;
+        std::vector<std::string> calls;
+        int pages;
+    };
+    const std::vector<Case> cases = {
+        {true, "Lab printer", {"Rex"}, 1},
+        // Listed, not printed.
+        {false, "Lab printer", {}, 0},
+        // Asked to print, but nothing comes out and nothing is shown.
+        {true, "", {"Rex"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.printer + (c.autoPrint ? " auto" : " manual"));
+        m_data->SetAutoPrint(c.autoPrint);
+        m_data->SetSelectedPrinter(c.printer);
+        const std::filesystem::path folder = m_folder / (std::to_string(c.autoPrint) + c.printer);
+        std::filesystem::create_directories(folder);
+        {
+            CCountingWorker worker(folder);
+            worker.Start();
+            const ExampleMessage example = MakeExample();
+            Feed(worker, *example.instrument);
+            Feed(worker, *example.result);
+            EXPECT_EQ(ResultRows(), std::vector<std::string>{"Rex@1"});
+            EXPECT_EQ(worker.printCalls, c.calls);
+            EXPECT_EQ(worker.printedPages, c.pages);
+            const auto files = std::distance(std::filesystem::directory_iterator(folder), {});
+            EXPECT_EQ(files, c.pages);
+        }
+        // The worker's end empties both lists.
+        EXPECT_TRUE(ResultRows().empty());
+        EXPECT_TRUE(InstrumentRows().empty());
+    }
+}
+
+TEST_F(HistoryWorkerTest, EntriesAfterShutdownAreNeitherQueuedNorListed)
+{
+    auto worker = std::make_unique<CCountingWorker>(m_folder);
+    worker->Start();
+    const ExampleMessage example = MakeExample();
+    Feed(*worker, *example.instrument);
+    worker->Shutdown();
+    EXPECT_TRUE(InstrumentRows().empty());
+    Publish(*example.instrument);
+    Publish(*example.result);
+    EXPECT_TRUE(InstrumentRows().empty());
+    EXPECT_TRUE(ResultRows().empty());
+    EXPECT_EQ(worker->handled, 1);
+}
+} // namespace
