@@ -1,7 +1,11 @@
 #include "app/ServerApp.h"
 
 #include "app/InstrumentPaneView.h"
+#include "foundation/ScribentMasterData.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+
+#include <cstdio>
 
 std::string ExecutablePath;
 
@@ -26,6 +30,22 @@ std::string FormExecutablePath(const std::string& helpFilePath, const std::strin
     return helpFilePath.substr(0, at + exeName.size());
 }
 
+namespace
+{
+// Tells the person who started the program, on its standard output, where results are printed.
+void TellAboutThePrinter()
+{
+    CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
+    const std::string printer = settings ? settings->GetSelectedPrinter() : std::string();
+    const std::string line =
+        printer.empty() ? "Scribent: no printer is chosen, so results are listed but not printed (\"SelectedPrinter\" "
+                          "in the profile's section \"Scribent\")."
+                        : "Scribent: new results are printed on \"" + printer + "\".";
+    std::printf("%s\n", Cp1252ToUtf8(line).c_str());
+    std::fflush(stdout);
+}
+} // namespace
+
 BOOL CServerApp::InitInstance()
 {
     SetRegistryKey("Zel");
@@ -38,6 +58,7 @@ BOOL CServerApp::InitInstance()
         return FALSE;
     ExecutablePath = FormExecutablePath(m_pszHelpFilePath, m_pszExeName);
     InstallMessageBoxes(m_pMainWnd);
+    TellAboutThePrinter();
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
     return TRUE;
