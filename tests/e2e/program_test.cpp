@@ -3,6 +3,7 @@
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewBackground.h"
 
+#include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,9 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
         return true;
     };
     EXPECT_TRUE(Eventually(greyAroundTheGrid));
+    // The program's Home screen as a user sees it, kept for looking at.
+    QDir().mkpath(SCRIBENT_UI_PNGS);
+    image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-home-on-x.png");
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
