@@ -36,24 +36,23 @@ std::optional<QPageSize::PageSizeId> PageSizeOfPaper(WORD paperSize)
     }
 }
 
-// The per-user default paper of a CUPS destination (lpoptions included), when we know it.
+// The per-user default paper of a CUPS destination (lpoptions included), when we know it. Asks
+// for this destination only: a print must not wait for every queue of the network to answer.
 std::optional<QPageSize::PageSizeId> DefaultPaperOf(const std::string& printerName)
 {
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     std::optional<QPageSize::PageSizeId> result;
-    if (cups_dest_t* dest = cupsGetDest(printerName.c_str(), nullptr, count, dests))
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.c_str(), nullptr);
+    if (dest == nullptr)
+        return result;
+    if (const char* media = cupsGetOption("media", dest->num_options, dest->options))
     {
-        if (const char* media = cupsGetOption("media", dest->num_options, dest->options))
-        {
-            const std::string value = media;
-            if (value == "A4" || value == "iso_a4_210x297mm")
-                result = QPageSize::A4;
-            else if (value == "Letter" || value == "na_letter_8.5x11in")
-                result = QPageSize::Letter;
-        }
+        const std::string value = media;
+        if (value == "A4" || value == "iso_a4_210x297mm")
+            result = QPageSize::A4;
+        else if (value == "Letter" || value == "na_letter_8.5x11in")
+            result = QPageSize::Letter;
     }
-    cupsFreeDests(count, dests);
+    cupsFreeDests(1, dest);
     return result;
 }
 } // namespace
