@@ -4,6 +4,7 @@
 #include "foundation/ScribentMasterData.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
+#include "results/TestTypeInfo.h"
 #include "ui/LayoutHelpers.h"
 
 #include <filesystem>
@@ -195,11 +196,71 @@ bool CInstrumentViewScribentHistory::OnCertificate(WPARAM* /*wParam*/, LPARAM* /
     CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
     if (masterData == nullptr || masterData->GetPrinterLayout() != LAYOUT_A4)
         return true;
-    if (GetList(LIS_VIEW_LIST_RESULTS).list.GetSelectedCount() != 1)
+    const auto selected = GetList(LIS_VIEW_LIST_RESULTS).GetSelectedRows();
+    if (selected.size() != 1)
         return true;
-    // The certificate data and its view come with the certificate itself; until then there is
-    // nothing to open.
+    std::unique_ptr<CBloodTypeCertificateData> data(BuildCertificateData(selected.front().row));
+    if (data)
+        CertificateViewFunctor.OpenWithReturn(&HistoryViewFunctor, *data);
     return true;
+}
+
+namespace
+{
+// The clinic's address as the certificate shows it: one line a field, city, state and zip on one
+// line, the contact fields with their labels; empty fields left out.
+std::vector<std::string> AddressLines(const CLaboratoryInformation& lab, const CInstrumentLanguageText& texts)
+{
+    std::vector<std::string> lines;
+    for (const unsigned field : {LAB_INFO_DOC, LAB_INFO_NAME, LAB_INFO_ADDR1, LAB_INFO_ADDR2})
+        if (const std::string value = lab.GetField(field); !value.empty())
+            lines.push_back(value);
+    std::string place = lab.GetField(LAB_INFO_CITY);
+    if (const std::string state = lab.GetField(LAB_INFO_STATE); !state.empty())
+        place += (place.empty() ? "" : ", ") + state;
+    if (const std::string zip = lab.GetField(LAB_INFO_ZIP); !zip.empty())
+        place += (place.empty() ? "" : " ") + zip;
+    if (!place.empty())
+        lines.push_back(place);
+    const std::pair<unsigned, int> contacts[] = {
+        {LAB_INFO_TLF, 217}, {LAB_INFO_FAX, 218}, {LAB_INFO_EMAIL, 219}, {LAB_INFO_WEB, 410}};
+    for (const auto& [field, label] : contacts)
+        if (const std::string value = lab.GetField(field); !value.empty())
+            lines.push_back(texts.GetText(label) + ": " + value);
+    return lines;
+}
+} // namespace
+
+CBloodTypeCertificateData* CInstrumentViewScribentHistory::BuildCertificateData(int row)
+{
+    // Held to the end: the entries stay while the data is built.
+    Critical lock(m_results.GetMutex());
+    const CZelLisExportDataEntry* result = m_results.GetEntry(row);
+    const CZelLisExportInstrumentEntry* instrument = result ? m_results.FindInstrumentEntry(result->GetConnectionId()) : nullptr;
+    if (instrument == nullptr)
+        return nullptr;
+    CLaboratoryInformation lab;
+    instrument->GetLaboratoryInformation(lab);
+    const eInstrumentLanguage language = instrument->GetLanguage();
+    const eInstrumentDateFormat dateFormat = instrument->GetDateFormat(instrument->GetInstrumentType(), language);
+    const eTestType testType = result->GetTestType(language);
+    const std::string patientId = result->GetPatientId();
+    const std::string testDate = result->GetTestDateText(dateFormat);
+    CTestTypeInfoBase& testTypes = GetTestTypeInfo();
+    if (!testTypes.IsRecognisedType(testType) || !testTypes.HasCertificate(testType))
+        return nullptr;
+    const CInstrumentLanguageHandler texts(language);
+    const std::vector<std::pair<std::string, std::string>> rows = {{texts.GetText(22) + ":", patientId},
+                                                                   {texts.GetText(104) + ":", testDate}};
+    const bool feline = testType == 21;
+    const int kind = feline ? result->GetCertificateKind(language, 509, 510, 508)
+                            : result->GetCertificateKind(language, 254, 270, 253);
+    if (kind == 3)
+        return nullptr;
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    return new CBloodTypeCertificateData(kind, patientId, rows, AddressLines(lab, texts),
+                                         masterData ? masterData->GetSelectedPrinter() : std::string(),
+                                         masterData ? int(masterData->GetPrinterLayout()) : 2, int(language));
 }
 
 bool CInstrumentViewScribentHistory::OnExportToDsvFile(WPARAM* /*wParam*/, LPARAM* /*lParam*/)

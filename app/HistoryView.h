@@ -6,6 +6,7 @@
 #include "app/HistoryWorker.h"
 #include "app/ViewCommand.h"
 #include "foundation/TextFile.h"
+#include "results/BloodTypeCertificate.h"
 #include "ui/ViewHeader.h"
 #include "ui/ViewListCtrl.h"
 
@@ -56,6 +57,10 @@ public:
 
     // Brings the list controls level with the lists (user-interface thread).
     void ApplyRowChanges();
+
+    // The certificate data of a listed blood-typing result whose value is one of the three result
+    // words, in its analyzer's language; null otherwise. The caller deletes it.
+    CBloodTypeCertificateData* BuildCertificateData(int row);
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;

@@ -307,6 +307,20 @@ TEST_F(HistoryViewTest, PrintSelectedPrintsTheSelectedResultsAfterNewOnesArrived
     ProcessPostedEvents();
 }
 
+TEST_F(HistoryViewTest, CertificateOnlyForOneListedBloodTypingResult)
+{
+    CSingleton<CScribentMasterData>::Instance()->SetAutoPrint(false);
+    const ExampleMessage example = MakeExample();
+    PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+    // A coagulation result makes no certificate; a row beyond the list neither.
+    EXPECT_EQ(std::unique_ptr<CBloodTypeCertificateData>(view->BuildCertificateData(0)), nullptr);
+    EXPECT_EQ(std::unique_ptr<CBloodTypeCertificateData>(view->BuildCertificateData(5)), nullptr);
+    List(LIS_VIEW_LIST_RESULTS).SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    CInstrumentViewInterface* before = CViewSwitcher::Instance().GetCurrent();
+    view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_CERTIFICATE), 0);
+    EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), before);
+}
+
 TEST_F(HistoryViewTest, ShowsAnInstrumentAndAResult)
 {
     const ExampleMessage example = MakeExample();
