@@ -121,6 +121,7 @@ int CInstrumentViewScribentHistory::OnCreate(CREATESTRUCT* cs)
     GetList(LIS_VIEW_LIST_RESULTS).callback = &m_results;
     ApplyRowChanges();
     // Started once the controls exist that its row changes go to.
+    m_rowsWindow = m_hWnd;
     SetRowSink(this);
     Start();
     return created;
@@ -154,8 +155,9 @@ LRESULT CInstrumentViewScribentHistory::WindowProc(UINT message, WPARAM wParam, 
 
 void CInstrumentViewScribentHistory::OnHistoryRowsChanged()
 {
-    if (m_hWnd)
-        SendMessage(WM_HISTORY_ROWS_CHANGED, 0, 0);
+    // Through the copy: the user-interface thread clears m_hWnd when the window goes, and a send to
+    // a window that is gone fails cleanly.
+    ::SendMessage(m_rowsWindow, WM_HISTORY_ROWS_CHANGED, 0, 0);
 }
 
 void CInstrumentViewScribentHistory::ApplyRowChanges()

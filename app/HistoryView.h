@@ -70,6 +70,10 @@ protected:
 
     // Worker thread: waits until the user-interface thread has applied the changes.
     void OnHistoryRowsChanged() override;
+
+private:
+    // The window the worker sends its row changes to, taken before the worker starts.
+    HWND m_rowsWindow = nullptr;
 };
 
 // A text an analyzer sent, as an export cell: a TAB, CR or LF in it would shift the columns and
