@@ -76,6 +76,21 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
     QDir().mkpath(SCRIBENT_UI_PNGS);
     image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-home-on-x.png");
 
+    // A click on History, as a user makes it, shows the History lists (white where Home is grey).
+    if (!Shell("command -v xdotool").empty())
+    {
+        display.Run("xdotool mousemove " + std::to_string(left + 146) + " " + std::to_string(top + 560) +
+                    " click 1");
+        const auto historyShown = [&]
+        {
+            display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
+            image = QImage(QString::fromStdString(shot.string()));
+            return !image.isNull() && image.pixel(left + 400, top + 450) == qRgb(255, 255, 255);
+        };
+        EXPECT_TRUE(Eventually(historyShown));
+        image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-history-on-x.png");
+    }
+
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
 }
