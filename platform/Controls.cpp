@@ -264,6 +264,17 @@ CScrollBarWidget* BarsOf(const CWnd* window, int bar)
     return dynamic_cast<CScrollBarWidget*>(window->GetWidget());
 }
 
+// A control's window; its name is its text.
+BOOL CreateControlWindow(CWnd& control, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
+                         CWnd* parent, UINT id)
+{
+    if (!control.CWnd::Create(className, windowName, style, rect, parent, id))
+        return FALSE;
+    if (windowName && *windowName)
+        control.SetWindowText(windowName);
+    return TRUE;
+}
+
 // WM_SETTEXT and WM_GETTEXT on a widget that shows one text; false for other messages.
 template <class W> bool TextMessage(W* widget, UINT message, LPARAM lParam, LRESULT* result)
 {
@@ -288,12 +299,7 @@ template <class W> bool TextMessage(W* widget, UINT message, LPARAM lParam, LRES
 BOOL CEdit::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     m_createStyle = style;
-    if (!CWnd::Create(className, windowName, style, rect, parent, id))
-        return FALSE;
-    // A control's name is its text.
-    if (windowName && *windowName)
-        SetWindowText(windowName);
-    return TRUE;
+    return CreateControlWindow(*this, className, windowName, style, rect, parent, id);
 }
 
 QWidget* CEdit::MakeWidget(QWidget* parent)
@@ -432,12 +438,7 @@ BOOL CButton::Create(LPCSTR className, LPCSTR windowName, DWORD style, const REC
                      UINT id)
 {
     m_createStyle = style;
-    if (!CWnd::Create(className, windowName, style, rect, parent, id))
-        return FALSE;
-    // A control's name is its text.
-    if (windowName && *windowName)
-        SetWindowText(windowName);
-    return TRUE;
+    return CreateControlWindow(*this, className, windowName, style, rect, parent, id);
 }
 
 QWidget* CButton::MakeWidget(QWidget* parent)

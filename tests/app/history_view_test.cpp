@@ -75,9 +75,7 @@ protected:
         tzset();
         m_store = std::make_unique<CSettingsRegistry>();
         CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("Lab printer");
-        InstrumentNameVariable.SetName("Scribent");
-        InitDefaultColours();
-        UserButtonGradientMode = true;
+        SetAsTheMainWindowDoes();
         ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 1024, 768}, nullptr, 0));
         parent.ShowWindow(SW_SHOW);
         host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 1024, 768}, &parent);

@@ -109,9 +109,7 @@ protected:
         UiTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        InstrumentNameVariable.SetName("Scribent");
-        InitDefaultColours();
-        UserButtonGradientMode = true;
+        SetAsTheMainWindowDoes();
         store = std::make_unique<CSettingsRegistry>();
         UseAddressTable({Row("127.0.0.1", "255.0.0.0", 1), Row(LanAddress, "255.255.255.0", 2)});
         ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));

@@ -97,10 +97,7 @@ protected:
         UiTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        // What the main instrument window sets before it builds any view.
-        InstrumentNameVariable.SetName("Scribent");
-        InitDefaultColours();
-        UserButtonGradientMode = true;
+        SetAsTheMainWindowDoes();
         // The list's font is the message font, as the program's view hands it to every view.
         NONCLIENTMETRICS metrics;
         ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));

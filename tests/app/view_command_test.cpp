@@ -79,10 +79,7 @@ protected:
     void SetUp() override
     {
         UiTestFixture::SetUp();
-        // What the main instrument window sets before it builds any view.
-        InstrumentNameVariable.SetName("Scribent");
-        InitDefaultColours();
-        UserButtonGradientMode = true;
+        SetAsTheMainWindowDoes();
         ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
         parent.ShowWindow(SW_SHOW);
         host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);

@@ -26,6 +26,15 @@ inline void ResetUiState()
     ResetViewBackGroundPainters();
 }
 
+// What the main instrument window sets before it builds any view: views and fields built without
+// it then look as in the program.
+inline void SetAsTheMainWindowDoes()
+{
+    InstrumentNameVariable.SetName("Scribent");
+    InitDefaultColours();
+    UserButtonGradientMode = true;
+}
+
 // Base is the fixture the test needs besides, such as TempProfileTest.
 template <class Base = ::testing::Test> class UiTestFixture : public Base
 {

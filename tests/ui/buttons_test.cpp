@@ -62,10 +62,7 @@ protected:
     void SetUp() override
     {
         UiTestFixture::SetUp();
-        // What the main instrument window sets before any button is made.
-        InstrumentNameVariable.SetName("Scribent");
-        InitDefaultColours();
-        UserButtonGradientMode = true;
+        SetAsTheMainWindowDoes();
         ASSERT_TRUE(parent.Create(nullptr, "buttons", 0, RECT{0, 0, 400, 300}, nullptr, 0));
         parent.ShowWindow(SW_SHOW);
     }
