@@ -2,6 +2,7 @@
 
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
+#include "platform/System.h"
 #include "results/ResultPrintout.h"
 
 #include <memory>
@@ -88,9 +89,16 @@ void CHistoryWorker::OnEvent(CHistoryQueueValue value)
     default:
         break;
     }
-    // Told with no list lock held: the user-interface thread takes them to apply the changes.
-    if (changed)
+    // Told with no list lock held: the user-interface thread takes them to apply the changes. A
+    // burst of entries is told once it has been listed, or every 50 ms while it lasts, so the
+    // lists are not redrawn for every single entry.
+    m_rowsUntold = m_rowsUntold || changed;
+    if (m_rowsUntold && (IsEmpty() || GetTickCount() - m_lastTold >= RowNewsInterval))
+    {
+        m_rowsUntold = false;
+        m_lastTold = GetTickCount();
         RowsChanged();
+    }
 }
 
 void CHistoryWorker::RowsChanged()

@@ -63,4 +63,8 @@ private:
 
     CHistoryRowSink* m_rowSink = nullptr;
     bool m_shutDown = false;
+    // Worker thread only: row changes the sink has not heard of yet, and when it last heard.
+    static constexpr DWORD RowNewsInterval = 50;
+    bool m_rowsUntold = false;
+    DWORD m_lastTold = 0;
 };

@@ -99,7 +99,7 @@ CInstrumentViewDataExport::~CInstrumentViewDataExport()
 {
     CObserverLisCom::Detach();
     m_eventWindow = nullptr;
-    // Copies still queued for the window go with it, unhandled; m_posted frees them.
+    // Copies still queued for the window go with it, unhandled; m_pending frees them.
     if (m_hWnd)
         DestroyWindow();
 }
@@ -134,15 +134,16 @@ void CInstrumentViewDataExport::Update(const CLisCom& event)
     if (window == nullptr)
         return;
     auto copy = std::make_unique<CLisCom>(event);
-    const CLisCom* posted = copy.get();
     {
-        std::lock_guard lock(m_postedMutex);
-        m_posted.emplace(posted, std::move(copy));
+        std::lock_guard lock(m_pendingMutex);
+        m_pending.push_back(std::move(copy));
+        if (std::exchange(m_postPending, true))
+            return;
     }
-    if (!::PostMessage(window, WM_COMMAND, WPARAM(m_eventCommandId), reinterpret_cast<LPARAM>(posted)))
+    if (!::PostMessage(window, WM_COMMAND, WPARAM(m_eventCommandId), 0))
     {
-        std::lock_guard lock(m_postedMutex);
-        m_posted.erase(posted);
+        std::lock_guard lock(m_pendingMutex);
+        m_postPending = false;
     }
 }
 
@@ -178,21 +179,19 @@ std::string CInstrumentViewDataExport::DirectionText(int kind)
     }
 }
 
-bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* lParam)
+bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
 {
-    // Only copies this view posted are taken, each once.
-    std::unique_ptr<CLisCom> event;
+    std::vector<std::unique_ptr<CLisCom>> events;
     {
-        std::lock_guard lock(m_postedMutex);
-        const auto it = m_posted.find(reinterpret_cast<const CLisCom*>(*lParam));
-        if (it == m_posted.end())
-            return true;
-        event = std::move(it->second);
-        m_posted.erase(it);
+        std::lock_guard lock(m_pendingMutex);
+        events.swap(m_pending);
+        m_postPending = false;
     }
-    if (event->GetStatus() != m_status)
+    if (events.empty())
+        return true;
+    if (events.back()->GetStatus() != m_status)
     {
-        m_status = event->GetStatus();
+        m_status = events.back()->GetStatus();
         SetTitleColours();
     }
     if (m_hWnd == nullptr)
@@ -200,20 +199,27 @@ bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* lPar
 
     Critical lock(&m_listMutex);
     CListCtrl& rows = list.list;
-    while (rows.GetItemCount() > MaxRows - 1)
-        rows.DeleteItem(0);
-    const std::string time = LisTimeToText(event->GetTime());
-    LVITEM item;
-    item.mask = list.itemMask;
-    item.iItem = rows.GetItemCount();
-    item.pszText = const_cast<char*>(time.c_str());
-    const int row = rows.InsertItem(&item);
-    if (row < 0)
-        return true;
-    list.SetItemText(unsigned(row), EXPORT_VIEW_REF, std::to_string(event->GetConnectionId()));
-    list.SetItemText(unsigned(row), EXPORT_VIEW_DIR, DirectionText(event->GetKind()));
-    list.SetItemText(unsigned(row), EXPORT_VIEW_TXT, event->GetReadableText());
-    if (autoScroll.check)
+    // Rows that the limit would drop at once are not added at all.
+    const size_t first = events.size() > size_t(MaxRows) ? events.size() - size_t(MaxRows) : 0;
+    int row = -1;
+    for (size_t i = first; i < events.size(); ++i)
+    {
+        const CLisCom& event = *events[i];
+        while (rows.GetItemCount() > MaxRows - 1)
+            rows.DeleteItem(0);
+        const std::string time = LisTimeToText(event.GetTime());
+        LVITEM item;
+        item.mask = list.itemMask;
+        item.iItem = rows.GetItemCount();
+        item.pszText = const_cast<char*>(time.c_str());
+        row = rows.InsertItem(&item);
+        if (row < 0)
+            continue;
+        list.SetItemText(unsigned(row), EXPORT_VIEW_REF, std::to_string(event.GetConnectionId()));
+        list.SetItemText(unsigned(row), EXPORT_VIEW_DIR, DirectionText(event.GetKind()));
+        list.SetItemText(unsigned(row), EXPORT_VIEW_TXT, event.GetReadableText());
+    }
+    if (autoScroll.check && row >= 0)
         list.EnsureVisible(unsigned(row));
     return true;
 }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 // The columns of the list.
 enum eExportViewFields : int
@@ -65,6 +65,7 @@ public:
     void Layout(const RECT& rect) override;
 
     // The commands.
+    // Takes every copy that arrived: one row each, the oldest rows dropped beyond the limit.
     bool AppendLisRecord(WPARAM* wParam, LPARAM* lParam);
     bool ToggleAutoScroll(WPARAM* wParam, LPARAM* lParam);
     bool OnClear(WPARAM* wParam, LPARAM* lParam);
@@ -95,10 +96,13 @@ private:
 
     // Where events go; set once the window and its commands exist, cleared before it goes.
     std::atomic<HWND> m_eventWindow{nullptr};
-    // Copies posted but not yet taken by AppendLisRecord. A copy whose message never arrives
-    // (the window went first) is freed with the view.
-    std::mutex m_postedMutex;
-    std::unordered_map<const CLisCom*, std::unique_ptr<CLisCom>> m_posted;
+    // Copies not yet taken by AppendLisRecord, in order, and whether a message to take them is on
+    // its way. One message takes all that arrived meanwhile, so a busy link does not flood the
+    // user interface's queue. Copies whose message never arrives (the window went first) are
+    // freed with the view.
+    std::mutex m_pendingMutex;
+    std::vector<std::unique_ptr<CLisCom>> m_pending;
+    bool m_postPending = false;
 };
 
 // The registered LIS log view: Done goes back through its functor.

@@ -45,6 +45,13 @@ public:
         }
     }
 
+    // Whether nothing waits to be taken; may be called from any thread.
+    bool IsEmpty()
+    {
+        Critical lock(&m_mutex);
+        return m_queue.empty();
+    }
+
 protected:
     const T m_timeoutValue{};
     CMutex m_mutex;
