@@ -106,4 +106,26 @@ TEST_F(MainJobInProcessTest, ResultsAreListedWhileTheirAnalyzerIsConnected)
     first->Disconnect();
     EXPECT_TRUE(Rows(0, 0));
 }
+
+TEST_F(MainJobInProcessTest, ANewPortClosesTheConnectionsAndEmptiesHistory)
+{
+    auto analyzer = std::make_unique<AnalyzerSimulator>();
+    Send(*analyzer, ExampleRecords);
+    ASSERT_TRUE(Rows(1, 1));
+
+    // The user sets another port and comes back to Home: the new server replaces the old one.
+    const std::uint16_t newPort = FreeTcpPort();
+    ASSERT_NE(newPort, 0);
+    WriteProfileInt("Scribent", "PortNumberIP", newPort);
+    HistoryViewFunctor.Open();
+    HomeViewFunctor.Open();
+    EXPECT_TRUE(Rows(0, 0));
+    bool closed = false;
+    OnWorkerServingSends([&] { closed = analyzer->WaitForClose(std::chrono::seconds(5)); });
+    EXPECT_TRUE(closed);
+    AnalyzerSimulator next;
+    port = newPort;
+    Send(next, ExampleRecords);
+    EXPECT_TRUE(Rows(1, 1));
+}
 } // namespace
