@@ -85,8 +85,6 @@ int main(int argc, char** argv)
 
     std::vector<AnalyzerRun> runs(static_cast<size_t>(analyzers));
     std::barrier start(analyzers + 1);
-    // Analyzers connect one after another: the server listens with a backlog of one, and a
-    // connection the kernel could not queue would stall for seconds of SYN retries.
     std::atomic<int> turn{0};
     std::barrier sent(analyzers + 1);
     std::vector<std::thread> threads;
@@ -97,12 +95,7 @@ int main(int argc, char** argv)
             {
                 AnalyzerRun& run = runs[static_cast<size_t>(a)];
                 AnalyzerSimulator analyzer;
-                while (turn.load() != a)
-                    std::this_thread::yield();
-                run.ok = analyzer.Connect(port, std::chrono::seconds(30));
-                while (run.ok && counter.opened.load() <= a)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++turn;
+                run.ok = analyzer.ConnectInTurn(port, turn, a, counter.opened);
                 start.arrive_and_wait();
                 for (int r = 0; r < results && run.ok; ++r)
                 {

@@ -292,12 +292,7 @@ int main(int argc, char** argv)
                 AnalyzerRun& run = runs[static_cast<size_t>(a)];
                 AnalyzerSimulator analyzer;
                 // One after another: the server's backlog is one.
-                while (turn.load() != a)
-                    std::this_thread::yield();
-                run.ok = analyzer.Connect(port, std::chrono::seconds(30));
-                while (run.ok && connections.opened.load() <= a)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++turn;
+                run.ok = analyzer.ConnectInTurn(port, turn, a, connections.opened);
                 ++connected;
                 while (!go)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,11 +1,10 @@
 // The program's main job in one process: the application as it starts, the analyzer simulator on
 // the port of the profile, and the History lists as the user sees them.
 #include "app/HistoryLists.h"
-#include "app/ServerApp.h"
 #include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/AppFixture.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +13,10 @@
 
 namespace
 {
-class MainJobInProcessTest : public UiTestFixture<TempProfileTest>
+class MainJobInProcessTest : public InProcessAppTest
 {
 protected:
-    void SetUp() override
-    {
-        UiTestFixture::SetUp();
-        port = FreeTcpPort();
-        ASSERT_NE(port, 0);
-        WriteProfileInt("Scribent", "PortNumberIP", port);
-        WriteProfileInt("Scribent", "AutoPrint", 0);
-        ASSERT_TRUE(app.InitInstance());
-    }
-    void TearDown() override
-    {
-        if (app.m_pMainWnd)
-            app.m_pMainWnd->DestroyWindow();
-        TempProfileTest::TearDown();
-    }
+    void StoreSettings() override { WriteProfileInt("Scribent", "AutoPrint", 0); }
 
     // The analyzer connects and sends its records, while this thread serves the user interface.
     void Send(AnalyzerSimulator& analyzer, const std::vector<std::string>& records)
@@ -58,9 +43,6 @@ protected:
                        GetHistoryListInfoResults().GetResultCount() == results;
             });
     }
-
-    CServerApp app;
-    std::uint16_t port = 0;
 };
 
 // The example's header with another serial number.

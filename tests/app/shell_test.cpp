@@ -5,6 +5,7 @@
 #include "lis/ResultServer.h"
 #include "platform/Printing.h"
 #include "platform/Profile.h"
+#include "tests/tools/AppFixture.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/UiTestFixture.h"
 #include "tests/tools/ViewBackground.h"
@@ -53,29 +54,19 @@ public:
 CViewFunctor ProbeViewFunctor;
 TInstrumentViewItem<CProbeView> ProbeItem(&ProbeViewFunctor);
 
-class ShellTest : public UiTestFixture<TempProfileTest>
+class ShellTest : public InProcessAppTest
 {
 protected:
     void SetUp() override
     {
-        UiTestFixture::SetUp();
-        port = FreeTcpPort();
-        ASSERT_NE(port, 0);
-        WriteProfileInt("Scribent", "PortNumberIP", port);
-        ASSERT_TRUE(app.InitInstance());
+        InProcessAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
         frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
     }
-    void TearDown() override
-    {
-        if (app.m_pMainWnd)
-            app.m_pMainWnd->DestroyWindow();
-        TempProfileTest::TearDown();
-    }
 
-    CServerApp app;
     CMainFrame* frame = nullptr;
-    unsigned short port = 0;
 };
 
 TEST_F(ShellTest, StartUpBuildsTheCoreInOrderAndShutdownTearsItDownInOrder)

@@ -1,10 +1,12 @@
 #pragma once
 // A small analyzer for protocol tests and benchmarks: it connects to the program over TCP
 // and speaks LIS01-A2 as an analyzer does, in both directions.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lis
@@ -55,6 +57,22 @@ public:
     // Answers the program's own link: waits for its ENQ, acknowledges every frame whose
     // checksum is right, and returns the frame texts once EOT arrives.
     std::optional<std::vector<std::string>> ReceiveTransmission(std::chrono::milliseconds timeout);
+
+    // Connects when it is this analyzer's turn among many and waits until the server has opened the
+    // connection, then passes the turn on: the server listens with a backlog of one, and a
+    // connection the kernel could not queue would stall for seconds of SYN retries. False when it
+    // cannot connect (the turn passes on all the same).
+    template <class Count>
+    bool ConnectInTurn(std::uint16_t port, std::atomic<int>& turn, int index, const std::atomic<Count>& opened)
+    {
+        while (turn.load() != index)
+            std::this_thread::yield();
+        const bool ok = Connect(port, std::chrono::seconds(30));
+        while (ok && opened.load() <= index)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++turn;
+        return ok;
+    }
 
 private:
     int m_socket = -1;
