@@ -128,11 +128,14 @@ bool CHistoryWorker::HandleResultEntry(const CZelLisExportDataEntry& entry)
 
 bool CHistoryWorker::AddResultEntry(const CZelLisExportDataEntry& entry)
 {
-    Critical lock(m_results.GetMutex());
-    m_results.InsertEntry(0, new CZelLisExportDataEntry(entry));
+    // Read before the lock: the setting comes from the profile file, and the user-interface thread
+    // waits for this lock to draw the lists.
     CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
     // Without a settings store the setting reads as its default, on.
-    if (masterData == nullptr || masterData->GetAutoPrint())
+    const bool print = masterData == nullptr || masterData->GetAutoPrint();
+    Critical lock(m_results.GetMutex());
+    m_results.InsertEntry(0, new CZelLisExportDataEntry(entry));
+    if (print)
         PrintResultRows({0});
     return true;
 }

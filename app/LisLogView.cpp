@@ -201,12 +201,15 @@ bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* /*lP
     CListCtrl& rows = list.list;
     // Rows that the limit would drop at once are not added at all.
     const size_t first = events.size() > size_t(MaxRows) ? events.size() - size_t(MaxRows) : 0;
+    // The rows the new ones push out go in one step: row by row, a busy link would keep the
+    // user-interface thread deleting.
+    const int overflow = rows.GetItemCount() + int(events.size() - first) - MaxRows;
+    if (overflow > 0)
+        rows.DeleteItems(0, overflow);
     int row = -1;
     for (size_t i = first; i < events.size(); ++i)
     {
         const CLisCom& event = *events[i];
-        while (rows.GetItemCount() > MaxRows - 1)
-            rows.DeleteItem(0);
         const std::string time = LisTimeToText(event.GetTime());
         LVITEM item;
         item.mask = list.itemMask;

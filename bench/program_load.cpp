@@ -2,7 +2,9 @@
 // thread running its event loop, K simulated analyzers sending M results each, and a probe that
 // measures how soon the GUI thread answers meanwhile. At the end the History list is exported and
 // every acknowledged result must be listed and exported exactly once.
-//   program_load [--analyzers K] [--results M]
+//   program_load [--analyzers K] [--results M] [--home] [--program-cpus L --analyzer-cpus L]
+// CPU lists as taskset takes them ("0,1", "2-7"): the program's threads on the first, the
+// simulated analyzers and the probe, which stand for other machines, on the second.
 #include "app/HistoryView.h"
 #include "app/ServerApp.h"
 #include "platform/Dialogs.h"
@@ -35,6 +37,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace
 {
@@ -140,7 +145,10 @@ public:
             if (type == QEvent::None)
                 type = event->type();
             if (event->type() == type)
+            {
                 ++handled;
+                handled.notify_all();
+            }
         }
         return false;
     }
@@ -184,6 +192,38 @@ struct AnalyzerRun
     bool ok = true;
 };
 
+// "0,1" or "2-7" or "0,4-5"; empty for a list that is no list.
+std::vector<int> ParseCpuList(const std::string& text)
+{
+    std::vector<int> cpus;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, ',');)
+    {
+        int first = -1;
+        int last = -1;
+        if (std::sscanf(part.c_str(), "%d-%d", &first, &last) == 2 && first >= 0 && last >= first)
+            for (int cpu = first; cpu <= last; ++cpu)
+                cpus.push_back(cpu);
+        else if (std::sscanf(part.c_str(), "%d", &first) == 1 && first >= 0)
+            cpus.push_back(first);
+        else
+            return {};
+    }
+    return cpus;
+}
+
+// Holds the calling thread, and the threads it starts from now on, to the CPUs; none: unchanged.
+bool PinThisThread(const std::vector<int>& cpus)
+{
+    if (cpus.empty())
+        return true;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus)
+        CPU_SET(cpu, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
 void PrintPercentiles(const char* name, const std::vector<double>& values)
 {
     std::printf("%s: %zu samples, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", name, values.size(),
@@ -206,6 +246,8 @@ int main(int argc, char** argv)
     int analyzers = 20;
     int results = 500;
     bool showHistory = true;
+    std::vector<int> programCpus;
+    std::vector<int> analyzerCpus;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--home") == 0)
@@ -219,7 +261,17 @@ int main(int argc, char** argv)
             analyzers = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--results") == 0)
             results = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--program-cpus") == 0)
+            programCpus = ParseCpuList(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--analyzer-cpus") == 0)
+            analyzerCpus = ParseCpuList(argv[i + 1]);
         ++i;
+    }
+    // Before any thread of the program starts, so that they all inherit the set.
+    if (!PinThisThread(programCpus))
+    {
+        std::fprintf(stderr, "the program's CPUs could not be set\n");
+        return 2;
     }
 
     // The program's files in folders of this run: the user's own profile is never touched.
@@ -289,6 +341,7 @@ int main(int argc, char** argv)
         threads.emplace_back(
             [&, a]
             {
+                PinThisThread(analyzerCpus);
                 AnalyzerRun& run = runs[static_cast<size_t>(a)];
                 AnalyzerSimulator analyzer;
                 // One after another: the server's backlog is one.
@@ -329,15 +382,16 @@ int main(int argc, char** argv)
     std::thread probe(
         [&]
         {
+            PinThisThread(analyzerCpus);
             while (probing)
             {
                 const long before = watch.handled.load();
                 const auto start = Clock::now();
                 frame->PostMessage(WM_USER + 0x3f0);
-                while (watch.handled.load() == before && probing)
-                    std::this_thread::yield();
-                if (watch.handled.load() != before)
-                    posted.Add(Microseconds(Clock::now() - start));
+                // Waits without spinning: on two cores a spinning probe would take the GUI
+                // thread's time.
+                watch.handled.wait(before);
+                posted.Add(Microseconds(Clock::now() - start));
 
                 char buffer[256];
                 LVITEM item;
@@ -397,6 +451,8 @@ int main(int argc, char** argv)
             }
             listedAt = Clock::now();
             probing = false;
+            // While the GUI thread still runs its loop: the probe may wait for its last no-op.
+            probe.join();
             OnGuiThread(
                 [&]
                 {
@@ -419,7 +475,6 @@ int main(int argc, char** argv)
 
     loop.exec();
     controller.join();
-    probe.join();
     const long listed = GetHistoryListInfoResults().GetResultCount();
 
     // The export: the result section follows the empty line and its title line.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -163,7 +164,8 @@ private:
     const bool m_ownerData;
     int m_rowCount = 0;
     std::vector<Column> m_columns;
-    std::vector<Row> m_rows;
+    // A deque: a log list drops its oldest row for every new one.
+    std::deque<Row> m_rows;
 };
 
 // The list's widget. Qt's own mouse and key handling selects rows; the context menu reaches the
@@ -492,6 +494,11 @@ BOOL CListCtrl::DeleteItem(int item)
     return BOOL(Send(LVM_DELETEITEM, WPARAM(item), 0, FALSE));
 }
 
+BOOL CListCtrl::DeleteItems(int first, int count)
+{
+    return BOOL(Send(LVM_DELETEITEMS, WPARAM(first), LPARAM(count), FALSE));
+}
+
 BOOL CListCtrl::DeleteAllItems()
 {
     return BOOL(Send(LVM_DELETEALLITEMS, 0, 0, FALSE));
@@ -637,6 +644,11 @@ LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (item < 0 || item >= rows)
             return FALSE;
         view->Change([&] { model.RemoveRows(item, item); });
+        return TRUE;
+    case LVM_DELETEITEMS:
+        if (item < 0 || lParam < 0 || lParam > rows - item)
+            return FALSE;
+        view->Change([&] { model.RemoveRows(item, item + int(lParam) - 1); });
         return TRUE;
     case LVM_DELETEALLITEMS:
         // Removed rather than reset, so that the owner hears the selection go.

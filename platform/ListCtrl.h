@@ -65,6 +65,9 @@ constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 15;
 constexpr UINT LVM_HITTEST = LVM_FIRST + 16;
 // The header is part of the list window here: the list answers for it.
 constexpr UINT HDM_GETITEMCOUNT = LVM_FIRST + 17;
+// Our own: wParam: the first row, lParam: how many; deletes the run of rows as one change (row
+// by row, every deletion costs the view a pass over all rows). FALSE for a run outside the list.
+constexpr UINT LVM_DELETEITEMS = LVM_FIRST + 18;
 
 // Notifications to the parent (WM_NOTIFY).
 // The parent fills item.pszText (at most item.cchTextMax characters with the zero) for the cell
@@ -156,6 +159,7 @@ public:
     BOOL SetItemCountEx(int count, DWORD flags);
     int InsertItem(const LVITEM* item);
     BOOL DeleteItem(int item);
+    BOOL DeleteItems(int first, int count);
     BOOL DeleteAllItems();
     BOOL SetItemText(int item, int subItem, const std::string& text);
     // The whole text, however long; empty for a cell that does not exist.

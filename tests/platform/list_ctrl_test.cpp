@@ -213,8 +213,23 @@ TEST_F(ListCtrlTest, TheSelectionFollowsInsertedAndRemovedRows)
         EXPECT_EQ(parent.selectionChanges, changes + 1);
         EXPECT_FALSE(list.DeleteItem(4)); // 4 rows left
 
+        // A run of rows at once, as a log drops its oldest.
+        ASSERT_TRUE(list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED));
+        const std::string lastText = list.GetItemText(3, 0);
+        EXPECT_FALSE(list.DeleteItems(3, 2));
+        EXPECT_FALSE(list.DeleteItems(-1, 1));
+        EXPECT_FALSE(list.DeleteItems(0, -1));
+        ASSERT_TRUE(list.DeleteItems(0, 0));
+        ASSERT_TRUE(list.DeleteItems(0, 2));
+        EXPECT_EQ(list.GetItemCount(), 2);
+        EXPECT_EQ(Selected(), std::vector<int>{1});
+        if (!kind)
+        {
+            EXPECT_EQ(list.GetItemText(1, 0), lastText);
+        }
+
         ASSERT_TRUE(list.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED));
-        EXPECT_EQ(list.GetSelectedCount(), 4u);
+        EXPECT_EQ(list.GetSelectedCount(), 2u);
         ASSERT_TRUE(list.DeleteAllItems());
         EXPECT_EQ(list.GetItemCount(), 0);
         EXPECT_EQ(list.GetSelectedCount(), 0u);
