@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum eLisResultViewFields : int
@@ -98,12 +99,15 @@ public:
     }
 
     // The changes made since the last call; the list control applies them in order, so that its
-    // selection stays on the rows the user selected.
-    std::vector<CHistoryRowChange> TakeRowChanges()
+    // selection stays on the rows the user selected. `replaced` tells whether a row was given
+    // another entry since, which only a redraw shows.
+    std::vector<CHistoryRowChange> TakeRowChanges(bool* replaced = nullptr)
     {
         Critical lock(&mutex);
         std::vector<CHistoryRowChange> changes;
         changes.swap(rowChanges);
+        if (replaced)
+            *replaced = std::exchange(rowsReplaced, false);
         return changes;
     }
 
@@ -135,6 +139,7 @@ public:
         }
         delete entries[std::size_t(row)];
         entries[std::size_t(row)] = entry;
+        rowsReplaced = true;
     }
 
     void DeleteEntry(int row)
@@ -170,6 +175,7 @@ protected:
     mutable CMutex mutex;
     std::vector<E*> entries;
     std::vector<CHistoryRowChange> rowChanges;
+    bool rowsReplaced = false;
 };
 
 class CHistoryListInfoInstruments : public CHistoryListInfoBase<CZelLisExportInstrumentEntry>

@@ -30,10 +30,16 @@ constexpr double ResultListShare = 0.79;
 
 // Applies the row changes in order, so that selected rows move with their entries; then the count
 // (unchanged unless the control missed changes) is set again, which also redraws replaced rows.
-void ApplyToList(CViewListCtrlOwnerData& control, const std::vector<CHistoryRowChange>& changes, int count)
+// A list with no news is not redrawn unless `redraw`; returns whether it had news.
+template <class E>
+bool ApplyToList(CViewListCtrlOwnerData& control, CHistoryListInfoBase<E>& rows, bool redraw = false)
 {
-    if (control.list.m_hWnd == nullptr)
-        return;
+    bool replaced = false;
+    const std::vector<CHistoryRowChange> changes = rows.TakeRowChanges(&replaced);
+    const int count = rows.GetCount();
+    const bool news = !changes.empty() || replaced;
+    if (control.list.m_hWnd == nullptr || (!news && !redraw && count == control.list.GetItemCount()))
+        return news;
     for (const CHistoryRowChange& change : changes)
     {
         if (change.inserted)
@@ -48,6 +54,7 @@ void ApplyToList(CViewListCtrlOwnerData& control, const std::vector<CHistoryRowC
         }
     }
     control.list.SetItemCountEx(count, LVSICF_NOSCROLL);
+    return news;
 }
 
 void WriteCells(TTextFileWriter& writer, int columnCount, const std::function<std::string(int)>& cell)
@@ -166,9 +173,10 @@ void CInstrumentViewScribentHistory::ApplyRowChanges()
     // them next.
     Critical resultLock(m_results.GetMutex());
     Critical instrumentLock(m_instruments.GetMutex());
-    ApplyToList(GetList(LIS_VIEW_LIST_RESULTS), m_results.TakeRowChanges(), m_results.GetResultCount());
-    ApplyToList(GetList(LIS_VIEW_LIST_INSTRUMENTS), m_instruments.TakeRowChanges(),
-                m_instruments.GetInstrumentCount());
+    // A result's cells are in its instrument's language and format: news of the instruments
+    // redraws the results too.
+    const bool instrumentNews = ApplyToList(GetList(LIS_VIEW_LIST_INSTRUMENTS), m_instruments);
+    ApplyToList(GetList(LIS_VIEW_LIST_RESULTS), m_results, instrumentNews);
 }
 
 bool CInstrumentViewScribentHistory::OnPrintSelected(WPARAM* /*wParam*/, LPARAM* /*lParam*/)

@@ -329,6 +329,50 @@ TEST_F(HistoryViewTest, ShowsAnInstrumentAndAResult)
     EXPECT_FALSE(image.isNull());
 }
 
+// Counts the cell texts a list asks for while it draws.
+class CountedCellTexts : public CViewListCtrlOwnerData::CViewListCtrlOwnerDataCallBack
+{
+public:
+    explicit CountedCellTexts(CViewListCtrlOwnerData& list) : list(list), inner(*list.callback)
+    {
+        list.callback = this;
+    }
+    ~CountedCellTexts() override { list.callback = &inner; }
+    void GetCellText(std::string& text, int column, int row) override
+    {
+        ++asked;
+        inner.GetCellText(text, column, row);
+    }
+    void OnSelectionCount(int count) override { inner.OnSelectionCount(count); }
+
+    CViewListCtrlOwnerData& list;
+    CViewListCtrlOwnerData::CViewListCtrlOwnerDataCallBack& inner;
+    int asked = 0;
+};
+
+TEST_F(HistoryViewTest, AListIsRedrawnForItsOwnNewsAndResultsForTheirInstruments)
+{
+    CSingleton<CScribentMasterData>::Instance()->SetAutoPrint(false);
+    const ExampleMessage example = MakeExample();
+    PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+    ProcessPostedEvents();
+    CountedCellTexts instruments(view->GetList(LIS_VIEW_LIST_INSTRUMENTS));
+    CountedCellTexts results(view->GetList(LIS_VIEW_LIST_RESULTS));
+
+    // A new result: the instrument list has no news and is not drawn again.
+    PublishAndShow({example.result.get()}, 2, 1);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return results.asked > 0; }));
+    ProcessPostedEvents();
+    EXPECT_EQ(instruments.asked, 0);
+
+    // The instrument again, now in the European format: its results' dates change with it.
+    const ExampleMessage europe = MakeExample("Tolvane Analyzer", "Europe");
+    results.asked = 0;
+    PublishAndShow({europe.instrument.get()}, 2, 1);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return instruments.asked > 0 && results.asked > 0; }));
+    EXPECT_EQ(List(LIS_VIEW_LIST_RESULTS).GetItemText(0, LIS_RESULT_TEST_DATE), "05/03/2024 07:08");
+}
+
 TEST_F(HistoryViewTest, EndsWhileItsWorkerIsBusy)
 {
     const ExampleMessage example = MakeExample();
