@@ -10,8 +10,12 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QHash>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
@@ -42,6 +46,67 @@ int CopyText(const std::string& text, char* buffer, int size)
 }
 
 class CListWidget;
+
+// Draws a cell's text on the selection's or the list's background. Laid-out texts are kept: a list
+// that redraws for every new row shows mostly the texts it showed before, and laying a text out
+// costs far more than drawing it.
+class CListCellPainter : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) == 0 ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active) != 0 ? QPalette::Active
+                                                                                        : QPalette::Inactive;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            return;
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
+        if (area.width() <= 0)
+            return;
+        const QStaticText& laidOut = LaidOut(text, area.width(), option.font);
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(area, Qt::IntersectClip);
+        const qreal top = area.top() + (area.height() - laidOut.size().height()) / 2;
+        painter->drawStaticText(QPointF(area.left(), top), laidOut);
+        painter->restore();
+    }
+
+private:
+    // The text cut with "..." to the width, laid out in the font.
+    const QStaticText& LaidOut(const QString& text, int width, const QFont& font) const
+    {
+        if (font != m_font)
+        {
+            m_texts.clear();
+            m_font = font;
+        }
+        const QString key = QString::number(width) + QLatin1Char('|') + text;
+        auto found = m_texts.find(key);
+        if (found != m_texts.end())
+            return *found;
+        // Enough for a few screens of rows; a list that shows ever other texts starts afresh.
+        if (m_texts.size() >= 8192)
+            m_texts.clear();
+        QStaticText laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font);
+        return *m_texts.insert(key, laidOut);
+    }
+
+    mutable QFont m_font;
+    mutable QHash<QString, QStaticText> m_texts;
+};
 
 // The rows of the list. An owner-data model holds only the row count and asks the parent window
 // for each cell that is drawn.
@@ -177,6 +242,7 @@ public:
         : TWindowWidget(owner, parent), m_model(*new CListModel(this, (style & LVS_OWNERDATA) != 0))
     {
         setModel(&m_model);
+        setItemDelegate(new CListCellPainter(this));
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setSelectionMode(QAbstractItemView::ExtendedSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
