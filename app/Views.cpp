@@ -2,6 +2,7 @@
 // not built yet shows only the common background; its own class takes its place in the list.
 #include "app/HistoryView.h"
 #include "app/HomeView.h"
+#include "app/KeyboardView.h"
 #include "app/LisLogView.h"
 #include "ui/ViewInterface.h"
 
@@ -18,7 +19,6 @@ public:
 
 constexpr char SetupKey[] = "ScribentSetup";
 constexpr char CertificateKey[] = "Certificate";
-constexpr char KeyboardKey[] = "KeyBoard";
 constexpr char LabInfoKey[] = "LabInfo";
 constexpr char LanguageKey[] = "Language";
 constexpr char NetworkKey[] = "Network";
@@ -27,7 +27,6 @@ constexpr char RegionKey[] = "Region";
 
 using CInstrumentViewScribentSetup = CMinimalView<SetupKey>;
 using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
-using CInstrumentViewKeyboard = CMinimalView<KeyboardKey>;
 using CInstrumentViewLabInfo = CMinimalView<LabInfoKey>;
 using CInstrumentViewLanguage = CMinimalView<LanguageKey>;
 using CInstrumentViewNetwork = CMinimalView<NetworkKey>;

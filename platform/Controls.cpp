@@ -304,7 +304,22 @@ BOOL CEdit::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT&
 
 QWidget* CEdit::MakeWidget(QWidget* parent)
 {
-    return new CEditWidget(this, parent, m_createStyle);
+    auto* edit = new CEditWidget(this, parent, m_createStyle);
+    // Nothing is told once the window object has gone.
+    QObject::connect(edit, &QLineEdit::textChanged, edit,
+                     [this, edit]
+                     {
+                         if (edit->Owner() == this)
+                             NotifyChanged();
+                     });
+    return edit;
+}
+
+void CEdit::NotifyChanged()
+{
+    if (CWnd* parent = GetParent(); parent && m_hWnd)
+        ::SendMessage(parent->m_hWnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_CHANGE),
+                      reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 void CEdit::InsertCharacter(UINT character)
@@ -363,8 +378,15 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     CEditWidget* edit = EditOf(this);
     if (edit == nullptr)
         return CWnd::DefWindowProc(message, wParam, lParam);
+    // Putting a text tells of a change even when the text stays the same.
+    const bool unchanged = message == WM_SETTEXT && lParam &&
+                           edit->text() == ToQString(*reinterpret_cast<const std::string*>(lParam));
     if (LRESULT result = 0; TextMessage(edit, message, lParam, &result))
+    {
+        if (unchanged)
+            NotifyChanged();
         return result;
+    }
     switch (message)
     {
     case WM_CHAR:

@@ -21,6 +21,10 @@ constexpr UINT EM_SETPASSWORDCHAR = 0x0303;
 // lParam: a client point (MAKELPARAM); returns the nearest character index in the low word.
 constexpr UINT EM_CHARFROMPOS = 0x0304;
 
+// Edit box notification, in the high word of the WM_COMMAND it sends to its parent: the text
+// changed, by the user or by code (WM_SETTEXT included).
+constexpr WORD EN_CHANGE = 0x0300;
+
 // Button styles; the low bits choose the kind.
 constexpr DWORD BS_PUSHBUTTON = 0x0000;
 constexpr DWORD BS_CHECKBOX = 0x0001;
@@ -38,7 +42,8 @@ constexpr WORD BN_CLICKED = 0;
 // backspace and ignores other control characters (Ctrl+A selects all, Ctrl+C copies); that of
 // WM_KEYDOWN moves the caret on the arrow, Home and End keys (with Shift held, the selection) and
 // deletes forwards on Delete. Nothing else edits the text: no undo, context menu, drop or
-// middle-click paste of the widget's own. WM_SETTEXT and WM_GETTEXT carry the text.
+// middle-click paste of the widget's own. WM_SETTEXT and WM_GETTEXT carry the text. Every change
+// of the text sends EN_CHANGE to the parent once the new text shows.
 class CEdit : public CWnd
 {
 public:
@@ -53,6 +58,7 @@ protected:
 private:
     void InsertCharacter(UINT character);
     void MoveCaret(UINT key);
+    void NotifyChanged();
 
     DWORD m_createStyle = 0;
 };

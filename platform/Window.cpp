@@ -692,6 +692,29 @@ BOOL CWnd::IsWindowVisible() const
     return m_widget && !m_widget->isHidden() ? TRUE : FALSE;
 }
 
+CWnd* CWnd::SetFocus()
+{
+    CWnd* previous = GetFocus();
+    if (m_widget)
+        m_widget->setFocus(Qt::OtherFocusReason);
+    return previous;
+}
+
+CWnd* CWnd::GetFocus()
+{
+    CWidgetLink* link = CWidgetLink::Of(QApplication::focusWidget());
+    return link ? link->Owner() : nullptr;
+}
+
+BOOL CWnd::SetForegroundWindow()
+{
+    if (m_widget == nullptr)
+        return FALSE;
+    // Activating is what lets the focus follow; the program has one top-level window to stack.
+    m_widget->window()->activateWindow();
+    return TRUE;
+}
+
 BOOL CWnd::EnableWindow(BOOL enable)
 {
     if (m_widget == nullptr)

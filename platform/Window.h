@@ -121,6 +121,8 @@ constexpr UINT VK_DELETE = 0x2E;
 constexpr UINT VK_F1 = 0x70;
 // Bit 24 of a key message's lParam: the key is one of the extended keys (arrows, Home, End, ...).
 constexpr LPARAM KF_EXTENDED_BIT = LPARAM(1) << 24;
+// The same bit in the flags word that OnKeyDown, OnChar and OnKeyUp receive.
+constexpr UINT KF_EXTENDED = 0x0100;
 
 // The header of every WM_NOTIFY: which control tells what. The lParam points at it (or at a larger
 // structure that starts with it) for the duration of the send.
@@ -248,6 +250,12 @@ public:
     BOOL IsWindowVisible() const;
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
+    // Gives the window the keyboard focus; the window that had it, null for none.
+    CWnd* SetFocus();
+    // The window of the calling thread's widget that has the focus; null for none.
+    static CWnd* GetFocus();
+    // Makes the window's top-level window the active one, in front of the others.
+    BOOL SetForegroundWindow();
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void MoveWindow(const RECT* rect, BOOL repaint = TRUE);
     void GetClientRect(RECT* rect) const;

@@ -402,6 +402,60 @@ TEST_F(ControlsTest, APasswordCharacterHidesTheTextButNotFromTheWindow)
     EXPECT_EQ(edit.GetWindowText(), "abcd");
 }
 
+TEST_F(ControlsTest, EveryChangeOfTheTextIsToldToTheParentOnce)
+{
+    CreateEdit();
+    const auto changed =
+        Message{WM_COMMAND, MAKEWPARAM(600, EN_CHANGE), reinterpret_cast<LPARAM>(edit.m_hWnd)};
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        std::size_t told;
+    };
+    const std::vector<Case> cases = {
+        {"a text put by code", [&] { edit.SetWindowText("80"); }, 1},
+        {"the same text put again", [&] { edit.SetWindowText("80"); }, 1},
+        {"a typed character", [&] { Type(line, "8"); }, 1},
+        {"a character sent by code", [&] { edit.SendMessage(WM_CHAR, '0', 0); }, 1},
+        {"backspace", [&] { edit.SendMessage(WM_CHAR, 8, 0); }, 1},
+        {"a caret move", [&] { edit.SendMessage(WM_KEYDOWN, VK_HOME, KF_EXTENDED_BIT); }, 0},
+        {"a selection", [&] { edit.SendMessage(EM_SETSEL, 0, -1); }, 0},
+        {"a character the edit box ignores", [&] { edit.SendMessage(WM_CHAR, 0x1B, 0); }, 0},
+        {"a password character", [&] { edit.SendMessage(EM_SETPASSWORDCHAR, '*'); }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        parent.received.clear();
+        c.act();
+        EXPECT_EQ(parent.received, std::vector<Message>(c.told, changed)) << c.what;
+    }
+    EXPECT_EQ(edit.GetWindowText(), "808");
+}
+
+TEST_F(ControlsTest, TheFocusGoesWhereCodePutsIt)
+{
+    CreateEdit();
+    RecordingEdit other;
+    ASSERT_TRUE(
+        other.CreateEx(0, "EDIT", nullptr, WS_CHILD | WS_VISIBLE, RECT{10, 50, 210, 80}, &parent, 601));
+    parent.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(parent.SetForegroundWindow());
+    edit.SetFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return CWnd::GetFocus() == &edit; }));
+    EXPECT_EQ(other.SetFocus(), &edit);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return CWnd::GetFocus() == &other; }));
+    // Keys go to the window with the focus.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    Type(focused, "7");
+    EXPECT_EQ(other.GetWindowText(), "7");
+    EXPECT_EQ(edit.GetWindowText(), "");
+    CWnd none;
+    EXPECT_FALSE(none.SetForegroundWindow());
+    EXPECT_EQ(none.SetFocus(), &other);
+}
+
 TEST_F(ControlsTest, TheMouseChangesNoText)
 {
     CreateEdit();
