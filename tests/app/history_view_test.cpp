@@ -76,9 +76,7 @@ protected:
         m_store = std::make_unique<CSettingsRegistry>();
         CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("Lab printer");
         SetAsTheMainWindowDoes();
-        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 1024, 768}, nullptr, 0));
-        parent.ShowWindow(SW_SHOW);
-        host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 1024, 768}, &parent);
+        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 1024, 768}));
         view = std::make_unique<CTestHistoryView>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
         view->CreateHiddenWindow();
         view->Show();

@@ -112,9 +112,7 @@ protected:
         SetAsTheMainWindowDoes();
         store = std::make_unique<CSettingsRegistry>();
         UseAddressTable({Row("127.0.0.1", "255.0.0.0", 1), Row(LanAddress, "255.255.255.0", 2)});
-        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
-        parent.ShowWindow(SW_SHOW);
-        host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
+        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
         view = std::make_unique<CInstrumentViewScribentHome>(host.get(), &COpticsModuleDummy::Instance(),
                                                              &logClient);
         view->CreateHiddenWindow();

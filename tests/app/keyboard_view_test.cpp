@@ -47,9 +47,7 @@ protected:
     {
         UiTestFixture::SetUp();
         SetAsTheMainWindowDoes();
-        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
-        parent.ShowWindow(SW_SHOW);
-        host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
+        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
         view =
             std::make_unique<CInstrumentViewKeyboard>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
         view->CreateHiddenWindow();

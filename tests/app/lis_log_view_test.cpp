@@ -102,9 +102,7 @@ protected:
         NONCLIENTMETRICS metrics;
         ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
         ASSERT_TRUE(font.CreateFontIndirect(&metrics.lfMessageFont));
-        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
-        parent.ShowWindow(SW_SHOW);
-        host = std::make_unique<CInstrumentBase>(&font, RECT{0, 0, 800, 600}, &parent);
+        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}, &font));
         view = MakeView();
         folder = MakeTemporaryFolder("scribent-lislog-");
         ASSERT_FALSE(folder.empty());

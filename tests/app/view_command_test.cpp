@@ -80,9 +80,7 @@ protected:
     {
         UiTestFixture::SetUp();
         SetAsTheMainWindowDoes();
-        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
-        parent.ShowWindow(SW_SHOW);
-        host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
+        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
     }
 
     template <int N> std::unique_ptr<CFooterView<N>> MakeView(const int* captions)

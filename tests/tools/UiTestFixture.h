@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 inline void ResetUiState()
 {
     ViewGrid = CViewGrid();
@@ -33,6 +35,17 @@ inline void SetAsTheMainWindowDoes()
     InstrumentNameVariable.SetName("Scribent");
     InitDefaultColours();
     UserButtonGradientMode = true;
+}
+
+// The shown frame window and the views' host in it, as the main window makes them for its views.
+inline bool MakeViewHost(CWnd& parent, std::unique_ptr<CInstrumentBase>& host, const RECT& rect,
+                         CFont* font = nullptr)
+{
+    if (!parent.Create(nullptr, "views", 0, rect, nullptr, 0))
+        return false;
+    parent.ShowWindow(SW_SHOW);
+    host = std::make_unique<CInstrumentBase>(font, rect, &parent);
+    return true;
 }
 
 // Base is the fixture the test needs besides, such as TempProfileTest.
