@@ -3,6 +3,8 @@
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 
+#include <charconv>
+
 void SplitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& list)
 {
     const std::size_t length = text.length();
@@ -73,4 +75,16 @@ void ReportWindowCreateError(int id)
     const std::string text =
         "Could not create or load ID = " + ToString(id) + ", ErrorCode = " + ToString(errorCode);
     AfxMessageBox(text, MB_OK);
+}
+
+int LeadingInt(const std::string& text)
+{
+    size_t at = text.find_first_not_of(' ');
+    if (at == std::string::npos)
+        return 0;
+    if (text[at] == '+')
+        ++at;
+    int value = 0;
+    std::from_chars(text.data() + at, text.data() + text.size(), value);
+    return value;
 }

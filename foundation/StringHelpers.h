@@ -39,6 +39,10 @@ template <class V> std::string ToString(V value)
     return stream.str();
 }
 
+// The leading decimal number, blanks and a plus sign allowed before it, as atoi reads it; 0
+// without digits.
+int LeadingInt(const std::string& text);
+
 // Appends the pieces of text between the delimiters to list; a delimiter at the very end
 // gives no empty last piece. The delimiter must not be empty.
 void SplitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& list);

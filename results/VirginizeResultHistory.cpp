@@ -3,6 +3,7 @@
 #include "foundation/SafeVar.h"
 #include "foundation/StoragePaths.h"
 #include "platform/Drives.h"
+#include "results/ResultHistory.h"
 
 #include <filesystem>
 #include <system_error>
@@ -33,6 +34,12 @@ void CVirginizeResultHistory::DeleteResultData(CLogClient* logClient)
 void CVirginizeResultHistory::DeleteResultHistory(CLogClient* logClient)
 {
     DeleteResultData(logClient);
+    if (CInformerResultHistory* history = CSingleton<CInformerResultHistory>::Instance())
+    {
+        history->DeleteHistoryFile();
+        return;
+    }
+    // Only at process exit, once the history is gone.
     Critical lock(&ResultHistoryMutex);
     if (!DeletePath(GetHistoryFilePath()))
         ResultHistoryLogClient.Warning("Could not delete history file");

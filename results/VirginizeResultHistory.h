@@ -4,7 +4,7 @@
 #include "foundation/Log.h"
 #include "platform/Sync.h"
 
-// The result history's lock and log client; the result history takes them over once it exists.
+// The result history's lock and log client, made before any result history exists.
 extern CMutex ResultHistoryMutex;
 extern CLogClient ResultHistoryLogClient;
 
@@ -15,7 +15,7 @@ public:
     void Virginize(CLogClient* logClient) override;
     // Deletes d:/data with everything in it and makes it again, empty.
     void DeleteResultData(CLogClient* logClient) override;
-    // The result data, then d:/history.zel under the result history's lock.
+    // The result data, then d:/history.zel through the result history, which is made when needed.
     void DeleteResultHistory(CLogClient* logClient) override;
 };
 

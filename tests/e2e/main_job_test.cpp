@@ -67,4 +67,39 @@ TEST_F(MainJobTest, AResultSentByAnAnalyzerIsPrintedOnTheChosenPrinter)
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
 }
+
+// A fibrinogen result is recognised by its test name, species included, and printed as such.
+TEST_F(MainJobTest, AFibrinogenResultIsPrintedWithItsTestType)
+{
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    ASSERT_TRUE(analyzer.SendMessage({
+        ExampleRecords[0],
+        "P|1|Rex||||||||||||S7\r",
+        "R|1|^^^Fibrinogen Dog|2.5|g/L|1.2-3.0|||F|||" + ExampleTestTimeText + "\r",
+        "C|1||C^X9\r",
+        "L|1|N\r",
+    }));
+
+    const auto job = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    ASSERT_TRUE(job) << Cups().LogTail();
+    const auto text = PdfText(*job);
+    ASSERT_TRUE(text);
+    const std::vector<std::string> lines = SqueezedLines(*text);
+    auto at = lines.begin();
+    for (const std::string expected :
+         {"Test results:", "Test date: 03/05/2024 07:08 AM", "Test type: Fibrinogen", "Species: Dog",
+          "Patient ID: Rex", "Sample ID: S7", "2.5 g/L", "(1.2-3.0)"})
+    {
+        at = std::find(at, lines.end(), expected);
+        EXPECT_NE(at, lines.end()) << expected << "\n" << *text;
+        if (at == lines.end())
+            break;
+    }
+
+    analyzer.Disconnect();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
 } // namespace

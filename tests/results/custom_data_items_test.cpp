@@ -88,8 +88,12 @@ TEST(CustomDataItemRegistration, ItemsRegisterInTheirOrderWithTheProgramsTestTyp
         int parameterB;
     };
     const std::vector<Row> table = {
-        {1, true, false, 261, 1, 1},  {3, true, true, 261, 1, 1},  {6, false, false, 658, 1, 1},
-        {4, false, false, 657, 1, 1}, {24, false, false, 0, 0, 0}, {9, false, false, 265, 5, 6},
+        {1, true, false, 261, 1, 1},  {3, true, true, 261, 1, 1},    {6, false, false, 658, 1, 1},
+        {4, false, false, 657, 1, 1}, {2, true, false, 262, 3, 3},   {14, true, true, 264, 3, 3},
+        {15, true, true, 263, 3, 3},  {19, true, false, 264, 3, 3},  {11, true, false, 319, 0, 4},
+        {12, true, false, 319, 0, 4}, {10, false, false, 319, 0, 4}, {16, false, false, 319, 0, 4},
+        {13, true, false, 319, 0, 4}, {7, true, false, 263, 3, 3},   {8, true, false, 263, 3, 3},
+        {24, false, false, 0, 0, 0},  {9, false, false, 265, 5, 6},
     };
 
     const auto registered = GetRegisteredCustomDataItems();
@@ -117,7 +121,7 @@ TEST(CustomDataItemRegistration, ItemsRegisterInTheirOrderWithTheProgramsTestTyp
 // come; an item that arrives must leave the list, and none may be forgotten.
 TEST(CustomDataItemRegistration, TestTypesStillWithoutTheirItemAreListed)
 {
-    const std::set<int> stillMissing = {5, 20, 17, 18, 21, 2, 14, 15, 19, 11, 12, 10, 16, 13, 7, 8};
+    const std::set<int> stillMissing = {5, 20, 17, 18, 21};
     const std::set<int> withoutItem = {0, 22, 23};
 
     std::set<int> registered;
@@ -150,8 +154,15 @@ TEST(CustomDataItemDefault, AnswersWithTheBase)
     // The types without an item get this very item.
     EXPECT_EQ(info.GetGroupNameTextId(22), 260);
 
+    // Only the calibrated fibrinogen items report a calibration state.
+    const std::set<int> calibrated = {2, 14, 15, 19, 8};
     for (CCustomDataItemBase* item : GetRegisteredCustomDataItems())
-        EXPECT_EQ(item->GetCalibrationState(), 3) << "test type " << item->GetTestType();
+    {
+        if (!calibrated.count(item->GetTestType()))
+        {
+            EXPECT_EQ(item->GetCalibrationState(), 3) << "test type " << item->GetTestType();
+        }
+    }
 }
 
 TEST(CustomDataItemNoise, NamesEveryChannelNoiseAndListsTheFirstRows)

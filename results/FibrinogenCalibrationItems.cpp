@@ -1,0 +1,98 @@
+#include "results/FibrinogenCalibrationItems.h"
+
+#include "foundation/SettingsCatalogue.h"
+#include "foundation/StringHelpers.h"
+#include "results/AlgorithmDescriptors.h"
+#include "results/ResultDataOutput.h"
+
+#include <initializer_list>
+
+namespace
+{
+constexpr int FibrinogenCartridgeFamily = 2;
+constexpr int SampleInstructionTextId = 337; // "Add 100 µL sample and wait"
+
+constexpr int CalibNoIndex = 16;
+constexpr int CalibBatchFibIndex = 17;
+
+// The calibration outputs of channel 0 at the given indexes, named after the calibration
+// algorithm's results; an index the algorithm gave no output for is left out.
+void AddCalibrationOutputs(CDataOutput& result, std::initializer_list<int> indexes)
+{
+    if (result.channels.empty())
+        return;
+    const std::vector<std::string>& values = result.channels[0].values;
+    for (int index : indexes)
+    {
+        if (static_cast<size_t>(index) < values.size())
+            result.AddOutput(AlgorithmDescriptors::Turbi2C.GetResultName(index),
+                             values[static_cast<size_t>(index)]);
+    }
+}
+} // namespace
+
+bool CCustomDataManagerItemMossetCalibBase::IsCalibrationType()
+{
+    return true;
+}
+
+int CCustomDataManagerItemMossetCalibBase::GetCartridgeFamily()
+{
+    return FibrinogenCartridgeFamily;
+}
+
+int CCustomDataManagerItemMossetCartridgeCalib::GetSampleInstructionTextId()
+{
+    return SampleInstructionTextId;
+}
+
+double CCustomDataManagerItemMossetCartridgeCalib::GetLowerLimit()
+{
+    return 0.25;
+}
+
+double CCustomDataManagerItemMossetCartridgeCalib::GetUpperLimit()
+{
+    return 4.0;
+}
+
+double CCustomDataManagerItemMossetCartridgeCalib::GetTimeValueA()
+{
+    return 300.0;
+}
+
+double CCustomDataManagerItemMossetCartridgeCalib::GetTimeValueB()
+{
+    return 60.0;
+}
+
+double CCustomDataManagerItemMossetCartridgeCalib::GetTimeValueD(bool)
+{
+    return 900.0;
+}
+
+std::vector<CResultBaseItem> CCustomDataManagerItemMossetCartridgeCalib::GetResultRows(int)
+{
+    return {CResultBaseItem(0), CResultBaseItem(4), CResultBaseItem(5)};
+}
+
+void CCustomDataManagerItemMossetCartridgeCalibV2::AddCustomOutput(CDataOutput& result)
+{
+    CCustomDataItemBase::AddCustomOutput(result);
+    AddCalibrationOutputs(result, {CalibNoIndex, CalibBatchFibIndex});
+    // The results themselves only when the calibration is reported in full.
+    if (result.outputFlag == 0)
+        AddCalibrationOutputs(result, {18, 19});
+}
+
+void CCustomDataManagerItemMossetCartridgeCalibV2::StoreCustomValues(
+    std::map<std::string, std::string>& values)
+{
+    CCustomDataItemBase::StoreCustomValues(values);
+    const int procedure = static_cast<int>(CartridgeCalibrationProcedure.Get());
+    if (procedure < 2 || procedure > 4)
+        return;
+    values[AlgorithmDescriptors::Turbi2C.GetResultName(CalibNoIndex)] = ToString(procedure - 2);
+    values[AlgorithmDescriptors::Turbi2C.GetResultName(CalibBatchFibIndex)] =
+        ToString(CartridgeCalibrationValue.Get());
+}
