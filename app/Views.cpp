@@ -4,6 +4,7 @@
 #include "app/HomeView.h"
 #include "app/KeyboardView.h"
 #include "app/LisLogView.h"
+#include "app/SetupView.h"
 #include "ui/ViewInterface.h"
 
 namespace
@@ -17,7 +18,6 @@ public:
     }
 };
 
-constexpr char SetupKey[] = "ScribentSetup";
 constexpr char CertificateKey[] = "Certificate";
 constexpr char LabInfoKey[] = "LabInfo";
 constexpr char LanguageKey[] = "Language";
@@ -25,7 +25,6 @@ constexpr char NetworkKey[] = "Network";
 constexpr char RegionKey[] = "Region";
 } // namespace
 
-using CInstrumentViewScribentSetup = CMinimalView<SetupKey>;
 using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
 using CInstrumentViewLabInfo = CMinimalView<LabInfoKey>;
 using CInstrumentViewLanguage = CMinimalView<LanguageKey>;

@@ -1,12 +1,17 @@
 #include "platform/Dialogs.h"
 
 #include "platform/CodePage.h"
+#include "platform/Printing.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -18,6 +23,11 @@ std::mutex handlerMutex;
 FileDialogHandler& FileHandler()
 {
     static FileDialogHandler handler;
+    return handler;
+}
+PrintDialogHandler& PrintHandler()
+{
+    static PrintDialogHandler handler;
     return handler;
 }
 CaptionedMessageBoxHandler& CaptionHandler()
@@ -77,6 +87,11 @@ FileDialogHandler SetFileDialogHandler(FileDialogHandler handler)
     return Swap(FileHandler(), std::move(handler));
 }
 
+PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler)
+{
+    return Swap(PrintHandler(), std::move(handler));
+}
+
 CaptionedMessageBoxHandler SetCaptionedMessageBoxHandler(CaptionedMessageBoxHandler handler)
 {
     return Swap(CaptionHandler(), std::move(handler));
@@ -99,7 +114,8 @@ int CFileDialog::DoModal()
         return handler(m_request, m_path) == IDOK ? IDOK : IDCANCEL;
     if (m_request.open || !OnGuiThread())
         return IDCANCEL;
-    QFileDialog dialog(ParentWidget(nullptr), QString(), ToQString(m_request.fileName), QtFilter(m_request.filter));
+    QFileDialog dialog(ParentWidget(nullptr), QString(), ToQString(m_request.fileName),
+                       QtFilter(m_request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     std::string extension = m_request.defaultExtension;
@@ -110,6 +126,81 @@ int CFileDialog::DoModal()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
     m_path = Utf8ToCp1252(dialog.selectedFiles().front().toStdString());
+    return IDOK;
+}
+
+CPrintDialog::CPrintDialog(BOOL /*printSetupOnly*/, DWORD flags, CWnd* parent)
+    : m_flags(flags), m_parent(parent)
+{
+}
+
+CPrintDialog::~CPrintDialog()
+{
+    ::DeleteDC(m_dc);
+}
+
+HDC CPrintDialog::GetPrinterDC()
+{
+    HDC dc = m_dc;
+    m_dc = nullptr;
+    return dc;
+}
+
+int CPrintDialog::DoModal()
+{
+    ::DeleteDC(m_dc);
+    m_dc = nullptr;
+    m_deviceName.clear();
+    m_copies = 0;
+    if (!OnGuiThread())
+        return -1;
+    const PrintDialogHandler handler = Current(PrintHandler());
+
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const QString defaultPrinter = QPrinterInfo::defaultPrinterName();
+    if (!defaultPrinter.isEmpty())
+        printer->setPrinterName(defaultPrinter);
+    CWnd* parent = m_parent ? m_parent : mainWindow.load();
+    QPrintDialog dialog(printer.get(), ParentWidget(parent));
+    QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
+    if (m_flags & PD_DISABLEPRINTTOFILE)
+        options &= ~QAbstractPrintDialog::PrintDialogOptions(QAbstractPrintDialog::PrintToFile);
+    if (m_flags & PD_NOPAGENUMS)
+        options &= ~QAbstractPrintDialog::PrintDialogOptions(QAbstractPrintDialog::PrintPageRange);
+    dialog.setOptions(options);
+
+    std::string chosen;
+    if (handler)
+    {
+        // Answered from inside the dialog's own loop, as a person would answer it.
+        QTimer::singleShot(0, &dialog,
+                           [&]
+                           {
+                               CPrintDialogRequest request;
+                               request.printerName = Utf8ToCp1252(printer->printerName().toStdString());
+                               request.printToFileOffered =
+                                   dialog.testOption(QAbstractPrintDialog::PrintToFile);
+                               request.pageRangeOffered =
+                                   dialog.testOption(QAbstractPrintDialog::PrintPageRange);
+                               request.parent = parent;
+                               if (handler(request) == IDOK)
+                               {
+                                   chosen = request.printerName;
+                                   dialog.accept();
+                               }
+                               else
+                               {
+                                   dialog.reject();
+                               }
+                           });
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return IDCANCEL;
+    if (handler && Utf8ToCp1252(printer->printerName().toStdString()) != chosen)
+        printer->setPrinterName(QString::fromStdString(Cp1252ToUtf8(chosen)));
+    m_deviceName = Utf8ToCp1252(printer->printerName().toStdString());
+    m_copies = printer->copyCount();
+    m_dc = CreatePrinterDC(std::move(printer));
     return IDOK;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The program's dialogs: the save-file dialog and the message box with a caption. Both are
-// parented to the application's main window. Tests answer them through a handler instead of a
-// person; without a handler and without a GUI application they answer "cancel" and "OK".
+// The program's dialogs: the save-file dialog, the print dialog and the message box with a
+// caption. All are parented to the application's main window. Tests answer them through a handler
+// instead of a person; without a GUI application the save dialog answers "cancel", the message box
+// "OK", and the print dialog cannot be made.
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 
@@ -48,6 +49,53 @@ public:
 private:
     CFileDialogRequest m_request;
     std::string m_path;
+};
+
+// Print dialog flags (ours to number): no page range to choose, no printing to a file.
+constexpr DWORD PD_NOPAGENUMS = 0x0008;
+constexpr DWORD PD_DISABLEPRINTTOFILE = 0x0080;
+
+// What the print dialog shows while it is open. The printer is the one it started at, the default
+// printer (empty when there is none); a handler may name another, as a person picks one.
+struct CPrintDialogRequest
+{
+    std::string printerName;
+    bool printToFileOffered = false;
+    bool pageRangeOffered = false;
+    // The window the dialog is modal over.
+    CWnd* parent = nullptr;
+};
+// Answers the open dialog: IDOK accepts it with the request's printer, anything else cancels it.
+using PrintDialogHandler = std::function<int(CPrintDialogRequest& request)>;
+// Returns the handler installed before; an empty handler restores the person.
+PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler);
+
+// The printer chooser over the system's print queues. An accepted dialog makes a device context
+// for the chosen printer, which the dialog deletes unless the caller takes it.
+class CPrintDialog
+{
+public:
+    // Only the print dialog exists (printSetupOnly = FALSE).
+    CPrintDialog(BOOL printSetupOnly, DWORD flags, CWnd* parent = nullptr);
+    virtual ~CPrintDialog();
+    CPrintDialog(const CPrintDialog&) = delete;
+    CPrintDialog& operator=(const CPrintDialog&) = delete;
+
+    // IDOK or IDCANCEL; -1 when the dialog cannot be made (off the user-interface thread, no GUI
+    // application).
+    virtual int DoModal();
+    // The chosen queue, Windows-1252; empty when the accepted dialog offered no printer.
+    std::string GetDeviceName() const { return m_deviceName; }
+    int GetCopies() const { return m_copies; }
+    // Hands the device context of the accepted dialog over; the caller deletes it.
+    HDC GetPrinterDC();
+
+private:
+    DWORD m_flags;
+    CWnd* m_parent;
+    std::string m_deviceName;
+    int m_copies = 0;
+    HDC m_dc = nullptr;
 };
 
 // What a message box with a caption shows; the handler of AfxMessageBox answers both kinds, and

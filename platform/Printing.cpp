@@ -73,11 +73,18 @@ bool EnsureGuiApplication()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+namespace
+{
+std::atomic<int> printerDCs{0};
+} // namespace
+
 class CPrinterDevice : public CDeviceContext
 {
 public:
+    CPrinterDevice() { ++printerDCs; }
     ~CPrinterDevice() override
     {
+        --printerDCs;
         if (painter && painter->isActive())
         {
             // A document left running is given up, not printed.
@@ -126,6 +133,23 @@ HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR output, const void* /*devi
     dc->printer->setResolution(DeviceDpi);
     dc->printer->setFullPage(false);
     return dc.release();
+}
+
+HDC CreatePrinterDC(std::unique_ptr<QPrinter> printer)
+{
+    if (!printer)
+        return nullptr;
+    auto dc = std::make_unique<CPrinterDevice>();
+    dc->printerName = Utf8ToCp1252(printer->printerName().toStdString());
+    dc->printer = std::move(printer);
+    dc->printer->setResolution(DeviceDpi);
+    dc->printer->setFullPage(false);
+    return dc.release();
+}
+
+int CountPrinterDCs()
+{
+    return printerDCs;
 }
 
 namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class QPrinter;
+
 // Makes a QApplication when the process has no application object yet; true when a
 // QGuiApplication exists afterwards. Call it on the main thread.
 bool EnsureGuiApplication();
@@ -48,6 +50,12 @@ struct DOCINFO
 // printer and need not be installed). Null when the printer is unknown. Driver and device mode
 // are accepted for the caller's sake and not used.
 HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* deviceMode);
+
+// Printer device context over a printer the print dialog has set up; takes the printer. The
+// device name is the printer's, empty when the dialog offered none.
+HDC CreatePrinterDC(std::unique_ptr<QPrinter> printer);
+// Printer device contexts made and not yet deleted, for checking that each is let go of once.
+int CountPrinterDCs();
 
 // The paper of the job in hand; takes effect at StartDoc. False for a paper this layer does not
 // know, or when the document has started already. Without this, StartDoc uses the printer's

@@ -1,6 +1,7 @@
 #include "results/PrivatePrint.h"
 
 #include "foundation/PrinterPaperSize.h"
+#include "platform/Dialogs.h"
 
 #include <cstdint>
 
@@ -38,23 +39,53 @@ int CPrivatePrint::Fail(int code, const std::string& what)
 int CPrivatePrint::SelectPrinter(LPCSTR printerName, LPCSTR outputFile)
 {
     if (printerName == nullptr)
-        return Fail(ErrorPrintDialog, "no printer name, and no print dialog to choose one");
-
-    m_printerName = printerName;
-    HDC dc = ::CreateDC(nullptr, printerName, outputFile, nullptr);
-    if (dc == nullptr)
-        return Fail(ErrorOpenPrinter, "the printer cannot be opened");
-    if (!m_infoDC.Attach(dc))
     {
-        ::DeleteDC(dc);
-        return Fail(ErrorOpenPrinter, "a printer is open in this job already");
+        const int code = SelectPrinterInDialog();
+        if (code != PrintOk)
+            return code;
     }
-    m_printerDC = dc;
-    m_copies = 1;
+    else
+    {
+        m_printerName = printerName;
+        HDC dc = ::CreateDC(nullptr, printerName, outputFile, nullptr);
+        if (dc == nullptr)
+            return Fail(ErrorOpenPrinter, "the printer cannot be opened");
+        if (!m_infoDC.Attach(dc))
+        {
+            ::DeleteDC(dc);
+            return Fail(ErrorOpenPrinter, "a printer is open in this job already");
+        }
+        m_printerDC = dc;
+        m_copies = 1;
+    }
 
     if (!m_printingDC.Attach(m_printerDC))
         return Fail(ErrorAttachDc, "the printer's device context cannot be attached");
     m_printingDC.m_bPrinting = TRUE;
+    return PrintOk;
+}
+
+int CPrivatePrint::SelectPrinterInDialog()
+{
+    CPrintDialog dialog(FALSE, PD_NOPAGENUMS | PD_DISABLEPRINTTOFILE);
+    const int answer = dialog.DoModal();
+    if (answer == -1)
+        return Fail(ErrorPrintDialog, "the print dialog cannot be shown");
+    if (answer != IDOK)
+        return ErrorDialogCancelled;
+    // The job owns the dialog's context from here: its destructor deletes it, once.
+    HDC dc = dialog.GetPrinterDC();
+    if (dc == nullptr || !m_infoDC.Attach(dc))
+    {
+        ::DeleteDC(dc);
+        return Fail(ErrorAttachDc, "the print dialog gave no device context to keep");
+    }
+    m_printerDC = dc;
+    m_copies = dialog.GetCopies();
+    // Accepted with no printer installed: nothing to print on, so no selection.
+    if (dialog.GetDeviceName().empty())
+        return Fail(ErrorOpenPrinter, "the print dialog named no printer");
+    m_printerName = dialog.GetDeviceName();
     return PrintOk;
 }
 

@@ -61,7 +61,7 @@ public:
     CPrivatePrint& operator=(const CPrivatePrint&) = delete;
 
     // Opens the named printer; with an output file the pages go to that PDF file instead. Without
-    // a name the user would pick the printer in a dialog, which this program cannot show yet.
+    // a name the user picks the printer in the print dialog (user-interface thread).
     int SelectPrinter(LPCSTR printerName, LPCSTR outputFile = nullptr);
     std::string GetPrinterName() const { return m_printerName; }
 
@@ -95,6 +95,7 @@ public:
     int GetPageHeight() const { return m_pageHeight; }
 
 private:
+    int SelectPrinterInDialog();
     int PointsToWidth(int points) const;
     int PointsToHeight(int points) const;
     // The code for a drawing the platform refused: no document, or no page in hand.

@@ -2,6 +2,7 @@
 // mouse or typed on a physical keyboard, left with Done or Cancel.
 #include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
+#include "tests/tools/KeyboardInput.h"
 #include "tests/tools/UiTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
@@ -72,30 +73,7 @@ protected:
         KeyboardViewFunctor.OpenWith(port);
     }
 
-    // A real click on a field button, then the command it posts.
-    void ClickAndWait(CWnd& button)
-    {
-        ASSERT_TRUE(button.IsWindowVisible());
-        QWidget* widget = button.GetWidget();
-        Click(widget, widget->rect().center());
-        ProcessPostedEvents();
-    }
-
-    // The key of the set whose label is the text.
-    static CUICharacter& Key(CUIKeySet& keys, const std::string& label)
-    {
-        for (int i = 0; i < keys.GetCount(); ++i)
-            if (keys.GetKey(i).record->label == label)
-                return keys.GetKey(i);
-        ADD_FAILURE() << "no key " << label;
-        return keys.GetKey(0);
-    }
-
-    void ClickDigits(const std::string& digits)
-    {
-        for (const char c : digits)
-            ClickAndWait(Key(keyboard().digitKeys, std::string(1, c)));
-    }
+    void ClickDigits(const std::string& digits) { ::ClickDigits(keyboard(), digits); }
 
     // The pixels of the colour in the field as it shows now.
     static int CountColour(CWnd& field, COLORREF colour)
@@ -230,7 +208,7 @@ TEST_F(KeyboardViewTest, DeadKeysComposeTheLettersOfTheCodePage)
     {
         KeyboardViewFunctor.OpenWith(item);
         EXPECT_EQ(EditorText(), "");
-        ClickAndWait(Key(keyboard().specialKeys, c.accent));
+        ClickAndWait(KeyLabelled(keyboard().specialKeys, c.accent));
         EXPECT_EQ(view->GetPendingDeadKey(), c.accent[0]);
         EXPECT_EQ(EditorText(), "") << "an accent alone types nothing";
         const char letter = c.letter[0];
@@ -238,16 +216,16 @@ TEST_F(KeyboardViewTest, DeadKeysComposeTheLettersOfTheCodePage)
         if (upper)
             ClickAndWait(keyboard().capsKey);
         std::string label(1, upper ? letter : char(letter - 'a' + 'A'));
-        ClickAndWait(Key(keyboard().letterKeys, label));
+        ClickAndWait(KeyLabelled(keyboard().letterKeys, label));
         EXPECT_EQ(EditorText(), c.typed) << c.accent << c.letter;
         EXPECT_EQ(view->GetPendingDeadKey(), 0);
     }
 
     // A second accent replaces the first.
     KeyboardViewFunctor.OpenWith(item);
-    ClickAndWait(Key(keyboard().specialKeys, "`"));
-    ClickAndWait(Key(keyboard().specialKeys, "\xB4"));
-    ClickAndWait(Key(keyboard().letterKeys, "E"));
+    ClickAndWait(KeyLabelled(keyboard().specialKeys, "`"));
+    ClickAndWait(KeyLabelled(keyboard().specialKeys, "\xB4"));
+    ClickAndWait(KeyLabelled(keyboard().letterKeys, "E"));
     EXPECT_EQ(EditorText(), "\xE9");
 }
 
@@ -256,9 +234,9 @@ TEST_F(KeyboardViewTest, KeysTypeWhatTheyShowInEitherCase)
     CLetterItem item;
     item.SetValue("x");
     KeyboardViewFunctor.OpenWith(item);
-    CUICharacter& q = Key(keyboard().letterKeys, "Q");
-    CUICharacter& underscore = Key(keyboard().letterKeys, "_");
-    CUICharacter& cCedilla = Key(keyboard().specialKeys, "\xC7");
+    CUICharacter& q = KeyLabelled(keyboard().letterKeys, "Q");
+    CUICharacter& underscore = KeyLabelled(keyboard().letterKeys, "_");
+    CUICharacter& cCedilla = KeyLabelled(keyboard().specialKeys, "\xC7");
     EXPECT_EQ(q.GetText(), "q");
     EXPECT_EQ(underscore.GetText(), "-");
     EXPECT_EQ(cCedilla.GetText(), "\xE7");
@@ -270,11 +248,11 @@ TEST_F(KeyboardViewTest, KeysTypeWhatTheyShowInEitherCase)
     EXPECT_TRUE(view->IsCapsLock());
     EXPECT_EQ(q.GetText(), "Q");
     EXPECT_EQ(underscore.GetText(), "_");
-    EXPECT_EQ(Key(keyboard().specialKeys, "@").GetText(), "@");
+    EXPECT_EQ(KeyLabelled(keyboard().specialKeys, "@").GetText(), "@");
     ClickAndWait(q);
     ClickAndWait(underscore);
     ClickAndWait(cCedilla);
-    ClickAndWait(Key(keyboard().letterKeys, "1"));
+    ClickAndWait(KeyLabelled(keyboard().letterKeys, "1"));
     EXPECT_EQ(EditorText(), "q-\xE7Q_\xC7"
                             "1");
     // Keys never take the focus from the editor.
@@ -358,7 +336,7 @@ TEST_F(KeyboardViewTest, TheKeyboardFillsThe800x600Screen)
     expectFramed("cancel", RECT{130, 528, 290, 592}, black);
     expectFramed("done", RECT{510, 528, 670, 592}, black);
 
-    EXPECT_EQ(Key(keyboard().letterKeys, "Q").GetRect().left, 37);
+    EXPECT_EQ(KeyLabelled(keyboard().letterKeys, "Q").GetRect().left, 37);
     EXPECT_EQ(keyboard().editorRect.left, 170);
 }
 } // namespace

@@ -76,18 +76,31 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
     QDir().mkpath(SCRIBENT_UI_PNGS);
     image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-home-on-x.png");
 
-    // A click on History, as a user makes it, shows the History lists (white where Home is grey).
+    // Clicks as a user makes them: Settings shows Setup (its value fields pressable grey), Done
+    // returns Home, and History shows the History lists (white where Home is grey).
     if (!Shell("command -v xdotool").empty())
     {
-        display.Run("xdotool mousemove " + std::to_string(left + 146) + " " + std::to_string(top + 560) +
-                    " click 1");
-        const auto historyShown = [&]
+        const auto clickAt = [&](int x, int y)
+        {
+            display.Run("xdotool mousemove " + std::to_string(left + x) + " " + std::to_string(top + y) +
+                        " click 1");
+        };
+        const auto screenShows = [&](int x, int y, QRgb colour)
         {
             display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
             image = QImage(QString::fromStdString(shot.string()));
-            return !image.isNull() && image.pixel(left + 400, top + 450) == qRgb(255, 255, 255);
+            return !image.isNull() && image.pixel(left + x, top + y) == colour;
         };
-        EXPECT_TRUE(Eventually(historyShown));
+        clickAt(400, 560);
+        // Left in the port's value field, clear of its digits.
+        EXPECT_TRUE(Eventually([&] { return screenShows(420, 95, qRgb(192, 192, 192)); }));
+        image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-setup-on-x.png");
+        // Away from where Settings was clicked, so the two clicks never make a double click.
+        clickAt(460, 545);
+        EXPECT_TRUE(Eventually([&] { return screenShows(420, 95, qRgb(247, 247, 247)); }));
+
+        clickAt(146, 560);
+        EXPECT_TRUE(Eventually([&] { return screenShows(400, 450, qRgb(255, 255, 255)); }));
         image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-history-on-x.png");
     }
 

@@ -1,5 +1,6 @@
-// The save-file dialog and the message box: the real Qt dialogs over the main window, answered
-// here as a person would, and the handlers through which the program's tests answer them.
+// The save-file dialog, the print dialog and the message box: the real Qt dialogs over the main
+// window, answered here as a person would, and the handlers through which the program's tests
+// answer them.
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 
@@ -7,10 +8,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -69,7 +73,8 @@ TEST_F(DialogsTest, TheSaveDialogAsksForATextFileOverTheMainWindow)
             static_cast<QDialog*>(dialog)->accept();
         });
     CFileDialog dialog(FALSE, ".txt", nullptr,
-                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES,
+                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER |
+                           OFN_LONGNAMES,
                        "text files (*.txt)|*.txt|");
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.GetPathName(), "/tmp/scribent-export-test.txt");
@@ -146,5 +151,85 @@ TEST_F(DialogsTest, MessageBoxesShowTheirTextAndCaptionOverTheMainWindow)
     EXPECT_EQ(seen.caption, "Could not write to file");
     EXPECT_EQ(seen.text, "Export to DSV file");
     SetCaptionedMessageBoxHandler(previous);
+}
+// Whatever printers the machine has: the dialog's own choice is what it gives.
+TEST_F(DialogsTest, ThePrintDialogOpensOverTheMainWindowWithoutPrintingToAFile)
+{
+    const int contextsBefore = CountPrinterDCs();
+    QWidget* parent = nullptr;
+    bool toFile = true;
+    bool pageRange = true;
+    QString chosen;
+    WhenModal(
+        [&](QWidget* modal)
+        {
+            auto* dialog = qobject_cast<QPrintDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            parent = dialog->parentWidget();
+            toFile = dialog->testOption(QAbstractPrintDialog::PrintToFile);
+            pageRange = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
+            dialog->accept();
+            chosen = dialog->printer()->printerName();
+        });
+    {
+        CPrintDialog dialog(FALSE, PD_NOPAGENUMS | PD_DISABLEPRINTTOFILE);
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(parent, main.GetWidget());
+        EXPECT_FALSE(toFile);
+        EXPECT_FALSE(pageRange);
+        EXPECT_EQ(dialog.GetDeviceName(), chosen.toStdString());
+        // The context is handed over once; the caller deletes it.
+        HDC dc = dialog.GetPrinterDC();
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(dialog.GetPrinterDC(), nullptr);
+        EXPECT_EQ(CountPrinterDCs(), contextsBefore + 1);
+        DeleteDC(dc);
+        EXPECT_EQ(CountPrinterDCs(), contextsBefore);
+
+        WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+        // Opening it again lets go of the context not taken; a cancelled dialog makes none.
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_EQ(CountPrinterDCs(), contextsBefore);
+        EXPECT_EQ(dialog.GetPrinterDC(), nullptr);
+        EXPECT_EQ(dialog.GetDeviceName(), "");
+
+        WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(CountPrinterDCs(), contextsBefore + 1);
+    }
+    // A dialog that ends with its context deletes it.
+    EXPECT_EQ(CountPrinterDCs(), contextsBefore);
+}
+
+TEST_F(DialogsTest, AHandlerAnswersThePrintDialogWhileItIsOpen)
+{
+    std::vector<CPrintDialogRequest> seen;
+    std::vector<bool> open;
+    const PrintDialogHandler previous = SetPrintDialogHandler(
+        [&](CPrintDialogRequest& request)
+        {
+            seen.push_back(request);
+            open.push_back(qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()) != nullptr);
+            return seen.size() == 1 ? IDOK : IDCANCEL;
+        });
+    CPrintDialog dialog(FALSE, PD_DISABLEPRINTTOFILE);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetDeviceName(), seen.at(0).printerName);
+    EXPECT_FALSE(seen[0].printToFileOffered);
+    EXPECT_TRUE(seen[0].pageRangeOffered);
+    EXPECT_EQ(seen[0].parent, &main);
+    EXPECT_TRUE(open[0]);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.GetPrinterDC(), nullptr);
+
+    // Off the user-interface thread no dialog can be made, and nobody is asked.
+    int answer = 0;
+    std::thread other([&] { answer = dialog.DoModal(); });
+    other.join();
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(seen.size(), 2u);
+    SetPrintDialogHandler(previous);
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -347,7 +348,15 @@ TEST_F(PrivatePrintTest, FailuresGiveTheirCodesAndAreLogged)
         int code;
     };
     const std::vector<Case> cases = {
-        {"no printer name", [](CPrivatePrint& job) { return job.SelectPrinter(nullptr); }, 11},
+        {"print dialog off the user-interface thread",
+         [](CPrivatePrint& job)
+         {
+             int code = -1;
+             std::thread other([&] { code = job.SelectPrinter(nullptr); });
+             other.join();
+             return code;
+         },
+         11},
         {"second printer in one job",
          [&](CPrivatePrint& job)
          {

@@ -565,6 +565,19 @@ bool PrivateCups::AddQueue(const std::string& name)
     return true;
 }
 
+bool PrivateCups::SetDefault(const std::string& name)
+{
+    if (!IsRunning())
+        return false;
+    std::string said;
+    if (RunProgram({FindProgram("lpadmin"), "-d", name}, said, true) != 0)
+    {
+        m_error = "lpadmin refused the default " + name + ": " + said;
+        return false;
+    }
+    return true;
+}
+
 std::uint16_t PrivateCups::QueuePort(const std::string& name) const
 {
     const auto found = m_queues.find(name);

@@ -88,6 +88,8 @@ public:
     // Adds an enabled raw queue whose device is a new capture server; false with Error() set
     // when lpadmin refuses.
     bool AddQueue(const std::string& name);
+    // Makes the queue the scheduler's default; false with Error() set when lpadmin refuses.
+    bool SetDefault(const std::string& name);
     std::uint16_t QueuePort(const std::string& name) const;
     // The bytes of the next job the queue's device received, or nullopt after the timeout.
     std::optional<std::string> WaitForJob(const std::string& queue,

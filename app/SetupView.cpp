@@ -1,0 +1,209 @@
+#include "app/SetupView.h"
+
+#include "app/ServerApp.h"
+#include "foundation/FileInfo.h"
+#include "foundation/InstrumentTime.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/StringHelpers.h"
+#include "results/PrivatePrint.h"
+#include "ui/KeyboardItems.h"
+#include "ui/ViewFunctor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+enum
+{
+    TextSettings = 2,
+    TextSoftwareVersion = 136,
+    TextYes = 237,
+    TextNo = 238,
+    TextA4 = 611,
+    TextReceipt = 612,
+    TextIpPort = 197,
+};
+
+// The port being typed on the keyboard: empty except from IP Port until Setup shows again, so an
+// opening from Home stores nothing.
+CKeyboardItemPortIP PortEntryItem(TextIpPort, &SetupViewFunctor);
+
+CScribentMasterData* MasterData()
+{
+    return CSingleton<CScribentMasterData>::Instance();
+}
+
+unsigned short StoredPort()
+{
+    CScribentMasterData* settings = MasterData();
+    return settings ? settings->GetPortNumber() : 3842;
+}
+
+bool StoredAutoPrint()
+{
+    CScribentMasterData* settings = MasterData();
+    return settings ? settings->GetAutoPrint() : true;
+}
+
+ePrinterLayoutDefs StoredLayout()
+{
+    CScribentMasterData* settings = MasterData();
+    return settings ? settings->GetPrinterLayout() : LAYOUT_A4;
+}
+} // namespace
+
+void CUIScribentSetup::CreateUi(CInstrumentViewInterface* view)
+{
+    CScribentSetupColumn::Create(view, nullptr, ScribentSetupItemCaptions);
+    versionLine.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
+                       CInstrumentFontType<4>::Instance().GetFont(), FunctionColumnBackColour, RGB(0, 0, 0),
+                       0, GetViewBackGroundPainter(view));
+    CUIFooterBtn<eScribentSetupFooterBtn, 1>::Create(view, nullptr, ScribentSetupFooterCaptions);
+}
+
+void CUIScribentSetup::LayoutUi(const RECT& content, int rowUnit, const RECT& footer)
+{
+    const int height = RectHeight(content);
+    const double share = height != 0 ? double(rowUnit) / height : 0.0;
+    RECT items = content;
+    items.bottom = items.top + int(std::trunc(height * 7 * share));
+    RECT version = content;
+    version.top = items.bottom;
+    version.bottom = version.top + int(std::trunc(height * share));
+    LayoutWithMargins(items, 50, 7, 3);
+    versionLine.SetRect(version);
+    CUIFooterBtn<eScribentSetupFooterBtn, 1>::LayoutWide(footer);
+}
+
+CInstrumentViewScribentSetup::CInstrumentViewScribentSetup(CInstrumentBase* host,
+                                                           CCartridgeMonitorInterface* opticsModule,
+                                                           CLogClient* logClient)
+    : CInstrumentViewBase<CInstrumentViewScribentSetup>(host, opticsModule, logClient, "ScribentSetup")
+{
+}
+
+int CInstrumentViewScribentSetup::OnCreate(CREATESTRUCT* cs)
+{
+    CUIHeader::Create(this, TextSettings);
+    CreateUi(this);
+    RegisterCommand(GetItemButton(SETUP_ITEM_IP_PORT).GetControlId(),
+                    &CInstrumentViewScribentSetup::OnIpPort);
+    RegisterCommand(GetItemButton(SETUP_ITEM_PRINT_NEW_RESULTS).GetControlId(),
+                    &CInstrumentViewScribentSetup::OnPrintNewResults);
+    RegisterCommand(GetItemButton(SETUP_ITEM_PRINTER).GetControlId(),
+                    &CInstrumentViewScribentSetup::OnPrinter);
+    RegisterCommand(GetItemButton(SETUP_ITEM_LAYOUT).GetControlId(), &CInstrumentViewScribentSetup::OnLayout);
+    RegisterCommand(GetButtonId(SETUP_FOOTER_DONE), &CInstrumentViewScribentSetup::OnDone);
+    return CInstrumentViewBase<CInstrumentViewScribentSetup>::OnCreate(cs);
+}
+
+void CInstrumentViewScribentSetup::Layout(const RECT& rect)
+{
+    CInstrumentViewBase<CInstrumentViewScribentSetup>::Layout(rect);
+    CUIHeader::Layout(this);
+    LayoutUi(ViewGrid.ContentRect, ViewGrid.RowUnit, ViewGrid.FooterRect);
+}
+
+void CInstrumentViewScribentSetup::Show()
+{
+    if (m_logClient)
+        m_logClient->Message(std::string("Date and time is ") + __DATE__ + ", " + __TIME__);
+    ReadVersion(ExecutablePath);
+    StorePortEntry(TakePortEntry());
+    Refresh();
+    if (m_hWnd)
+        ShowWindow(SW_SHOWNORMAL);
+}
+
+bool CInstrumentViewScribentSetup::ReadVersion(const std::string& executablePath)
+{
+    CFileInfoArray files;
+    const int index = files.AddPath(executablePath);
+    if (index < 0)
+        return false;
+    const CTime written = files.GetLastWriteTime(unsigned(index));
+    const std::string stamp = FormatFileTimeStamp(&written);
+    if (m_logClient)
+        m_logClient->Message("BuildDateTime = " + executablePath + ", " + stamp);
+    // The version reads alike in every language.
+    versionLine.SetText(CInstrumentLanguageDefault().GetText(TextSoftwareVersion) + " " + stamp);
+    return true;
+}
+
+void CInstrumentViewScribentSetup::StorePortEntry(const std::string& typed)
+{
+    if (typed.empty())
+        return;
+    // The keyboard let through only a valid port; its number as the keyboard read it.
+    const unsigned short port = static_cast<unsigned short>(std::strtol(typed.c_str(), nullptr, 10));
+    if (CScribentMasterData* settings = MasterData())
+        settings->SetPortNumber(port);
+}
+
+void CInstrumentViewScribentSetup::Refresh()
+{
+    GetValueField(SETUP_ITEM_IP_PORT).SetText(ToString(int(StoredPort())));
+    GetValueField(SETUP_ITEM_PRINT_NEW_RESULTS).SetText(GetText(StoredAutoPrint() ? TextYes : TextNo));
+    CScribentMasterData* settings = MasterData();
+    GetValueField(SETUP_ITEM_PRINTER).SetText(settings ? settings->GetSelectedPrinter() : std::string());
+    GetValueField(SETUP_ITEM_LAYOUT)
+        .SetText(GetText(StoredLayout() == LAYOUT_RECEIPT ? TextReceipt : TextA4));
+}
+
+bool CInstrumentViewScribentSetup::OnIpPort(WPARAM*, LPARAM*)
+{
+    OpenPortKeyboard();
+    return true;
+}
+
+bool CInstrumentViewScribentSetup::OnPrintNewResults(WPARAM*, LPARAM*)
+{
+    const bool current = StoredAutoPrint();
+    if (CScribentMasterData* settings = MasterData())
+        settings->SetAutoPrint(!current);
+    Refresh();
+    return true;
+}
+
+bool CInstrumentViewScribentSetup::OnPrinter(WPARAM*, LPARAM*)
+{
+    // The job only lends its dialog: nothing is printed, and its end lets go of the dialog's printer.
+    CPrivatePrint job;
+    if (job.SelectPrinter(nullptr) == CPrivatePrint::PrintOk)
+    {
+        if (CScribentMasterData* settings = MasterData())
+            settings->SetSelectedPrinter(job.GetPrinterName());
+    }
+    Refresh();
+    return true;
+}
+
+bool CInstrumentViewScribentSetup::OnLayout(WPARAM*, LPARAM*)
+{
+    CEnumType<ePrinterLayoutDefs, 2, 1> layout(StoredLayout());
+    layout.Increment();
+    if (CScribentMasterData* settings = MasterData())
+        settings->SetPrinterLayout(layout.Get());
+    Refresh();
+    return true;
+}
+
+bool CInstrumentViewScribentSetup::OnDone(WPARAM*, LPARAM*)
+{
+    HomeViewFunctor.Open();
+    return true;
+}
+
+void CInstrumentViewScribentSetup::OpenPortKeyboard()
+{
+    PortEntryItem.SetValue(ToString(int(StoredPort())));
+    KeyboardViewFunctor.OpenWith(PortEntryItem);
+}
+
+std::string CInstrumentViewScribentSetup::TakePortEntry()
+{
+    const std::string typed = PortEntryItem.GetValue();
+    PortEntryItem.Clear();
+    return typed;
+}

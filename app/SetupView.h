@@ -1,0 +1,76 @@
+#pragma once
+// The Setup view: the program's own settings, each a button with its name beside its current value
+// (the server's port, automatic printing, the printer, the printout layout), the software version
+// below them and Done back to Home. Every press writes the profile at once and every showing reads
+// it afresh: the view keeps no copy.
+#include "app/FunctionColumns.h"
+#include "app/ViewCommand.h"
+#include "ui/ViewHeader.h"
+
+#include <string>
+
+enum eScribentSetupItems : int
+{
+    SETUP_ITEM_IP_PORT,
+    SETUP_ITEM_PRINT_NEW_RESULTS,
+    SETUP_ITEM_PRINTER,
+    SETUP_ITEM_LAYOUT
+};
+inline constexpr int ScribentSetupItemCaptions[4] = {197, 608, 6, 610};
+
+using CScribentSetupColumn =
+    CUIFunctionColumnType1<eScribentSetupItems, 4, CFieldBtnBase<CTextField>, CFunctionBtn, 1>;
+
+class CUIScribentSetup : public CUIBase,
+                         public CInstrumentLanguage::CColonAdder,
+                         public CScribentSetupColumn,
+                         public CUIFooterBtn<eScribentSetupFooterBtn, 1>
+{
+public:
+    void CreateUi(CInstrumentViewInterface* view);
+    // The items in the upper seven eighths of the content, the version line in the row below.
+    void LayoutUi(const RECT& content, int rowUnit, const RECT& footer);
+
+    // "Software v." and the executable's time stamp.
+    CFieldBtnBase<CTextField> versionLine;
+};
+
+class CInstrumentViewScribentSetup : public CInstrumentViewBase<CInstrumentViewScribentSetup>,
+                                     public CUIHeader,
+                                     public CUIScribentSetup
+{
+public:
+    CInstrumentViewScribentSetup(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
+                                 CLogClient* logClient);
+
+    // Stores a port confirmed on the keyboard, reads the version, refreshes the values.
+    void Show() override;
+    void Layout(const RECT& rect) override;
+
+    bool OnIpPort(WPARAM* wParam, LPARAM* lParam);
+    bool OnPrintNewResults(WPARAM* wParam, LPARAM* lParam);
+    bool OnPrinter(WPARAM* wParam, LPARAM* lParam);
+    bool OnLayout(WPARAM* wParam, LPARAM* lParam);
+    bool OnDone(WPARAM* wParam, LPARAM* lParam);
+
+    // Writes the four values as the profile holds them now.
+    void Refresh();
+    // Writes the port the keyboard confirmed; an empty text (nothing confirmed) writes nothing.
+    void StorePortEntry(const std::string& typed);
+    // Sets the version line from the executable's last-write time; false, leaving the line as it
+    // was, when the file cannot be read.
+    bool ReadVersion(const std::string& executablePath);
+
+    std::string GetValueText(eScribentSetupItems item) { return GetValueField(item).GetText(); }
+    CFunctionBtn& GetSetupButton(eScribentSetupItems item) { return GetItemButton(item); }
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+
+private:
+    // Puts the stored port into the keyboard's port entry and opens the keyboard on it; the
+    // keyboard returns here.
+    void OpenPortKeyboard();
+    // The port text the keyboard confirmed since OpenPortKeyboard, taken once; empty without one.
+    std::string TakePortEntry();
+};

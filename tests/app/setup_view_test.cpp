@@ -1,0 +1,436 @@
+// The Setup view built standalone over a temporary profile and pressed with the mouse: the values
+// it shows and the profile values each press writes, the printer chosen in the print dialog of a
+// private CUPS scheduler, the version line from the executable's time, and where its items lie.
+#include "app/SetupView.h"
+
+#include "app/ServerApp.h"
+#include "foundation/SettingsCatalogue.h"
+#include "foundation/SettingsStore.h"
+#include "platform/Dialogs.h"
+#include "platform/Printing.h"
+#include "platform/Profile.h"
+#include "platform/Time.h"
+#include "tests/tools/CupsFixture.h"
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
+#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/WidgetInput.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPrintDialog>
+#include <QWidget>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utime.h>
+#include <vector>
+
+namespace
+{
+const std::string LisModule = "LIS";
+
+// Points a functor at a view for the test's time.
+class ScopedTarget
+{
+public:
+    ScopedTarget(CViewFunctor& functor, CInstrumentViewInterface* target)
+        : m_functor(functor), m_saved(functor.GetTarget())
+    {
+        functor.SetTarget(target);
+    }
+    ~ScopedTarget() { m_functor.SetTarget(m_saved); }
+    ScopedTarget(const ScopedTarget&) = delete;
+    ScopedTarget& operator=(const ScopedTarget&) = delete;
+
+private:
+    CViewFunctor& m_functor;
+    CInstrumentViewInterface* m_saved;
+};
+
+// A view that only becomes current, standing in for Home.
+class CProbeView : public CInstrumentViewInterface
+{
+public:
+    CProbeView(CInstrumentBase* host, const std::string& key)
+        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, key)
+    {
+    }
+};
+
+// An executable last written on 19 December 2017 at 15:31:40 local time, made the program's own
+// for the object's lifetime.
+class ScopedExecutable
+{
+public:
+    explicit ScopedExecutable(const std::filesystem::path& folder)
+        : m_path((folder / "scribent").string()), m_saved(ExecutablePath)
+    {
+        std::ofstream(m_path) << "program";
+        CTime written;
+        if (CTime::FromLocal(2017, 12, 19, 15, 31, 40, written))
+        {
+            const utimbuf times{static_cast<time_t>(written.GetTime()),
+                                static_cast<time_t>(written.GetTime())};
+            m_made = ::utime(m_path.c_str(), &times) == 0;
+        }
+        ExecutablePath = m_path;
+    }
+    ~ScopedExecutable() { ExecutablePath = m_saved; }
+    ScopedExecutable(const ScopedExecutable&) = delete;
+    ScopedExecutable& operator=(const ScopedExecutable&) = delete;
+
+    bool Made() const { return m_made; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_saved;
+    bool m_made = false;
+};
+
+class SetupViewTest : public UiTestFixture<TempProfileTest>
+{
+protected:
+    void SetUp() override
+    {
+        UiTestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetAsTheMainWindowDoes();
+        store = std::make_unique<CSettingsRegistry>();
+        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
+        parent.ShowWindow(SW_SHOW);
+        host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
+        home = std::make_unique<CProbeView>(host.get(), "ScribentHome");
+        home->CreateHiddenWindow();
+        view = std::make_unique<CInstrumentViewScribentSetup>(host.get(), &COpticsModuleDummy::Instance(),
+                                                              &logClient);
+        view->CreateHiddenWindow();
+        toSetup = std::make_unique<ScopedTarget>(SetupViewFunctor, view.get());
+        toHome = std::make_unique<ScopedTarget>(HomeViewFunctor, home.get());
+    }
+
+    void TearDown() override
+    {
+        toHome.reset();
+        toSetup.reset();
+        view.reset();
+        home.reset();
+        store.reset();
+        UiTestFixture::TearDown();
+    }
+
+    std::string Shown(eScribentSetupItems item) { return view->GetValueText(item); }
+
+    // A press and release on the button, then the command it posted.
+    void Press(eScribentSetupItems item)
+    {
+        Click(view->GetSetupButton(item).GetWidget(), {20, 20});
+        ProcessPostedEvents();
+    }
+
+    static std::string Stored(const std::string& entry)
+    {
+        return GetProfileString("Scribent", entry, "(none)");
+    }
+
+    RecordingLogSink log;
+    CLogClient logClient{LisModule};
+    std::unique_ptr<CSettingsRegistry> store;
+    CWnd parent;
+    std::unique_ptr<CInstrumentBase> host;
+    std::unique_ptr<CProbeView> home;
+    std::unique_ptr<CInstrumentViewScribentSetup> view;
+    std::unique_ptr<ScopedTarget> toSetup;
+    std::unique_ptr<ScopedTarget> toHome;
+};
+
+TEST_F(SetupViewTest, AFreshProfileShowsTheDefaultsAndIsNotWritten)
+{
+    SetupViewFunctor.Open();
+    ASSERT_EQ(CViewSwitcher::Instance().GetCurrent(), view.get());
+    EXPECT_TRUE(view->IsWindowVisible());
+
+    EXPECT_EQ(view->GetTitle().GetText(), "Settings");
+    struct Item
+    {
+        eScribentSetupItems item;
+        const char* caption;
+        const char* value;
+    };
+    for (const Item& i : {Item{SETUP_ITEM_IP_PORT, "IP Port", "3842"},
+                          Item{SETUP_ITEM_PRINT_NEW_RESULTS, "Print new results", "Yes"},
+                          Item{SETUP_ITEM_PRINTER, "Printer", ""}, Item{SETUP_ITEM_LAYOUT, "Layout", "A4"}})
+    {
+        SCOPED_TRACE(i.caption);
+        EXPECT_EQ(view->GetSetupButton(i.item).GetText(), i.caption);
+        EXPECT_EQ(Shown(i.item), i.value);
+    }
+    EXPECT_EQ(view->GetButton(SETUP_FOOTER_DONE).GetText(), "Done");
+    EXPECT_FALSE(std::filesystem::exists(ProfileFile())) << ProfileText();
+}
+
+TEST_F(SetupViewTest, LayoutStepsBetweenReceiptAndA4FromWhateverIsStored)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> stored;
+        const char* shownBefore;
+        const char* written;
+        const char* shownAfter;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, "A4", "RECIEPT", "Receipt"},
+        {"receipt", "RECIEPT", "Receipt", "A4", "A4"},
+        {"A4", "A4", "A4", "RECIEPT", "Receipt"},
+        {"a name of no layout", "Receipt", "A4", "RECIEPT", "Receipt"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            WriteProfileString("Scribent", "PrinterLayout", *c.stored);
+        view->Show();
+        EXPECT_EQ(Shown(SETUP_ITEM_LAYOUT), c.shownBefore);
+        Press(SETUP_ITEM_LAYOUT);
+        EXPECT_EQ(Stored("PrinterLayout"), c.written);
+        EXPECT_EQ(Shown(SETUP_ITEM_LAYOUT), c.shownAfter);
+    }
+
+    // Twice from A4: the receipt, then A4 again.
+    WriteProfileString("Scribent", "PrinterLayout", "A4");
+    view->Show();
+    Press(SETUP_ITEM_LAYOUT);
+    Press(SETUP_ITEM_LAYOUT);
+    EXPECT_EQ(Stored("PrinterLayout"), "A4");
+    EXPECT_EQ(Shown(SETUP_ITEM_LAYOUT), "A4");
+}
+
+TEST_F(SetupViewTest, PrintNewResultsTurnsAnyStoredOnValueOffThenOn)
+{
+    WriteProfileInt("Scribent", "AutoPrint", 5);
+    view->Show();
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "Yes");
+
+    Press(SETUP_ITEM_PRINT_NEW_RESULTS);
+    EXPECT_EQ(GetProfileInt("Scribent", "AutoPrint", -1), 0);
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "No");
+
+    Press(SETUP_ITEM_PRINT_NEW_RESULTS);
+    EXPECT_EQ(GetProfileInt("Scribent", "AutoPrint", -1), 1);
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "Yes");
+}
+
+TEST_F(SetupViewTest, ShowingReadsTheProfileAfreshAndDoneReturnsHome)
+{
+    view->Show();
+    WriteProfileInt("Scribent", "PortNumberIP", 70000); // shown as its low 16 bits
+    WriteProfileInt("Scribent", "AutoPrint", 0);
+    WriteProfileString("Scribent", "SelectedPrinter", "Front desk");
+    WriteProfileString("Scribent", "PrinterLayout", "RECIEPT");
+    SetupViewFunctor.Open();
+    EXPECT_EQ(Shown(SETUP_ITEM_IP_PORT), "4464");
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "No");
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Front desk");
+    EXPECT_EQ(Shown(SETUP_ITEM_LAYOUT), "Receipt");
+
+    // The port button only opens the keyboard: nothing is written.
+    const std::string before = ProfileText();
+    Press(SETUP_ITEM_IP_PORT);
+    EXPECT_EQ(ProfileText(), before);
+
+    Click(view->GetButton(SETUP_FOOTER_DONE).GetWidget(), {20, 20});
+    EXPECT_TRUE(ProcessEventsUntil([&] { return CViewSwitcher::Instance().GetCurrent() == home.get(); }));
+    EXPECT_FALSE(view->IsWindowVisible());
+    EXPECT_EQ(ProfileText(), before);
+}
+
+TEST_F(SetupViewTest, APortConfirmedOnTheKeyboardIsStored)
+{
+    view->StorePortEntry("");
+    EXPECT_FALSE(std::filesystem::exists(ProfileFile()));
+    view->StorePortEntry("8080");
+    EXPECT_EQ(GetProfileInt("Scribent", "PortNumberIP", -1), 8080);
+    view->StorePortEntry("00443");
+    EXPECT_EQ(GetProfileInt("Scribent", "PortNumberIP", -1), 443);
+}
+
+TEST_F(SetupViewTest, TheVersionLineTellsTheExecutablesTimeInEnglish)
+{
+    const ScopedExecutable executable(m_folder);
+    ASSERT_TRUE(executable.Made());
+    const eInstrumentLanguage savedLanguage = LanguageSetting.Get();
+    LanguageSetting.SetValue(DE);
+    view->Show();
+    const std::string line = view->versionLine.GetText();
+    const std::string yes = Shown(SETUP_ITEM_PRINT_NEW_RESULTS);
+    LanguageSetting.SetValue(savedLanguage);
+
+    EXPECT_EQ(line, "Software v. 19122017_1531");
+    EXPECT_EQ(yes, "Ja"); // the values follow the language, the version does not
+    EXPECT_EQ(log.Count(eLogMessage, LisModule, "BuildDateTime = " + executable.Path() + ", 19122017_1531"),
+              1);
+    // When the program was built, as the compiler tells it: "Dec 19 2017, 15:31:09".
+    const std::vector<std::string> built = log.TextsStartingWith(eLogMessage, LisModule, "Date and time is ");
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        built[0], std::regex(R"(Date and time is [A-Z][a-z]{2} [ 123]\d \d{4}, \d\d:\d\d:\d\d)")))
+        << built[0];
+
+    // A file that cannot be read leaves the line as it was.
+    ExecutablePath = (m_folder / "gone").string();
+    view->Show();
+    EXPECT_EQ(view->versionLine.GetText(), "Software v. 19122017_1531");
+    EXPECT_EQ(log.TextsStartingWith(eLogMessage, LisModule, "BuildDateTime").size(), 1u);
+    EXPECT_EQ(log.TextsStartingWith(eLogMessage, LisModule, "Date and time is ").size(), 2u);
+}
+
+// At 800 x 600 the four items fill the upper four of eight rows of the content, each row split in
+// halves inset by 7 and 3 pixels; the version line takes the eighth row unit.
+TEST_F(SetupViewTest, ItemsFillTheUpperRowsInHalvesAndTheVersionLineLiesBelow)
+{
+    WriteProfileString("Scribent", "SelectedPrinter", "Front desk");
+    const ScopedExecutable executable(m_folder);
+    view->Show();
+    ASSERT_EQ(ViewGrid.ContentRect.top, 80);
+    ASSERT_EQ(ViewGrid.ContentRect.bottom, 520);
+    ASSERT_EQ(ViewGrid.RowUnit, 55);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto rects = view->GetItemRects(i);
+        ASSERT_TRUE(rects);
+        const int top = 83 + 47 * i;
+        EXPECT_EQ(rects->button, (RECT{37, top + 3, 393, top + 44}));
+        EXPECT_EQ(rects->value, (RECT{407, top + 3, 763, top + 44}));
+    }
+    EXPECT_EQ(view->versionLine.GetRect(), (RECT{20, 465, 780, 520}));
+
+    const QImage shot = view->GetWidget()->grab().toImage();
+    SaveShot(shot, "setup-view");
+    // A value field is the pressable grey; between the items the view's background shows.
+    EXPECT_EQ(shot.pixel(420, 95), qRgb(192, 192, 192));
+    EXPECT_EQ(shot.pixel(400, 100), qRgb(247, 247, 247));
+    EXPECT_EQ(view->versionLine.GetText(), "Software v. 19122017_1531");
+}
+
+// The print dialog of a private scheduler, answered by the test as a person would answer it.
+class SetupViewPrinterTest : public SetupViewTest
+{
+protected:
+    void SetUp() override
+    {
+        SetupViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (const std::string missing = PrivateCups::Unavailable(); !missing.empty())
+            GTEST_SKIP() << "no private CUPS scheduler: " << missing;
+        cups = std::make_unique<PrivateCups>();
+        ASSERT_TRUE(cups->IsRunning()) << cups->Error() << "\n" << cups->LogTail();
+        savedBoxes = SetMessageBoxHandler(nullptr);
+        InstallMessageBoxes(&parent);
+    }
+
+    void TearDown() override
+    {
+        SetPrintDialogHandler(nullptr);
+        InstallMessageBoxes(nullptr);
+        SetMessageBoxHandler(savedBoxes);
+        cups.reset();
+        SetupViewTest::TearDown();
+    }
+
+    // Answers every dialog with the answer, after choosing the printer when one is named.
+    void Answer(int answer, std::optional<std::string> choose = std::nullopt)
+    {
+        SetPrintDialogHandler(
+            [this, answer, choose](CPrintDialogRequest& request)
+            {
+                requests.push_back(request);
+                const auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                openOverTheFrame.push_back(dialog != nullptr && dialog->isVisible() &&
+                                           dialog->parentWidget() == parent.GetWidget()->window());
+                if (choose)
+                    request.printerName = *choose;
+                return answer;
+            });
+    }
+
+    static int JobsOnServer()
+    {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+        cupsFreeJobs(count, jobs);
+        return count;
+    }
+
+    std::unique_ptr<PrivateCups> cups;
+    MessageBoxHandler savedBoxes;
+    std::vector<CPrintDialogRequest> requests;
+    std::vector<bool> openOverTheFrame;
+};
+
+TEST_F(SetupViewPrinterTest, AcceptingTheDialogStoresItsQueueAndCancellingKeepsTheStoredOne)
+{
+    ASSERT_TRUE(cups->AddQueue("lab")) << cups->Error();
+    ASSERT_TRUE(cups->AddQueue("front")) << cups->Error();
+    ASSERT_TRUE(cups->SetDefault("front")) << cups->Error();
+    view->Show();
+    const int contextsBefore = CountPrinterDCs();
+
+    struct Case
+    {
+        const char* name;
+        int answer;
+        std::optional<std::string> choose;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"accepted at the default printer", IDOK, std::nullopt, "front"},
+        {"another queue chosen", IDOK, "lab", "lab"},
+        {"cancelled", IDCANCEL, "front", "lab"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        openOverTheFrame.clear();
+        Answer(c.answer, c.choose);
+        Press(SETUP_ITEM_PRINTER);
+        ASSERT_EQ(requests.size(), 1u);
+        // The dialog opens over the main frame at the default printer, without printing to a file.
+        EXPECT_EQ(requests[0].printerName, "front");
+        EXPECT_FALSE(requests[0].printToFileOffered);
+        EXPECT_EQ(requests[0].parent, &parent);
+        EXPECT_TRUE(openOverTheFrame[0]);
+        EXPECT_EQ(Stored("SelectedPrinter"), c.stored);
+        EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), c.stored);
+        // The dialog's printer is let go of, and nothing reaches a printer.
+        EXPECT_EQ(CountPrinterDCs(), contextsBefore);
+    }
+    EXPECT_EQ(JobsOnServer(), 0);
+    EXPECT_FALSE(cups->WaitForJob("lab", std::chrono::milliseconds(0)));
+    EXPECT_FALSE(cups->WaitForJob("front", std::chrono::milliseconds(0)));
+}
+
+TEST_F(SetupViewPrinterTest, ADialogAcceptedWithoutAnyPrinterKeepsTheStoredOne)
+{
+    WriteProfileString("Scribent", "SelectedPrinter", "gone");
+    view->Show();
+    const int contextsBefore = CountPrinterDCs();
+    Answer(IDOK);
+    Press(SETUP_ITEM_PRINTER);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].printerName, "");
+    EXPECT_EQ(Stored("SelectedPrinter"), "gone");
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "gone");
+    EXPECT_EQ(CountPrinterDCs(), contextsBefore);
+}
+} // namespace
