@@ -1,6 +1,7 @@
 #include "platform/Gdi.h"
 
 #include "platform/CodePage.h"
+#include "platform/Window.h"
 
 #include <QApplication>
 #include <QFont>
@@ -378,21 +379,44 @@ void CDC::FillSolidRect(const RECT* rect, COLORREF colour)
     FillRect(rect, &brush);
 }
 
+namespace
+{
+// Shapes are outlined with the selected pen (a thin black line without one) and filled with the
+// selected brush (unfilled without one), with hard edges as the system draws them.
+void UseShapeTools(const CDeviceContext& dc, QPainter& painter)
+{
+    if (dc.pen && dc.pen->GetSafeHandle())
+        painter.setPen(QPen(ToQColor(dc.pen->GetColour()), dc.pen->GetWidth()));
+    else
+        painter.setPen(QPen(Qt::black, 1));
+    if (dc.brush && dc.brush->GetSafeHandle())
+        painter.setBrush(ToQColor(dc.brush->GetColour()));
+    else
+        painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+} // namespace
+
 BOOL CDC::Ellipse(int left, int top, int right, int bottom)
 {
     QPainter* painter = m_hDC ? m_hDC->DrawingPainter() : nullptr;
     if (painter == nullptr)
         return FALSE;
-    if (m_hDC->pen && m_hDC->pen->GetSafeHandle())
-        painter->setPen(QPen(ToQColor(m_hDC->pen->GetColour()), m_hDC->pen->GetWidth()));
-    else
-        painter->setPen(QPen(Qt::black, 1));
-    if (m_hDC->brush && m_hDC->brush->GetSafeHandle())
-        painter->setBrush(ToQColor(m_hDC->brush->GetColour()));
-    else
-        painter->setBrush(Qt::NoBrush);
-    painter->setRenderHint(QPainter::Antialiasing, false);
+    UseShapeTools(*m_hDC, *painter);
     painter->drawEllipse(QRect(left, top, right - left, bottom - top));
+    return TRUE;
+}
+
+BOOL CDC::Polygon(const POINT* points, int count)
+{
+    QPainter* painter = m_hDC ? m_hDC->DrawingPainter() : nullptr;
+    if (painter == nullptr || points == nullptr || count < 2)
+        return FALSE;
+    UseShapeTools(*m_hDC, *painter);
+    QPolygon polygon;
+    for (int i = 0; i < count; ++i)
+        polygon << QPoint(points[i].x, points[i].y);
+    painter->drawPolygon(polygon);
     return TRUE;
 }
 

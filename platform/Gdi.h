@@ -14,6 +14,7 @@
 class QPainter;
 class QPaintDevice;
 class CWnd;
+struct POINT;
 
 // Red in the low byte, then green, then blue.
 using COLORREF = DWORD;
@@ -291,6 +292,8 @@ public:
     void FillSolidRect(const RECT* rect, COLORREF colour);
     // Outlined with the selected pen, filled with the selected brush (unfilled without one).
     BOOL Ellipse(int left, int top, int right, int bottom);
+    // The closed shape through the points, outlined and filled as Ellipse is.
+    BOOL Polygon(const POINT* points, int count);
     // Copies width x height pixels at (xSource, ySource) of the source's bitmap to (x, y).
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, DWORD rop);
     // Draws the whole image stretched onto the rectangle; the number of scan lines drawn,

@@ -111,6 +111,10 @@ HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR output, const void* /*devi
     const std::string name = device ? device : "";
     auto dc = std::make_unique<CPrinterDevice>();
     dc->printerName = name;
+    // Qt loads its print-support plugin on first use without a lock: print threads that make their
+    // first printers at the same moment would each load one. Printers are made one at a time.
+    static std::mutex creation;
+    std::lock_guard lock(creation);
     if (output && *output)
     {
         dc->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

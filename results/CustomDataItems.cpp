@@ -1,5 +1,6 @@
 #include "results/CustomDataItems.h"
 
+#include "results/BloodTypingItems.h"
 #include "results/FibrinogenCalibrationItems.h"
 #include "results/FibrinogenItems.h"
 #include "results/PtApttItems.h"
@@ -15,7 +16,11 @@ CCustomDataManagerItemTovara4LM Tovara4LMItem(1, true, false, 261, 1, 1, false);
 CCustomDataManagerItemTovara10LM Tovara10LMItem(3, true, true, 261, 1, 1, true);
 CCustomDataManagerItemPlasmaQC PlasmaQCItem(6, false, false, 658, 1, 1, false);
 CCustomDataManagerItemTovara10LM Tovara10LMQaItem(4, false, false, 657, 1, 1, true);
-// Here come the blood-typing items (5, 20, 17, 18, 21).
+CCustomDataManagerItemPallix PallixItem(5, true, true, 252, 6, 5);
+CCustomDataManagerItemPallix PallixSecondItem(20, true, false, 252, 6, 5);
+CCustomDataManagerItemPallixFeline PallixFelineAItem(17, true, false, 506, 6, 5, 506);
+CCustomDataManagerItemPallixFeline PallixFelineBItem(18, true, false, 507, 6, 5, 507);
+CCustomDataManagerItemPallixFeline PallixFelineABItem(21, true, true, 504, 6, 5, 504);
 CCustomDataManagerItemMosset7 FibrinogenItem(2, true, false, 262, 3, 3);
 CCustomDataManagerItemMosset7 CanineFibrinogenItem(14, true, true, 264, 3, 3);
 CCustomDataManagerItemMosset7 EquineFibrinogenItem(15, true, true, 263, 3, 3);
@@ -35,6 +40,11 @@ CCustomDataItemBase* const RegisteredItems[] = {
     &Tovara10LMItem,
     &PlasmaQCItem,
     &Tovara10LMQaItem,
+    &PallixItem,
+    &PallixSecondItem,
+    &PallixFelineAItem,
+    &PallixFelineBItem,
+    &PallixFelineABItem,
     &FibrinogenItem,
     &CanineFibrinogenItem,
     &EquineFibrinogenItem,

@@ -317,6 +317,113 @@ TEST_F(HistoryViewTest, CertificateOnlyForOneListedBloodTypingResult)
     EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), before);
 }
 
+namespace
+{
+// Keeps the data the Certificate view would be opened with.
+class CertificateReceiver : public CViewParamCallBack<CBloodTypeCertificateData&>
+{
+public:
+    CertificateReceiver() { CertificateViewFunctor.SetReceiver(this); }
+    ~CertificateReceiver() override { CertificateViewFunctor.SetReceiver(nullptr); }
+    CertificateReceiver(const CertificateReceiver&) = delete;
+    CertificateReceiver& operator=(const CertificateReceiver&) = delete;
+
+    void OnParam(CBloodTypeCertificateData& data) override { received.push_back(data); }
+
+    std::vector<CBloodTypeCertificateData> received;
+};
+} // namespace
+
+TEST_F(HistoryViewTest, CertificateOfABloodTypingResultCarriesItsClassRowsAndAddress)
+{
+    CSingleton<CScribentMasterData>::Instance()->SetAutoPrint(false);
+    struct Case
+    {
+        std::string testName;
+        std::string value;
+        int kind; // -1: no certificate
+    };
+    const std::vector<Case> cases = {
+        {"Blood type", "DEA 1 negative", 0},
+        {"Blood type", "Inconclusive", 1},
+        {"Blood type 35 %", "DEA 1 positive", 2},
+        // The feline card with both tests names its outcomes in the other order.
+        {"Feline Blood Typing", "B positive", 0},
+        {"Feline Blood Typing", "AB positive", 1},
+        {"Feline Blood Typing", "A positive", 2},
+        // Words of the other kind, the compact form and the single feline cards make none.
+        {"Feline Blood Typing", "DEA 1 positive", -1},
+        {"Blood type", "A positive", -1},
+        {"Blood type", "BLTY = 5|10|85", -1},
+        {"Feline A Blood Typing", "A positive", -1},
+        {"Feline B Blood Typing", "B positive", -1},
+    };
+    std::uint32_t connection = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.testName + ": " + c.value);
+        const ExampleMessage example = MakeExample("Tolvane Analyzer", "USA", connection);
+        example.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, c.testName);
+        example.result->SetChannelText(0, ZEL_LIS_EXPORT_VALUE, c.value);
+        example.result->SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "");
+        PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+        List(LIS_VIEW_LIST_RESULTS).SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+
+        CertificateReceiver receiver;
+        view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_CERTIFICATE), 0);
+        if (c.kind < 0)
+        {
+            EXPECT_TRUE(receiver.received.empty());
+        }
+        else
+        {
+            ASSERT_EQ(receiver.received.size(), 1u);
+            const CBloodTypeCertificateData& data = receiver.received[0];
+            EXPECT_EQ(data.resultClass, c.kind);
+            EXPECT_EQ(data.markerText, "Rex");
+            EXPECT_EQ(data.rows, (std::vector<std::pair<std::string, std::string>>{
+                                     {"Patient ID:", "Rex"}, {"Test date:", "03/05/2024 07:08 AM"}}));
+            EXPECT_EQ(data.addressLines, (std::vector<std::string>{"Dr Vet", "Clinic", "Main St 1", "Town N1",
+                                                                   "Phone number: 555 0100", "Email: mail"}));
+            EXPECT_EQ(data.printerName, "Lab printer");
+            EXPECT_EQ(data.layout, 0);
+            EXPECT_EQ(data.language, 0);
+        }
+        const CZelLisExportEntry closed(ZEL_LIS_EXPORT_CONNECTION_CLOSED, connection++);
+        PublishAndShow({&closed}, 0, 0);
+    }
+}
+
+TEST_F(HistoryViewTest, CertificateNeedsTheA4LayoutAndExactlyOneSelectedRow)
+{
+    CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
+    settings->SetAutoPrint(false);
+    ExampleMessage example = MakeExample();
+    example.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "Blood type");
+    example.result->SetChannelText(0, ZEL_LIS_EXPORT_VALUE, "DEA 1 positive");
+    const CZelLisExportDataEntry second(*example.result);
+    PublishAndShow({example.instrument.get(), example.result.get(), &second}, 2, 1);
+    CertificateReceiver receiver;
+    const auto certificate = [&]
+    { view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_CERTIFICATE), 0); };
+
+    certificate();
+    List(LIS_VIEW_LIST_RESULTS).SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    List(LIS_VIEW_LIST_RESULTS).SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    certificate();
+    EXPECT_TRUE(receiver.received.empty());
+
+    List(LIS_VIEW_LIST_RESULTS).SetItemState(0, 0, LVIS_SELECTED);
+    settings->SetPrinterLayout(LAYOUT_RECEIPT);
+    certificate();
+    EXPECT_TRUE(receiver.received.empty());
+
+    settings->SetPrinterLayout(LAYOUT_A4);
+    certificate();
+    ASSERT_EQ(receiver.received.size(), 1u);
+    EXPECT_EQ(receiver.received[0].resultClass, 2);
+}
+
 TEST_F(HistoryViewTest, ShowsAnInstrumentAndAResult)
 {
     const ExampleMessage example = MakeExample();

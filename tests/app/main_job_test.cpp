@@ -1,15 +1,23 @@
 // The program's main job in one process: the application as it starts, the analyzer simulator on
-// the port of the profile, and the History lists as the user sees them.
+// the port of the profile, and the History lists as the user sees them and prints them.
 #include "app/HistoryLists.h"
+#include "foundation/Collections.h"
+#include "foundation/ScribentMasterData.h"
+#include "results/ResultPrintout.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/AppFixture.h"
+#include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -109,5 +117,75 @@ TEST_F(MainJobInProcessTest, ANewPortClosesTheConnectionsAndEmptiesHistory)
     port = newPort;
     Send(next, ExampleRecords);
     EXPECT_TRUE(Rows(1, 1));
+}
+
+// A blood-typing analyzer's message, with a field delimiter of its own so that the result's "|"
+// travels inside its field.
+std::vector<std::string> BloodTypingRecords(const std::string& serial, const std::string& testName,
+                                            const std::string& value)
+{
+    return {
+        "H!\\^&!!!Tolvane Analyzer^2.0^^" + serial +
+            "!Dr Vet^Clinic^Main St 1^^Town^^N1^555 0100^^mail^!!!!!USA^English\r",
+        "P!1!Rex!!!!!!!!!!!!S7\r",
+        "R!1!^^^" + testName + "!" + value + "!!!!!F!!!" + ExampleTestTimeText + "\r",
+        "C!1!!C^X9\r",
+        "L!1!N\r",
+    };
+}
+
+TEST_F(MainJobInProcessTest, BloodTypingResultsAreListedAndPrintedAsBloodTyping)
+{
+    ScopedTimeZone zone("UTC0");
+    CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("Lab printer");
+    struct Case
+    {
+        std::string serial;
+        std::string testName;
+        std::string value;
+        std::string typeName;
+        std::string hematocrit;
+    };
+    const std::vector<Case> cases = {
+        {"K9", "Blood type 35 %", "BLTY = 5|10|85", "DEA 1 Canine Blood Typing", "35 %"},
+        {"C4", "Feline Blood Typing", "F_AB = AAB", "Feline Blood Typing", ""},
+        {"C5", "Feline A Blood Typing 28 %", "F_AB = NOA", "Feline A Blood Typing", "28 %"},
+    };
+    std::vector<std::unique_ptr<AnalyzerSimulator>> analyzers;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typeName);
+        analyzers.push_back(std::make_unique<AnalyzerSimulator>());
+        Send(*analyzers.back(), BloodTypingRecords(c.serial, c.testName, c.value));
+        ASSERT_TRUE(Rows(int(analyzers.size()), int(analyzers.size())));
+
+        CHistoryListInfoResults& results = GetHistoryListInfoResults();
+        std::vector<std::string> cells;
+        for (int column = 0; column < 12; ++column)
+            cells.push_back(Cell(results, column, 0));
+        EXPECT_EQ(cells, (std::vector<std::string>{c.serial, "03/05/2024 07:08 AM", "Rex", "S7", c.typeName,
+                                                   "", c.hematocrit, c.value, "", "", "", ""}));
+
+        const std::string pdf = (m_folder / (c.serial + ".pdf")).string();
+        {
+            Critical lock(results.GetMutex());
+            ASSERT_EQ(PrintResultRows(results, {0}, pdf.c_str()), 1);
+        }
+        std::ifstream file(pdf, std::ios::binary);
+        const auto text = PdfText(std::string(std::istreambuf_iterator<char>(file), {}));
+        ASSERT_TRUE(text);
+        const std::vector<std::string> lines = SqueezedLines(*text);
+        std::vector<std::string> tail = {"Test type: " + c.typeName};
+        if (!c.hematocrit.empty())
+            tail.push_back("Hematocrit: " + c.hematocrit);
+        for (const std::string line : {"Patient ID: Rex", "Sample ID: S7", "Test results:"})
+            tail.push_back(line);
+        tail.push_back(c.value);
+        ASSERT_GE(lines.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail) << *text;
+    }
+    for (auto& analyzer : analyzers)
+        analyzer->Disconnect();
+    EXPECT_TRUE(Rows(0, 0));
 }
 } // namespace

@@ -88,12 +88,14 @@ TEST(CustomDataItemRegistration, ItemsRegisterInTheirOrderWithTheProgramsTestTyp
         int parameterB;
     };
     const std::vector<Row> table = {
-        {1, true, false, 261, 1, 1},  {3, true, true, 261, 1, 1},    {6, false, false, 658, 1, 1},
-        {4, false, false, 657, 1, 1}, {2, true, false, 262, 3, 3},   {14, true, true, 264, 3, 3},
-        {15, true, true, 263, 3, 3},  {19, true, false, 264, 3, 3},  {11, true, false, 319, 0, 4},
-        {12, true, false, 319, 0, 4}, {10, false, false, 319, 0, 4}, {16, false, false, 319, 0, 4},
-        {13, true, false, 319, 0, 4}, {7, true, false, 263, 3, 3},   {8, true, false, 263, 3, 3},
-        {24, false, false, 0, 0, 0},  {9, false, false, 265, 5, 6},
+        {1, true, false, 261, 1, 1},   {3, true, true, 261, 1, 1},    {6, false, false, 658, 1, 1},
+        {4, false, false, 657, 1, 1},  {5, true, true, 252, 6, 5},    {20, true, false, 252, 6, 5},
+        {17, true, false, 506, 6, 5},  {18, true, false, 507, 6, 5},  {21, true, true, 504, 6, 5},
+        {2, true, false, 262, 3, 3},   {14, true, true, 264, 3, 3},   {15, true, true, 263, 3, 3},
+        {19, true, false, 264, 3, 3},  {11, true, false, 319, 0, 4},  {12, true, false, 319, 0, 4},
+        {10, false, false, 319, 0, 4}, {16, false, false, 319, 0, 4}, {13, true, false, 319, 0, 4},
+        {7, true, false, 263, 3, 3},   {8, true, false, 263, 3, 3},   {24, false, false, 0, 0, 0},
+        {9, false, false, 265, 5, 6},
     };
 
     const auto registered = GetRegisteredCustomDataItems();
@@ -117,11 +119,9 @@ TEST(CustomDataItemRegistration, ItemsRegisterInTheirOrderWithTheProgramsTestTyp
     }
 }
 
-// Every test type is registered, has no item by design, or is on this list of families still to
-// come; an item that arrives must leave the list, and none may be forgotten.
-TEST(CustomDataItemRegistration, TestTypesStillWithoutTheirItemAreListed)
+// Every test type is registered once, or has no item by design.
+TEST(CustomDataItemRegistration, EveryTestTypeHasItsItem)
 {
-    const std::set<int> stillMissing = {5, 20, 17, 18, 21};
     const std::set<int> withoutItem = {0, 22, 23};
 
     std::set<int> registered;
@@ -130,14 +130,8 @@ TEST(CustomDataItemRegistration, TestTypesStillWithoutTheirItemAreListed)
 
     for (int testType = 0; testType <= TEST_TYPE_NONE; ++testType)
     {
-        const int places = static_cast<int>(registered.count(testType) + stillMissing.count(testType) +
-                                            withoutItem.count(testType));
+        const int places = static_cast<int>(registered.count(testType) + withoutItem.count(testType));
         EXPECT_EQ(places, 1) << "test type " << testType;
-    }
-    for (int testType : stillMissing)
-    {
-        EXPECT_EQ(GetTestTypeInfo().GetNameTextId(testType), 0) << "test type " << testType;
-        EXPECT_EQ(GetTestTypeInfo().GetCartridgeFamily(testType), 0) << "test type " << testType;
     }
 }
 

@@ -1,0 +1,288 @@
+// The blood-typing certificate: where its parts go on the page for a given printable size, and a
+// certificate printed to a PDF file and read back, words by their boxes and the marker by its
+// black pixels.
+#include "results/BloodTypeCertificate.h"
+
+#include "foundation/Collections.h"
+#include "foundation/InstrumentIdentity.h"
+#include "foundation/SettingsCatalogue.h"
+#include "platform/Printing.h"
+
+#include "tests/tools/PdfWords.h"
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Layout = CBloodTypeCertificateLayout;
+
+// Device units of the 600 dpi printer context in PDF points.
+constexpr double PointsPerUnit = 72.0 / 600.0;
+// A PDF file's page is printable to its edges: A4 at 600 dpi.
+constexpr int PageWidth = 4961;
+constexpr int PageHeight = 7016;
+
+Layout PageLayout(std::size_t rows, std::size_t addressLines, int resultClass)
+{
+    return ComputeBloodTypeCertificateLayout(0, PageWidth, PageHeight, rows, addressLines, resultClass);
+}
+
+CBloodTypeCertificateData Certificate(int resultClass, const std::string& marker,
+                                      std::vector<std::string> addressLines)
+{
+    return CBloodTypeCertificateData(resultClass, marker,
+                                     {{"Patient ID:", marker},
+                                      {"Test date:", "03/05/2024 07:08 AM"},
+                                      {"Owner:", "Anna Berg"},
+                                      {"Age:", "7"},
+                                      {"Breed:", "Collie"},
+                                      {"Gender:", "Female"}},
+                                     std::move(addressLines), "Lab printer", 0, 0);
+}
+} // namespace
+
+TEST(BloodTypeCertificateLayout, FormPositionsOnAnA4Width)
+{
+    const int height = 6600;
+    for (const auto& [resultClass, left, right] : {std::tuple{0, 1636, 2306}, {1, 909, 1579}, {2, 182, 852}})
+    {
+        SCOPED_TRACE(resultClass);
+        const Layout layout = ComputeBloodTypeCertificateLayout(0, 4800, height, 2, 3, resultClass);
+        // Each position adds its fractions first; truncating each fraction would lose a unit here.
+        EXPECT_EQ(layout.labelX, 320);
+        EXPECT_EQ(layout.middle, 2171);
+        EXPECT_EQ(layout.valueX, 937);
+        EXPECT_EQ(layout.addressBlock.left, 2720);
+        EXPECT_EQ(layout.addressBlock.right, 4388);
+        EXPECT_EQ(layout.marker.left, left);
+        EXPECT_EQ(layout.marker.right, right);
+        // The rows 40 mm down and 35 mm high, the marker 128 mm down and 5 mm high, of 297.
+        EXPECT_EQ(layout.topY, 888);
+        EXPECT_EQ(layout.bottomY, 888 + 777);
+        EXPECT_EQ(layout.addressBlock.top, layout.topY);
+        EXPECT_EQ(layout.addressBlock.bottom, layout.bottomY);
+        EXPECT_EQ(layout.marker.top, 2844);
+        EXPECT_EQ(layout.marker.bottom, 2955);
+        // The triangle stands on the marker, a third of its height each way.
+        const LONG cx = (left + right) / 2;
+        EXPECT_EQ(layout.triangle[0].x, cx);
+        EXPECT_EQ(layout.triangle[0].y, 2844 - 37);
+        EXPECT_EQ(layout.triangle[1].x, cx - 37);
+        EXPECT_EQ(layout.triangle[2].x, cx + 37);
+        EXPECT_EQ(layout.triangle[1].y, 2844);
+        EXPECT_EQ(layout.triangle[2].y, 2844);
+    }
+}
+
+TEST(BloodTypeCertificateLayout, RowsShareTheAreaOnlyBeyondSevenAndAddressesSpillIntoColumns)
+{
+    struct Case
+    {
+        int screenType;
+        std::size_t rows;
+        int divisor;
+    };
+    for (const Case& c : {Case{0, 0, 7}, Case{0, 6, 7}, Case{0, 7, 7}, Case{0, 8, 8}, Case{0, 10, 10},
+                          Case{2, 8, 8}, Case{1, 7, 8}, Case{1, 9, 9}})
+    {
+        SCOPED_TRACE(testing::Message() << "screen " << c.screenType << " rows " << c.rows);
+        const Layout layout = ComputeBloodTypeCertificateLayout(c.screenType, 4800, 6600, c.rows, 0, 0);
+        EXPECT_EQ(layout.rowHeight, (layout.bottomY - layout.topY) / c.divisor);
+        ASSERT_EQ(layout.rows.size(), c.rows);
+        for (std::size_t row = 0; row < c.rows; ++row)
+        {
+            EXPECT_EQ(layout.rows[row].x, layout.labelX);
+            EXPECT_EQ(layout.rows[row].y, layout.topY + LONG(row) * layout.rowHeight);
+        }
+    }
+
+    // Seven lines a column: nine lines make a second column for the last two, level with the first.
+    const Layout layout = ComputeBloodTypeCertificateLayout(0, 4800, 6600, 2, 9, 0);
+    const RECT& block = layout.addressBlock;
+    EXPECT_EQ(layout.addressLineHeight, RectHeight(block) / 7);
+    EXPECT_EQ(layout.addressColumnWidth, RectWidth(block) / 2);
+    ASSERT_EQ(layout.addressLines.size(), 9u);
+    for (LONG line = 0; line < 9; ++line)
+    {
+        SCOPED_TRACE(line);
+        const LONG column = line / 7;
+        EXPECT_EQ(layout.addressLines[line].x, block.left - 120 + column * layout.addressColumnWidth);
+        EXPECT_EQ(layout.addressLines[line].y, block.top - 90 + (line % 7) * layout.addressLineHeight);
+    }
+    // Seven lines stay in one column over the whole width.
+    EXPECT_EQ(ComputeBloodTypeCertificateLayout(0, 4800, 6600, 2, 7, 0).addressColumnWidth, RectWidth(block));
+    EXPECT_EQ(ComputeBloodTypeCertificateLayout(0, 4800, 6600, 2, 0, 0).addressColumnWidth, 0);
+    // The other screen type has eight lines a column.
+    EXPECT_EQ(ComputeBloodTypeCertificateLayout(1, 4800, 6600, 2, 9, 0).addressLines[8].y,
+              ComputeBloodTypeCertificateLayout(1, 4800, 6600, 2, 9, 0).addressLines[0].y);
+}
+
+class BloodTypeCertificatePrint : public TempProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        TempProfileTest::SetUp();
+        ASSERT_TRUE(EnsureGuiApplication());
+    }
+
+    std::string PdfPath() const { return (m_folder / "certificate.pdf").string(); }
+
+    // The page as a grey image at 60 dpi: one pixel is ten device units.
+    QImage Rendered() const
+    {
+        const std::string base = (m_folder / "page").string();
+        Shell("pdftoppm -r 60 -gray -png -singlefile '" + PdfPath() + "' '" + base + "'");
+        return QImage(QString::fromStdString(base + ".png"));
+    }
+};
+
+TEST_F(BloodTypeCertificatePrint, RowsAddressAndMarkerLandWhereTheFormExpectsThem)
+{
+    for (const int resultClass : {0, 1, 2})
+    {
+        SCOPED_TRACE(resultClass);
+        std::vector<std::string> address = {
+            "Dr Vet",      "Clinic",         "Main St 1",     "Town N1",   "Phone number: 555 0100",
+            "Email: mail", "Web: w.example", "Fax: 555 0101", "Ninth line"};
+        ASSERT_TRUE(PrintBloodTypeCertificate(Certificate(resultClass, "Rex", address), PdfPath().c_str()));
+        const std::vector<PdfWord> words = PdfWords(PdfPath());
+        const Layout layout = PageLayout(6, address.size(), resultClass);
+
+        // Labels in one column, values in another, each value level with its label.
+        const std::vector<std::pair<std::string, std::string>> rows = {
+            {"Patient", "Rex"}, {"Test", "03/05/2024"}, {"Owner:", "Anna"},
+            {"Age:", "7"},      {"Breed:", "Collie"},   {"Gender:", "Female"}};
+        for (std::size_t row = 0; row < rows.size(); ++row)
+        {
+            SCOPED_TRACE(rows[row].first);
+            const PdfWord* label = FindPdfWord(words, rows[row].first);
+            ASSERT_NE(label, nullptr);
+            // The patient ID is also the marker's text, further down.
+            const PdfWord* value = FindPdfWord(words, rows[row].second);
+            if (value != nullptr && value->yMin > label->yMax)
+                value = FindPdfWord(words, rows[row].second, value);
+            ASSERT_NE(value, nullptr);
+            EXPECT_NEAR(label->xMin, layout.labelX * PointsPerUnit, 1);
+            EXPECT_NEAR(label->yMin, layout.rows[row].y * PointsPerUnit, 1.5);
+            EXPECT_NEAR(value->xMin, layout.valueX * PointsPerUnit, 1);
+            EXPECT_NEAR(value->yMin, label->yMin, 0.5);
+        }
+        // Seven rows' room for six rows.
+        EXPECT_EQ(layout.rowHeight, (layout.bottomY - layout.topY) / 7);
+
+        // The address in the right half, seven lines down, then a second column level with the first.
+        const PdfWord* doctor = FindPdfWord(words, "Dr");
+        const PdfWord* web = FindPdfWord(words, "Web:");
+        const PdfWord* fax = FindPdfWord(words, "Fax:");
+        const PdfWord* ninth = FindPdfWord(words, "Ninth");
+        ASSERT_TRUE(doctor && web && fax && ninth);
+        EXPECT_NEAR(doctor->xMin, (layout.addressBlock.left - 120) * PointsPerUnit, 1);
+        EXPECT_NEAR(doctor->yMin, (layout.addressBlock.top - 90) * PointsPerUnit, 1.5);
+        EXPECT_NEAR(web->xMin, doctor->xMin, 0.5);
+        EXPECT_NEAR(web->yMin - doctor->yMin, 6 * layout.addressLineHeight * PointsPerUnit, 0.5);
+        EXPECT_NEAR(fax->yMin, doctor->yMin, 0.5);
+        EXPECT_NEAR(fax->xMin - doctor->xMin, layout.addressColumnWidth * PointsPerUnit, 0.5);
+        EXPECT_NEAR(ninth->xMin, fax->xMin, 0.5);
+
+        // The marker text sits in the marker of its class.
+        const PdfWord* marker = FindPdfWord(words, "Rex");
+        ASSERT_NE(marker, nullptr);
+        if (marker->yMin < layout.bottomY * PointsPerUnit)
+            marker = FindPdfWord(words, "Rex", marker);
+        ASSERT_NE(marker, nullptr);
+        const double markerLeft = layout.marker.left * PointsPerUnit;
+        const double markerRight = layout.marker.right * PointsPerUnit;
+        EXPECT_GT(marker->xMin, markerLeft);
+        EXPECT_LT(marker->xMax, markerRight);
+        EXPECT_NEAR((marker->xMin + marker->xMax) / 2, (markerLeft + markerRight) / 2, 1);
+        EXPECT_NEAR((marker->yMin + marker->yMax) / 2,
+                    (layout.marker.top + layout.marker.bottom) / 2 * PointsPerUnit, 1.5);
+    }
+}
+
+TEST_F(BloodTypeCertificatePrint, AnEmptyMarkerTextStillDrawsTheBlackMarkerAndTriangle)
+{
+    ASSERT_TRUE(PrintBloodTypeCertificate(Certificate(1, "", {"Clinic"}), PdfPath().c_str()));
+    const QImage page = Rendered();
+    ASSERT_FALSE(page.isNull());
+    const Layout layout = PageLayout(6, 1, 1);
+    const auto grey = [&](double x, double y) { return qGray(page.pixel(int(x / 10), int(y / 10))); };
+    const RECT& marker = layout.marker;
+    const double cx = (marker.left + marker.right) / 2.0;
+    const double third = RectHeight(marker) / 3.0;
+    EXPECT_LT(grey(cx, (marker.top + marker.bottom) / 2.0), 60);
+    EXPECT_LT(grey(marker.left + 30, marker.bottom - 30), 60);
+    EXPECT_LT(grey(cx, marker.top - third / 3), 60);
+    // Paper beside the marker, beside the triangle and above its apex.
+    EXPECT_GT(grey(marker.left - 60, (marker.top + marker.bottom) / 2.0), 200);
+    EXPECT_GT(grey(cx + third + 40, marker.top - 20), 200);
+    EXPECT_GT(grey(cx, marker.top - third - 40), 200);
+    // The other classes' places stay empty.
+    for (const int other : {0, 2})
+    {
+        const RECT& place = PageLayout(6, 1, other).marker;
+        EXPECT_GT(grey((place.left + place.right) / 2.0, (place.top + place.bottom) / 2.0), 200) << other;
+    }
+}
+
+// Certificates print on threads of their own, and every print shares the certificate's fonts.
+TEST_F(BloodTypeCertificatePrint, CertificatesPrintOnSeveralThreadsAtOnce)
+{
+    std::vector<std::string> files;
+    for (int n = 0; n < 3; ++n)
+        files.push_back((m_folder / ("certificate" + std::to_string(n) + ".pdf")).string());
+    std::vector<std::thread> threads;
+    std::atomic<int> printed{0};
+    for (int n = 0; n < 3; ++n)
+        threads.emplace_back(
+            [&, n]
+            {
+                if (PrintBloodTypeCertificate(Certificate(n, "P" + std::to_string(n), {"Clinic"}),
+                                              files[n].c_str()))
+                    ++printed;
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(printed, 3);
+    for (int n = 0; n < 3; ++n)
+    {
+        const std::vector<PdfWord> words = PdfWords(files[n]);
+        int markers = 0;
+        for (const PdfWord& word : words)
+            markers += word.text == "P" + std::to_string(n) ? 1 : 0;
+        // In the patient row and in the marker.
+        EXPECT_EQ(markers, 2) << files[n];
+        EXPECT_NE(FindPdfWord(words, "Gender:"), nullptr);
+    }
+}
+
+TEST_F(BloodTypeCertificatePrint, WithoutPrinterOrLayoutItGoesToThePrinterModelAndSaysSo)
+{
+    RecordingLogSink sink;
+    CBloodTypeCertificateData data = Certificate(0, "Rex", {"Clinic"});
+    data.printerName = "";
+    // The model's printer is no queue here: nothing is printed, and the log names the model's printer.
+    EXPECT_FALSE(PrintBloodTypeCertificate(data));
+    bool named = false;
+    for (const RecordingLogSink::Entry& entry : sink.Entries())
+        named = named ||
+                (entry.text.find("\"Rex\"") != std::string::npos &&
+                 entry.text.find(GetPrinterModelNames()[PrinterSelectSetting.Get()]) != std::string::npos);
+    EXPECT_TRUE(named);
+
+    // A layout of none also goes to the model's printer, here into the file.
+    data.printerName = "Lab printer";
+    data.layout = 2;
+    EXPECT_TRUE(PrintBloodTypeCertificate(data, PdfPath().c_str()));
+    EXPECT_TRUE(std::filesystem::exists(PdfPath()));
+}
