@@ -43,7 +43,10 @@ CInstrumentViewScribentHome::CInstrumentViewScribentHome(CInstrumentBase* host,
 CInstrumentViewScribentHome::~CInstrumentViewScribentHome()
 {
     if (CScribentSystem* server = CurrentScribentSystem.exchange(nullptr))
+    {
+        server->Stop();
         delete server;
+    }
 }
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
@@ -112,9 +115,13 @@ void CInstrumentViewScribentHome::RecreateScribentSystem(unsigned short port)
     if (current)
     {
         CurrentScribentSystem.store(nullptr);
+        current->Stop();
         delete current;
     }
-    CurrentScribentSystem.store(new (std::nothrow) CScribentSystem(port));
+    CScribentSystem* server = new (std::nothrow) CScribentSystem(port);
+    if (server)
+        server->Start();
+    CurrentScribentSystem.store(server);
 }
 
 std::string CInstrumentViewScribentHome::FindAddress()

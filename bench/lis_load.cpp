@@ -1,10 +1,25 @@
-// Load through the real result server on loopback: K analyzers at once, each sending M
-// complete results (H, P, R, R, C, L, one record a frame) and then answering the program's
-// own link. Prints frames and results per second, the frame-ACK latency and whether every
-// result was published.
-//   lis_load [--analyzers K] [--results M]
+// Load through the real result server on loopback, with the server's threads and the simulated
+// analyzers pinned to cores of their own. Scenarios (each prints its figures and a verdict):
+//   echo   the bare loopback round trip of one byte, measured by the same client code
+//   load   K analyzers at once, each sending M complete results (H, P, R, R, C, L, one record a
+//          frame): frames per second, frame-ACK p50/p99, every result published exactly once
+//   burst  K analyzers connecting at the same moment: the time from each connect to the ACK of
+//          its ENQ, then M results each, none lost and none twice
+//   stuck  one peer that never reads holds a send of the server while K others send M results
+//   idle   the resident size of the process with K idle connections
+//   lis_load [--scenario echo|load|burst|stuck|idle|all] [--analyzers K] [--results M]
+//            [--server-cores 0,1] [--client-cores 2-7]
 #include "lis/ResultServer.h"
 #include "tests/tools/AnalyzerSimulator.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +27,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,20 +38,84 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+std::vector<int> ParseCores(const std::string& text)
+{
+    std::vector<int> cores;
+    std::size_t position = 0;
+    while (position < text.size())
+    {
+        const std::size_t comma = text.find(',', position);
+        const std::string part =
+            text.substr(position, comma == std::string::npos ? std::string::npos : comma - position);
+        const std::size_t dash = part.find('-');
+        if (dash == std::string::npos)
+            cores.push_back(std::stoi(part));
+        else
+            for (int c = std::stoi(part.substr(0, dash)); c <= std::stoi(part.substr(dash + 1)); ++c)
+                cores.push_back(c);
+        if (comma == std::string::npos)
+            break;
+        position = comma + 1;
+    }
+    return cores;
+}
+
+// Threads made by a pinned thread inherit its cores: the server's accept and connection threads
+// are pinned by pinning the thread that starts the server.
+void PinThisThread(const std::vector<int>& cores)
+{
+    if (cores.empty())
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int core : cores)
+        CPU_SET(core, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// Counts every published result by its patient id "P<analyzer>-<result>".
 class ResultCounter : public CObserverZelHistoryFileEntry
 {
 public:
-    ResultCounter() { Attach(); }
+    ResultCounter(int analyzers, int results) : m_results(results), m_counts(std::size_t(analyzers) * results)
+    {
+        Attach();
+    }
     ~ResultCounter() override { Detach(); }
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override
     {
-        if (entry.GetKind() == ZEL_LIS_EXPORT_RESULT)
-            ++results;
-        else if (entry.GetKind() == ZEL_LIS_EXPORT_CONNECTION_OPENED)
+        if (entry.GetKind() == ZEL_LIS_EXPORT_CONNECTION_OPENED)
             ++opened;
+        if (entry.GetKind() != ZEL_LIS_EXPORT_RESULT)
+            return;
+        ++results;
+        const auto* result = dynamic_cast<const CZelLisExportDataEntry*>(&entry);
+        const std::string id = result ? result->GetPatientId() : std::string();
+        const std::size_t dash = id.find('-');
+        if (id.size() < 2 || id[0] != 'P' || dash == std::string::npos)
+            return;
+        const std::size_t index = std::size_t(std::stoi(id.substr(1, dash - 1))) * m_results +
+                                  std::size_t(std::stoi(id.substr(dash + 1)));
+        if (index < m_counts.size())
+            ++m_counts[index];
+    }
+    // Lost and doubled results.
+    std::pair<long, long> Check() const
+    {
+        long lost = 0, doubled = 0;
+        for (const auto& count : m_counts)
+        {
+            lost += count.load() == 0;
+            doubled += count.load() > 1;
+        }
+        return {lost, doubled};
     }
     std::atomic<long> results{0};
     std::atomic<long> opened{0};
+
+private:
+    std::size_t m_results;
+    std::vector<std::atomic<int>> m_counts;
 };
 
 std::vector<std::string> Message(int analyzer, int result)
@@ -50,108 +132,369 @@ std::vector<std::string> Message(int analyzer, int result)
     };
 }
 
-struct AnalyzerRun
-{
-    std::vector<double> latencies; // microseconds, one per frame
-    bool ok = true;
-    bool answered = false;
-};
-
-double Percentile(std::vector<double>& values, double p)
+double Percentile(std::vector<double> values, double p)
 {
     if (values.empty())
         return 0;
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+    const std::size_t index =
+        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
     std::nth_element(values.begin(), values.begin() + static_cast<long>(index), values.end());
     return values[index];
+}
+
+double Micros(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+struct Options
+{
+    std::string scenario = "all";
+    int analyzers = 20;
+    int results = 100;
+    std::vector<int> serverCores;
+    std::vector<int> clientCores;
+};
+
+// Sends M results as one analyzer; the latency of every frame from its send to its ACK.
+bool SendResults(AnalyzerSimulator& analyzer, int a, int results, std::vector<double>& latencies)
+{
+    for (int r = 0; r < results; ++r)
+    {
+        if (analyzer.Enquire() != lis::ACK)
+            return false;
+        int frame = 1;
+        for (const auto& record : Message(a, r))
+        {
+            const auto before = Clock::now();
+            if (analyzer.SendFrame(frame, record) != lis::ACK)
+                return false;
+            latencies.push_back(Micros(Clock::now() - before));
+            frame = (frame + 1) % 8;
+        }
+        if (!analyzer.SendBytes(std::string(1, lis::EOT)))
+            return false;
+    }
+    return true;
+}
+
+struct LoadFigures
+{
+    double seconds = 0;
+    std::size_t frames = 0;
+    double p50 = 0, p99 = 0, max = 0;
+    bool ok = true;
+};
+
+// K analyzers connect one after another, then all send at once.
+LoadFigures RunSenders(const Options& o, unsigned short port, ResultCounter& counter, int firstIndex)
+{
+    std::vector<std::vector<double>> latencies(std::size_t(o.analyzers));
+    std::vector<int> ok(std::size_t(o.analyzers), 1);
+    std::barrier start(o.analyzers + 1);
+    std::barrier done(o.analyzers + 1);
+    std::vector<std::thread> threads;
+    for (int a = 0; a < o.analyzers; ++a)
+        threads.emplace_back(
+            [&, a]
+            {
+                PinThisThread(o.clientCores);
+                AnalyzerSimulator analyzer;
+                ok[a] = analyzer.Connect(port);
+                latencies[a].reserve(std::size_t(o.results) * 6);
+                start.arrive_and_wait();
+                ok[a] = ok[a] && SendResults(analyzer, firstIndex + a, o.results, latencies[a]);
+                done.arrive_and_wait();
+            });
+    start.arrive_and_wait();
+    const auto begin = Clock::now();
+    done.arrive_and_wait();
+    LoadFigures figures;
+    figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    for (auto& t : threads)
+        t.join();
+    std::vector<double> all;
+    for (int a = 0; a < o.analyzers; ++a)
+    {
+        all.insert(all.end(), latencies[a].begin(), latencies[a].end());
+        figures.ok = figures.ok && ok[a];
+    }
+    figures.frames = all.size();
+    figures.p50 = Percentile(all, 0.50);
+    figures.p99 = Percentile(all, 0.99);
+    figures.max = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+    (void)counter;
+    return figures;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds within)
+{
+    const auto deadline = Clock::now() + within;
+    while (!condition())
+    {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// ---- Scenarios ----
+
+double Echo(const Options& o)
+{
+    // A one-byte echo on a thread of the server's cores, and the client on the analyzers' cores.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where);
+    ::listen(listener, 1);
+    socklen_t length = sizeof where;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &length);
+    std::thread echo(
+        [&]
+        {
+            PinThisThread(o.serverCores);
+            const int s = ::accept(listener, nullptr, nullptr);
+            const int one = 1;
+            ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            char c;
+            while (::recv(s, &c, 1, 0) == 1)
+                ::send(s, &c, 1, MSG_NOSIGNAL);
+            ::close(s);
+        });
+    std::vector<double> trips;
+    std::thread client(
+        [&]
+        {
+            PinThisThread(o.clientCores);
+            AnalyzerSimulator analyzer;
+            if (!analyzer.Connect(ntohs(where.sin_port)))
+                return;
+            for (int i = 0; i < 20000; ++i)
+            {
+                const auto before = Clock::now();
+                analyzer.SendBytes("x");
+                if (!analyzer.ReadByte())
+                    return;
+                trips.push_back(Micros(Clock::now() - before));
+            }
+        });
+    client.join();
+    echo.join();
+    ::close(listener);
+    const double p50 = Percentile(trips, 0.5);
+    std::printf("echo: %zu round trips, p50 %.1f us, p99 %.1f us\n", trips.size(), p50,
+                Percentile(trips, 0.99));
+    return p50;
+}
+
+bool Load(const Options& o, double echoP50)
+{
+    ResultCounter counter(o.analyzers, o.results);
+    CScribentSystem server(0);
+    server.Start();
+    const LoadFigures f = RunSenders(o, server.GetListeningPort(), counter, 0);
+    WaitFor([&] { return counter.results.load() >= long(o.analyzers) * o.results; }, std::chrono::seconds(5));
+    server.Stop();
+    const auto [lost, doubled] = counter.Check();
+    std::printf(
+        "load: %d analyzers x %d results, %.2f s, %zu frames (%.0f per second), frame-ACK p50 %.1f us, "
+        "p99 %.1f us, max %.0f us; lost %ld, doubled %ld%s\n",
+        o.analyzers, o.results, f.seconds, f.frames, f.frames / f.seconds, f.p50, f.p99, f.max, lost, doubled,
+        f.ok ? "" : "; an exchange was NOT acknowledged");
+    if (echoP50 > 0)
+        std::printf("load: frame-ACK p50 is %.2f x the loopback echo\n", f.p50 / echoP50);
+    return f.ok && lost == 0 && doubled == 0;
+}
+
+bool Burst(const Options& o)
+{
+    ResultCounter counter(o.analyzers, o.results);
+    CScribentSystem server(0);
+    server.Start();
+    const unsigned short port = server.GetListeningPort();
+    std::vector<double> answers(std::size_t(o.analyzers), -1);
+    std::vector<std::vector<double>> latencies(std::size_t(o.analyzers));
+    std::vector<int> ok(std::size_t(o.analyzers), 0);
+    std::barrier start(o.analyzers);
+    std::barrier answered(o.analyzers);
+    std::vector<std::thread> threads;
+    for (int a = 0; a < o.analyzers; ++a)
+        threads.emplace_back(
+            [&, a]
+            {
+                PinThisThread(o.clientCores);
+                AnalyzerSimulator analyzer;
+                start.arrive_and_wait();
+                // One try, no retry: a dropped handshake shows as a late answer.
+                bool linked = analyzer.Connect(port, std::chrono::milliseconds(0));
+                const auto connected = Clock::now();
+                linked = linked && analyzer.Enquire(std::chrono::seconds(30)) == lis::ACK;
+                if (linked)
+                    answers[a] = Micros(Clock::now() - connected) / 1000.0;
+                linked = linked && analyzer.SendBytes(std::string(1, lis::EOT));
+                // The burst of connections is measured alone; then everybody sends.
+                answered.arrive_and_wait();
+                ok[a] = linked && SendResults(analyzer, a, o.results, latencies[a]);
+            });
+    for (auto& t : threads)
+        t.join();
+    WaitFor([&] { return counter.results.load() >= long(o.analyzers) * o.results; }, std::chrono::seconds(5));
+    server.Stop();
+    const auto [lost, doubled] = counter.Check();
+    const long unanswered = std::count(answers.begin(), answers.end(), -1.0);
+    const long failed = std::count(ok.begin(), ok.end(), 0);
+    std::printf(
+        "burst: %d analyzers at once: ENQ answered after connect max %.1f ms, p50 %.1f ms, unanswered %ld; "
+        "%d x %d results: lost %ld, doubled %ld, sessions failed %ld\n",
+        o.analyzers, *std::max_element(answers.begin(), answers.end()), Percentile(answers, 0.5), unanswered,
+        o.analyzers, o.results, lost, doubled, failed);
+    return unanswered == 0 && failed == 0 && lost == 0 && doubled == 0 &&
+           *std::max_element(answers.begin(), answers.end()) <= 100.0;
+}
+
+bool Stuck(const Options& o)
+{
+    ResultCounter counter(o.analyzers, o.results);
+    CScribentSystem server(0);
+    server.SetTickInterval(60000);
+    server.Start();
+    const unsigned short port = server.GetListeningPort();
+    CLisRecordBase huge('C');
+    huge.AppendField(std::string(16 * 1000 * 1000, 'x'));
+
+    // The stuck peer: it answers the program's link blindly, then reads nothing, so the
+    // program's frames fill every buffer and the send to it waits for its time-out.
+    const int stuck = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(stuck, reinterpret_cast<sockaddr*>(&where), sizeof where);
+    WaitFor([&] { return counter.opened.load() == 1; }, std::chrono::seconds(5));
+    server.SendRecordToAll(huge);
+    // A byte starts the next wait, which ticks soon and so asks for the link.
+    server.SetTickInterval(300);
+    ::send(stuck, "x", 1, MSG_NOSIGNAL);
+    char enq = 0;
+    ::recv(stuck, &enq, 1, 0);
+    server.SetTickInterval(CTCPIPServer::DefaultTickInterval);
+    const std::string acks(300, lis::ACK);
+    ::send(stuck, acks.data(), acks.size(), MSG_NOSIGNAL);
+    WaitFor(
+        [&]
+        {
+            int queued = 0;
+            return ::ioctl(stuck, FIONREAD, &queued) == 0 && queued >= 2048;
+        },
+        std::chrono::seconds(5));
+    const unsigned long stuckId = 1;
+    const LoadFigures f = RunSenders(o, port, counter, 0);
+    const bool stillStuck = server.IsConnected(&stuckId);
+    WaitFor([&] { return counter.results.load() >= long(o.analyzers) * o.results; }, std::chrono::seconds(5));
+    ::close(stuck);
+    server.Stop();
+    const auto [lost, doubled] = counter.Check();
+    std::printf(
+        "stuck: one peer that never reads beside %d analyzers x %d results, %.2f s, %zu frames (%.0f per "
+        "second), frame-ACK p50 %.1f us, p99 %.1f us, max %.0f us; the peer's send still waiting at the end: "
+        "%s; lost %ld, doubled %ld\n",
+        o.analyzers, o.results, f.seconds, f.frames, f.frames / f.seconds, f.p50, f.p99, f.max,
+        stillStuck ? "yes" : "no", lost, doubled);
+    return f.ok && lost == 0 && doubled == 0;
+}
+
+bool Idle(const Options& o)
+{
+    ResultCounter counter(0, 0);
+    const long before = ResidentKilobytes();
+    CScribentSystem server(0);
+    server.Start();
+    std::vector<std::unique_ptr<AnalyzerSimulator>> analyzers;
+    for (int a = 0; a < o.analyzers; ++a)
+    {
+        analyzers.push_back(std::make_unique<AnalyzerSimulator>());
+        analyzers.back()->Connect(server.GetListeningPort());
+    }
+    int answered = 0;
+    for (auto& analyzer : analyzers)
+    {
+        answered += analyzer->Enquire() == lis::ACK;
+        analyzer->SendBytes(std::string(1, lis::EOT));
+    }
+    const long during = ResidentKilobytes();
+    analyzers.clear();
+    server.Stop();
+    std::printf("idle: %d connections (%d answered): resident %.1f MB (%.1f MB before the server)\n",
+                o.analyzers, answered, during / 1024.0, before / 1024.0);
+    return answered == o.analyzers && during < 40 * 1024;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int analyzers = 20;
-    int results = 500;
+    Options o;
+    bool analyzersGiven = false, resultsGiven = false;
     for (int i = 1; i + 1 < argc; i += 2)
     {
-        if (std::strcmp(argv[i], "--analyzers") == 0)
-            analyzers = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--results") == 0)
-            results = std::max(1, std::atoi(argv[i + 1]));
+        const std::string name = argv[i], value = argv[i + 1];
+        if (name == "--scenario")
+            o.scenario = value;
+        else if (name == "--analyzers")
+            o.analyzers = std::max(1, std::atoi(value.c_str())), analyzersGiven = true;
+        else if (name == "--results")
+            o.results = std::max(1, std::atoi(value.c_str())), resultsGiven = true;
+        else if (name == "--server-cores")
+            o.serverCores = ParseCores(value);
+        else if (name == "--client-cores")
+            o.clientCores = ParseCores(value);
     }
+    // The server's threads come from this thread.
+    PinThisThread(o.serverCores);
 
-    ResultCounter counter;
-    CScribentSystem server(0);
-    const auto port = server.GetListeningPort();
-
-    std::vector<AnalyzerRun> runs(static_cast<size_t>(analyzers));
-    std::barrier start(analyzers + 1);
-    std::atomic<int> turn{0};
-    std::barrier sent(analyzers + 1);
-    std::vector<std::thread> threads;
-    for (int a = 0; a < analyzers; ++a)
+    bool ok = true;
+    double echoP50 = 0;
+    const bool all = o.scenario == "all";
+    if (all || o.scenario == "echo")
+        echoP50 = Echo(o);
+    if (all || o.scenario == "load")
     {
-        threads.emplace_back(
-            [&, a]
-            {
-                AnalyzerRun& run = runs[static_cast<size_t>(a)];
-                AnalyzerSimulator analyzer;
-                run.ok = analyzer.ConnectInTurn(port, turn, a, counter.opened);
-                start.arrive_and_wait();
-                for (int r = 0; r < results && run.ok; ++r)
-                {
-                    const auto answer = analyzer.Enquire();
-                    run.ok = answer == lis::ACK;
-                    if (!run.ok)
-                        std::fprintf(stderr, "analyzer %d result %d: ENQ answered %d\n", a, r,
-                                     answer ? int(*answer) : -1);
-                    int frame = 1;
-                    for (const auto& record : Message(a, r))
-                    {
-                        if (!run.ok)
-                            break;
-                        const auto before = Clock::now();
-                        const auto answer = analyzer.SendFrame(frame, record);
-                        run.ok = answer == lis::ACK;
-                        if (!run.ok)
-                            std::fprintf(stderr, "analyzer %d result %d frame %d: answered %d\n", a, r, frame,
-                                         answer ? int(*answer) : -1);
-                        run.latencies.push_back(
-                            std::chrono::duration<double, std::micro>(Clock::now() - before).count());
-                        frame = (frame + 1) % 8;
-                    }
-                    run.ok = run.ok && analyzer.SendBytes(std::string(1, lis::EOT));
-                }
-                sent.arrive_and_wait();
-                // The program's own exchange comes after 5 s of silence.
-                const auto frames = analyzer.ReceiveTransmission(std::chrono::seconds(15));
-                run.answered = frames && frames->size() == 3;
-            });
+        if (all)
+        {
+            Options one = o;
+            one.analyzers = 1;
+            ok = Load(one, echoP50) && ok;
+        }
+        ok = Load(o, echoP50) && ok;
     }
-
-    start.arrive_and_wait();
-    const auto begin = Clock::now();
-    sent.arrive_and_wait();
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    for (auto& t : threads)
-        t.join();
-
-    std::vector<double> latencies;
-    bool allOk = true;
-    bool allAnswered = true;
-    for (const auto& run : runs)
+    if (all || o.scenario == "burst")
     {
-        latencies.insert(latencies.end(), run.latencies.begin(), run.latencies.end());
-        allOk = allOk && run.ok;
-        allAnswered = allAnswered && run.answered;
+        Options burst = o;
+        burst.analyzers = analyzersGiven && !all ? o.analyzers : 100;
+        burst.results = resultsGiven ? o.results : 100;
+        ok = Burst(burst) && ok;
     }
-    const long expected = static_cast<long>(analyzers) * results;
-    std::printf("analyzers %d, results each %d, %.2f s\n", analyzers, results, seconds);
-    std::printf("frames acknowledged: %zu (%.0f per second)\n", latencies.size(), latencies.size() / seconds);
-    std::printf("results published: %ld of %ld (%.0f per second)\n", counter.results.load(), expected,
-                counter.results.load() / seconds);
-    std::printf("frame-ACK latency: p50 %.0f us, p99 %.0f us\n", Percentile(latencies, 0.50),
-                Percentile(latencies, 0.99));
-    std::printf("every exchange acknowledged: %s; every analyzer answered the program's link: %s\n",
-                allOk ? "yes" : "NO", allAnswered ? "yes" : "NO");
-    return allOk && allAnswered && counter.results.load() == expected ? 0 : 1;
+    if (all || o.scenario == "stuck")
+        ok = Stuck(o) && ok;
+    if (all || o.scenario == "idle")
+    {
+        Options idle = o;
+        idle.analyzers = analyzersGiven && !all ? o.analyzers : 100;
+        ok = Idle(idle) && ok;
+    }
+    return ok ? 0 : 1;
 }

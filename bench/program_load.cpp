@@ -323,7 +323,6 @@ int main(int argc, char** argv)
 
     ConnectionCounter connections;
     std::vector<AnalyzerRun> runs(static_cast<size_t>(analyzers));
-    std::atomic<int> turn{0};
     std::atomic<int> connected{0};
     std::atomic<int> finished{0};
     std::atomic<bool> go{false};
@@ -344,8 +343,7 @@ int main(int argc, char** argv)
                 PinThisThread(analyzerCpus);
                 AnalyzerRun& run = runs[static_cast<size_t>(a)];
                 AnalyzerSimulator analyzer;
-                // One after another: the server's backlog is one.
-                run.ok = analyzer.ConnectInTurn(port, turn, a, connections.opened);
+                run.ok = analyzer.Connect(port, std::chrono::seconds(30));
                 ++connected;
                 while (!go)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -40,21 +40,6 @@ public:
     std::size_t m_frameBytes = 0;
 };
 
-// The owner's bound on bytes kept for the layer.
-constexpr std::size_t MaxBufferSize = 1000000;
-
-std::string Framed(char number, const std::string& text, bool lastPart)
-{
-    std::string frame = CDataExportParserLIS01A2::STX + number + text +
-                        (lastPart ? CDataExportParserLIS01A2::ETX : CDataExportParserLIS01A2::ETB);
-    unsigned int sum = 0;
-    for (std::size_t i = 1; i < frame.size(); ++i)
-        sum += static_cast<unsigned char>(frame[i]);
-    static const char digits[] = "0123456789ABCDEF";
-    frame += digits[(sum >> 4) & 0x0F];
-    frame += digits[sum & 0x0F];
-    return frame + CDataExportParserLIS01A2::CRLF;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -66,17 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CLogClient log("LIS System");
     FuzzCallback callback;
     FuzzLink link(&log, &callback, 1);
-    std::string buffer;
 
     auto feed = [&](const std::string& bytes)
     {
-        buffer += bytes;
-        if (buffer.size() > MaxBufferSize)
-            buffer.clear();
-        const std::size_t consumed = link.Receive(buffer);
-        if (consumed > buffer.size())
+        link.Receive(bytes);
+        // The layer keeps at most a frame's worth past its buffer bound.
+        if (link.GetPendingSize() > CDataExportParserLIS01A2::MaxReceiveBuffer)
             std::abort();
-        buffer.erase(0, consumed);
     };
 
     std::size_t i = 1;
@@ -99,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 1:
             // Frames with a right checksum reach the paths behind the check.
-            feed(Framed(static_cast<char>('0' + (op & 7)), bytes, (op & 8) != 0));
+            feed(FrameCodec::Build(static_cast<char>('0' + (op & 7)), bytes, (op & 8) != 0));
             i += length;
             break;
         default:

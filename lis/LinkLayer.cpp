@@ -7,24 +7,10 @@
 #include <climits>
 #include <string_view>
 
+using FrameCodec::NextNumber;
+
 namespace
 {
-char NextFrameNumber(char number)
-{
-    return number >= '7' ? '0' : static_cast<char>(number + 1);
-}
-
-// Sum of the bytes as unsigned values, modulo 256, as two upper-case hex digits.
-void AppendChecksum(std::string& out, const char* begin, const char* end)
-{
-    unsigned int sum = 0;
-    for (const char* p = begin; p != end; ++p)
-        sum += static_cast<unsigned char>(*p);
-    static const char digits[] = "0123456789ABCDEF";
-    out += digits[(sum >> 4) & 0x0F];
-    out += digits[sum & 0x0F];
-}
-
 const std::string LinkEventAcceptLink = "ACCEPT LINK";
 const std::string LinkEventLinkDone = "LINK DONE";
 const std::string LinkEventLinkUpRefused = "LINK UP REFUSED";
@@ -72,25 +58,11 @@ bool CDataExportParserLIS01A2::SendRaw(const std::string& text)
     return m_callback && m_callback->Send(text, m_connectionId);
 }
 
-// ---- Searching the owner's buffer ----
+// ---- Searching the kept bytes ----
 
-void CDataExportParserLIS01A2::BeginSearches(const std::string& buffer)
+void CDataExportParserLIS01A2::Consume(std::size_t consumed)
 {
-    // What was learnt holds only while the kept bytes are still at the front. An owner that
-    // emptied or replaced its buffer hands over fewer bytes or other ones: forget it all.
-    bool kept = buffer.size() >= m_keptLength;
-    if (kept && m_keptLength > 0)
-    {
-        kept = buffer.compare(0, m_keptHead.size(), m_keptHead) == 0 &&
-               buffer.compare(m_keptLength - m_keptTail.size(), m_keptTail.size(), m_keptTail) == 0;
-    }
-    if (!kept)
-        m_absent.fill(CAbsence{});
-}
-
-void CDataExportParserLIS01A2::EndSearches(const std::string& buffer, std::size_t consumed)
-{
-    // The owner erases the consumed bytes: shift what is known onto the bytes it keeps.
+    // Shift what is known onto the bytes that stay.
     for (CAbsence& absence : m_absent)
     {
         if (absence.to <= consumed)
@@ -98,10 +70,7 @@ void CDataExportParserLIS01A2::EndSearches(const std::string& buffer, std::size_
         else
             absence = CAbsence{std::max(absence.from, consumed) - consumed, absence.to - consumed};
     }
-    m_keptLength = buffer.size() - consumed;
-    const std::size_t sample = std::min(FingerprintSize, m_keptLength);
-    m_keptHead.assign(buffer, consumed, sample);
-    m_keptTail.assign(buffer, buffer.size() - sample, sample);
+    m_received.erase(0, consumed);
 }
 
 std::size_t CDataExportParserLIS01A2::Find(const std::string& buffer, eSearchTarget target, std::size_t from)
@@ -155,12 +124,13 @@ std::size_t CDataExportParserLIS01A2::Find(const std::string& buffer, eSearchTar
 
 // ---- Receiving ----
 
-std::size_t CDataExportParserLIS01A2::Receive(const std::string& buffer)
+void CDataExportParserLIS01A2::Receive(std::string_view bytes)
 {
+    m_received.append(bytes);
+    const std::string& buffer = m_received;
     if (Tracing(1))
         m_logClient->Trace1("Received from " + IdText() + ": " + MakeReadableText(buffer));
 
-    BeginSearches(buffer);
     std::size_t position = 0;
     for (;;)
     {
@@ -171,7 +141,7 @@ std::size_t CDataExportParserLIS01A2::Receive(const std::string& buffer)
             next = AcceptLink(buffer, position);
             break;
         case eLinkReceiving:
-            next = ReceiveFrame(buffer, position);
+            next = m_droppingFrame ? DropOversizeFrame(buffer, position) : ReceiveFrame(buffer, position);
             break;
         case eLinkUpRequested:
         case eLinkSending:
@@ -187,8 +157,13 @@ std::size_t CDataExportParserLIS01A2::Receive(const std::string& buffer)
             break;
         position = *next;
     }
-    EndSearches(buffer, position);
-    return position;
+    Consume(position);
+    if (m_received.size() > MaxReceiveBuffer)
+    {
+        if (m_logClient)
+            m_logClient->Error("Buffer is overrunning!");
+        Consume(m_received.size());
+    }
 }
 
 std::optional<std::size_t> CDataExportParserLIS01A2::AcceptLink(const std::string& buffer,
@@ -200,6 +175,7 @@ std::optional<std::size_t> CDataExportParserLIS01A2::AcceptLink(const std::strin
     if (Tracing(1))
         m_logClient->Trace1("Accept Link with: " + IdText());
     RaiseLinkEvent(LinkEventAcceptLink);
+    OnTransmissionStart();
     m_state = eLinkReceiving;
     m_countdown = TimeoutTicks;
     SendRaw(ACK);
@@ -214,12 +190,43 @@ std::optional<std::size_t> CDataExportParserLIS01A2::ReceiveFrame(const std::str
         return EndOfTransmission(buffer, position);
     const std::size_t crlf = Find(buffer, eFindCRLF, stx);
     if (crlf == std::string::npos)
-        return EndOfTransmission(buffer, stx);
+    {
+        if (const auto end = EndOfTransmission(buffer, stx))
+            return end;
+        // What lies before the frame's STX is no part of any frame: it need not be kept, so
+        // no garbage before a frame can push the frame out of the buffer.
+        if (buffer.size() - stx <= MaxFrameSize)
+            return stx > position ? std::optional<std::size_t>(stx) : std::nullopt;
+        // No frame this long is ever accepted: its bytes need not wait for its end.
+        if (m_logClient)
+            m_logClient->Warning("Frame too long, answered NAK: " + IdText());
+        m_droppingFrame = true;
+        return DropOversizeFrame(buffer, stx);
+    }
 
     m_countdown = TimeoutTicks;
-    const bool accepted = CheckFrame(buffer, stx + 1, crlf);
+    const bool accepted = CheckFrame(buffer, stx, crlf + CRLF.size());
     SendRaw(accepted ? ACK : NAK);
     return crlf + CRLF.size();
+}
+
+std::optional<std::size_t> CDataExportParserLIS01A2::DropOversizeFrame(const std::string& buffer,
+                                                                       std::size_t position)
+{
+    m_countdown = TimeoutTicks;
+    const std::size_t crlf = Find(buffer, eFindCRLF, position);
+    if (crlf != std::string::npos)
+    {
+        m_droppingFrame = false;
+        SendRaw(NAK);
+        return crlf + CRLF.size();
+    }
+    if (const auto end = EndOfTransmission(buffer, position))
+        return end;
+    // A CR in the last byte may yet meet its LF.
+    std::size_t keep = !buffer.empty() && buffer.back() == '\r' ? 1 : 0;
+    const std::size_t dropped = buffer.size() - keep;
+    return dropped > position ? std::optional<std::size_t>(dropped) : std::nullopt;
 }
 
 std::optional<std::size_t> CDataExportParserLIS01A2::EndOfTransmission(const std::string& buffer,
@@ -233,6 +240,7 @@ std::optional<std::size_t> CDataExportParserLIS01A2::EndOfTransmission(const std
     RaiseLinkEvent(LinkEventLinkDone);
     m_state = eLinkIdle;
     m_countdown = 0;
+    m_droppingFrame = false;
     m_sendFrameNumber = '0';
     m_expectedFrameNumber = '1';
     return eot + 1;
@@ -240,32 +248,21 @@ std::optional<std::size_t> CDataExportParserLIS01A2::EndOfTransmission(const std
 
 bool CDataExportParserLIS01A2::CheckFrame(const std::string& buffer, std::size_t begin, std::size_t end)
 {
-    const std::string_view body(buffer.data() + begin, end - begin);
+    const std::string_view whole(buffer.data() + begin, end - begin);
     if (Tracing(2))
-        m_logClient->Trace2("Parcing: " + std::string(body) + ", from " + IdText());
+        m_logClient->Trace2("Parcing: " + std::string(whole.substr(1, whole.size() - 3)) + ", from " +
+                            IdText());
 
-    if (body.size() < 4)
-        return false;
+    const FrameCodec::CFrame frame = FrameCodec::Parse(whole);
+    if (frame.error == FrameCodec::eFrameTooLong && m_logClient)
+        m_logClient->Warning("Frame too long, answered NAK: " + IdText());
     // A repeated frame carries the number already accepted, so it fails here too and is
     // answered NAK: its text must not reach the records a second time.
-    if (body[0] != m_expectedFrameNumber)
-        return false;
-    bool lastPart = false;
-    std::size_t endMark = body.find(ETB[0]);
-    if (endMark == std::string_view::npos)
-    {
-        endMark = body.find(ETX[0]);
-        lastPart = true;
-    }
-    if (endMark == std::string_view::npos || endMark != body.size() - 3)
-        return false;
-    std::string checksum;
-    AppendChecksum(checksum, body.data(), body.data() + endMark + 1);
-    if (body[body.size() - 2] != checksum[0] || body[body.size() - 1] != checksum[1])
+    if (frame.error != FrameCodec::eFrameOk || frame.number != m_expectedFrameNumber)
         return false;
 
-    m_expectedFrameNumber = NextFrameNumber(m_expectedFrameNumber);
-    OnFrame(std::string(body.substr(1, endMark - 1)), lastPart, m_connectionId);
+    m_expectedFrameNumber = NextNumber(m_expectedFrameNumber);
+    OnFrame(std::string(frame.text), frame.lastPart, m_connectionId);
     return true;
 }
 
@@ -350,19 +347,11 @@ bool CDataExportParserLIS01A2::SendNextFrame(bool newFrame)
     if (!m_outputQueue.empty())
     {
         if (newFrame)
-            m_sendFrameNumber = NextFrameNumber(m_sendFrameNumber);
+            m_sendFrameNumber = NextNumber(m_sendFrameNumber);
         const CMessageListEntry& entry = m_outputQueue.front();
-        std::string frame;
-        frame.reserve(entry.m_text.size() + 7);
-        frame += STX;
-        frame += m_sendFrameNumber;
-        frame += entry.m_text;
-        frame += entry.m_lastPart ? ETX : ETB;
-        AppendChecksum(frame, frame.data() + 1, frame.data() + frame.size());
-        frame += CRLF;
         m_countdown = TimeoutTicks;
         m_frontDropped = false;
-        return SendRaw(frame);
+        return SendRaw(FrameCodec::Build(m_sendFrameNumber, entry.m_text, entry.m_lastPart));
     }
     if (Tracing(1))
         m_logClient->Trace1("Ending transmission to: " + IdText());
@@ -400,6 +389,7 @@ void CDataExportParserLIS01A2::Reset()
         m_sendFrameNumber = '0';
         m_expectedFrameNumber = '1';
         m_countdown = 0;
+        m_droppingFrame = false;
         // The next link starts with the front entry, so it is the one in flight again.
         m_frontDropped = false;
     }

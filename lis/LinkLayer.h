@@ -3,6 +3,7 @@
 // no clock: its owner hands it the received bytes, ticks it after 5 s of silence and queues
 // messages; it answers through the owner's callback.
 #include "foundation/Log.h"
+#include "lis/FrameCodec.h"
 #include "platform/Sync.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // What a link layer asks of its owner.
@@ -33,9 +35,8 @@ public:
     CParserBase(const CParserBase&) = delete;
     CParserBase& operator=(const CParserBase&) = delete;
 
-    // Takes the owner's receive buffer from its first byte and returns how many bytes from
-    // the front it consumed; the owner erases exactly those and keeps the rest.
-    virtual std::size_t Receive(const std::string& buffer) = 0;
+    // One block of received bytes; the layer keeps what it cannot use yet.
+    virtual void Receive(std::string_view bytes) = 0;
     virtual void Reset() {}
     virtual void Tick() {}
 
@@ -80,10 +81,10 @@ public:
     static inline const std::string ETX{"\x03"};
     static inline const std::string CRLF{"\r\n"};
 
-    // A whole frame is at most 64,000 characters: STX, frame number, text, ETB or ETX, two
-    // checksum characters, CR LF.
-    static constexpr std::size_t MaxFrameSize = 64000;
-    static constexpr std::size_t MaxFrameTextSize = MaxFrameSize - 1 - 2 - 4;
+    static constexpr std::size_t MaxFrameSize = FrameCodec::MaxFrameSize;
+    static constexpr std::size_t MaxFrameTextSize = FrameCodec::MaxFrameTextSize;
+    // Kept bytes beyond this (garbage that waits for an ENQ or an STX) are discarded.
+    static constexpr std::size_t MaxReceiveBuffer = 1000000;
     // A queue grown past this is emptied before the next message goes in.
     static constexpr std::size_t MaxQueuedEntries = 1000000;
     static constexpr int TimeoutTicks = 3;
@@ -92,9 +93,12 @@ public:
     CDataExportParserLIS01A2(CLogClient* logClient, CParserCallback* callback, unsigned long connectionId);
     ~CDataExportParserLIS01A2() override;
 
-    // Remembers what it searched in the bytes it leaves, so an owner that calls again after
-    // each block costs no second pass over them; a buffer the owner emptied is noticed.
-    std::size_t Receive(const std::string& buffer) override;
+    // Remembers what it searched in the bytes it keeps, so a frame that arrives in many small
+    // blocks costs no second pass over them. A frame that grows past MaxFrameSize is not kept:
+    // its bytes are dropped as they come and its CR LF is answered NAK.
+    void Receive(std::string_view bytes) override;
+    // Bytes received and not yet used.
+    std::size_t GetPendingSize() const { return m_received.size(); }
     // Back to idle with frame numbering started over; the output queue and the NAK count stay.
     void Reset() override;
     // One call per 5 s without received bytes.
@@ -102,6 +106,8 @@ public:
     // The text of an accepted frame (between the frame number and the ETB or ETX), handled
     // before the frame is acknowledged.
     virtual void OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) = 0;
+    // The peer's link request was accepted: frames of a new transmission follow.
+    virtual void OnTransmissionStart() {}
 
     // Queues a message as parts of at most MaxFrameTextSize characters; it goes out at the
     // next tick that finds the link idle. Always true.
@@ -128,14 +134,13 @@ private:
         std::size_t from = 0; // the target starts nowhere in [from, to)
         std::size_t to = 0;
     };
-    static constexpr std::size_t FingerprintSize = 16;
 
-    void BeginSearches(const std::string& buffer);
-    void EndSearches(const std::string& buffer, std::size_t consumed);
+    void Consume(std::size_t consumed);
     std::size_t Find(const std::string& buffer, eSearchTarget target, std::size_t from);
 
     std::optional<std::size_t> AcceptLink(const std::string& buffer, std::size_t position);
     std::optional<std::size_t> ReceiveFrame(const std::string& buffer, std::size_t position);
+    std::optional<std::size_t> DropOversizeFrame(const std::string& buffer, std::size_t position);
     std::optional<std::size_t> EndOfTransmission(const std::string& buffer, std::size_t position);
     std::optional<std::size_t> ReceiveReply(const std::string& buffer, std::size_t position);
     bool CheckFrame(const std::string& buffer, std::size_t begin, std::size_t end);
@@ -163,7 +168,7 @@ private:
     bool m_frontDropped = false;
 
     std::array<CAbsence, eSearchTargets> m_absent{};
-    std::size_t m_keptLength = 0;
-    std::string m_keptHead;
-    std::string m_keptTail;
+    std::string m_received;
+    // Inside a frame that grew past MaxFrameSize: its bytes are dropped up to its CR LF.
+    bool m_droppingFrame = false;
 };

@@ -61,6 +61,6 @@ public:
     CObserverLisCom();
     explicit CObserverLisCom(CInformerLisCom* informer);
 
-    // Update runs on a connection thread, often under the result server's lock: copy the event
+    // Update runs on a connection thread under the informer's lock only: copy the event
     // and post or queue the copy, never block.
 };

@@ -1,202 +1,168 @@
 #include "lis/ResultServer.h"
 
-#include "foundation/LaboratoryInformation.h"
 #include "foundation/StringHelpers.h"
+#include "platform/Sockets.h"
 
-namespace
+#include <optional>
+
+// One connection's session and what it did under the lock, to be carried out after.
+class CScribentSystem::CConnection : public CParserCallback, public CLisEntrySink
 {
-CInformerZelLisExportDataEntry* EntryInformer()
-{
-    return CSingleton<CInformerZelLisExportDataEntry>::Instance();
-}
+public:
+    CConnection(unsigned long id, CLogClient& log) { m_session.emplace(id, this, this, log); }
+    // The session's last entry must not reach a list that is already gone.
+    ~CConnection() override { m_session.reset(); }
 
-// A component of one blank stands for an empty one.
-std::string LabInfoComponent(const CLisLabInfo& components, size_t index)
-{
-    if (index >= components.size() || components[index] == " ")
-        return std::string();
-    return components[index];
-}
-} // namespace
-
-CScribentSystem::CIncomingDataEntry::CIncomingDataEntry(CScribentSystem* system, unsigned long id)
-    : CDataExportParserLIS01A2(&system->m_log, system, id), CLisInterpreter('|', '\\', '^', '&'),
-      m_log(system->m_log), m_id(id), m_instrumentEntry(id), m_resultEntry(id)
-{
-    Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_OPENED, id));
-}
-
-CScribentSystem::CIncomingDataEntry::~CIncomingDataEntry()
-{
-    Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, m_id));
-}
-
-void CScribentSystem::CIncomingDataEntry::Publish(const CZelLisExportEntryTypeBase& entry)
-{
-    if (CInformerZelLisExportDataEntry* informer = EntryInformer())
-        informer->Inform(entry);
-}
-
-void CScribentSystem::CIncomingDataEntry::Trace2(const std::string& text)
-{
-    m_log.Trace2(text);
-}
-
-void CScribentSystem::CIncomingDataEntry::OnFrame(const std::string& text, bool, unsigned long)
-{
-    // A frame holds whole records: its text is interpreted at once, before the ACK.
-    Parse(text);
-}
-
-void CScribentSystem::CIncomingDataEntry::OnError()
-{
-    m_log.Warning("Recieved giberish!");
-}
-
-bool CScribentSystem::CIncomingDataEntry::OnHeader(const CHeaderScanner& record)
-{
-    // A new message: what an unfinished one left in the result must not reach the next result.
-    m_resultEntry.Clear();
-    const CLisComponents& sender = record.GetSenderName();
-    if (m_log.GetTraceLevel() >= 2)
-        Trace2("Recieved Header from: " + sender.GetComponent(4));
-
-    CLaboratoryInformation labInfo;
-    const CLisLabInfo& components = record.GetLabInfo();
-    for (unsigned field = 0; field < LabInfoFieldCount; ++field)
-        labInfo.SetField(field, LabInfoComponent(components, field));
-
-    const CLisComponents& comment = record.GetComment();
-    m_instrumentEntry.Set(sender.GetComponent(1), sender.GetComponent(4), comment.GetComponent(1),
-                          comment.GetComponent(2), sender.GetComponent(2), labInfo);
-    Publish(m_instrumentEntry);
-    return true;
-}
-
-bool CScribentSystem::CIncomingDataEntry::OnPatient(const CPatientScanner& record)
-{
-    // A new patient starts a new result, whether or not the last one was closed by its comment.
-    m_resultEntry.Clear();
-    if (m_log.GetTraceLevel() >= 2)
-        Trace2("Recieved Patient " + ToString(LisTextToInt(record.GetField(2))) + ": " + record.GetField(3));
-    m_resultEntry.SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, record.GetField(3));
-    m_resultEntry.SetHeaderText(ZEL_LIS_EXPORT_SAMPLE_ID, record.GetField(15));
-    return true;
-}
-
-bool CScribentSystem::CIncomingDataEntry::OnResult(const CResultScanner& record)
-{
-    const int sequence = LisTextToInt(record.GetField(2));
-    if (m_log.GetTraceLevel() >= 2)
-        Trace2("Recieved Result " + ToString(sequence) + ", " + record.GetTestId().GetComponent(4) + ": " +
-               record.GetField(4) + ", " + record.GetField(6));
-    if (sequence == 1)
+    void OnLinkEvent(const std::string& text, unsigned long) override
     {
-        m_resultEntry.SetTestTime(record.GetTestTime());
-        m_resultEntry.SetStatus(record.GetStatus());
+        m_actions.push_back(CAction{CAction::eStatus, text, nullptr});
     }
-    if (sequence == 1 || sequence == 2)
+    void OnTimeout(unsigned long) override { m_actions.push_back(CAction{CAction::eTimeout, {}, nullptr}); }
+    // Written once the lock is released; a peer that does not take it ends the connection.
+    bool Send(const std::string& text, unsigned long) override
     {
-        const int channel = sequence - 1;
-        m_resultEntry.SetChannelText(channel, ZEL_LIS_EXPORT_TEST_NAME, record.GetTestId().GetComponent(4));
-        m_resultEntry.SetChannelText(channel, ZEL_LIS_EXPORT_VALUE, record.GetField(4));
-        m_resultEntry.SetChannelText(channel, ZEL_LIS_EXPORT_UNIT, record.GetField(5));
-        m_resultEntry.SetChannelText(channel, ZEL_LIS_EXPORT_NORMAL_RANGE, record.GetField(6));
+        m_actions.push_back(CAction{CAction::eSend, text, nullptr});
+        return true;
     }
-    return true;
-}
-
-bool CScribentSystem::CIncomingDataEntry::OnComment(const CCommentScanner& record)
-{
-    const CLisComponents& comment = record.GetCommentText();
-    switch (record.GetCommentCode())
+    void OnEntry(const CZelLisExportEntryTypeBase& entry) override
     {
-    case LIS_COMMENT_CODE_E:
-    {
-        const int error = LisTextToInt(comment.GetComponent(2));
-        if (m_log.GetTraceLevel() >= 2)
-            Trace2("Recieved ResultErrorInfo: " + ToString(error));
-        if (error != 0)
-            m_resultEntry.SetHeaderText(ZEL_LIS_EXPORT_ADVISORY, comment.GetComponent(3));
-        break;
+        m_actions.push_back(CAction{CAction::eEntry, {}, entry.Clone()});
     }
-    case LIS_COMMENT_CODE_C:
-        if (m_log.GetTraceLevel() >= 2)
-            Trace2("Recieved Cartridge Code: " + comment.GetComponent(2));
-        Publish(m_resultEntry);
-        m_resultEntry.Clear();
-        break;
-    default:
-        if (m_log.GetTraceLevel() >= 2)
-            Trace2("Recieved Comment: " + comment.GetComponent(2));
-        break;
-    }
-    return true;
-}
 
-bool CScribentSystem::CIncomingDataEntry::OnTerminator(const CTerminScanner& record)
-{
-    const int code = record.GetTerminationCode();
-    if (m_log.GetTraceLevel() >= 2)
-        Trace2("Recieved Termination: " + ToString(code));
-    if (code != LIS_TERMINATION_Q)
-        Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_END_OF_TRANSMISSION, m_id));
-    return true;
-}
+    std::vector<CAction> TakeActions() { return std::exchange(m_actions, {}); }
 
-bool CScribentSystem::CIncomingDataEntry::OnSpecCmd(const CSpecCmdScanner& record)
-{
-    Publish(CZelLisExportSpecialEntry(m_id, record.GetField(3), &record.GetCommandFields().GetComponents()));
-    return true;
-}
+    CMutex m_mutex;
+    // Under m_mutex, as is all below.
+    std::optional<CLisSession> m_session;
+    int m_consecutiveTimeouts = 0;
+
+private:
+    std::vector<CAction> m_actions;
+};
 
 CScribentSystem::CScribentSystem(unsigned short port)
-    : CTCPIPServer(this, "TcpipServer", 1), m_log("LIS System")
+    : CTCPIPServer(this, "TcpipServer", GetSystemListenBacklog()), m_log("LIS System")
 {
     m_setup.port = port;
     m_setup.address = "0.0.0.0";
-    Start();
 }
 
 CScribentSystem::~CScribentSystem()
 {
-    Stop();
+    if (GetListeningPort() != 0)
+        Stop();
 }
 
-void CScribentSystem::Start()
+bool CScribentSystem::Start()
 {
-    if (!Open(&m_setup))
-        m_log.InternalError("Server already started, kill first!");
+    if (Open(&m_setup))
+        return true;
+    m_log.InternalError("Server already started, kill first!");
+    return false;
 }
 
 void CScribentSystem::Stop()
 {
-    // The media first: once Close returns no connection thread calls back any more.
+    // The media first: once Close returns no connection thread calls back any more, and each
+    // has removed its connection on the way out.
     if (!Close())
         m_log.InternalError("Server not started, start first!");
-    Critical lock(&m_systemMutex);
-    m_connections.clear();
+    std::map<unsigned long, std::shared_ptr<CConnection>> left;
+    {
+        Critical lock(&m_systemMutex);
+        left.swap(m_connections);
+    }
+    for (auto& [id, connection] : left)
+    {
+        std::vector<CAction> actions;
+        {
+            Critical lock(&connection->m_mutex);
+            connection->m_session.reset();
+            actions = connection->TakeActions();
+        }
+        Carry(id, std::move(actions));
+    }
 }
 
-CScribentSystem::CIncomingDataEntry* CScribentSystem::FindReceiver(unsigned long id)
+std::shared_ptr<CScribentSystem::CConnection> CScribentSystem::FindConnection(unsigned long id)
 {
+    Critical lock(&m_systemMutex);
     const auto it = m_connections.find(id);
-    return it == m_connections.end() ? nullptr : it->second.get();
+    return it == m_connections.end() ? nullptr : it->second;
+}
+
+void CScribentSystem::Carry(unsigned long id, std::vector<CAction> actions)
+{
+    CInformerZelLisExportDataEntry* informer = nullptr;
+    for (CAction& action : actions)
+    {
+        switch (action.kind)
+        {
+        case CAction::eSend:
+            if (m_log.GetTraceLevel() >= 2)
+                m_log.Trace2("Sending: " + action.text + " to " + ToString(id));
+            Notify(LISCOM_SENT, action.text, id);
+            Write(&id, action.text.data(), static_cast<unsigned long>(action.text.size()));
+            break;
+        case CAction::eStatus:
+            Notify(LISCOM_STATUS, action.text, id);
+            break;
+        case CAction::eTimeout:
+            Notify(LISCOM_TIMEOUT, "TIME OUT", id);
+            if (CountTimeout(id))
+            {
+                m_log.Error("Too many consecutive timeouts for connection " + ToString(id));
+                CloseConnection(id);
+            }
+            break;
+        case CAction::eEntry:
+            if (!informer)
+                informer = CSingleton<CInformerZelLisExportDataEntry>::Instance();
+            if (informer)
+                informer->Inform(*action.entry);
+            break;
+        }
+    }
 }
 
 void CScribentSystem::OnConnect(const unsigned long& id)
 {
     m_log.Message("New Connection: " + ToString(id));
     Notify(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", id);
-    AddConnection(id);
-    SendQuery(id);
+    auto connection = std::make_shared<CConnection>(id, m_log);
+    std::vector<CAction> actions;
+    {
+        Critical lock(&connection->m_mutex);
+        connection->m_session->QueueQuery();
+        actions = connection->TakeActions();
+    }
+    {
+        Critical lock(&m_systemMutex);
+        m_connections[id] = connection;
+    }
+    Carry(id, std::move(actions));
 }
 
 void CScribentSystem::OnDisconnect(const unsigned long& id)
 {
     m_log.Message("Connection Lost: " + ToString(id));
     Notify(LISCOM_STATUS, "DISCONNECTED FROM INSTRUMENT", id);
-    RemoveConnection(id);
+    std::shared_ptr<CConnection> connection;
+    {
+        Critical lock(&m_systemMutex);
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end())
+            return;
+        connection = std::move(it->second);
+        m_connections.erase(it);
+    }
+    std::vector<CAction> actions;
+    {
+        Critical lock(&connection->m_mutex);
+        connection->m_session.reset();
+        actions = connection->TakeActions();
+    }
+    Carry(id, std::move(actions));
 }
 
 void CScribentSystem::OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count)
@@ -206,107 +172,59 @@ void CScribentSystem::OnDataReceived(const unsigned long& id, const char* bytes,
         m_log.Trace2("Received from " + ToString(id) + ": " + received);
     Notify(LISCOM_RECEIVED, received, id);
 
-    Critical lock(&m_systemMutex);
-    CIncomingDataEntry* receiver = FindReceiver(id);
-    if (!receiver)
+    const std::shared_ptr<CConnection> connection = FindConnection(id);
+    if (!connection)
         return;
-    receiver->m_consecutiveTimeouts = 0;
-    std::string& buffer = receiver->m_receiveBuffer;
-    buffer += received;
-    if (buffer.size() > MaxReceiveBuffer)
+    std::vector<CAction> actions;
     {
-        m_log.Error("Buffer is overrunning!");
-        buffer.clear();
+        Critical lock(&connection->m_mutex);
+        if (!connection->m_session)
+            return;
+        connection->m_consecutiveTimeouts = 0;
+        connection->m_session->Receive(received);
+        actions = connection->TakeActions();
     }
-    const size_t consumed = receiver->Receive(buffer);
-    buffer.erase(0, std::min(consumed, buffer.size()));
+    Carry(id, std::move(actions));
 }
 
 void CScribentSystem::OnTick(const unsigned long& id)
 {
-    Critical lock(&m_systemMutex);
-    if (CIncomingDataEntry* receiver = FindReceiver(id))
-        receiver->Tick();
-}
-
-void CScribentSystem::SendHeader(CIncomingDataEntry* receiver)
-{
-    SendRecord(receiver, CLisRecordHead::Instance());
-}
-
-void CScribentSystem::SendTerminator(CIncomingDataEntry* receiver)
-{
-    SendRecord(receiver, CLisRecordTerminator::Instance());
-}
-
-void CScribentSystem::SendRecord(CIncomingDataEntry* receiver, const CLisRecordBase& record)
-{
-    if (receiver)
-    {
-        receiver->QueueMessage(record.ToText());
+    const std::shared_ptr<CConnection> connection = FindConnection(id);
+    if (!connection)
         return;
-    }
-    Critical lock(&m_systemMutex);
-    for (auto& [id, each] : m_connections)
-        each->QueueMessage(record.ToText());
-}
-
-void CScribentSystem::SendQuery(unsigned long id)
-{
-    Critical lock(&m_systemMutex);
-    if (CIncomingDataEntry* receiver = FindReceiver(id))
+    std::vector<CAction> actions;
     {
-        SendHeader(receiver);
-        SendRecord(receiver, CLisRecordQuery());
-        SendTerminator(receiver);
+        Critical lock(&connection->m_mutex);
+        if (!connection->m_session)
+            return;
+        connection->m_session->Tick();
+        actions = connection->TakeActions();
     }
+    Carry(id, std::move(actions));
 }
 
-void CScribentSystem::AddConnection(unsigned long id)
+void CScribentSystem::SendRecordToAll(const CLisRecordBase& record)
 {
-    RemoveConnection(id);
-    Critical lock(&m_systemMutex);
-    m_connections[id] = std::make_unique<CIncomingDataEntry>(this, id);
-}
-
-bool CScribentSystem::RemoveConnection(unsigned long id)
-{
-    Critical lock(&m_systemMutex);
-    const auto it = m_connections.find(id);
-    if (it == m_connections.end())
-        return false;
-    m_connections.erase(it);
-    return true;
+    std::vector<std::shared_ptr<CConnection>> connections;
+    {
+        Critical lock(&m_systemMutex);
+        for (auto& [id, connection] : m_connections)
+            connections.push_back(connection);
+    }
+    const std::string text = record.ToText();
+    for (auto& connection : connections)
+    {
+        Critical lock(&connection->m_mutex);
+        if (connection->m_session)
+            connection->m_session->QueueMessage(text);
+    }
 }
 
 bool CScribentSystem::CountTimeout(unsigned long id)
 {
-    Critical lock(&m_systemMutex);
-    CIncomingDataEntry* receiver = FindReceiver(id);
-    if (!receiver)
+    const std::shared_ptr<CConnection> connection = FindConnection(id);
+    if (!connection)
         return false;
-    return ++receiver->m_consecutiveTimeouts >= MaxConsecutiveTimeouts;
-}
-
-void CScribentSystem::OnLinkEvent(const std::string& text, unsigned long connectionId)
-{
-    Notify(LISCOM_STATUS, text, connectionId);
-}
-
-void CScribentSystem::OnTimeout(unsigned long connectionId)
-{
-    Notify(LISCOM_TIMEOUT, "TIME OUT", connectionId);
-    if (CountTimeout(connectionId))
-    {
-        m_log.Error("Too many consecutive timeouts for connection " + ToString(connectionId));
-        CloseConnection(connectionId);
-    }
-}
-
-bool CScribentSystem::Send(const std::string& text, unsigned long connectionId)
-{
-    if (m_log.GetTraceLevel() >= 2)
-        m_log.Trace2("Sending: " + text + " to " + ToString(connectionId));
-    Notify(LISCOM_SENT, text, connectionId);
-    return Write(&connectionId, text.data(), static_cast<unsigned long>(text.size()));
+    Critical lock(&connection->m_mutex);
+    return ++connection->m_consecutiveTimeouts >= MaxConsecutiveTimeouts;
 }

@@ -89,11 +89,15 @@ bool CTCPIPServer::Write(const unsigned long* id, const char* bytes, unsigned lo
 {
     if (!id || (!bytes && count != 0))
         return false;
-    Critical lock(&m_listMutex);
-    CServerConnection* connection = FindConnection(*id);
+    std::shared_ptr<CServerConnection> connection;
+    {
+        Critical lock(&m_listMutex);
+        connection = FindConnection(*id);
+    }
     if (!connection)
         return false;
     m_log.Data("TCPIP media write", bytes, std::min<unsigned long>(count, LoggedBytes));
+    // Only the connection's own socket lock is held while a slow peer keeps us waiting.
     return connection->m_socket->Send(bytes, count) != 0;
 }
 
@@ -108,7 +112,7 @@ bool CTCPIPServer::IsConnected(const unsigned long* id)
 bool CTCPIPServer::CloseConnection(unsigned long id)
 {
     Critical lock(&m_listMutex);
-    CServerConnection* connection = FindConnection(id);
+    const std::shared_ptr<CServerConnection> connection = FindConnection(id);
     if (!connection)
         return false;
     connection->m_closeRequest.SetEvent();
@@ -121,10 +125,10 @@ unsigned short CTCPIPServer::GetListeningPort()
     return m_listener ? m_listener->GetPort() : 0;
 }
 
-CServerConnection* CTCPIPServer::FindConnection(unsigned long id)
+std::shared_ptr<CServerConnection> CTCPIPServer::FindConnection(unsigned long id)
 {
     auto found = std::find_if(m_connections.begin(), m_connections.end(),
-                              [id](const CServerConnection* connection) { return connection->m_id == id; });
+                              [id](const auto& connection) { return connection->m_id == id; });
     return found == m_connections.end() ? nullptr : *found;
 }
 
@@ -132,7 +136,7 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
 {
     for (unsigned long id = 1;; ++id)
     {
-        auto connection = std::make_unique<CServerConnection>(id, this);
+        auto connection = std::make_shared<CServerConnection>(id, this);
         m_log.Trace1("Waiting for server " + ToString(id));
         for (;;)
         {
@@ -149,7 +153,7 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             {
                 connection.reset();
                 Critical lock(&m_listMutex);
-                for (CServerConnection* listed : m_connections)
+                for (const auto& listed : m_connections)
                     listed->m_closeRequest.SetEvent();
                 m_acceptDone.SetEvent();
                 return;
@@ -158,7 +162,7 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             // used up, a later round makes a new one.
             if (!connection->m_closeRequest.IsValid())
             {
-                connection = std::make_unique<CServerConnection>(id, this);
+                connection = std::make_shared<CServerConnection>(id, this);
                 continue;
             }
             if (listener->Accept(*connection->m_socket))
@@ -169,25 +173,23 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
         // the kill above reaches it even if its thread has not started yet.
         {
             Critical lock(&m_listMutex);
-            m_connections.push_back(connection.get());
+            m_connections.push_back(connection);
         }
         try
         {
-            std::thread(&CTCPIPServer::ConnectionThread, connection.get()).detach();
-            connection.release(); // its thread deletes it
+            std::thread(&CTCPIPServer::ConnectionThread, connection).detach();
         }
         catch (const std::system_error&)
         {
             // No thread to serve it: the analyzer sees the connection end and tries again.
             m_log.Error("Connection thread not started for server " + ToString(id));
             Critical lock(&m_listMutex);
-            m_connections.erase(std::find(m_connections.begin(), m_connections.end(), connection.get()));
-            connection.reset();
+            m_connections.erase(std::find(m_connections.begin(), m_connections.end(), connection));
         }
     }
 }
 
-void CTCPIPServer::ConnectionThread(CServerConnection* connection)
+void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connection)
 {
     CTCPIPServer* server = connection->m_server;
     CTcpipConnection& socket = *connection->m_socket;
@@ -252,11 +254,11 @@ void CTCPIPServer::ConnectionThread(CServerConnection* connection)
         server->m_log.Error("Connection ended by an error, server " + ToString(id));
     }
     // The last touch of the server: once the list mutex is released Close may return and the
-    // server go.
+    // server go. A writer may still hold the connection; its socket is closed by now.
     Critical lock(&server->m_listMutex);
     auto& list = server->m_connections;
     if (auto listed = std::find(list.begin(), list.end(), connection); listed != list.end())
         list.erase(listed);
-    delete connection;
+    connection.reset();
     server->m_connectionEnded.SetEvent();
 }

@@ -39,7 +39,7 @@ public:
 
 class CTCPIPServer;
 
-// One accepted connection; its thread deletes it.
+// One accepted connection, shared by its thread and any writer that found it listed.
 class CServerConnection
 {
 public:
@@ -74,7 +74,8 @@ public:
     // when no connection thread can call back any more. Never call it from a callback.
     bool Close() override;
     // Sends on the connection with that number, waiting at most one second for the peer;
-    // false when the number is not listed or the peer did not take the bytes.
+    // false when the number is not listed or the peer did not take the bytes. No lock shared
+    // with other connections is held while it waits.
     bool Write(const unsigned long* id, const char* bytes, unsigned long count) override;
     bool IsConnected(const unsigned long* id) override;
     // Asks the connection's thread to close it; any thread may ask, a callback too.
@@ -87,16 +88,16 @@ public:
 
 private:
     void AcceptThread(CTcpip* listener);
-    static void ConnectionThread(CServerConnection* connection);
+    static void ConnectionThread(std::shared_ptr<CServerConnection> connection);
     // Under the list mutex.
-    CServerConnection* FindConnection(unsigned long id);
+    std::shared_ptr<CServerConnection> FindConnection(unsigned long id);
 
     CLogClient m_log;
     CMediaCallBack<unsigned long> m_defaultCallBack;
     CMediaCallBack<unsigned long>* m_callback;
     std::string m_name;
     int m_backlog;
-    std::vector<CServerConnection*> m_connections;
+    std::vector<std::shared_ptr<CServerConnection>> m_connections;
     CMutex m_listMutex;
     // Stops the accept thread.
     CSocketEvent m_killEvent;

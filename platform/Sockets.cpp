@@ -69,6 +69,11 @@ bool ListenOnSocket(SOCKET socket, int backlog)
     return ::listen(socket, backlog) == 0;
 }
 
+int GetSystemListenBacklog()
+{
+    return SOMAXCONN;
+}
+
 SOCKET AcceptOnSocket(SOCKET listener)
 {
     const int handle = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

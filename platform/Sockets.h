@@ -27,6 +27,8 @@ bool SetSocketNoDelay(SOCKET socket);
 // binds to nothing and fails.
 bool BindSocket(SOCKET socket, const std::string& address, unsigned short port);
 bool ListenOnSocket(SOCKET socket, int backlog);
+// The system's usual backlog for a listening socket (SOMAXCONN).
+int GetSystemListenBacklog();
 // The waiting connection, or INVALID_SOCKET at once when none waits or on failure.
 SOCKET AcceptOnSocket(SOCKET listener);
 // The local port the socket is bound to, 0 when it is not bound.

@@ -219,6 +219,7 @@ TEST_F(LisLogViewTest, OneSessionReadsAsTheTrafficOnTheWire)
 {
     const std::int64_t start = CTime::GetCurrentTime().GetTime();
     CScribentSystem server(0);
+    ASSERT_TRUE(server.Start());
     // No silence tick while the analyzer sends; the program's own exchange comes afterwards.
     server.SetTickInterval(60000);
     ASSERT_NE(server.GetListeningPort(), 0);

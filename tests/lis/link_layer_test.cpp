@@ -1,3 +1,4 @@
+#include "lis/FrameCodec.h"
 #include "lis/LinkLayer.h"
 #include "lis/LisRecords.h"
 
@@ -42,11 +43,7 @@ const std::string TerminatorFrame = "\x02"
 // The peer's side of framing, for frames whose checksum is not the point of a test.
 std::string Frame(char number, const std::string& text, const std::string& end = ETX)
 {
-    const std::string covered = number + text + end;
-    unsigned int sum = 0;
-    for (const char c : covered)
-        sum += static_cast<unsigned char>(c);
-    return STX + covered + ByteToHex(static_cast<unsigned char>(sum % 256)) + "\r\n";
+    return FrameCodec::Build(number, text, end == ETX);
 }
 
 std::string Readable(const std::string& bytes)
@@ -101,7 +98,7 @@ private:
     Recorder* m_recorder;
 };
 
-// One link with its owner's side: the receive buffer that the result server keeps.
+// One link with its owner's side.
 class LinkHarness
 {
 public:
@@ -110,15 +107,16 @@ public:
     {
     }
 
-    // Appends a received block and lets the layer consume from the front, as the owner does.
+    // Hands over a received block; the answer is how many of the kept bytes the layer used.
     std::size_t Feed(const std::string& bytes)
     {
-        m_buffer += bytes;
-        const std::size_t consumed = m_link.Receive(m_buffer);
-        EXPECT_LE(consumed, m_buffer.size());
-        m_buffer.erase(0, std::min(consumed, m_buffer.size()));
-        return consumed;
+        const std::size_t before = m_link.GetPendingSize() + bytes.size();
+        m_link.Receive(bytes);
+        EXPECT_LE(m_link.GetPendingSize(), before);
+        return before - m_link.GetPendingSize();
     }
+
+    std::size_t Pending() const { return m_link.GetPendingSize(); }
 
     void FeedInBlocks(const std::string& bytes, std::size_t blockSize)
     {
@@ -140,7 +138,6 @@ public:
     CLogClient m_log;
     Recorder m_recorder;
     TestLink m_link;
-    std::string m_buffer;
 };
 
 void QueueHeaderQueryTerminator(Link& link)
@@ -162,7 +159,7 @@ TEST(LinkLayerReceiveTest, AcceptsAWholeTransmissionInAnyBlockSize)
         h.FeedInBlocks(stream, blockSize);
         EXPECT_EQ(h.Take(), (Journal{"event ACCEPT LINK", "send <ACK>", "frame H|\\^&<CR> last", "send <ACK>",
                                      "event LINK DONE"}));
-        EXPECT_TRUE(h.m_buffer.empty());
+        EXPECT_TRUE(h.Pending() == 0u);
         EXPECT_EQ(h.State(), Link::eLinkIdle);
     }
 }
@@ -247,7 +244,7 @@ TEST(LinkLayerReceiveTest, RejectedFramesAreAnsweredNakAndChangeNothing)
         h.Take();
         h.Feed(c.bad);
         EXPECT_EQ(h.Take(), (Journal{"send <NAK>"}));
-        EXPECT_TRUE(h.m_buffer.empty());
+        EXPECT_TRUE(h.Pending() == 0u);
         h.Feed(Frame(c.nextNumber, "L|1|N\r"));
         EXPECT_EQ(h.Take(), (Journal{"frame L|1|N<CR> last", "send <ACK>"}));
     }
@@ -258,7 +255,7 @@ TEST(LinkLayerReceiveTest, IdleBytesWithoutEnqWaitForOne)
     LinkHarness h;
     EXPECT_EQ(h.Feed("abc" + STX + "1x"), 0u);
     EXPECT_TRUE(h.Take().empty());
-    EXPECT_EQ(h.m_buffer.size(), 6u);
+    EXPECT_EQ(h.Pending(), 6u);
     // The ENQ takes the garbage before it along.
     EXPECT_EQ(h.Feed(ENQ), 7u);
     EXPECT_EQ(h.Take(), (Journal{"event ACCEPT LINK", "send <ACK>"}));
@@ -271,7 +268,7 @@ TEST(LinkLayerReceiveTest, EotInsideAnUnfinishedFrameEndsTheLink)
     h.Take();
     h.Feed(STX + "1H|" + EOT + "rest");
     EXPECT_EQ(h.Take(), (Journal{"event LINK DONE"}));
-    EXPECT_EQ(h.m_buffer, "rest");
+    EXPECT_EQ(h.Pending(), 4u); // "rest"
 }
 
 TEST(LinkLayerReceiveTest, HugeFrameInOneByteBlocksAndGarbageBeforeTheEnq)
@@ -279,9 +276,9 @@ TEST(LinkLayerReceiveTest, HugeFrameInOneByteBlocksAndGarbageBeforeTheEnq)
     LinkHarness h;
     const std::string garbage(200000, 'g');
     h.FeedInBlocks(garbage, 1);
-    EXPECT_EQ(h.m_buffer.size(), garbage.size());
+    EXPECT_EQ(h.Pending(), garbage.size());
     h.Feed(ENQ);
-    EXPECT_TRUE(h.m_buffer.empty());
+    EXPECT_TRUE(h.Pending() == 0u);
     h.Take();
 
     const std::string text = std::string(Link::MaxFrameTextSize - 1, 'A') + "\r";
@@ -291,6 +288,66 @@ TEST(LinkLayerReceiveTest, HugeFrameInOneByteBlocksAndGarbageBeforeTheEnq)
     EXPECT_EQ(h.Take(), (Journal{"frame " + Readable(text) + " last", "send <ACK>"}));
     ASSERT_EQ(h.m_link.m_frames.size(), 1u);
     EXPECT_EQ(h.m_link.m_frames[0], text);
+}
+
+TEST(LinkLayerReceiveTest, OversizeFrameIsAnsweredNakAndLogged)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t textSize;
+        std::size_t blockSize;
+    };
+    const std::vector<Case> cases = {
+        {"one byte over, in one block", Link::MaxFrameTextSize + 1, 0},
+        {"one byte over, in small blocks", Link::MaxFrameTextSize + 1, 1000},
+        {"past the receive buffer, in blocks", Link::MaxReceiveBuffer + 5000, 16384},
+        {"past the receive buffer, in one block", Link::MaxReceiveBuffer + 5000, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LinkHarness h;
+        h.Feed(ENQ);
+        h.Take();
+        const std::string frame = Frame('1', std::string(c.textSize - 1, 'A') + "\r");
+        if (c.blockSize == 0)
+            h.Feed(frame);
+        else
+            h.FeedInBlocks(frame, c.blockSize);
+        EXPECT_EQ(h.Take(), (Journal{"send <NAK>"}));
+        EXPECT_EQ(h.Pending(), 0u);
+        EXPECT_EQ(h.m_sink.Count(eLogWarning, "LIS System", "Frame too long, answered NAK: 7"), 1);
+        EXPECT_EQ(h.m_sink.Count(eLogError, "LIS System", "Buffer is overrunning!"), 0);
+        // The frame number stays expected, and the next frame goes through.
+        h.Feed(Frame('1', "L|1|N\r"));
+        EXPECT_EQ(h.Take(), (Journal{"frame L|1|N<CR> last", "send <ACK>"}));
+    }
+}
+
+TEST(LinkLayerReceiveTest, GarbageBeforeAFrameNeverPushesTheFrameOut)
+{
+    LinkHarness h;
+    h.Feed(ENQ);
+    h.Take();
+    // Nearly the whole buffer of garbage, then a frame whose blocks would take it past the bound.
+    h.FeedInBlocks(std::string(Link::MaxReceiveBuffer - 100, 'g'), 16384);
+    h.FeedInBlocks(Frame('1', std::string(5000, 'A') + "\r"), 1000);
+    EXPECT_EQ(h.Take(), (Journal{"frame " + std::string(5000, 'A') + "<CR> last", "send <ACK>"}));
+    EXPECT_EQ(h.m_sink.Count(eLogError, "LIS System", "Buffer is overrunning!"), 0);
+}
+
+TEST(LinkLayerReceiveTest, OversizeFrameCutShortByEotEndsTheLink)
+{
+    LinkHarness h;
+    h.Feed(ENQ);
+    h.Take();
+    h.Feed(STX + "1" + std::string(Link::MaxFrameSize, 'A'));
+    h.Feed("AAAA" + EOT);
+    EXPECT_EQ(h.Take(), (Journal{"event LINK DONE"}));
+    EXPECT_EQ(h.State(), Link::eLinkIdle);
+    h.Feed(ENQ + Frame('1', "L|1|N\r"));
+    EXPECT_EQ(h.Take(), (Journal{"event ACCEPT LINK", "send <ACK>", "frame L|1|N<CR> last", "send <ACK>"}));
 }
 
 // Frames of random text with random garbage between them, cut at random places: every
@@ -365,7 +422,7 @@ TEST(LinkLayerReceiveTest, RandomBlockBoundariesChangeNoAnswer)
             }
         }
         EXPECT_EQ(h.Take(), expected);
-        EXPECT_TRUE(h.m_buffer.empty());
+        EXPECT_TRUE(h.Pending() == 0u);
     }
 }
 
@@ -416,7 +473,7 @@ TEST(LinkLayerSendTest, AckWinsOverANakBeforeIt)
     EXPECT_EQ(h.Take(), (Journal{"event LINK UP ACCEPTED", "send " + Readable(HeaderFrame)}));
     h.Feed(NAK + "x" + ACK);
     EXPECT_EQ(h.Take(), (Journal{"send " + Readable(QueryFrame)}));
-    EXPECT_TRUE(h.m_buffer.empty());
+    EXPECT_TRUE(h.Pending() == 0u);
 }
 
 TEST(LinkLayerSendTest, RefusedOrDeniedLinkKeepsTheQueue)
@@ -685,12 +742,10 @@ TEST(LinkLayerRobustnessTest, RandomStreamsAndTicksLeaveAWorkingLink)
             }
         }
 
-        // An EOT ends whatever link is open; the owner may drop the bytes it keeps.
+        // An EOT ends whatever link is open.
         h.m_recorder.m_sendWorks = true;
         h.Feed(EOT);
         ASSERT_EQ(h.State(), Link::eLinkIdle);
-        h.m_buffer.clear();
-        h.Feed("");
         h.m_link.m_frames.clear();
         h.Feed(ENQ + Frame('1', "H|\\^&\r") + Frame('2', "L|1|N\r") + EOT);
         EXPECT_EQ(h.m_link.m_frames, (std::vector<std::string>{"H|\\^&\r", "L|1|N\r"}));

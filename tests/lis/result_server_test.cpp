@@ -1,10 +1,13 @@
 #include "lis/ResultServer.h"
+#include "tests/lis/TcpTestSupport.h"
 #include "tests/tools/AnalyzerSimulator.h"
-#include "tests/tools/ExampleResult.h"
 #include "tests/tools/EntryText.h"
+#include "tests/tools/ExampleResult.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -105,6 +108,7 @@ protected:
     {
         m_server.reset();
         m_server = std::make_unique<CScribentSystem>(0);
+        ASSERT_TRUE(m_server->Start());
         // Silence ticks are driven fast here; by default none comes during a test.
         m_server->SetTickInterval(tickInterval);
         ASSERT_NE(m_server->GetListeningPort(), 0);
@@ -291,7 +295,7 @@ TEST_F(ResultServer, OverlongGarbageEmptiesTheBufferAndTheConnectionStaysUsable)
 {
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(Connect(analyzer));
-    ASSERT_TRUE(analyzer.SendBytes(std::string(CScribentSystem::MaxReceiveBuffer + 10, 'x')));
+    ASSERT_TRUE(analyzer.SendBytes(std::string(CDataExportParserLIS01A2::MaxReceiveBuffer + 10, 'x')));
     // An ENQ that arrives in the block that overran is emptied with the garbage; the analyzer
     // asks again, as a real one does after its own time-out.
     std::optional<char> answer;
@@ -316,3 +320,95 @@ TEST_F(ResultServer, BytesBetweenTimeOutsStartTheCountAgain)
     const auto events = m_recorder->Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), 5);
 }
+
+namespace
+{
+TEST_F(ResultServer, BurstOfConnectionsIsServedWithoutStall)
+{
+    // All at once, as analyzers do when the program starts: the listener must queue them all.
+    constexpr int Analyzers = 100;
+    std::vector<std::unique_ptr<AnalyzerSimulator>> analyzers(Analyzers);
+    std::vector<int> answered(Analyzers, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Analyzers; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                analyzers[i] = std::make_unique<AnalyzerSimulator>();
+                // One try: a dropped handshake must not be hidden by trying again.
+                if (analyzers[i]->Connect(m_server->GetListeningPort(), 0ms))
+                    answered[i] = analyzers[i]->Enquire(5s) == lis::ACK;
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::count(answered.begin(), answered.end(), 1), Analyzers);
+    EXPECT_TRUE(m_recorder->WaitForEntry("opened", Analyzers));
+}
+
+TEST_F(ResultServer, PeerThatNeverReadsHoldsNoOtherAnalyzerUp)
+{
+    // The stuck analyzer answers the program's link blindly and then reads nothing more, so the
+    // program's frames to it fill every buffer and its send waits for the peer.
+    CLisRecordBase huge('C');
+    huge.AppendField(std::string(16 * 1000 * 1000, 'x'));
+    tcp_test::TestClient stuck(m_server->GetListeningPort(), 4096);
+    ASSERT_TRUE(stuck.IsConnected());
+    ASSERT_TRUE(m_recorder->WaitForEntry("opened"));
+    m_server->SendRecordToAll(huge);
+    // Ticks come soon from the next wait on, which a byte starts; once the link is asked for,
+    // they come seldom again, so that the blind answer is in time.
+    m_server->SetTickInterval(300);
+    ASSERT_TRUE(stuck.Send("x"));
+    ASSERT_EQ(stuck.Receive(1), std::string(1, lis::ENQ));
+    m_server->SetTickInterval(60000);
+    ASSERT_TRUE(stuck.Send(std::string(300, lis::ACK)));
+    int queued = 0;
+    ASSERT_TRUE(Eventually([&] { return ::ioctl(stuck.Handle(), FIONREAD, &queued) == 0 && queued >= 2048; }))
+        << queued;
+
+    // Another analyzer sends a whole message meanwhile and is answered before the stuck one's
+    // send gives up and ends its connection.
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    for (int round = 0; round < 5; ++round)
+        ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    const auto events = m_recorder->Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "status\t1\tDISCONNECTED FROM INSTRUMENT"), 0)
+        << "the other analyzer waited for the stuck one";
+    EXPECT_TRUE(m_recorder->WaitForEntry("end", 6));
+    EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT"));
+}
+
+TEST_F(ResultServer, OversizeFrameIsAnsweredNakOverTheWire)
+{
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    ASSERT_EQ(analyzer.Enquire(), lis::ACK);
+    EXPECT_EQ(analyzer.SendFrame(1, std::string(CDataExportParserLIS01A2::MaxFrameTextSize + 1, 'A')),
+              lis::NAK);
+    EXPECT_EQ(analyzer.SendFrame(1, std::string(3 * CDataExportParserLIS01A2::MaxReceiveBuffer, 'A')),
+              lis::NAK);
+    EXPECT_EQ(analyzer.SendFrame(1, ExampleRecords[0]), lis::ACK);
+}
+
+TEST_F(ResultServer, RecordSplitAcrossFramesArrivesWhole)
+{
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    std::string message;
+    for (const std::string& record : ExampleRecords)
+        message += record;
+    ASSERT_EQ(analyzer.Enquire(), lis::ACK);
+    int number = 1;
+    for (std::size_t offset = 0; offset < message.size(); offset += 9, number = (number + 1) % 8)
+        ASSERT_EQ(analyzer.SendFrame(number, message.substr(offset, 9), offset + 9 >= message.size()),
+                  lis::ACK);
+    ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
+    ASSERT_TRUE(m_recorder->WaitForEntry("end"));
+    const auto entries = m_recorder->Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[2], "result\t1\tRex\tS7\t" + TestTimeSeconds +
+                              "\t1\tPT\t12.3\ts\t10.0-14.0\taPTT\t80.1\ts\t72-102\t");
+}
+} // namespace

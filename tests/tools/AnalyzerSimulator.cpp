@@ -1,5 +1,7 @@
 #include "tests/tools/AnalyzerSimulator.h"
 
+#include "lis/FrameCodec.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,20 +15,12 @@ namespace lis
 {
 std::string Checksum(const std::string& bytes)
 {
-    unsigned sum = 0;
-    for (unsigned char c : bytes)
-        sum += c;
-    static const char digits[] = "0123456789ABCDEF";
-    return {digits[(sum >> 4) & 0xF], digits[sum & 0xF]};
+    return FrameCodec::Checksum(bytes);
 }
 
 std::string MakeFrame(int frameNumber, const std::string& text, bool lastPart)
 {
-    std::string body;
-    body += static_cast<char>('0' + frameNumber % 8);
-    body += text;
-    body += lastPart ? ETX : ETB;
-    return std::string(1, STX) + body + Checksum(body) + "\r\n";
+    return FrameCodec::Build(static_cast<char>('0' + frameNumber % 8), text, lastPart);
 }
 } // namespace lis
 
@@ -185,12 +179,11 @@ AnalyzerSimulator::ReceiveTransmission(std::chrono::milliseconds timeout)
             if (frame.size() >= 2 && frame.compare(frame.size() - 2, 2, "\r\n") == 0)
             {
                 inFrame = false;
-                const size_t end = frame.size() - 4; // ETX or ETB before two checksum digits and CR LF
-                const bool good = frame.size() >= 6 &&
-                                  (frame[end - 1] == lis::ETX || frame[end - 1] == lis::ETB) &&
-                                  lis::Checksum(frame.substr(0, end)) == frame.substr(end, 2);
+                const std::string whole = lis::STX + frame;
+                const FrameCodec::CFrame parsed = FrameCodec::Parse(whole);
+                const bool good = parsed.error == FrameCodec::eFrameOk;
                 if (good)
-                    frames.push_back(frame.substr(1, end - 2));
+                    frames.push_back(std::string(parsed.text));
                 if (!SendBytes(std::string(1, good ? lis::ACK : lis::NAK)))
                     return std::nullopt;
             }

@@ -58,22 +58,6 @@ public:
     // checksum is right, and returns the frame texts once EOT arrives.
     std::optional<std::vector<std::string>> ReceiveTransmission(std::chrono::milliseconds timeout);
 
-    // Connects when it is this analyzer's turn among many and waits until the server has opened the
-    // connection, then passes the turn on: the server listens with a backlog of one, and a
-    // connection the kernel could not queue would stall for seconds of SYN retries. False when it
-    // cannot connect (the turn passes on all the same).
-    template <class Count>
-    bool ConnectInTurn(std::uint16_t port, std::atomic<int>& turn, int index, const std::atomic<Count>& opened)
-    {
-        while (turn.load() != index)
-            std::this_thread::yield();
-        const bool ok = Connect(port, std::chrono::seconds(30));
-        while (ok && opened.load() <= index)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ++turn;
-        return ok;
-    }
-
 private:
     int m_socket = -1;
     std::string m_pending; // bytes read but not yet taken

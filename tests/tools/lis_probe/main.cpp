@@ -18,8 +18,12 @@ std::mutex outputMutex;
 
 void PrintLine(const std::string& kind, const std::string& line)
 {
+    // Written with their lengths: a NUL sent by an analyzer must not cut the line.
     std::lock_guard lock(outputMutex);
-    std::fprintf(stdout, "%s\t%s\n", kind.c_str(), line.c_str());
+    std::fwrite(kind.data(), 1, kind.size(), stdout);
+    std::fputc('\t', stdout);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
@@ -70,6 +74,11 @@ int main(int argc, char** argv)
     Printer printer;
     {
         CScribentSystem server(static_cast<unsigned short>(port));
+        if (!server.Start())
+        {
+            std::fprintf(stderr, "%s: cannot listen on port %ld\n", argv[0], port);
+            return 1;
+        }
         PrintLine("listening", std::to_string(server.GetListeningPort()));
         // Until stdin ends (or is not open) or a signal asks to stop.
         while (!stopRequested)
@@ -82,6 +91,7 @@ int main(int argc, char** argv)
                     break;
             }
         }
+        server.Stop();
     }
     return 0;
 }

@@ -1,0 +1,176 @@
+#include "lis/LisSession.h"
+
+#include "foundation/LaboratoryInformation.h"
+#include "foundation/StringHelpers.h"
+#include "lis/LisRecords.h"
+
+namespace
+{
+// A component of one blank stands for an empty one.
+std::string LabInfoComponent(const CLisLabInfo& components, size_t index)
+{
+    if (index >= components.size() || components[index] == " ")
+        return std::string();
+    return components[index];
+}
+} // namespace
+
+CLisSession::CLisSession(unsigned long id, CParserCallback* callback, CLisEntrySink* sink, CLogClient& log)
+    : CDataExportParserLIS01A2(&log, callback, id), CLisInterpreter('|', '\\', '^', '&'), m_sink(sink),
+      m_log(log), m_id(id), m_instrumentEntry(id), m_resultEntry(id)
+{
+    Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_OPENED, id));
+}
+
+CLisSession::~CLisSession()
+{
+    Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, m_id));
+}
+
+void CLisSession::QueueQuery()
+{
+    QueueMessage(CLisRecordHead::Instance().ToText());
+    QueueMessage(CLisRecordQuery().ToText());
+    QueueMessage(CLisRecordTerminator::Instance().ToText());
+}
+
+void CLisSession::Publish(const CZelLisExportEntryTypeBase& entry)
+{
+    if (m_sink)
+        m_sink->OnEntry(entry);
+}
+
+void CLisSession::OnTransmissionStart()
+{
+    m_message.clear();
+    m_messageTooLong = false;
+}
+
+void CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
+{
+    if (!m_messageTooLong && m_message.size() + text.size() > MaxMessageSize)
+    {
+        m_log.Error("Message too long, dropped: " + ToString(m_id));
+        m_messageTooLong = true;
+        m_message.clear();
+    }
+    if (!m_messageTooLong)
+        m_message += text;
+    if (!lastPart)
+        return;
+    // Interpreted before the ACK of its last frame goes out.
+    if (!m_messageTooLong)
+        Parse(m_message);
+    m_message.clear();
+    m_messageTooLong = false;
+}
+
+void CLisSession::OnError()
+{
+    m_log.Warning("Recieved giberish!");
+}
+
+void CLisSession::StartResult()
+{
+    m_resultEntry.Clear();
+    m_resultEntry.SetTestTime(0);
+}
+
+bool CLisSession::OnHeader(const CHeaderScanner& record)
+{
+    // A new message: what an unfinished one left in the result must not reach the next result.
+    StartResult();
+    const CLisComponents& sender = record.GetSenderName();
+    if (Tracing())
+        m_log.Trace2("Recieved Header from: " + sender.GetComponent(4));
+
+    CLaboratoryInformation labInfo;
+    const CLisLabInfo& components = record.GetLabInfo();
+    for (unsigned field = 0; field < LabInfoFieldCount; ++field)
+        labInfo.SetField(field, LabInfoComponent(components, field));
+
+    const CLisComponents& comment = record.GetComment();
+    m_instrumentEntry.Set(sender.GetComponent(1), sender.GetComponent(4), comment.GetComponent(1),
+                          comment.GetComponent(2), sender.GetComponent(2), labInfo);
+    Publish(m_instrumentEntry);
+    return true;
+}
+
+bool CLisSession::OnPatient(const CPatientScanner& record)
+{
+    // A new patient starts a new result, whether or not the last one was closed by its comment.
+    StartResult();
+    if (Tracing())
+        m_log.Trace2("Recieved Patient " + ToString(LisTextToInt(record.GetField(2))) + ": " +
+                     record.GetField(3));
+    m_resultEntry.SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, record.GetField(3));
+    m_resultEntry.SetHeaderText(ZEL_LIS_EXPORT_SAMPLE_ID, record.GetField(15));
+    return true;
+}
+
+bool CLisSession::OnResult(const CResultScanner& record)
+{
+    const int sequence = LisTextToInt(record.GetField(2));
+    if (Tracing())
+        m_log.Trace2("Recieved Result " + ToString(sequence) + ", " + record.GetTestId().GetComponent(4) +
+                     ": " + record.GetField(4) + ", " + record.GetField(6));
+    if (sequence == 1)
+    {
+        m_resultEntry.SetTestTime(record.GetTestTime());
+        m_resultEntry.SetStatus(record.GetStatus());
+    }
+    if (sequence == 1 || sequence == 2)
+    {
+        const int channel = sequence - 1;
+        m_resultEntry.SetChannelText(channel, ZEL_LIS_EXPORT_TEST_NAME, record.GetTestId().GetComponent(4));
+        m_resultEntry.SetChannelText(channel, ZEL_LIS_EXPORT_VALUE, record.GetField(4));
+        m_resultEntry.SetChannelText(channel, ZEL_LIS_EXPORT_UNIT, record.GetField(5));
+        m_resultEntry.SetChannelText(channel, ZEL_LIS_EXPORT_NORMAL_RANGE, record.GetField(6));
+    }
+    return true;
+}
+
+bool CLisSession::OnComment(const CCommentScanner& record)
+{
+    const CLisComponents& comment = record.GetCommentText();
+    switch (record.GetCommentCode())
+    {
+    case LIS_COMMENT_CODE_E:
+    {
+        const int error = LisTextToInt(comment.GetComponent(2));
+        if (Tracing())
+            m_log.Trace2("Recieved ResultErrorInfo: " + ToString(error));
+        if (error != 0)
+            m_resultEntry.SetHeaderText(ZEL_LIS_EXPORT_ADVISORY, comment.GetComponent(3));
+        break;
+    }
+    case LIS_COMMENT_CODE_C:
+        if (Tracing())
+            m_log.Trace2("Recieved Cartridge Code: " + comment.GetComponent(2));
+        Publish(m_resultEntry);
+        // The test time stays: a further result of the same patient without its own keeps it.
+        m_resultEntry.Clear();
+        break;
+    default:
+        if (Tracing())
+            m_log.Trace2("Recieved Comment: " + comment.GetComponent(2));
+        break;
+    }
+    return true;
+}
+
+bool CLisSession::OnTerminator(const CTerminScanner& record)
+{
+    const int code = record.GetTerminationCode();
+    if (Tracing())
+        m_log.Trace2("Recieved Termination: " + ToString(code));
+    if (code != LIS_TERMINATION_Q)
+        Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_END_OF_TRANSMISSION, m_id));
+    return true;
+}
+
+bool CLisSession::OnSpecCmd(const CSpecCmdScanner& record)
+{
+    Publish(CZelLisExportSpecialEntry(m_id, record.GetField(3), &record.GetCommandFields().GetComponents()));
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// One analyzer connection without its socket: the link layer, the record interpreter and the
+// entries the records fill. Bytes and ticks go in; sends, link events and entries come out, in
+// the order they happen, through the callback and the entry sink it was given.
+#include "foundation/Log.h"
+#include "lis/LinkLayer.h"
+#include "lis/LisInterpreter.h"
+#include "results/ExportEntries.h"
+
+#include <string>
+
+// Where a session's entries go; the entry lives only for the call.
+class CLisEntrySink
+{
+public:
+    virtual ~CLisEntrySink() = default;
+    virtual void OnEntry(const CZelLisExportEntryTypeBase& entry) = 0;
+};
+
+class CLisSession : public CDataExportParserLIS01A2, private CLisInterpreter
+{
+public:
+    // Joined frame texts of one message beyond this are dropped with the rest of the message.
+    static constexpr std::size_t MaxMessageSize = 1000000;
+
+    // Neither the callback, the sink nor the log is owned; they must outlive the session. The
+    // connection-opened entry goes to the sink at once.
+    CLisSession(unsigned long id, CParserCallback* callback, CLisEntrySink* sink, CLogClient& log);
+    // The connection-closed entry goes to the sink.
+    ~CLisSession() override;
+
+    // Queues the program's own Header, Query and Terminator; they go out at the next tick.
+    void QueueQuery();
+
+protected:
+    // Frame texts are joined until the last part of a message: a record may be split anywhere.
+    void OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) override;
+    // A message the peer left unfinished is dropped: it sends it whole again.
+    void OnTransmissionStart() override;
+
+private:
+    void OnError() override;
+    bool OnHeader(const CHeaderScanner& record) override;
+    bool OnPatient(const CPatientScanner& record) override;
+    bool OnResult(const CResultScanner& record) override;
+    bool OnComment(const CCommentScanner& record) override;
+    bool OnTerminator(const CTerminScanner& record) override;
+    bool OnSpecCmd(const CSpecCmdScanner& record) override;
+
+    // Nothing of the last patient's result may reach the next one.
+    void StartResult();
+    void Publish(const CZelLisExportEntryTypeBase& entry);
+    bool Tracing() const { return m_log.GetTraceLevel() >= 2; }
+
+    CLisEntrySink* m_sink;
+    CLogClient& m_log;
+    const unsigned long m_id;
+    std::string m_message;
+    bool m_messageTooLong = false;
+    CZelLisExportInstrumentEntry m_instrumentEntry;
+    CZelLisExportDataEntry m_resultEntry;
+};

@@ -1,0 +1,254 @@
+// The session of one connection without socket or clock: frames in, entries, sends and link
+// events out, in the order they happen.
+#include "lis/LisSession.h"
+
+#include "foundation/Log.h"
+#include "foundation/StringHelpers.h"
+#include "lis/FrameCodec.h"
+
+#include "tests/tools/EntryText.h"
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Journal = std::vector<std::string>;
+
+constexpr unsigned long ConnectionId = 7;
+const std::string ENQ(1, FrameCodec::ENQ);
+const std::string EOT(1, FrameCodec::EOT);
+
+// Everything the session does, in order.
+class Recorder : public CParserCallback, public CLisEntrySink
+{
+public:
+    void OnLinkEvent(const std::string& text, unsigned long id) override { Add(id, "event " + text); }
+    void OnTimeout(unsigned long id) override { Add(id, "timeout"); }
+    bool Send(const std::string& text, unsigned long id) override
+    {
+        Add(id, "send " + MakeReadableText(text));
+        return true;
+    }
+    void OnEntry(const CZelLisExportEntryTypeBase& entry) override
+    {
+        Add(entry.GetConnectionId(), "entry " + DescribeEntry(entry));
+    }
+
+    Journal m_journal;
+
+private:
+    void Add(unsigned long id, std::string line)
+    {
+        EXPECT_EQ(id, ConnectionId);
+        m_journal.push_back(std::move(line));
+    }
+};
+
+struct Part
+{
+    std::string text;
+    bool lastPart = true;
+};
+
+class SessionHarness
+{
+public:
+    SessionHarness() : m_log("LIS System")
+    {
+        m_session.emplace(ConnectionId, &m_recorder, &m_recorder, m_log);
+    }
+
+    // ENQ, the parts as numbered frames, EOT.
+    void Transmit(const std::vector<Part>& parts, bool endWithEot = true)
+    {
+        m_session->Receive(ENQ);
+        char number = '1';
+        for (const Part& part : parts)
+        {
+            m_session->Receive(FrameCodec::Build(number, part.text, part.lastPart));
+            number = FrameCodec::NextNumber(number);
+        }
+        if (endWithEot)
+            m_session->Receive(EOT);
+    }
+
+    // The published entries only.
+    Journal Entries() const
+    {
+        Journal entries;
+        for (const std::string& line : m_recorder.m_journal)
+            if (line.rfind("entry ", 0) == 0)
+                entries.push_back(line.substr(6));
+        return entries;
+    }
+
+    RecordingLogSink m_sink;
+    CLogClient m_log;
+    Recorder m_recorder;
+    std::optional<CLisSession> m_session;
+    ScopedTimeZone m_zone{"UTC"};
+};
+
+const std::string Header = "H|\\^&|||Tolvane Analyzer^2.0^^A7|Dr Vet^Clinic^Main St "
+                           "1^^Town^^N1^555 0100^^mail^|||||USA^English\r";
+const std::string Instrument =
+    "instrument\t7\tTolvane Analyzer\t2.0\tA7\tUSA\tEnglish\tDr Vet\tClinic\tMain St "
+    "1\t\tTown\t\tN1\t555 0100\t\tmail\t";
+const std::vector<std::string> ExampleRecords = {
+    Header,
+    "P|1|Rex||||||||||||S7\r",
+    "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r",
+    "R|2|^^^aPTT|80.1|s|72-102\r",
+    "C|1||C^X9\r",
+    "L|1|N\r",
+};
+// 5 March 2024, 07:08:09 UTC.
+const std::string ExampleResult =
+    "result\t7\tRex\tS7\t1709622489\t1\tPT\t12.3\ts\t10.0-14.0\taPTT\t80.1\ts\t72-102\t";
+const Journal ExampleEntries = {Instrument, ExampleResult, "end\t7"};
+
+std::string Joined(const std::vector<std::string>& records)
+{
+    std::string text;
+    for (const std::string& record : records)
+        text += record;
+    return text;
+}
+
+// Every record a frame of its own, the last part of its message.
+std::vector<Part> RecordPerFrame(const std::vector<std::string>& records)
+{
+    std::vector<Part> parts;
+    for (const std::string& record : records)
+        parts.push_back({record, true});
+    return parts;
+}
+
+// One message cut every `size` characters, wherever that falls.
+std::vector<Part> CutEvery(const std::string& message, std::size_t size)
+{
+    std::vector<Part> parts;
+    for (std::size_t offset = 0; offset < message.size(); offset += size)
+        parts.push_back({message.substr(offset, size), offset + size >= message.size()});
+    return parts;
+}
+
+TEST(LisSessionTest, RecordsBecomeEntries)
+{
+    const std::string message = Joined(ExampleRecords);
+    std::vector<Part> recordsInIntermediateParts;
+    for (const std::string& record : ExampleRecords)
+        recordsInIntermediateParts.push_back({record, false});
+    recordsInIntermediateParts.back().lastPart = true;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Part> parts;
+        Journal entries; // after the connection-opened entry
+    };
+    const std::vector<Case> cases = {
+        {"a record a frame", RecordPerFrame(ExampleRecords), ExampleEntries},
+        {"the whole message in one frame", {{message, true}}, ExampleEntries},
+        {"whole records in intermediate parts", recordsInIntermediateParts, ExampleEntries},
+        {"records cut across parts, 7 characters a part", CutEvery(message, 7), ExampleEntries},
+        {"records cut across parts, 1 character a part", CutEvery(message, 1), ExampleEntries},
+        {"records cut across parts, 40 characters a part", CutEvery(message, 40), ExampleEntries},
+        {"two messages, each cut across parts",
+         [&]
+         {
+             auto parts = CutEvery(message, 11);
+             const auto second = CutEvery(message, 13);
+             parts.insert(parts.end(), second.begin(), second.end());
+             return parts;
+         }(),
+         {Instrument, ExampleResult, "end\t7", Instrument, ExampleResult, "end\t7"}},
+        {"the second patient has no test time of its own",
+         RecordPerFrame({Header, "P|1|A\r", "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r",
+                         "C|1||C^X9\r", "P|2|B\r", "R|2|^^^aPTT|80.1|s|72-102\r", "C|1||C^X9\r", "L|1|N\r"}),
+         {Instrument, "result\t7\tA\t\t1709622489\t1\tPT\t12.3\ts\t10.0-14.0\t\t\t\t\t",
+          "result\t7\tB\t\t0\t0\t\t\t\t\taPTT\t80.1\ts\t72-102\t", "end\t7"}},
+        {"a new message starts without the last one's test time",
+         RecordPerFrame({Header, "P|1|A\r", "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r", Header,
+                         "R|2|^^^aPTT|80.1|s|72-102\r", "C|1||C^X9\r", "L|1|N\r"}),
+         {Instrument, Instrument, "result\t7\t\t\t0\t0\t\t\t\t\taPTT\t80.1\ts\t72-102\t", "end\t7"}},
+        {"a further result of the same patient keeps its test time",
+         RecordPerFrame({Header, "P|1|A\r", "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r",
+                         "C|1||C^X9\r", "R|2|^^^aPTT|80.1|s|72-102\r", "C|1||C^X9\r", "L|1|N\r"}),
+         {Instrument, "result\t7\tA\t\t1709622489\t1\tPT\t12.3\ts\t10.0-14.0\t\t\t\t\t",
+          "result\t7\t\t\t1709622489\t0\t\t\t\t\taPTT\t80.1\ts\t72-102\t", "end\t7"}},
+        {"a query terminator ends nothing", RecordPerFrame({Header, "L|1|Q\r"}), {Instrument}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SessionHarness h;
+        h.Transmit(c.parts);
+        Journal expected = {"opened\t7"};
+        expected.insert(expected.end(), c.entries.begin(), c.entries.end());
+        EXPECT_EQ(h.Entries(), expected);
+    }
+}
+
+TEST(LisSessionTest, EntriesOfAMessageComeBeforeTheAckOfItsLastFrame)
+{
+    SessionHarness h;
+    const auto parts = CutEvery(Joined(ExampleRecords), 60);
+    ASSERT_GE(parts.size(), 3u);
+    h.Transmit(parts, false);
+    Journal expected = {"entry opened\t7", "event ACCEPT LINK", "send <ACK>"};
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        expected.push_back("send <ACK>");
+    for (const std::string& entry : ExampleEntries)
+        expected.push_back("entry " + entry);
+    expected.push_back("send <ACK>");
+    EXPECT_EQ(h.m_recorder.m_journal, expected);
+}
+
+TEST(LisSessionTest, MessageLeftUnfinishedIsDroppedAndSentAgainWhole)
+{
+    SessionHarness h;
+    const std::string message = Joined(ExampleRecords);
+    auto unfinished = CutEvery(message, 25);
+    unfinished.pop_back();
+    h.Transmit(unfinished);
+    EXPECT_EQ(h.Entries(), (Journal{"opened\t7"}));
+    h.Transmit(CutEvery(message, 25));
+    Journal expected = {"opened\t7"};
+    expected.insert(expected.end(), ExampleEntries.begin(), ExampleEntries.end());
+    EXPECT_EQ(h.Entries(), expected);
+}
+
+TEST(LisSessionTest, RepeatedFrameIsAnsweredNakAndItsRecordsCountOnce)
+{
+    SessionHarness h;
+    h.m_session->Receive(ENQ);
+    h.m_session->Receive(FrameCodec::Build('1', Header, true));
+    h.m_session->Receive(FrameCodec::Build('1', Header, true));
+    EXPECT_EQ(h.m_recorder.m_journal, (Journal{"entry opened\t7", "event ACCEPT LINK", "send <ACK>",
+                                               "entry " + Instrument, "send <ACK>", "send <NAK>"}));
+}
+
+TEST(LisSessionTest, OwnExchangeGoesOutAtTheTickAndTheEntriesEndWithTheSession)
+{
+    SessionHarness h;
+    h.m_session->QueueQuery();
+    h.m_session->Tick();
+    h.m_session->Receive(std::string(1, FrameCodec::ACK));
+    h.m_session->Receive(std::string(1, FrameCodec::ACK));
+    h.m_session->Receive(std::string(1, FrameCodec::ACK));
+    h.m_session->Receive(std::string(1, FrameCodec::ACK));
+    h.m_session.reset();
+    EXPECT_EQ(
+        h.m_recorder.m_journal,
+        (Journal{"entry opened\t7", "event ATTEMPT LINK UP", "send <ENQ>", "event LINK UP ACCEPTED",
+                 "send <STX>1H|\\^&<CR><ETX>E5<CR><LF>", "send <STX>2Q|1|^^|||||<CR><ETX>E4<CR><LF>",
+                 "send <STX>3L|1|N<CR><ETX>06<CR><LF>", "event LINK DONE", "send <EOT>", "entry closed\t7"}));
+}
+} // namespace
