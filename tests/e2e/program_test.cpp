@@ -76,8 +76,8 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
     QDir().mkpath(SCRIBENT_UI_PNGS);
     image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-home-on-x.png");
 
-    // Clicks as a user makes them: Settings shows Setup (its value fields pressable grey), Done
-    // returns Home, and History shows the History lists (white where Home is grey).
+    // Clicks as a user makes them: Settings shows Setup (its value fields pressable grey), IP Port
+    // the keyboard, Done returns Home, and History shows the History lists (white where Home is grey).
     if (!Shell("command -v xdotool").empty())
     {
         const auto clickAt = [&](int x, int y)
@@ -95,6 +95,13 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
         // Left in the port's value field, clear of its digits.
         EXPECT_TRUE(Eventually([&] { return screenShows(420, 95, qRgb(192, 192, 192)); }));
         image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-setup-on-x.png");
+        // IP Port shows the keyboard (its editor white where Setup has a grey value), Cancel
+        // returns to Setup.
+        clickAt(215, 106);
+        EXPECT_TRUE(Eventually([&] { return screenShows(600, 146, qRgb(255, 255, 255)); }));
+        image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-keyboard-on-x.png");
+        clickAt(210, 560);
+        EXPECT_TRUE(Eventually([&] { return screenShows(420, 95, qRgb(192, 192, 192)); }));
         // Away from where Settings was clicked, so the two clicks never make a double click.
         clickAt(460, 545);
         EXPECT_TRUE(Eventually([&] { return screenShows(420, 95, qRgb(247, 247, 247)); }));
