@@ -11,6 +11,7 @@
 #include "results/TestTypeInfo.h"
 
 #include "tests/tools/CustomOutputText.h"
+#include "tests/tools/RegisteredItems.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,6 @@ constexpr int CanineSecond = 20;
 constexpr int FelineA = 17;
 constexpr int FelineB = 18;
 constexpr int FelineAB = 21;
-
-CCustomDataItemBase& RegisteredItem(int testType)
-{
-    for (CCustomDataItemBase* item : GetRegisteredCustomDataItems())
-        if (item->GetTestType() == testType)
-            return *item;
-    ADD_FAILURE() << "no item of test type " << testType;
-    static CCustomDataManagerItemDefault none(nullptr, TEST_TYPE_NONE, false, false, 0, 0, 0);
-    return none;
-}
 
 class SelectedHematocrit
 {

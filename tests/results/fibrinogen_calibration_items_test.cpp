@@ -6,6 +6,7 @@
 #include "results/TestTypeInfo.h"
 
 #include "tests/tools/CustomOutputText.h"
+#include "tests/tools/RegisteredItems.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@
 
 namespace
 {
-CCustomDataItemBase& RegisteredItem(int testType)
-{
-    for (CCustomDataItemBase* item : GetRegisteredCustomDataItems())
-        if (item->GetTestType() == testType)
-            return *item;
-    ADD_FAILURE() << "no item of test type " << testType;
-    static CCustomDataManagerItemMossetCalibV2 none(nullptr, TEST_TYPE_NONE, false, false, 0, 0, 0);
-    return none;
-}
-
 class CalibrationProcedureGuard
 {
 public:

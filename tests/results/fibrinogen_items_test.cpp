@@ -8,6 +8,7 @@
 #include "results/TestTypeInfo.h"
 
 #include "tests/tools/CustomOutputText.h"
+#include "tests/tools/RegisteredItems.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,6 @@
 namespace
 {
 constexpr std::int64_t Day = 24 * 3600;
-
-CCustomDataItemBase& RegisteredItem(int testType)
-{
-    for (CCustomDataItemBase* item : GetRegisteredCustomDataItems())
-        if (item->GetTestType() == testType)
-            return *item;
-    ADD_FAILURE() << "no item of test type " << testType;
-    static CCustomDataManagerItemMosset7 none(nullptr, TEST_TYPE_NONE, false, false, 0, 0, 0);
-    return none;
-}
 
 // Every setting and instrument value the fibrinogen items read; put back after each test.
 class FibrinogenStateGuard
