@@ -6,8 +6,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 namespace
@@ -182,9 +184,23 @@ std::string CInstrumentViewDataExport::DirectionText(int kind)
 bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
 {
     std::vector<std::unique_ptr<CLisCom>> events;
+    bool more = false;
     {
         std::lock_guard lock(m_pendingMutex);
-        events.swap(m_pending);
+        // Events that the limit would drop at once are not added at all.
+        if (m_pending.size() > size_t(MaxRows))
+            m_pending.erase(m_pending.begin(), m_pending.end() - MaxRows);
+        // A busy link is listed a share at a time, so that the user-interface thread draws and
+        // answers between the shares.
+        const auto end = m_pending.begin() + long(std::min(m_pending.size(), size_t(RowsPerMessage)));
+        events.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(end));
+        m_pending.erase(m_pending.begin(), end);
+        more = !m_pending.empty();
+        m_postPending = more;
+    }
+    if (more && !::PostMessage(m_eventWindow.load(), WM_COMMAND, WPARAM(m_eventCommandId), 0))
+    {
+        std::lock_guard lock(m_pendingMutex);
         m_postPending = false;
     }
     if (events.empty())
@@ -199,17 +215,15 @@ bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* /*lP
 
     Critical lock(&m_listMutex);
     CListCtrl& rows = list.list;
-    // Rows that the limit would drop at once are not added at all.
-    const size_t first = events.size() > size_t(MaxRows) ? events.size() - size_t(MaxRows) : 0;
     // The rows the new ones push out go in one step: row by row, a busy link would keep the
     // user-interface thread deleting.
-    const int overflow = rows.GetItemCount() + int(events.size() - first) - MaxRows;
+    const int overflow = rows.GetItemCount() + int(events.size()) - MaxRows;
     if (overflow > 0)
         rows.DeleteItems(0, overflow);
     int row = -1;
-    for (size_t i = first; i < events.size(); ++i)
+    for (const auto& pending : events)
     {
-        const CLisCom& event = *events[i];
+        const CLisCom& event = *pending;
         const std::string time = LisTimeToText(event.GetTime());
         LVITEM item;
         item.mask = list.itemMask;

@@ -50,6 +50,7 @@ class CInstrumentViewDataExport : public CInstrumentViewBase<CInstrumentViewData
 {
 public:
     static constexpr int MaxRows = 1000;
+    static constexpr int RowsPerMessage = 200;
     static constexpr int SeparatorLength = 75;
 
     // The most derived class joins the traffic informer (Attach) as the last step of its
