@@ -3,7 +3,9 @@
 #include "app/HistoryView.h"
 #include "app/HomeView.h"
 #include "app/KeyboardView.h"
+#include "app/LabInfoView.h"
 #include "app/LisLogView.h"
+#include "app/RegionView.h"
 #include "app/SetupView.h"
 #include "ui/ViewInterface.h"
 
@@ -19,17 +21,13 @@ public:
 };
 
 constexpr char CertificateKey[] = "Certificate";
-constexpr char LabInfoKey[] = "LabInfo";
 constexpr char LanguageKey[] = "Language";
 constexpr char NetworkKey[] = "Network";
-constexpr char RegionKey[] = "Region";
 } // namespace
 
 using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
-using CInstrumentViewLabInfo = CMinimalView<LabInfoKey>;
 using CInstrumentViewLanguage = CMinimalView<LanguageKey>;
 using CInstrumentViewNetwork = CMinimalView<NetworkKey>;
-using CInstrumentViewRegion = CMinimalView<RegionKey>;
 
 TInstrumentViewItem<CInstrumentViewScribentHistory> HistoryViewItem(&HistoryViewFunctor);
 TInstrumentViewItem<CInstrumentViewScribentHome> HomeViewItem(&HomeViewFunctor);

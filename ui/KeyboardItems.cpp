@@ -26,6 +26,12 @@ void CKeyboardItemBaseIP::OnCancel()
         returnViewFunctor->Open();
 }
 
+void CKeyboardItemLabInfo::OnDone()
+{
+    if (returnViewFunctor)
+        returnViewFunctor->Open();
+}
+
 std::string CKeyboardItemAddressIP::GetPrompt(const CInstrumentLanguageText& texts, int /*dateFormat*/)
 {
     return texts.GetText(202);

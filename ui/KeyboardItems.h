@@ -75,6 +75,25 @@ protected:
     CViewFunctor* returnViewFunctor; // not owned
 };
 
+// A field of the laboratory information: any text, with punctuation and the transliteration of
+// "|"-separated forms. Done and Cancel both return to the view, which reads the value again; a
+// cancelled entry leaves the value as the view put it.
+class CKeyboardItemLabInfo : public CKeyboardItemBase
+{
+public:
+    CKeyboardItemLabInfo(int titleTextId, CViewFunctor* returnViewFunctor)
+        : CKeyboardItemBase(titleTextId), returnViewFunctor(returnViewFunctor)
+    {
+    }
+
+    void OnDone() override;
+    bool UsesPunctuationKeys() override { return true; }
+    bool UsesLiteration() override { return true; }
+
+protected:
+    CViewFunctor* returnViewFunctor; // not owned
+};
+
 class CKeyboardItemAddressIP : public CKeyboardItemBaseIP
 {
 public:

@@ -1,0 +1,109 @@
+#pragma once
+// A settings view built standalone over a temporary drives folder, opened as a view opens it with
+// a view to return to, and what its Done leaves behind: the settings files on the drive, the
+// settings-changed notifications and the log.
+#include "foundation/Log.h"
+#include "foundation/SettingsCollection.h"
+#include "tests/tools/DateFormatGuard.h"
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
+#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/WidgetInput.h"
+#include "ui/ViewFunctor.h"
+#include "ui/ViewInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A view that only becomes current, standing in for the view a settings view returns to.
+class CReturnProbeView : public CInstrumentViewInterface
+{
+public:
+    explicit CReturnProbeView(CInstrumentBase* host)
+        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, "ReturnProbe")
+    {
+    }
+};
+
+class SettingsChangedCounter : public CInstrumentSettingsChangedCallBack
+{
+public:
+    void OnSettingsLoaded() override {}
+    void OnSettingsChanged() override { ++count; }
+
+    int count = 0;
+};
+
+// Where the settings views go back to; static, as a view's functor keeps it after the test.
+inline CViewFunctor SettingsViewReturnFunctor;
+
+class SettingsViewFixture : public UiTestFixture<TempDrivesTest>
+{
+protected:
+    void SetUp() override
+    {
+        UiTestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetAsTheMainWindowDoes();
+        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
+        probe = std::make_unique<CReturnProbeView>(host.get());
+        probe->CreateHiddenWindow();
+        SettingsViewReturnFunctor.SetTarget(probe.get());
+    }
+
+    void TearDown() override
+    {
+        SettingsViewReturnFunctor.SetTarget(nullptr);
+        probe.reset();
+        UiTestFixture::TearDown();
+    }
+
+    static CInstrumentViewInterface* Current() { return CViewSwitcher::Instance().GetCurrent(); }
+
+    // A real click on a field or button, then the command it posted.
+    static void Press(CWnd& control)
+    {
+        QWidget* widget = control.GetWidget();
+        ASSERT_NE(widget, nullptr);
+        Click(widget, widget->rect().center());
+        ProcessPostedEvents();
+    }
+
+    // The lines of a settings file ("settings.zel" for the user's), without their line ends.
+    std::vector<std::string> SettingsLines(const std::string& file) const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(OnDrive(file), std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The lines of the file that start with the prefix, in file order.
+    std::vector<std::string> SettingsLinesStartingWith(const std::string& file,
+                                                       const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : SettingsLines(file))
+            if (line.rfind(prefix, 0) == 0)
+                found.push_back(line);
+        return found;
+    }
+
+    RecordingLogSink log;
+    CLogClient logClient{"LIS"};
+    SettingsChangedCounter changes;
+    DateFormatGuard dateFormats;
+    CWnd parent;
+    std::unique_ptr<CInstrumentBase> host;
+    std::unique_ptr<CReturnProbeView> probe;
+};
