@@ -367,16 +367,16 @@ TEST_F(ResultServer, PeerThatNeverReadsHoldsNoOtherAnalyzerUp)
         << queued;
 
     // Another analyzer sends a whole message meanwhile and is answered before the stuck one's
-    // send gives up and ends its connection.
+    // send gives up and ends its connection: held up, it would be answered only after that end.
+    // One message, so that a slow machine (sanitizers, load) stays well inside the stuck send's
+    // time-out.
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(Connect(analyzer));
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
-    for (int round = 0; round < 5; ++round)
-        ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
     const auto events = m_recorder->Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "status\t1\tDISCONNECTED FROM INSTRUMENT"), 0)
         << "the other analyzer waited for the stuck one";
-    EXPECT_TRUE(m_recorder->WaitForEntry("end", 6));
+    EXPECT_TRUE(m_recorder->WaitForEntry("end"));
     EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT"));
 }
 
