@@ -4,7 +4,9 @@
 #include "app/HomeView.h"
 #include "app/KeyboardView.h"
 #include "app/LabInfoView.h"
+#include "app/LanguageView.h"
 #include "app/LisLogView.h"
+#include "app/NetworkView.h"
 #include "app/RegionView.h"
 #include "app/SetupView.h"
 #include "ui/ViewInterface.h"
@@ -21,13 +23,9 @@ public:
 };
 
 constexpr char CertificateKey[] = "Certificate";
-constexpr char LanguageKey[] = "Language";
-constexpr char NetworkKey[] = "Network";
 } // namespace
 
 using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
-using CInstrumentViewLanguage = CMinimalView<LanguageKey>;
-using CInstrumentViewNetwork = CMinimalView<NetworkKey>;
 
 TInstrumentViewItem<CInstrumentViewScribentHistory> HistoryViewItem(&HistoryViewFunctor);
 TInstrumentViewItem<CInstrumentViewScribentHome> HomeViewItem(&HomeViewFunctor);

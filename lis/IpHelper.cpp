@@ -69,6 +69,41 @@ bool IsLoopback(DWORD address)
 {
     return (ntohl(address) >> 24) == 127;
 }
+
+// Loopback interfaces come first in the table; the adapter meant is a real one.
+const MIB_IPADDRROW* FindAdapterRow()
+{
+    if (!addressTable || addressTable->entryCount == 0)
+        return nullptr;
+    for (DWORD i = 0; i < addressTable->entryCount; ++i)
+        if (!IsLoopback(addressTable->Rows()[i].address))
+            return &addressTable->Rows()[i];
+    return &addressTable->Rows()[0];
+}
+
+class CSystemIpHelper : public CIpHelperInterface
+{
+public:
+    bool GetAdaptorIp(std::string& address, std::string& mask) override
+    {
+        return GetFirstAdaptorIp(address, mask);
+    }
+    bool GetAdaptorDefaultGateway(std::string& gateway) override
+    {
+        return ::GetAdaptorDefaultGateway(gateway);
+    }
+    bool AddAdaptorIp(const std::string& address, const std::string& mask) override
+    {
+        return ::AddAdaptorIp(address, mask);
+    }
+    bool RemAdaptorIp() override { return ::RemAdaptorIp(); }
+    bool SetDefGate(const std::string& gateway) override { return ::SetDefGate(gateway); }
+    bool RemDefGate() override { return ::RemDefGate(); }
+    std::string GetErrorText() override { return GetIpHelperErrorText(); }
+};
+
+CSystemIpHelper SystemIpHelper;
+CIpHelperInterface* CurrentIpHelper = &SystemIpHelper;
 } // namespace
 
 bool ReadIpAddrTable()
@@ -95,6 +130,21 @@ bool GetAdaptorIp(std::string& address, std::string& mask, int n)
     const MIB_IPADDRROW& row = addressTable->Rows()[n];
     address = DottedText(row.address);
     mask = DottedText(row.mask);
+    return true;
+}
+
+bool GetFirstAdaptorIp(std::string& address, std::string& mask)
+{
+    if (!ReadIpAddrTable())
+        return false;
+    const MIB_IPADDRROW* row = FindAdapterRow();
+    if (!row)
+    {
+        lastError = IPHELPER_ERROR_NOT_FOUND;
+        return false;
+    }
+    address = DottedText(row->address);
+    mask = DottedText(row->mask);
     return true;
 }
 
@@ -145,13 +195,7 @@ bool AddAdaptorIp(const std::string& address, const std::string& mask)
         return false;
     RemAdaptorIp();
 
-    // Loopback interfaces come first in the table; the address is meant for a real adapter.
-    const MIB_IPADDRROW* adapter = nullptr;
-    for (DWORD i = 0; i < addressTable->entryCount && !adapter; ++i)
-        if (!IsLoopback(addressTable->Rows()[i].address))
-            adapter = &addressTable->Rows()[i];
-    if (!adapter && addressTable->entryCount > 0)
-        adapter = &addressTable->Rows()[0];
+    const MIB_IPADDRROW* adapter = FindAdapterRow();
     if (!adapter)
     {
         lastError = IPHELPER_ERROR_NOT_FOUND;
@@ -246,4 +290,16 @@ void FreeIpHelperTables()
     routeTable.reset();
     savedDefaultRoute.reset();
     setRoute.reset();
+}
+
+CIpHelperInterface& GetIpHelper()
+{
+    return *CurrentIpHelper;
+}
+
+CIpHelperInterface* SetIpHelper(CIpHelperInterface* helper)
+{
+    CIpHelperInterface* before = CurrentIpHelper;
+    CurrentIpHelper = helper ? helper : &SystemIpHelper;
+    return before;
 }

@@ -360,6 +360,55 @@ TEST(IpHelperAddressTable, HoldsTheMachinesAddresses)
     EXPECT_FALSE(GetAdaptorIp(address, mask, count));
 }
 
+// The address the settings show is the one of the adapter an address would be added to.
+TEST(IpHelperAddressTable, TheFirstAdaptorIsTheFirstEntryThatIsNotLoopback)
+{
+    auto row = [](const char* address, const char* mask, DWORD index)
+    { return MIB_IPADDRROW{inet_addr(address), index, inet_addr(mask), 0, 0, 0}; };
+    struct Case
+    {
+        const char* name;
+        std::vector<MIB_IPADDRROW> rows;
+        DWORD result;
+        bool found;
+        const char* address;
+        const char* mask;
+    };
+    const std::vector<Case> cases = {
+        {"loopback first",
+         {row("127.0.0.1", "255.0.0.0", 1), row("192.168.7.20", "255.255.255.0", 2)},
+         0,
+         true,
+         "192.168.7.20",
+         "255.255.255.0"},
+        {"an adapter still without address",
+         {row("127.0.0.1", "255.0.0.0", 1), row("0.0.0.0", "0.0.0.0", 2), row("10.0.0.4", "255.0.0.0", 3)},
+         0,
+         true,
+         "0.0.0.0",
+         "0.0.0.0"},
+        {"only loopback", {row("127.0.0.1", "255.0.0.0", 1)}, 0, true, "127.0.0.1", "255.0.0.0"},
+        {"no entry", {}, 0, false, "kept", "kept"},
+        {"a table that cannot be read", {}, IPHELPER_ERROR_ACCESS_DENIED, false, "kept", "kept"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetIpAddrTableHandler(
+            [&c](std::vector<MIB_IPADDRROW>& rows)
+            {
+                rows = c.rows;
+                return c.result;
+            });
+        std::string address = "kept";
+        std::string mask = "kept";
+        EXPECT_EQ(GetFirstAdaptorIp(address, mask), c.found);
+        EXPECT_EQ(address, c.address);
+        EXPECT_EQ(mask, c.mask);
+    }
+    SetIpAddrTableHandler(nullptr);
+}
+
 TEST(IpHelperDefaultGateway, TellsAnEmptyRouteTableFromOneWithoutDefaultRoute)
 {
     RunInOwnNetworkNamespace(
