@@ -1,5 +1,5 @@
-// The application's views, registered in the order in which they are built and destroyed. A view
-// not built yet shows only the common background; its own class takes its place in the list.
+// The application's views, registered in the order in which they are built and destroyed.
+#include "app/CertificateView.h"
 #include "app/HistoryView.h"
 #include "app/HomeView.h"
 #include "app/KeyboardView.h"
@@ -10,22 +10,6 @@
 #include "app/RegionView.h"
 #include "app/SetupView.h"
 #include "ui/ViewInterface.h"
-
-namespace
-{
-template <const char* Key> class CMinimalView : public CInstrumentViewInterface
-{
-public:
-    CMinimalView(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule, CLogClient* logClient)
-        : CInstrumentViewInterface(host, opticsModule, logClient, Key)
-    {
-    }
-};
-
-constexpr char CertificateKey[] = "Certificate";
-} // namespace
-
-using CInstrumentViewCertificate = CMinimalView<CertificateKey>;
 
 TInstrumentViewItem<CInstrumentViewScribentHistory> HistoryViewItem(&HistoryViewFunctor);
 TInstrumentViewItem<CInstrumentViewScribentHome> HomeViewItem(&HomeViewFunctor);

@@ -1,0 +1,167 @@
+#pragma once
+// The Certificate view: completes the blood-typing certificate of the result History opened it
+// with (owner, age, breed typed on the on-screen keyboard, the gender stepped through its four
+// values) and prints it on a thread of its own, so the screen stays live while the printer works.
+#include "app/FunctionColumns.h"
+#include "app/ViewCommand.h"
+#include "results/BloodTypeCertificate.h"
+#include "texts/ReTexting.h"
+#include "ui/CommandThread.h"
+#include "ui/KeyboardItems.h"
+#include "ui/ViewFunctor.h"
+#include "ui/ViewHeader.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+enum eCertificateUserItems : int
+{
+    CERTIFICATE_ITEM_PATIENT_ID,
+    CERTIFICATE_ITEM_OWNER,
+    CERTIFICATE_ITEM_AGE,
+    CERTIFICATE_ITEM_BREED,
+    CERTIFICATE_ITEM_GENDER
+};
+inline constexpr int CertificateItemCaptions[5] = {22, 411, 412, 413, 414};
+
+enum eCertificateGender : int
+{
+    CERTIFICATE_GENDER_FEMALE,
+    CERTIFICATE_GENDER_FEMALE_NEUTERED,
+    CERTIFICATE_GENDER_MALE,
+    CERTIFICATE_GENDER_MALE_NEUTERED
+};
+
+// Where the keyboard returns after a certificate entry: the Certificate view, once built.
+extern CViewFunctor CertificateEditReturnFunctor;
+
+class CUICertificate : public CUIBase,
+                       public CInstrumentLanguage::CColonAdder,
+                       public CUIFunctionColumnType2<eCertificateUserItems, 5, 1>,
+                       public CUIFooterBtn<eCertificateFooterBtn, 2>
+{
+public:
+    using CColumn = CUIFunctionColumnType2<eCertificateUserItems, 5, 1>;
+    using CFooter = CUIFooterBtn<eCertificateFooterBtn, 2>;
+
+    void Create(CInstrumentViewInterface* view);
+    // The value text of the row; empty for a row outside the column.
+    std::string GetItemText(int row);
+    // Rows outside the column are ignored.
+    void SetItemText(int row, const std::string& text);
+    void ClearItemTexts();
+    // The gender's text in the view's language in the gender row; empty for a value above 3.
+    void ShowGenderText(CInstrumentViewInterface* view, int value);
+
+    static constexpr int GenderTextIds[4] = {415, 575, 416, 576};
+};
+
+// An entry of the certificate edited on the keyboard: shows what was accepted in its row and
+// returns to the Certificate view either way.
+class CKeyboardItemCertificateItem : public CKeyboardItemBase
+{
+public:
+    CKeyboardItemCertificateItem(int titleTextId, int row, CUICertificate* ui)
+        : CKeyboardItemBase(titleTextId), row(row), ui(ui)
+    {
+    }
+
+    void OnDone() override;
+    void OnCancel() override;
+    virtual void ApplyToView() = 0;
+
+protected:
+    int row;
+    CUICertificate* ui; // not owned
+};
+
+class CKeyboardItemCertificateText : public CKeyboardItemCertificateItem
+{
+public:
+    using CKeyboardItemCertificateItem::CKeyboardItemCertificateItem;
+
+    void ApplyToView() override;
+    bool UsesPunctuationKeys() override { return true; }
+    bool UsesLiteration() override { return true; }
+};
+
+class CKeyboardItemCertificateAge : public CKeyboardItemCertificateItem
+{
+public:
+    using CKeyboardItemCertificateItem::CKeyboardItemCertificateItem;
+
+    void ApplyToView() override;
+    bool StartsNumeric() override { return true; }
+};
+
+class CInstrumentViewCertificate : public CInstrumentViewBase<CInstrumentViewCertificate>,
+                                   public CViewParamCallBack<CBloodTypeCertificateData&>,
+                                   public CUIHeader,
+                                   public CUICertificate,
+                                   public CWinCmd2Thread
+{
+public:
+    CInstrumentViewCertificate(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
+                               CLogClient* logClient);
+    ~CInstrumentViewCertificate() override;
+
+    // A new certificate: every row and entry empty, the gender not chosen yet.
+    void OnParam(CBloodTypeCertificateData& data) override;
+    void Layout(const RECT& rect) override;
+
+    bool OnCancelButton(WPARAM* wParam, LPARAM* lParam);
+    bool OnPrintButton(WPARAM* wParam, LPARAM* lParam);
+    bool OnEditPatientId(WPARAM* wParam, LPARAM* lParam);
+    bool OnEditOwner(WPARAM* wParam, LPARAM* lParam);
+    bool OnEditAge(WPARAM* wParam, LPARAM* lParam);
+    bool OnEditBreed(WPARAM* wParam, LPARAM* lParam);
+    bool OnStepGender(WPARAM* wParam, LPARAM* lParam);
+    // Posted by the print thread after its pause: Print may be pressed again.
+    bool OnPrintFinished(WPARAM* wParam, LPARAM* lParam);
+
+    // The print thread: prints what the press on Print took, pauses, hands Print back.
+    void Execute(int first, int second) override;
+
+    // The certificate as Print would complete it now from the rows and the gender.
+    CBloodTypeCertificateData CompleteCertificate();
+    // What the print thread does with a completed certificate: prints it, unless a test put its
+    // own work here. Set on the user-interface thread while no print runs.
+    using CPrintFunction = std::function<void(const CBloodTypeCertificateData&)>;
+    void SetPrintFunction(CPrintFunction function) { printFunction = std::move(function); }
+
+    const CBloodTypeCertificateData& GetCertificateData() const { return certificateData; }
+    int GetGender() const { return int(gender.Get()); }
+    CKeyboardItemCertificateItem& GetKeyboardItem(eCertificateUserItems row);
+
+    // The notification code of the posted command that ends a print.
+    static constexpr WORD PrintFinishedCode = 0x7F01;
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+
+private:
+    void OpenKeyboard(CKeyboardItemCertificateItem& item);
+
+    CKeyboardItemCertificateText patientIdItem;
+    CKeyboardItemCertificateText ownerItem;
+    CKeyboardItemCertificateAge ageItem;
+    CKeyboardItemCertificateText breedItem;
+    CBloodTypeCertificateData certificateData;
+    CEnumType<eCertificateGender, 4, 1> gender;
+
+    // What the press on Print took on the user-interface thread, taken over by the print thread.
+    struct CPrintJob
+    {
+        CBloodTypeCertificateData data;
+        CPrintFunction print;
+        // Where the end of the print is posted; a handle, since the window may go meanwhile.
+        HWND view;
+        WPARAM finished;
+    };
+    CPrintFunction printFunction;
+    std::mutex printMutex;
+    std::unique_ptr<CPrintJob> printJob;
+};
