@@ -73,34 +73,6 @@ MIB_IPADDRROW Row(const std::string& address, const std::string& mask, DWORD int
     return row;
 }
 
-// Points a functor at a view for the test's time.
-class ScopedTarget
-{
-public:
-    ScopedTarget(CViewFunctor& functor, CInstrumentViewInterface* target)
-        : m_functor(functor), m_saved(functor.GetTarget())
-    {
-        functor.SetTarget(target);
-    }
-    ~ScopedTarget() { m_functor.SetTarget(m_saved); }
-    ScopedTarget(const ScopedTarget&) = delete;
-    ScopedTarget& operator=(const ScopedTarget&) = delete;
-
-private:
-    CViewFunctor& m_functor;
-    CInstrumentViewInterface* m_saved;
-};
-
-// A view that only becomes current, standing in for the views the footer opens.
-class CProbeView : public CInstrumentViewInterface
-{
-public:
-    CProbeView(CInstrumentBase* host, const std::string& key)
-        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, key)
-    {
-    }
-};
-
 class HomeViewTest : public UiTestFixture<TempProfileTest>
 {
 protected:
@@ -316,10 +288,10 @@ TEST_F(HomeViewTest, DestroyingTheViewDeletesTheServer)
 TEST_F(HomeViewTest, TheFooterOpensHistorySetupAndTheLisLogWhichReturnsHome)
 {
     StorePort(FreeTcpPort());
-    CProbeView history(host.get(), "ScribentHistory");
-    CProbeView setup(host.get(), "ScribentSetup");
-    CProbeView lisLog(host.get(), "LisExport");
-    for (CProbeView* probe : {&history, &setup, &lisLog})
+    CStandInView history(host.get(), "ScribentHistory");
+    CStandInView setup(host.get(), "ScribentSetup");
+    CStandInView lisLog(host.get(), "LisExport");
+    for (CStandInView* probe : {&history, &setup, &lisLog})
         probe->CreateHiddenWindow();
     const ScopedTarget toHistory(HistoryViewFunctor, &history);
     const ScopedTarget toSetup(SetupViewFunctor, &setup);

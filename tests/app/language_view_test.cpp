@@ -22,15 +22,6 @@ namespace
 {
 const std::string LisModule = "LIS";
 
-class CProbeView : public CInstrumentViewInterface
-{
-public:
-    explicit CProbeView(CInstrumentBase* host)
-        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, "Probe")
-    {
-    }
-};
-
 class CountingCallBack : public CInstrumentSettingsChangedCallBack
 {
 public:
@@ -65,7 +56,7 @@ protected:
             return;
         SetAsTheMainWindowDoes();
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
-        probe = std::make_unique<CProbeView>(host.get());
+        probe = std::make_unique<CStandInView>(host.get());
         probe->CreateHiddenWindow();
         saved = {LanguageViewFunctor.GetTarget(), HomeViewFunctor.GetTarget()};
         HomeViewFunctor.SetTarget(probe.get());
@@ -107,7 +98,7 @@ protected:
     CLogClient logClient{LisModule};
     CWnd parent;
     std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CProbeView> probe;
+    std::unique_ptr<CStandInView> probe;
     std::unique_ptr<CInstrumentViewLanguage> view;
     std::vector<CInstrumentViewInterface*> saved;
     std::size_t activationsBefore = 0;

@@ -79,16 +79,6 @@ std::string ReadFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A view the switcher can go back to.
-class CPlainView : public CInstrumentViewInterface
-{
-public:
-    explicit CPlainView(CInstrumentBase* host)
-        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, "Plain")
-    {
-    }
-};
-
 class LisLogViewTest : public UiTestFixture<>
 {
 protected:
@@ -508,7 +498,7 @@ TEST_F(LisLogViewTest, FooterButtonsWorkByClicks)
     EXPECT_TRUE(view->IsWindowVisible());
 
     // Done goes back to the view that opened the log.
-    CPlainView home(host.get());
+    CStandInView home(host.get());
     home.CreateHiddenWindow();
     HomeViewFunctor.SetTarget(&home);
     LisLogViewFunctor.OpenWithReturn(&HomeViewFunctor);

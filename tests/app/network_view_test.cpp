@@ -24,16 +24,6 @@ namespace
 {
 const std::string LisModule = "LIS";
 
-// A view that only becomes current, standing in for the one the settings return to.
-class CProbeView : public CInstrumentViewInterface
-{
-public:
-    explicit CProbeView(CInstrumentBase* host)
-        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, "Probe")
-    {
-    }
-};
-
 // The network items as the process starts, put back after each test.
 class NetworkSettingsGuard
 {
@@ -74,7 +64,7 @@ protected:
             return;
         SetAsTheMainWindowDoes();
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
-        probe = std::make_unique<CProbeView>(host.get());
+        probe = std::make_unique<CStandInView>(host.get());
         probe->CreateHiddenWindow();
         keyboard =
             std::make_unique<CInstrumentViewKeyboard>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
@@ -125,7 +115,7 @@ protected:
     RecordingIpHelper ipHelper;
     CWnd parent;
     std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CProbeView> probe;
+    std::unique_ptr<CStandInView> probe;
     std::unique_ptr<CInstrumentViewKeyboard> keyboard;
     std::unique_ptr<CInstrumentViewNetwork> view;
     std::vector<CInstrumentViewInterface*> saved;

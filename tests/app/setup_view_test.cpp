@@ -35,34 +35,6 @@ namespace
 {
 const std::string LisModule = "LIS";
 
-// Points a functor at a view for the test's time.
-class ScopedTarget
-{
-public:
-    ScopedTarget(CViewFunctor& functor, CInstrumentViewInterface* target)
-        : m_functor(functor), m_saved(functor.GetTarget())
-    {
-        functor.SetTarget(target);
-    }
-    ~ScopedTarget() { m_functor.SetTarget(m_saved); }
-    ScopedTarget(const ScopedTarget&) = delete;
-    ScopedTarget& operator=(const ScopedTarget&) = delete;
-
-private:
-    CViewFunctor& m_functor;
-    CInstrumentViewInterface* m_saved;
-};
-
-// A view that only becomes current, standing in for Home.
-class CProbeView : public CInstrumentViewInterface
-{
-public:
-    CProbeView(CInstrumentBase* host, const std::string& key)
-        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, key)
-    {
-    }
-};
-
 // An executable last written on 19 December 2017 at 15:31:40 local time, made the program's own
 // for the object's lifetime.
 class ScopedExecutable
@@ -107,7 +79,7 @@ protected:
         ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
         parent.ShowWindow(SW_SHOW);
         host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
-        home = std::make_unique<CProbeView>(host.get(), "ScribentHome");
+        home = std::make_unique<CStandInView>(host.get(), "ScribentHome");
         home->CreateHiddenWindow();
         view = std::make_unique<CInstrumentViewScribentSetup>(host.get(), &COpticsModuleDummy::Instance(),
                                                               &logClient);
@@ -145,7 +117,7 @@ protected:
     std::unique_ptr<CSettingsRegistry> store;
     CWnd parent;
     std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CProbeView> home;
+    std::unique_ptr<CStandInView> home;
     std::unique_ptr<CInstrumentViewScribentSetup> view;
     std::unique_ptr<ScopedTarget> toSetup;
     std::unique_ptr<ScopedTarget> toHome;

@@ -10,10 +10,10 @@
 #include "texts/TextTables.h"
 
 #include "tests/tools/CupsFixture.h"
+#include "tests/tools/ExampleResult.h"
+#include "tests/tools/PdfWords.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
-
-#include "tests/tools/ExampleResult.h"
 
 #include <gtest/gtest.h>
 
@@ -27,50 +27,6 @@
 
 namespace
 {
-struct Word
-{
-    double xMin = 0;
-    double yMin = 0;
-    double xMax = 0;
-    double yMax = 0;
-    std::string text;
-};
-
-// Every word of the PDF with its box in points, in reading order.
-std::vector<Word> Words(const std::string& pdfPath)
-{
-    std::vector<Word> words;
-    const std::string html = Shell("pdftotext -bbox '" + pdfPath + "' - 2>/dev/null");
-    std::size_t at = 0;
-    while ((at = html.find("<word xMin=\"", at)) != std::string::npos)
-    {
-        Word word;
-        if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
-                        &word.xMin, &word.yMin, &word.xMax, &word.yMax) != 4)
-            break;
-        const std::size_t start = html.find('>', at) + 1;
-        const std::size_t end = html.find("</word>", start);
-        word.text = html.substr(start, end - start);
-        words.push_back(word);
-        at = end;
-    }
-    return words;
-}
-
-// The first word with the text after the given one, or null.
-const Word* FindWord(const std::vector<Word>& words, const std::string& text, const Word* after = nullptr)
-{
-    bool searching = after == nullptr;
-    for (const Word& word : words)
-    {
-        if (searching && word.text == text)
-            return &word;
-        if (&word == after)
-            searching = true;
-    }
-    return nullptr;
-}
-
 // The History lists as the printout sees them.
 class FakeLists : public CResultPrintoutLookup
 {
@@ -182,14 +138,14 @@ TEST_F(ResultPrintoutTest, ExamplePrintsItsLinesFontsIndentsAndPaperInBothLayout
         EXPECT_NE(fonts.find(face), std::string::npos) << face << " in\n" << fonts;
         EXPECT_NE(fonts.find("Bold"), std::string::npos) << fonts;
 
-        const std::vector<Word> words = Words(PdfPath());
-        const Word* header = FindWord(words, "Test");
-        const Word* dateLabel = FindWord(words, "Test", header);
-        const Word* patientLabel = FindWord(words, "Patient");
-        const Word* patient = FindWord(words, "Rex");
-        const Word* doctor = FindWord(words, "Dr");
+        const std::vector<PdfWord> words = PdfWords(PdfPath());
+        const PdfWord* header = FindPdfWord(words, "Test");
+        const PdfWord* dateLabel = FindPdfWord(words, "Test", header);
+        const PdfWord* patientLabel = FindPdfWord(words, "Patient");
+        const PdfWord* patient = FindPdfWord(words, "Rex");
+        const PdfWord* doctor = FindPdfWord(words, "Dr");
         ASSERT_TRUE(header && dateLabel && patientLabel && patient && doctor);
-        // Word boxes are as tall as the font's ascent and descent: the same share of every size.
+        // PdfWord boxes are as tall as the font's ascent and descent: the same share of every size.
         const double headerHeight = header->yMax - header->yMin;
         const double lineHeight = dateLabel->yMax - dateLabel->yMin;
         EXPECT_NEAR(headerHeight / lineHeight, double(c.size2) / c.size1, 0.05);
@@ -201,8 +157,8 @@ TEST_F(ResultPrintoutTest, ExamplePrintsItsLinesFontsIndentsAndPaperInBothLayout
         EXPECT_NEAR(patient->xMin, 5 + c.valueIndent, 1.5);
         EXPECT_NEAR(patient->yMin, patientLabel->yMin, 2);
         // Address lines are centred on the page, each on its own.
-        const Word* vet = FindWord(words, "Vet", doctor);
-        const Word* clinic = FindWord(words, "Clinic");
+        const PdfWord* vet = FindPdfWord(words, "Vet", doctor);
+        const PdfWord* clinic = FindPdfWord(words, "Clinic");
         ASSERT_TRUE(vet && clinic);
         const double centre = (doctor->xMin + vet->xMax) / 2;
         EXPECT_NEAR(centre, 595.0 / 2, 8);

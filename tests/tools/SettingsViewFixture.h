@@ -19,16 +19,6 @@
 #include <string>
 #include <vector>
 
-// A view that only becomes current, standing in for the view a settings view returns to.
-class CReturnProbeView : public CInstrumentViewInterface
-{
-public:
-    explicit CReturnProbeView(CInstrumentBase* host)
-        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, "ReturnProbe")
-    {
-    }
-};
-
 class SettingsChangedCounter : public CInstrumentSettingsChangedCallBack
 {
 public:
@@ -51,7 +41,7 @@ protected:
             return;
         SetAsTheMainWindowDoes();
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
-        probe = std::make_unique<CReturnProbeView>(host.get());
+        probe = std::make_unique<CStandInView>(host.get());
         probe->CreateHiddenWindow();
         SettingsViewReturnFunctor.SetTarget(probe.get());
     }
@@ -105,5 +95,5 @@ protected:
     DateFormatGuard dateFormats;
     CWnd parent;
     std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CReturnProbeView> probe;
+    std::unique_ptr<CStandInView> probe;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 inline void ResetUiState()
 {
@@ -47,6 +48,35 @@ inline bool MakeViewHost(CWnd& parent, std::unique_ptr<CInstrumentBase>& host, c
     host = std::make_unique<CInstrumentBase>(font, rect, &parent);
     return true;
 }
+
+// A view that only becomes current: it stands in for a view that a view under test opens or
+// returns to.
+class CStandInView : public CInstrumentViewInterface
+{
+public:
+    explicit CStandInView(CInstrumentBase* host, const std::string& key = "StandIn")
+        : CInstrumentViewInterface(host, &COpticsModuleDummy::Instance(), nullptr, key)
+    {
+    }
+};
+
+// Points a functor at a view for the test's time.
+class ScopedTarget
+{
+public:
+    ScopedTarget(CViewFunctor& functor, CInstrumentViewInterface* target)
+        : m_functor(functor), m_saved(functor.GetTarget())
+    {
+        functor.SetTarget(target);
+    }
+    ~ScopedTarget() { m_functor.SetTarget(m_saved); }
+    ScopedTarget(const ScopedTarget&) = delete;
+    ScopedTarget& operator=(const ScopedTarget&) = delete;
+
+private:
+    CViewFunctor& m_functor;
+    CInstrumentViewInterface* m_saved;
+};
 
 // Base is the fixture the test needs besides, such as TempProfileTest.
 template <class Base = ::testing::Test> class UiTestFixture : public Base
