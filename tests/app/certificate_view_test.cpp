@@ -73,7 +73,6 @@ protected:
     {
         UiTestFixture::SetUp();
         m_store = std::make_unique<CSettingsRegistry>();
-        SetAsTheMainWindowDoes();
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 1024, 768}));
         view = std::make_unique<CInstrumentViewCertificate>(host.get(), &COpticsModuleDummy::Instance(),
                                                             nullptr);

@@ -75,7 +75,6 @@ protected:
         tzset();
         m_store = std::make_unique<CSettingsRegistry>();
         CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("Lab printer");
-        SetAsTheMainWindowDoes();
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 1024, 768}));
         view = std::make_unique<CTestHistoryView>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
         view->CreateHiddenWindow();

@@ -81,7 +81,6 @@ protected:
         UiTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        SetAsTheMainWindowDoes();
         store = std::make_unique<CSettingsRegistry>();
         UseAddressTable({Row("127.0.0.1", "255.0.0.0", 1), Row(LanAddress, "255.255.255.0", 2)});
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));

@@ -47,7 +47,6 @@ protected:
     void SetUp() override
     {
         UiTestFixture::SetUp();
-        SetAsTheMainWindowDoes();
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
         view =
             std::make_unique<CInstrumentViewKeyboard>(host.get(), &COpticsModuleDummy::Instance(), nullptr);

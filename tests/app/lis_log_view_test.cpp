@@ -87,7 +87,6 @@ protected:
         UiTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        SetAsTheMainWindowDoes();
         // The list's font is the message font, as the program's view hands it to every view.
         NONCLIENTMETRICS metrics;
         ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));

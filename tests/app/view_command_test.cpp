@@ -79,7 +79,6 @@ protected:
     void SetUp() override
     {
         UiTestFixture::SetUp();
-        SetAsTheMainWindowDoes();
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
     }
 

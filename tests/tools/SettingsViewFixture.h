@@ -39,7 +39,6 @@ protected:
         UiTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        SetAsTheMainWindowDoes();
         ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
         probe = std::make_unique<CStandInView>(host.get());
         probe->CreateHiddenWindow();

@@ -38,10 +38,12 @@ inline void SetAsTheMainWindowDoes()
     UserButtonGradientMode = true;
 }
 
-// The shown frame window and the views' host in it, as the main window makes them for its views.
+// The shown frame window and the views' host in it, as the main window makes them for its views
+// (after setting what it sets first).
 inline bool MakeViewHost(CWnd& parent, std::unique_ptr<CInstrumentBase>& host, const RECT& rect,
                          CFont* font = nullptr)
 {
+    SetAsTheMainWindowDoes();
     if (!parent.Create(nullptr, "views", 0, rect, nullptr, 0))
         return false;
     parent.ShowWindow(SW_SHOW);
