@@ -13,7 +13,6 @@
 #include "ui/LayoutHelpers.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -31,8 +30,6 @@ public:
         RECT button;
         RECT value;
     };
-
-    CUIFunctionColumnType1() : minRows(int(std::ceil(8.0))) {}
 
     // Each item takes two consecutive control ids, the value field's first.
     void Create(CInstrumentViewInterface* view, void* /*unused*/, const int* captionIds) override
@@ -134,7 +131,8 @@ public:
     TButton& GetItemButton(E item) { return buttons[int(item)]; }
 
 protected:
-    int minRows;
+    // A short column keeps the row height of an eight-row one.
+    static constexpr int minRows = 8;
     TField values[N];
     TButton buttons[N];
 };
@@ -148,8 +146,6 @@ public:
         RECT value;
         RECT button;
     };
-
-    CUIFunctionColumnType2() : minRows(int(std::ceil(8.0))) {}
 
     void Create(CInstrumentViewInterface* view, void* /*unused*/, const int* captionIds) override
     {
@@ -281,7 +277,8 @@ public:
     CFunctionBtn& GetFunctionButton(int row) { return buttons[row]; }
 
 protected:
-    int minRows;
+    // A short column keeps the row height of an eight-row one.
+    static constexpr int minRows = 8;
     CTextField captions[N];
     CFieldBtnBase<CTextField> values[N];
     CFunctionBtn buttons[N];
