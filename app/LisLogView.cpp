@@ -136,10 +136,17 @@ void CInstrumentViewDataExport::Update(const CLisCom& event)
     if (window == nullptr)
         return;
     auto copy = std::make_unique<CLisCom>(event);
+    std::unique_ptr<CLisCom> dropped;
     {
         std::lock_guard lock(m_pendingMutex);
         m_pending.push_back(std::move(copy));
-        if (std::exchange(m_postPending, true))
+        // Events that the limit would drop at once never become rows; freed outside the lock.
+        if (m_pending.size() > size_t(MaxRows))
+        {
+            dropped = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        if (!m_shown || std::exchange(m_postPending, true))
             return;
     }
     if (!::PostMessage(window, WM_COMMAND, WPARAM(m_eventCommandId), 0))
@@ -151,8 +158,23 @@ void CInstrumentViewDataExport::Update(const CLisCom& event)
 
 void CInstrumentViewDataExport::Show()
 {
+    {
+        std::lock_guard lock(m_pendingMutex);
+        m_shown = true;
+    }
+    // What came while the view was hidden is listed before it shows, in the colour of its last event.
+    TakePending(MaxRows);
     SetTitleColours();
     CInstrumentViewBase<CInstrumentViewDataExport>::Show();
+}
+
+void CInstrumentViewDataExport::Hide()
+{
+    {
+        std::lock_guard lock(m_pendingMutex);
+        m_shown = false;
+    }
+    CInstrumentViewBase<CInstrumentViewDataExport>::Hide();
 }
 
 void CInstrumentViewDataExport::Layout(const RECT& rect)
@@ -183,19 +205,23 @@ std::string CInstrumentViewDataExport::DirectionText(int kind)
 
 bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
 {
+    TakePending(RowsPerMessage);
+    return true;
+}
+
+void CInstrumentViewDataExport::TakePending(size_t limit)
+{
     std::vector<std::unique_ptr<CLisCom>> events;
     bool more = false;
     {
         std::lock_guard lock(m_pendingMutex);
-        // Events that the limit would drop at once are not added at all.
-        if (m_pending.size() > size_t(MaxRows))
-            m_pending.erase(m_pending.begin(), m_pending.end() - MaxRows);
         // A busy link is listed a share at a time, so that the user-interface thread draws and
-        // answers between the shares.
-        const auto end = m_pending.begin() + long(std::min(m_pending.size(), size_t(RowsPerMessage)));
+        // answers between the shares; a hidden view takes no share until it is shown.
+        const size_t share = m_shown ? std::min(m_pending.size(), limit) : 0;
+        const auto end = m_pending.begin() + long(share);
         events.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(end));
         m_pending.erase(m_pending.begin(), end);
-        more = !m_pending.empty();
+        more = m_shown && !m_pending.empty();
         m_postPending = more;
     }
     if (more && !::PostMessage(m_eventWindow.load(), WM_COMMAND, WPARAM(m_eventCommandId), 0))
@@ -204,14 +230,14 @@ bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* /*lP
         m_postPending = false;
     }
     if (events.empty())
-        return true;
+        return;
     if (events.back()->GetStatus() != m_status)
     {
         m_status = events.back()->GetStatus();
         SetTitleColours();
     }
     if (m_hWnd == nullptr)
-        return true;
+        return;
 
     Critical lock(&m_listMutex);
     CListCtrl& rows = list.list;
@@ -238,7 +264,6 @@ bool CInstrumentViewDataExport::AppendLisRecord(WPARAM* /*wParam*/, LPARAM* /*lP
     }
     if (autoScroll.check && row >= 0)
         list.EnsureVisible(unsigned(row));
-    return true;
 }
 
 bool CInstrumentViewDataExport::ToggleAutoScroll(WPARAM* /*wParam*/, LPARAM* /*lParam*/)

@@ -1,8 +1,9 @@
 #pragma once
 // The LIS log view: the traffic of every LIS connection as a live list of at most 1000 rows, time,
 // connection, direction and text with control bytes by name. It observes the traffic events from
-// start-up on, so the list fills while the view is hidden; Clear empties it and Save writes it to
-// a text file.
+// start-up on; while the view is hidden the newest 1000 wait and become rows when it is shown, so a
+// busy link costs the user-interface thread nothing until someone looks. Clear empties the list and
+// Save writes it to a text file.
 #include "app/ViewCommand.h"
 #include "lis/LisCom.h"
 #include "ui/ViewButton.h"
@@ -10,6 +11,7 @@
 #include "ui/ViewListCtrl.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +65,7 @@ public:
     void Update(const CLisCom& event) override;
 
     void Show() override;
+    void Hide() override;
     void Layout(const RECT& rect) override;
 
     // The commands.
@@ -97,13 +100,18 @@ private:
 
     // Where events go; set once the window and its commands exist, cleared before it goes.
     std::atomic<HWND> m_eventWindow{nullptr};
-    // Copies not yet taken by AppendLisRecord, in order, and whether a message to take them is on
-    // its way. One message takes all that arrived meanwhile, so a busy link does not flood the
-    // user interface's queue. Copies whose message never arrives (the window went first) are
-    // freed with the view.
+    // Lists up to limit pending copies, the oldest first, and posts for the rest.
+    void TakePending(size_t limit);
+
+    // Copies not yet taken by AppendLisRecord, in order, at most MaxRows; whether a message to
+    // take them is on its way; and whether the view is shown, for only then is one posted. One
+    // message takes all that arrived meanwhile, so a busy link does not flood the user
+    // interface's queue. Copies whose message never arrives (the window went first) are freed
+    // with the view.
     std::mutex m_pendingMutex;
-    std::vector<std::unique_ptr<CLisCom>> m_pending;
+    std::deque<std::unique_ptr<CLisCom>> m_pending;
     bool m_postPending = false;
+    bool m_shown = false;
 };
 
 // The registered LIS log view: Done goes back through its functor.

@@ -313,6 +313,30 @@ TEST_F(LisLogViewTest, KeepsTheNewestThousandRowsAndScrollsOnlyWhileAutoScrollIs
     EXPECT_EQ(Table()->verticalScrollBar()->value(), Table()->verticalScrollBar()->maximum());
 }
 
+TEST_F(LisLogViewTest, WhileHiddenTheNewestThousandWaitAndAreListedWhenShown)
+{
+    Raise(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", 1);
+    ASSERT_TRUE(WaitForRows(1));
+
+    view->Hide();
+    for (int i = 0; i < 1500; ++i)
+        Raise(LISCOM_RECEIVED, "h" + std::to_string(i), 1);
+    ProcessPostedEvents();
+    EXPECT_EQ(RowCount(), 1);
+
+    // Listed before the view paints: the newest thousand, the oldest row pushed out.
+    view->Show();
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 1000u);
+    EXPECT_EQ(rows.front()[3], "h500");
+    EXPECT_EQ(rows.back()[3], "h1499");
+    EXPECT_EQ(Table()->verticalScrollBar()->value(), Table()->verticalScrollBar()->maximum());
+
+    Raise(LISCOM_SENT, "after", 1);
+    ASSERT_TRUE(WaitForRow("OUT", "after"));
+    EXPECT_EQ(Rows().front()[3], "h501");
+}
+
 TEST_F(LisLogViewTest, SaveWritesTheTitlesTheRuleAndEveryRowAndClearEmptiesTheList)
 {
     Raise(LISCOM_RECEIVED,
