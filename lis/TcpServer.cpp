@@ -3,6 +3,7 @@
 #include "foundation/SafeVar.h"
 #include "foundation/StringHelpers.h"
 #include "platform/System.h"
+#include "platform/Thread.h"
 
 #include <algorithm>
 #include <system_error>
@@ -195,6 +196,9 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
     CTcpipConnection& socket = *connection->m_socket;
     CMediaCallBack<unsigned long>* callback = server->m_callback;
     const unsigned long id = connection->m_id;
+    // Many analyzers sending at once keep the CPUs busy with their frames; the screen goes first
+    // (the analyzers' time-outs are seconds, a frame takes microseconds).
+    SetCurrentThreadPriority(THREAD_PRIORITY_BELOW_NORMAL);
     try
     {
         callback->OnConnect(id);

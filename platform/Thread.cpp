@@ -1,5 +1,8 @@
 #include "platform/Thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <thread>
 
 CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param)
@@ -50,4 +53,22 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int, UINT, DWORD c
     if ((createFlags & CREATE_SUSPENDED) == 0)
         thread->ResumeThread();
     return thread;
+}
+
+BOOL SetCurrentThreadPriority(int priority)
+{
+    // A thread's nice value is its own on this system; a step of three gives about a third less
+    // CPU time than a normal thread while both want it.
+    int nice = 0;
+    switch (priority)
+    {
+    case THREAD_PRIORITY_NORMAL:
+        break;
+    case THREAD_PRIORITY_BELOW_NORMAL:
+        nice = 3;
+        break;
+    default:
+        return FALSE;
+    }
+    return setpriority(PRIO_PROCESS, id_t(gettid()), nice) == 0 ? TRUE : FALSE;
 }

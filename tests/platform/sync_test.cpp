@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <thread>
 #include <unistd.h>
@@ -123,6 +125,22 @@ TEST(Thread, DeletingAWaitedThreadWaitsForItsExit)
     OwnerSawTheEnd = true;
     delete thread;
     EXPECT_TRUE(ThreadLocalsGone);
+}
+
+TEST(Thread, BelowNormalLowersOnlyTheCallingThread)
+{
+    const int before = getpriority(PRIO_PROCESS, id_t(gettid()));
+    int lowered = 0;
+    std::thread other(
+        [&]
+        {
+            EXPECT_TRUE(SetCurrentThreadPriority(THREAD_PRIORITY_BELOW_NORMAL));
+            lowered = getpriority(PRIO_PROCESS, id_t(gettid()));
+            EXPECT_FALSE(SetCurrentThreadPriority(THREAD_PRIORITY_BELOW_NORMAL - 1));
+        });
+    other.join();
+    EXPECT_EQ(lowered, before + 3);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), before);
 }
 
 TEST(System, LastErrorIsPerThread)
