@@ -99,7 +99,7 @@ bool CTCPIPServer::Write(const unsigned long* id, const char* bytes, unsigned lo
         return false;
     m_log.Data("TCPIP media write", bytes, std::min<unsigned long>(count, LoggedBytes));
     // Only the connection's own socket lock is held while a slow peer keeps us waiting.
-    return connection->m_socket->Send(bytes, count) != 0;
+    return connection->m_socket->Send(bytes, count, m_sendTimeout.load()) != 0;
 }
 
 bool CTCPIPServer::IsConnected(const unsigned long* id)

@@ -73,7 +73,7 @@ public:
     // False when not open. Ends every connection (each reports OnDisconnect) and returns only
     // when no connection thread can call back any more. Never call it from a callback.
     bool Close() override;
-    // Sends on the connection with that number, waiting at most one second for the peer;
+    // Sends on the connection with that number, waiting at most the send time-out for the peer;
     // false when the number is not listed or the peer did not take the bytes. No lock shared
     // with other connections is held while it waits.
     bool Write(const unsigned long* id, const char* bytes, unsigned long count) override;
@@ -85,6 +85,8 @@ public:
     unsigned short GetListeningPort();
     // How long a connection must be silent for OnTick; connections read it at every wait.
     void SetTickInterval(DWORD milliseconds) { m_tickInterval.store(milliseconds); }
+    // How long one send may wait for its peer (one second unless set); every send reads it.
+    void SetSendTimeout(DWORD milliseconds) { m_sendTimeout.store(milliseconds); }
 
 private:
     void AcceptThread(CTcpip* listener);
@@ -108,4 +110,5 @@ private:
     std::thread m_acceptThread;
     std::unique_ptr<CTcpip> m_listener;
     std::atomic<DWORD> m_tickInterval{DefaultTickInterval};
+    std::atomic<DWORD> m_sendTimeout{CTcpipConnection::SendTimeout};
 };

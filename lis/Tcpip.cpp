@@ -96,7 +96,7 @@ void CTcpipConnection::Attach(SOCKET socket, CTcpip* owner)
     m_connected.store(true);
 }
 
-unsigned long CTcpipConnection::Send(const void* bytes, unsigned long count)
+unsigned long CTcpipConnection::Send(const void* bytes, unsigned long count, DWORD timeout)
 {
     // The lock guards the handle and nothing else; entries are logged once it is released.
     eSendOutcome outcome;
@@ -104,7 +104,7 @@ unsigned long CTcpipConnection::Send(const void* bytes, unsigned long count)
     CTcpip* owner;
     {
         std::lock_guard lock(m_socketMutex);
-        outcome = SendAll(static_cast<const char*>(bytes), count);
+        outcome = SendAll(static_cast<const char*>(bytes), count, timeout);
         transferred = m_send.m_transferred;
         owner = m_owner;
     }
@@ -122,14 +122,14 @@ unsigned long CTcpipConnection::Send(const void* bytes, unsigned long count)
     return 0;
 }
 
-CTcpipConnection::eSendOutcome CTcpipConnection::SendAll(const char* bytes, unsigned long count)
+CTcpipConnection::eSendOutcome CTcpipConnection::SendAll(const char* bytes, unsigned long count, DWORD timeout)
 {
     using Clock = std::chrono::steady_clock;
     m_send.m_transferred = 0;
     m_send.m_error = 0;
     if (m_socket == INVALID_SOCKET)
         return eNoSocket;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(SendTimeout);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
     while (m_send.m_transferred < count)
     {
         const long sent = SendOnSocket(m_socket, bytes + m_send.m_transferred, count - m_send.m_transferred);

@@ -79,9 +79,9 @@ public:
     CTcpipConnection(const CTcpipConnection&) = delete;
     CTcpipConnection& operator=(const CTcpipConnection&) = delete;
 
-    // The count sent, 0 on failure. Waits at most SendTimeout for the peer to take all bytes;
+    // The count sent, 0 on failure. Waits at most the time-out for the peer to take all bytes;
     // when it does not, the socket is shut down, since the peer now holds a torn message.
-    unsigned long Send(const void* bytes, unsigned long count);
+    unsigned long Send(const void* bytes, unsigned long count, DWORD timeout = SendTimeout);
     // Starts one receive into the whole receive buffer.
     bool PostReceive();
     // Waits up to the time for the close request (WAIT_OBJECT_0, preferred when both are
@@ -107,7 +107,7 @@ private:
     // One non-blocking receive into the buffer; false when nothing has arrived after all.
     bool CompleteReceive();
     // Under the handle's lock.
-    eSendOutcome SendAll(const char* bytes, unsigned long count);
+    eSendOutcome SendAll(const char* bytes, unsigned long count, DWORD timeout);
 
     // Guards the handle against being closed while another thread sends on it: a closed
     // handle number may at once belong to another analyzer's connection.

@@ -348,7 +348,10 @@ TEST_F(ResultServer, BurstOfConnectionsIsServedWithoutStall)
 TEST_F(ResultServer, PeerThatNeverReadsHoldsNoOtherAnalyzerUp)
 {
     // The stuck analyzer answers the program's link blindly and then reads nothing more, so the
-    // program's frames to it fill every buffer and its send waits for the peer.
+    // program's frames to it fill every buffer and its send waits for the peer: here for as long
+    // as the test needs, so that a slow machine cannot end the wait before the other analyzer is
+    // done.
+    m_server->SetSendTimeout(30000);
     CLisRecordBase huge('C');
     huge.AppendField(std::string(16 * 1000 * 1000, 'x'));
     tcp_test::TestClient stuck(m_server->GetListeningPort(), 4096);
@@ -362,21 +365,35 @@ TEST_F(ResultServer, PeerThatNeverReadsHoldsNoOtherAnalyzerUp)
     ASSERT_EQ(stuck.Receive(1), std::string(1, lis::ENQ));
     m_server->SetTickInterval(60000);
     ASSERT_TRUE(stuck.Send(std::string(300, lis::ACK)));
-    int queued = 0;
-    ASSERT_TRUE(Eventually([&] { return ::ioctl(stuck.Handle(), FIONREAD, &queued) == 0 && queued >= 2048; }))
-        << queued;
 
-    // Another analyzer sends a whole message meanwhile and is answered before the stuck one's
-    // send gives up and ends its connection: held up, it would be answered only after that end.
-    // One message, so that a slow machine (sanitizers, load) stays well inside the stuck send's
-    // time-out.
+    // The message never fits into the buffers, so its frames stop: the send waits from then on.
+    const auto framesToStuck = [&]
+    {
+        const auto events = m_recorder->Events();
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& line) { return line.rfind("sent\t1\t<STX>", 0) == 0; });
+    };
+    long frames = framesToStuck();
+    for (int still = 0; still < 10; std::this_thread::sleep_for(100ms))
+    {
+        const long now = framesToStuck();
+        still = now == frames ? still + 1 : 0;
+        frames = now;
+    }
+    ASSERT_GT(frames, 0);
+
+    // Another analyzer sends a whole message meanwhile and is answered while that send waits:
+    // held up by it, it would see no answer in its time-outs.
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(Connect(analyzer));
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
-    const auto events = m_recorder->Events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "status\t1\tDISCONNECTED FROM INSTRUMENT"), 0)
-        << "the other analyzer waited for the stuck one";
     EXPECT_TRUE(m_recorder->WaitForEntry("end"));
+    const auto events = m_recorder->Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "status\t1\tDISCONNECTED FROM INSTRUMENT"), 0);
+    EXPECT_EQ(framesToStuck(), frames) << "the stuck send did not wait";
+
+    // The stuck peer goes: the waiting send fails at once and its connection ends.
+    stuck.Close();
     EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT"));
 }
 
