@@ -91,6 +91,8 @@ protected:
 
 private:
     void SetTitleColours();
+    // Lists up to limit pending copies, the oldest first, and posts for the rest.
+    void TakePending(size_t limit);
     // The heading lines and every row; false when any write failed.
     bool WriteRows(const std::string& path);
 
@@ -100,9 +102,6 @@ private:
 
     // Where events go; set once the window and its commands exist, cleared before it goes.
     std::atomic<HWND> m_eventWindow{nullptr};
-    // Lists up to limit pending copies, the oldest first, and posts for the rest.
-    void TakePending(size_t limit);
-
     // Copies not yet taken by AppendLisRecord, in order, at most MaxRows; whether a message to
     // take them is on its way; and whether the view is shown, for only then is one posted. One
     // message takes all that arrived meanwhile, so a busy link does not flood the user
