@@ -29,6 +29,7 @@ CHistoryWorker::~CHistoryWorker()
 void CHistoryWorker::Start()
 {
     // Joined only now that the object is whole: a connection thread may publish at any time.
+    m_printQueue.Start();
     Attach();
     StartThread();
 }
@@ -49,6 +50,8 @@ void CHistoryWorker::Shutdown()
                 delete entry;
         this->m_queue.clear();
     }
+    // Everything acknowledged has been handed to the print queue by now.
+    m_printQueue.Shutdown();
     Critical resultLock(m_results.GetMutex());
     Critical instrumentLock(m_instruments.GetMutex());
     m_results.ClearResultEntries();
@@ -174,5 +177,8 @@ void CHistoryWorker::AddInstrumentEntry(const CZelLisExportInstrumentEntry* entr
 
 int CHistoryWorker::PrintResultRows(const std::vector<int>& rows)
 {
-    return ::PrintResultRows(m_results, rows);
+    const std::vector<CResultPrintInputs> printouts = GatherResultRows(m_results, rows);
+    for (const CResultPrintInputs& inputs : printouts)
+        m_printQueue.Add(inputs);
+    return int(printouts.size());
 }

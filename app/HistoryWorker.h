@@ -3,6 +3,7 @@
 // on the publishing connection's thread; the worker thread takes the copies in order, updates the
 // History lists, prints each new result, and has the list controls told of the changed rows.
 #include "app/HistoryLists.h"
+#include "app/ResultPrintQueue.h"
 #include "results/ExportEntries.h"
 #include "ui/EnumEvent.h"
 
@@ -33,7 +34,8 @@ public:
 
     void Start();
     // Stops observing, then lets the worker handle what is queued and waits for it without a
-    // time-out, then drops both lists. The caller's thread serves the worker's sends meanwhile.
+    // time-out, then has the print queue print what waits (bounded) and drops both lists. The
+    // caller's thread serves the worker's sends meanwhile.
     // Runs once; the destructor calls it too, but an owner whose parts the worker reaches (list
     // controls, the sink) calls it first in its own destructor.
     void Shutdown();
@@ -48,8 +50,9 @@ public:
     bool ReplaceResultEntry(const CZelLisExportDataEntry& entry);
     void AddInstrumentEntry(const CZelLisExportInstrumentEntry* entry);
 
-    // Prints the result rows in the given order; the caller holds the result list's lock. Tests
-    // put their own in its place to count the printouts.
+    // Hands copies of the result rows' printouts to the print queue in the given order and returns
+    // how many; the caller holds the result list's lock, which no printout needs. Tests put their
+    // own in its place to count the printouts.
     virtual int PrintResultRows(const std::vector<int>& rows);
 
 protected:
@@ -60,6 +63,8 @@ protected:
 
 private:
     void RowsChanged();
+
+    CResultPrintQueue m_printQueue;
 
     CHistoryRowSink* m_rowSink = nullptr;
     bool m_shutDown = false;

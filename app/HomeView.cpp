@@ -1,5 +1,6 @@
 #include "app/HomeView.h"
 
+#include "app/ResultPrintQueue.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
@@ -83,11 +84,27 @@ void CInstrumentViewScribentHome::Show()
 
     const std::string address = FindAddress();
     const std::string heading = listening ? GetText(ServerActiveOnTextId) : ServerNotActiveOnText;
-    serverText.SetText(heading + ":\n" + GetText(IpAddressTextId) + ": " + address + "\n" +
-                       GetText(IpPortTextId) + ": " + ToString(StoredPort()));
+    m_serverLines = heading + ":\n" + GetText(IpAddressTextId) + ": " + address + "\n" + GetText(IpPortTextId) +
+                    ": " + ToString(StoredPort());
+    m_printWaitLine = ResultPrintWaitText(GetResultPrintWait());
+    ShowServerText();
     Announce(listening, port, address);
     if (m_hWnd)
         ShowWindow(SW_SHOWNORMAL);
+}
+
+void CInstrumentViewScribentHome::OnTick1s()
+{
+    std::string line = ResultPrintWaitText(GetResultPrintWait());
+    if (line == m_printWaitLine)
+        return;
+    m_printWaitLine = std::move(line);
+    ShowServerText();
+}
+
+void CInstrumentViewScribentHome::ShowServerText()
+{
+    serverText.SetText(m_printWaitLine.empty() ? m_serverLines : m_serverLines + "\n\n" + m_printWaitLine);
 }
 
 void CInstrumentViewScribentHome::Announce(bool listening, unsigned short port, const std::string& address)

@@ -27,6 +27,8 @@ public:
 
     // Brings the server in line with the stored port, then tells where it listens.
     void Show() override;
+    // Keeps the line about results that wait for the printer up to date.
+    void OnTick1s() override;
     void Layout(const RECT& rect) override;
 
     // Keeps a server made for this port that listens, has one that could not open its port try
@@ -47,5 +49,10 @@ private:
     // or stops listening; once per change.
     void Announce(bool listening, unsigned short port, const std::string& address);
 
+    // Sets the server lines and, under them, what waits for the printer.
+    void ShowServerText();
+
     std::string m_announced;
+    std::string m_serverLines;
+    std::string m_printWaitLine;
 };

@@ -4,6 +4,7 @@
 #include "foundation/ScribentMasterData.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/Printing.h"
 
 #include <cstdio>
 
@@ -32,15 +33,24 @@ std::string FormExecutablePath(const std::string& helpFilePath, const std::strin
 
 namespace
 {
-// Tells the person who started the program, on its standard output, where results are printed.
+// Tells the person who started the program, on its standard output, where results are printed,
+// and whether the print system knows that printer.
 void TellAboutThePrinter()
 {
     CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
     const std::string printer = settings ? settings->GetSelectedPrinter() : std::string();
-    const std::string line =
-        printer.empty() ? "Scribent: no printer is chosen, so results are listed but not printed (\"SelectedPrinter\" "
-                          "in the profile's section \"Scribent\")."
-                        : "Scribent: new results are printed on \"" + printer + "\".";
+    std::string line;
+    if (printer.empty())
+        line = "Scribent: no printer is chosen, so results are listed but not printed: choose a printer in "
+               "Settings > Printer.";
+    else if (IsPrinterKnown(printer.c_str()))
+        line = "Scribent: new results are printed on \"" + printer + "\".";
+    else
+    {
+        line = "Scribent: new results cannot be printed on \"" + printer + "\": " + GetLastPrintError() +
+               "; they wait for it. Choose a printer in Settings > Printer.";
+        CLogClient("Printing").Warning("The chosen printer \"" + printer + "\" cannot be used: " + GetLastPrintError());
+    }
     std::printf("%s\n", Cp1252ToUtf8(line).c_str());
     std::fflush(stdout);
 }

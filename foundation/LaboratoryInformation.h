@@ -55,6 +55,20 @@ private:
     std::array<std::string, LabInfoFieldCount> m_fields;
 };
 
+// A laboratory information that is copied as a value, such as the copy a printout takes along.
+class CLaboratoryInformationValue : public CLaboratoryInformation
+{
+public:
+    CLaboratoryInformationValue() = default;
+    CLaboratoryInformationValue(const CLaboratoryInformationValue& other) : CLaboratoryInformation() { Copy(other); }
+    CLaboratoryInformationValue& operator=(const CLaboratoryInformationValue& other)
+    {
+        if (this != &other)
+            Copy(other);
+        return *this;
+    }
+};
+
 // One field of a laboratory information as a settings item of origin 0.
 class CInstrumentSettingsItemLabInfoItem : public CInstrumentSettingsItemBase
 {

@@ -6,14 +6,18 @@
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
+#include <QDir>
+#include <QFile>
+#include <QPdfWriter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <cups/cups.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -23,39 +27,174 @@ namespace
 // One resolution everywhere, so device units mean the same on every printer.
 constexpr int DeviceDpi = 600;
 
-std::optional<QPageSize::PageSizeId> PageSizeOfPaper(WORD paperSize)
+// How long one conversation with the print system may take; a stopped scheduler must not hold a
+// print (and whoever waits for it) for ever. Read at every wait, so a shorter value also ends the
+// requests already waiting.
+std::atomic<DWORD> requestTimeout{DefaultPrintSystemTimeout};
+// How often a waiting request looks at the time-out.
+constexpr double WaitSliceSeconds = 0.25;
+
+thread_local std::string lastPrintError;
+
+void SetLastPrintError(std::string text)
+{
+    lastPrintError = std::move(text);
+}
+
+// One connection to the scheduler with a bounded wait for every answer.
+class CupsConnection
+{
+public:
+    CupsConnection() : m_start(std::chrono::steady_clock::now())
+    {
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              int(requestTimeout.load()), nullptr);
+        if (m_http)
+            httpSetTimeout(m_http, WaitSliceSeconds, &CupsConnection::KeepWaiting, this);
+    }
+    ~CupsConnection()
+    {
+        if (m_http)
+            httpClose(m_http);
+    }
+    CupsConnection(const CupsConnection&) = delete;
+    CupsConnection& operator=(const CupsConnection&) = delete;
+
+    http_t* Get() const { return m_http; }
+    bool TimedOut() const { return m_timedOut; }
+
+    // Why the last request on this connection failed, in the user's words.
+    std::string Failure() const
+    {
+        if (m_http == nullptr || m_timedOut)
+            return "the print system does not answer";
+        switch (cupsLastError())
+        {
+        case IPP_STATUS_ERROR_NOT_FOUND:
+            return "the printer does not exist";
+        case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+            return "the printer does not accept jobs";
+        case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        case IPP_STATUS_ERROR_INTERNAL:
+            return "the print system does not answer";
+        default:
+            return cupsLastErrorString() ? cupsLastErrorString() : "the print system refused the job";
+        }
+    }
+
+private:
+    static int KeepWaiting(http_t* /*http*/, void* data)
+    {
+        auto* self = static_cast<CupsConnection*>(data);
+        const auto waited = std::chrono::steady_clock::now() - self->m_start;
+        if (waited < std::chrono::milliseconds(requestTimeout.load()))
+            return 1;
+        self->m_timedOut = true;
+        return 0;
+    }
+
+    std::chrono::steady_clock::time_point m_start;
+    http_t* m_http = nullptr;
+    bool m_timedOut = false;
+};
+
+using DestPointer = std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)>;
+
+DestPointer NamedDest(CupsConnection& connection, const std::string& utf8Name)
+{
+    cups_dest_t* dest = nullptr;
+    if (connection.Get())
+        dest = cupsGetNamedDest(connection.Get(), utf8Name.c_str(), nullptr);
+    return DestPointer(dest, [](cups_dest_t* d) { cupsFreeDests(1, d); });
+}
+
+// A paper as the print system names it, with the printer's unprintable border for it.
+struct CPaper
+{
+    QPageSize size{QPageSize::A4};
+    std::string pwgName = "iso_a4_210x297mm";
+    QMarginsF marginsMm;
+};
+
+std::optional<CPaper> PaperOfCode(WORD paperSize)
 {
     switch (paperSize)
     {
     case DMPAPER_LETTER:
-        return QPageSize::Letter;
+        return CPaper{QPageSize(QPageSize::Letter), "na_letter_8.5x11in", {}};
     case DMPAPER_A4:
-        return QPageSize::A4;
+        return CPaper{QPageSize(QPageSize::A4), "iso_a4_210x297mm", {}};
     default:
         return std::nullopt;
     }
 }
 
-// The per-user default paper of a CUPS destination (lpoptions included), when we know it. Asks
-// for this destination only: a print must not wait for every queue of the network to answer.
-std::optional<QPageSize::PageSizeId> DefaultPaperOf(const std::string& printerName)
+CPaper PaperOfSize(const cups_size_t& size)
 {
-    std::optional<QPageSize::PageSizeId> result;
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.c_str(), nullptr);
-    if (dest == nullptr)
-        return result;
-    if (const char* media = cupsGetOption("media", dest->num_options, dest->options))
+    CPaper paper;
+    const QSizeF mm(size.width / 100.0, size.length / 100.0);
+    paper.size = QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    paper.pwgName = size.media;
+    paper.marginsMm = QMarginsF(size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0);
+    return paper;
+}
+
+// The paper a job on this destination gets: the job's own, else the user's default (lpoptions
+// included), else the printer's default, else A4; with the printer's border for it when it says.
+CPaper PaperFor(CupsConnection& connection, cups_dest_t* dest, const std::optional<CPaper>& jobPaper)
+{
+    std::optional<CPaper> chosen = jobPaper;
+    cups_dinfo_t* info = connection.Get() ? cupsCopyDestInfo(connection.Get(), dest) : nullptr;
+    cups_size_t size{};
+    const char* media = cupsGetOption("media", dest->num_options, dest->options);
+    if (!chosen && media != nullptr)
     {
         const std::string value = media;
-        if (value == "A4" || value == "iso_a4_210x297mm")
-            result = QPageSize::A4;
-        else if (value == "Letter" || value == "na_letter_8.5x11in")
-            result = QPageSize::Letter;
+        if (value == "A4")
+            chosen = PaperOfCode(DMPAPER_A4);
+        else if (value == "Letter")
+            chosen = PaperOfCode(DMPAPER_LETTER);
+        else if (info && cupsGetDestMediaByName(connection.Get(), dest, info, media, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            chosen = PaperOfSize(size);
     }
-    cupsFreeDests(1, dest);
-    return result;
+    if (!chosen && info && cupsGetDestMediaDefault(connection.Get(), dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        chosen = PaperOfSize(size);
+    CPaper paper = chosen.value_or(CPaper{});
+    // The border the printer needs for this paper; none when it does not say.
+    if (info && cupsGetDestMediaByName(connection.Get(), dest, info, paper.pwgName.c_str(),
+                                       CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        paper.marginsMm =
+            QMarginsF(size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0);
+    if (info)
+        cupsFreeDestInfo(info);
+    return paper;
 }
 } // namespace
+
+void SetPrintSystemTimeout(DWORD milliseconds)
+{
+    requestTimeout.store(milliseconds);
+}
+
+std::string GetLastPrintError()
+{
+    return lastPrintError;
+}
+
+BOOL IsPrinterKnown(LPCSTR device)
+{
+    const std::string name = device ? device : "";
+    if (name.empty())
+    {
+        SetLastPrintError("no printer is named");
+        return FALSE;
+    }
+    CupsConnection connection;
+    if (NamedDest(connection, Cp1252ToUtf8(name)))
+        return TRUE;
+    SetLastPrintError(connection.Failure());
+    return FALSE;
+}
 
 bool EnsureGuiApplication()
 {
@@ -85,57 +224,119 @@ public:
     ~CPrinterDevice() override
     {
         --printerDCs;
+        // A document left running is given up, not printed.
         if (painter && painter->isActive())
-        {
-            // A document left running is given up, not printed.
-            printer->abort();
             painter->end();
-        }
     }
-    QPaintDevice* PaintDevice() override { return printer.get(); }
+    QPaintDevice* PaintDevice() override { return writer.get(); }
     // Text and images go only onto an open page.
     QPainter* DrawingPainter() override { return pageOpen && painter ? painter.get() : nullptr; }
 
+    // Sends the finished document to the printer; false with the reason kept when it is not taken.
+    bool Submit();
+
     std::string printerName;
-    std::unique_ptr<QPrinter> printer;
+    // The pages are written as PDF to this file: the output file, or a temporary one that is
+    // handed to the print system when the document ends.
+    std::unique_ptr<QFile> file;
+    std::unique_ptr<QPdfWriter> writer;
     std::unique_ptr<QPainter> painter;
-    std::optional<QPageSize::PageSizeId> paper;
+    std::optional<CPaper> jobPaper;
+    CPaper paper;
+    int copies = 1;
     bool toFile = false;
     bool docStarted = false;
     bool pageOpen = false;
     int pagesStarted = 0;
 };
 
+bool CPrinterDevice::Submit()
+{
+    file->close();
+    if (file->error() != QFileDevice::NoError)
+    {
+        SetLastPrintError("the print file cannot be written: " + file->errorString().toStdString());
+        return false;
+    }
+    if (toFile)
+        return true;
+    CupsConnection connection;
+    cups_option_t* options = nullptr;
+    int count = cupsAddOption("media", paper.pwgName.c_str(), 0, &options);
+    if (copies > 1)
+        count = cupsAddIntegerOption("copies", copies, count, &options);
+    const std::string utf8Name = Cp1252ToUtf8(printerName);
+    const int job = connection.Get() ? cupsPrintFile2(connection.Get(), utf8Name.c_str(),
+                                                      QFile::encodeName(file->fileName()).constData(),
+                                                      "Scribent", count, options)
+                                     : 0;
+    cupsFreeOptions(count, options);
+    if (job > 0)
+        return true;
+    SetLastPrintError(connection.Failure());
+    return false;
+}
+
+namespace
+{
+// Opens the file the pages go to and the PDF writer on it.
+bool OpenOutput(CPrinterDevice& dc, const std::string& outputFile)
+{
+    if (outputFile.empty())
+    {
+        auto temporary = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/scribent-XXXXXX.pdf");
+        if (!temporary->open())
+        {
+            SetLastPrintError("the print file cannot be made: " + temporary->errorString().toStdString());
+            return false;
+        }
+        dc.file = std::move(temporary);
+    }
+    else
+    {
+        dc.file = std::make_unique<QFile>(QString::fromLocal8Bit(outputFile.c_str()));
+        if (!dc.file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        {
+            SetLastPrintError("the print file cannot be made: " + dc.file->errorString().toStdString());
+            return false;
+        }
+    }
+    dc.writer = std::make_unique<QPdfWriter>(dc.file.get());
+    dc.writer->setResolution(DeviceDpi);
+    dc.writer->setCreator("Scribent");
+    dc.writer->setPageLayout(QPageLayout(dc.paper.size, QPageLayout::Portrait, dc.paper.marginsMm,
+                                         QPageLayout::Millimeter));
+    return true;
+}
+} // namespace
+
 HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR output, const void* /*deviceMode*/)
 {
     const std::string name = device ? device : "";
     auto dc = std::make_unique<CPrinterDevice>();
     dc->printerName = name;
-    // Qt loads its print-support plugin on first use without a lock: print threads that make their
-    // first printers at the same moment would each load one. Printers are made one at a time.
-    static std::mutex creation;
-    std::lock_guard lock(creation);
     if (output && *output)
     {
-        dc->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        dc->printer->setOutputFormat(QPrinter::PdfFormat);
-        dc->printer->setOutputFileName(QString::fromLocal8Bit(output));
-        dc->printer->setPageSize(QPageSize(QPageSize::A4));
         dc->toFile = true;
     }
     else
     {
         if (name.empty())
+        {
+            SetLastPrintError("no printer is named");
             return nullptr;
-        const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(Cp1252ToUtf8(name)));
-        if (info.isNull())
+        }
+        CupsConnection connection;
+        DestPointer dest = NamedDest(connection, Cp1252ToUtf8(name));
+        if (!dest)
+        {
+            SetLastPrintError(connection.Failure());
             return nullptr;
-        dc->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-        if (!dc->printer->isValid())
-            return nullptr;
+        }
+        dc->paper = PaperFor(connection, dest.get(), std::nullopt);
     }
-    dc->printer->setResolution(DeviceDpi);
-    dc->printer->setFullPage(false);
+    if (!OpenOutput(*dc, output ? output : ""))
+        return nullptr;
     return dc.release();
 }
 
@@ -143,11 +344,16 @@ HDC CreatePrinterDC(std::unique_ptr<QPrinter> printer)
 {
     if (!printer)
         return nullptr;
+    // The dialog's choices are taken; the pages go through the same path as every other job.
     auto dc = std::make_unique<CPrinterDevice>();
     dc->printerName = Utf8ToCp1252(printer->printerName().toStdString());
-    dc->printer = std::move(printer);
-    dc->printer->setResolution(DeviceDpi);
-    dc->printer->setFullPage(false);
+    const QPageLayout layout = printer->pageLayout();
+    dc->paper.size = layout.pageSize();
+    dc->paper.pwgName = layout.pageSize().key().toStdString();
+    dc->paper.marginsMm = layout.margins(QPageLayout::Millimeter);
+    dc->copies = std::max(1, printer->copyCount());
+    if (!OpenOutput(*dc, ""))
+        return nullptr;
     return dc.release();
 }
 
@@ -167,10 +373,10 @@ CPrinterDevice* PrinterOf(HDC dc)
 BOOL SetPrintJobPaperSize(HDC hdc, WORD paperSize)
 {
     CPrinterDevice* dc = PrinterOf(hdc);
-    const auto id = PageSizeOfPaper(paperSize);
-    if (dc == nullptr || dc->docStarted || !id)
+    const auto paper = PaperOfCode(paperSize);
+    if (dc == nullptr || dc->docStarted || !paper)
         return FALSE;
-    dc->paper = *id;
+    dc->jobPaper = *paper;
     return TRUE;
 }
 
@@ -183,21 +389,27 @@ int CDC::StartDoc(const DOCINFO* /*info*/)
 {
     static std::atomic<int> nextJob{1};
     CPrinterDevice* printerDc = PrinterOf(m_hDC);
-    if (printerDc == nullptr || printerDc->docStarted)
+    if (printerDc == nullptr || printerDc->docStarted || !printerDc->writer)
         return SP_ERROR;
     CPrinterDevice& dc = *printerDc;
-    std::optional<QPageSize::PageSizeId> paper = dc.paper;
-    if (!paper && !dc.toFile)
-        paper = DefaultPaperOf(dc.printerName);
-    if (paper)
-        dc.printer->setPageSize(QPageSize(*paper));
+    if (dc.jobPaper)
+    {
+        // The printer's border for the job's paper, when it told one for its default paper of
+        // the same size.
+        QMarginsF margins = dc.paper.size.isEquivalentTo(dc.jobPaper->size) ? dc.paper.marginsMm : QMarginsF();
+        dc.paper = *dc.jobPaper;
+        dc.paper.marginsMm = margins;
+    }
     // A file has no unprintable border; the whole page is the printable area.
     if (dc.toFile)
-        dc.printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        dc.paper.marginsMm = QMarginsF();
+    dc.writer->setPageLayout(
+        QPageLayout(dc.paper.size, QPageLayout::Portrait, dc.paper.marginsMm, QPageLayout::Millimeter));
     dc.painter = std::make_unique<QPainter>();
-    if (!dc.painter->begin(dc.printer.get()))
+    if (!dc.painter->begin(dc.writer.get()))
     {
         dc.painter.reset();
+        SetLastPrintError("the document cannot be started");
         return SP_ERROR;
     }
     dc.docStarted = true;
@@ -219,7 +431,7 @@ int CDC::StartPage()
     if (dc == nullptr || !dc->docStarted || dc->pageOpen)
         return SP_ERROR;
     // QPainter begins on the first page; every later page is a new one.
-    if (dc->pagesStarted > 0 && !dc->printer->newPage())
+    if (dc->pagesStarted > 0 && !dc->writer->newPage())
         return SP_ERROR;
     ++dc->pagesStarted;
     dc->pageOpen = true;
@@ -244,7 +456,12 @@ int CDC::EndDoc()
     dc->pageOpen = false;
     const bool ended = dc->painter->end();
     dc->painter.reset();
-    return ended ? 1 : SP_ERROR;
+    if (!ended)
+    {
+        SetLastPrintError("the document cannot be ended");
+        return SP_ERROR;
+    }
+    return dc->Submit() ? 1 : SP_ERROR;
 }
 
 int CDC::AbortDoc()
@@ -252,7 +469,7 @@ int CDC::AbortDoc()
     CPrinterDevice* dc = PrinterOf(m_hDC);
     if (dc == nullptr || !dc->docStarted)
         return SP_ERROR;
-    dc->printer->abort();
+    // The pages written so far are never handed to the print system.
     dc->painter->end();
     dc->painter.reset();
     dc->docStarted = false;
@@ -265,7 +482,7 @@ int CDC::GetDeviceCaps(int index) const
     CPrinterDevice* dc = PrinterOf(m_hDC);
     if (dc == nullptr)
         return 0;
-    const QRect printable = dc->printer->pageLayout().paintRectPixels(DeviceDpi);
+    const QRect printable = dc->writer->pageLayout().paintRectPixels(DeviceDpi);
     switch (index)
     {
     case HORZRES:
@@ -289,9 +506,12 @@ BOOL EnumPrinters(DWORD flags, std::vector<PRINTER_INFO_5>& printers)
     if ((flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS)) == 0)
         return TRUE;
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    if (count == 0 && cupsLastError() >= IPP_STATUS_ERROR_BAD_REQUEST &&
-        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+    CupsConnection connection;
+    if (connection.Get() == nullptr)
+        return FALSE;
+    const int count = cupsGetDests2(connection.Get(), &dests);
+    if (count == 0 && (connection.TimedOut() || (cupsLastError() >= IPP_STATUS_ERROR_BAD_REQUEST &&
+                                                 cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)))
         return FALSE;
     for (int i = 0; i < count; ++i)
     {
@@ -311,7 +531,8 @@ BOOL EnumPrinters(DWORD flags, std::vector<PRINTER_INFO_5>& printers)
 std::string GetDefaultPrinterName()
 {
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    CupsConnection connection;
+    const int count = connection.Get() ? cupsGetDests2(connection.Get(), &dests) : 0;
     std::string name;
     for (int i = 0; i < count; ++i)
     {

@@ -1,8 +1,9 @@
 #pragma once
-// Printer device contexts, fonts and printer enumeration. A printer device context is a
-// QPrinter with a QPainter on it, opened by the printer's name; coordinates are device units
-// of a fixed 600 dpi, so layouts given in device units come out alike on every printer.
-// Texts handed in are Windows-1252.
+// Printer device contexts, fonts and printer enumeration. A printer device context writes its
+// pages as PDF and, when the document ends, hands them to the print system (CUPS) as one job;
+// ending the document fails unless the print system accepted the job. Coordinates are device
+// units of a fixed 600 dpi, so layouts given in device units come out alike on every printer.
+// Every request to the print system waits a bounded time. Texts handed in are Windows-1252.
 //
 // Fonts need a QGuiApplication. A program with its own QApplication has one; a program or
 // test without one calls EnsureGuiApplication() on its main thread before any printing, after
@@ -44,6 +45,16 @@ struct DOCINFO
     LPCSTR lpszDatatype = nullptr;
     DWORD fwType = 0;
 };
+
+// How long one request to the print system may wait for its answer. Requests already waiting
+// take a new value at once.
+constexpr DWORD DefaultPrintSystemTimeout = 10000;
+void SetPrintSystemTimeout(DWORD milliseconds);
+// Why the calling thread's last printer step failed, in words for the user ("the printer does
+// not exist", "the print system does not answer", ...).
+std::string GetLastPrintError();
+// Whether the print system knows the printer; false with GetLastPrintError set.
+BOOL IsPrinterKnown(LPCSTR device);
 
 // Printer device context for an installed printer named by device. With an output file name
 // the pages go to that PDF file instead (then the device name only names the document's

@@ -159,7 +159,8 @@ bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& pr
     int code = job.SelectPrinter(printerName.c_str(), outputFile);
     if (code != CPrivatePrint::PrintOk)
     {
-        log.Error("Printer \"" + printerName + "\" cannot be opened: code " + std::to_string(code));
+        log.Error("Printer \"" + printerName + "\" cannot be opened: code " + std::to_string(code) + ", " +
+                  GetLastPrintError());
         return false;
     }
     const int index = (layout == LAYOUT_RECEIPT) ? LAYOUT_RECEIPT : LAYOUT_A4;
@@ -176,8 +177,8 @@ bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& pr
                   std::to_string(code));
         return false;
     }
-    job.EndPrinting();
-    return true;
+    // The document counts as printed only once the print system has taken it.
+    return job.EndPrinting() > 0;
 }
 
 bool PrintScriptOnPrinterModel(CPrinterScript& script, bool letterPaper, int model, const char* outputFile)

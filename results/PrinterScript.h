@@ -164,7 +164,8 @@ private:
 // Prints the script as one document on the named printer in the layout (0 A4, 1 receipt; any
 // other index is taken as A4). The A4 layout gets Letter paper when letterPaper is set, else A4;
 // the receipt layout keeps the printer's paper. With an output file the document goes to that
-// PDF file instead of the printer. False on any failure (each one is logged).
+// PDF file instead of the printer. False on any failure, a job the print system refused included
+// (each one is logged; GetLastPrintError says why).
 bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& printerName, int layout,
                  const char* outputFile = nullptr);
 // Prints on the known model's printer name with the model's layout; a model of 8 or more is

@@ -119,7 +119,7 @@ int CPrivatePrint::EndPrinting()
     m_documentStarted = false;
     m_printingDC.Detach();
     if (ended <= 0)
-        m_log.Error("Print job on \"" + m_printerName + "\": the document cannot be ended (" +
+        m_log.Error("Print job on \"" + m_printerName + "\" was not printed: " + GetLastPrintError() + " (" +
                     std::to_string(ended) + ")");
     return ended;
 }

@@ -70,7 +70,8 @@ public:
 
     // Starts the document and runs the callback inside it.
     int StartPrinting(CPrinterScriptInterface& callback);
-    // Ends the document and lets go of the printer's handle: the platform's answer of ending it.
+    // Ends the document and lets go of the printer's handle: the platform's answer of ending it,
+    // above 0 only when the print system took the job.
     int EndPrinting();
 
     // The arguments are not used: every margin is 5 points.

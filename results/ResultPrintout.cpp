@@ -79,9 +79,9 @@ void GatherResultPrintInputs(const CZelLisExportInstrumentEntry& instrument,
     inputs.hematocrit = result.GetHematocritText(inputs.testType);
 }
 
-int PrintResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows, const char* outputFile)
+std::vector<CResultPrintInputs> GatherResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows)
 {
-    int printed = 0;
+    std::vector<CResultPrintInputs> gathered;
     const CZelLisExportInstrumentEntry* instrument = nullptr;
     for (const int row : rows)
     {
@@ -93,12 +93,17 @@ int PrintResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows, 
             instrument = lists.FindInstrumentEntry(result->GetConnectionId());
         if (instrument == nullptr)
             continue;
+        GatherResultPrintInputs(*instrument, *result, gathered.emplace_back());
+    }
+    return gathered;
+}
 
-        CResultPrintInputs inputs;
-        GatherResultPrintInputs(*instrument, *result, inputs);
+int PrintResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows, const char* outputFile)
+{
+    int printed = 0;
+    for (const CResultPrintInputs& inputs : GatherResultRows(lists, rows))
         if (PrintResultIfPrinterSelected(inputs, outputFile))
             ++printed;
-    }
     return printed;
 }
 

@@ -33,7 +33,7 @@ public:
 // Everything one printout needs, read from the result and its analyzer's instrument entry.
 struct CResultPrintInputs
 {
-    CLaboratoryInformation laboratoryInformation;
+    CLaboratoryInformationValue laboratoryInformation;
     eInstrumentType instrumentType = INSTRUMENT_TYPE_TOLVANE;
     eInstrumentLanguage language = EN;
     eInstrumentDateFormat dateFormat = DATE_FORMAT_US;
@@ -53,6 +53,10 @@ struct CResultPrintInputs
 // Reads the inputs in the order the locks are meant to be taken: instrument entry first.
 void GatherResultPrintInputs(const CZelLisExportInstrumentEntry& instrument,
                              const CZelLisExportDataEntry& result, CResultPrintInputs& inputs);
+
+// Copies of what the rows' printouts need, in the given order; rows without an entry or without a
+// listed instrument are left out. The caller holds the result list's lock.
+std::vector<CResultPrintInputs> GatherResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows);
 
 // Prints the rows in the given order; rows without an entry or without a listed instrument are
 // skipped. Returns how many printouts succeeded (callers need not look). With an output file
