@@ -14,11 +14,17 @@
 #include <QTemporaryFile>
 
 #include <cups/cups.h>
+#include <cups/pwg.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <optional>
 
@@ -98,14 +104,79 @@ private:
     bool m_timedOut = false;
 };
 
-using DestPointer = std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)>;
-
-DestPointer NamedDest(CupsConnection& connection, const std::string& utf8Name)
+// What the print system says of one printer. Asked by a request of our own on the bounded
+// connection: the library's destination calls also talk to the scheduler over its default
+// connection, which waits for a minute.
+struct CPrinterAttributes
 {
-    cups_dest_t* dest = nullptr;
-    if (connection.Get())
-        dest = cupsGetNamedDest(connection.Get(), utf8Name.c_str(), nullptr);
-    return DestPointer(dest, [](cups_dest_t* d) { cupsFreeDests(1, d); });
+    bool found = false;
+    std::string mediaDefault;
+    std::optional<QMarginsF> marginsMm;
+};
+
+CPrinterAttributes AskPrinter(CupsConnection& connection, const std::string& utf8Name)
+{
+    CPrinterAttributes attributes;
+    if (connection.Get() == nullptr)
+        return attributes;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     utf8Name.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const wanted[] = {"printer-name", "media-default", "media-col-default"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+                  nullptr, wanted);
+    ipp_t* response = cupsDoRequest(connection.Get(), request, "/");
+    if (response == nullptr || cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+    {
+        ippDelete(response);
+        return attributes;
+    }
+    attributes.found = true;
+    if (ipp_attribute_t* media = ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
+        if (const char* value = ippGetString(media, 0, nullptr))
+            attributes.mediaDefault = value;
+    if (ipp_attribute_t* col = ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION))
+    {
+        ipp_t* media = ippGetCollection(col, 0);
+        auto margin = [media](const char* name) -> double
+        {
+            ipp_attribute_t* found = ippFindAttribute(media, name, IPP_TAG_INTEGER);
+            return found ? ippGetInteger(found, 0) / 100.0 : 0.0;
+        };
+        attributes.marginsMm = QMarginsF(margin("media-left-margin"), margin("media-top-margin"),
+                                         margin("media-right-margin"), margin("media-bottom-margin"));
+    }
+    ippDelete(response);
+    return attributes;
+}
+
+// The user's own default paper of the printer from the lpoptions files, where CUPS keeps a user's
+// printer defaults; empty when none is set.
+std::string UserMediaOf(const std::string& utf8Name)
+{
+    std::string media;
+    std::vector<std::filesystem::path> files = {"/etc/cups/lpoptions"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        files.push_back(std::filesystem::path(home) / ".cups" / "lpoptions");
+    for (const std::filesystem::path& file : files)
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+        {
+            std::istringstream words(line);
+            std::string kind;
+            std::string name;
+            words >> kind >> name;
+            if ((kind != "Dest" && kind != "Default") || name != utf8Name)
+                continue;
+            for (std::string option; words >> option;)
+                if (option.rfind("media=", 0) == 0)
+                    media = option.substr(6);
+        }
+    }
+    return media;
 }
 
 // A paper as the print system names it, with the printer's unprintable border for it.
@@ -129,44 +200,31 @@ std::optional<CPaper> PaperOfCode(WORD paperSize)
     }
 }
 
-CPaper PaperOfSize(const cups_size_t& size)
+std::optional<CPaper> PaperOfName(const std::string& name)
 {
+    if (name.empty())
+        return std::nullopt;
+    pwg_media_t* media = pwgMediaForPWG(name.c_str());
+    if (media == nullptr)
+        media = pwgMediaForLegacy(name.c_str());
+    if (media == nullptr)
+        media = pwgMediaForPPD(name.c_str());
+    if (media == nullptr || media->width <= 0 || media->length <= 0)
+        return std::nullopt;
     CPaper paper;
-    const QSizeF mm(size.width / 100.0, size.length / 100.0);
-    paper.size = QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-    paper.pwgName = size.media;
-    paper.marginsMm = QMarginsF(size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0);
+    paper.size = QPageSize(QSizeF(media->width / 100.0, media->length / 100.0), QPageSize::Millimeter, QString(),
+                           QPageSize::FuzzyMatch);
+    paper.pwgName = media->pwg;
     return paper;
 }
 
-// The paper a job on this destination gets: the job's own, else the user's default (lpoptions
-// included), else the printer's default, else A4; with the printer's border for it when it says.
-CPaper PaperFor(CupsConnection& connection, cups_dest_t* dest, const std::optional<CPaper>& jobPaper)
+// The paper a job on this printer gets unless it sets its own: the user's default, else the
+// printer's, else A4; with the printer's border when it tells one.
+CPaper PaperFor(const CPrinterAttributes& printer, const std::string& utf8Name)
 {
-    std::optional<CPaper> chosen = jobPaper;
-    cups_dinfo_t* info = connection.Get() ? cupsCopyDestInfo(connection.Get(), dest) : nullptr;
-    cups_size_t size{};
-    const char* media = cupsGetOption("media", dest->num_options, dest->options);
-    if (!chosen && media != nullptr)
-    {
-        const std::string value = media;
-        if (value == "A4")
-            chosen = PaperOfCode(DMPAPER_A4);
-        else if (value == "Letter")
-            chosen = PaperOfCode(DMPAPER_LETTER);
-        else if (info && cupsGetDestMediaByName(connection.Get(), dest, info, media, CUPS_MEDIA_FLAGS_DEFAULT, &size))
-            chosen = PaperOfSize(size);
-    }
-    if (!chosen && info && cupsGetDestMediaDefault(connection.Get(), dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size))
-        chosen = PaperOfSize(size);
-    CPaper paper = chosen.value_or(CPaper{});
-    // The border the printer needs for this paper; none when it does not say.
-    if (info && cupsGetDestMediaByName(connection.Get(), dest, info, paper.pwgName.c_str(),
-                                       CUPS_MEDIA_FLAGS_DEFAULT, &size))
-        paper.marginsMm =
-            QMarginsF(size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0);
-    if (info)
-        cupsFreeDestInfo(info);
+    CPaper paper = PaperOfName(UserMediaOf(utf8Name)).value_or(PaperOfName(printer.mediaDefault).value_or(CPaper{}));
+    if (printer.marginsMm)
+        paper.marginsMm = *printer.marginsMm;
     return paper;
 }
 } // namespace
@@ -190,7 +248,7 @@ BOOL IsPrinterKnown(LPCSTR device)
         return FALSE;
     }
     CupsConnection connection;
-    if (NamedDest(connection, Cp1252ToUtf8(name)))
+    if (AskPrinter(connection, Cp1252ToUtf8(name)).found)
         return TRUE;
     SetLastPrintError(connection.Failure());
     return FALSE;
@@ -327,13 +385,14 @@ HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR output, const void* /*devi
             return nullptr;
         }
         CupsConnection connection;
-        DestPointer dest = NamedDest(connection, Cp1252ToUtf8(name));
-        if (!dest)
+        const std::string utf8Name = Cp1252ToUtf8(name);
+        const CPrinterAttributes printer = AskPrinter(connection, utf8Name);
+        if (!printer.found)
         {
             SetLastPrintError(connection.Failure());
             return nullptr;
         }
-        dc->paper = PaperFor(connection, dest.get(), std::nullopt);
+        dc->paper = PaperFor(printer, utf8Name);
     }
     if (!OpenOutput(*dc, output ? output : ""))
         return nullptr;

@@ -528,6 +528,8 @@ void PrivateCups::Stop()
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
+    // A frozen scheduler takes the signal only once it runs again.
+    ::kill(m_pid, SIGCONT);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
     while (::waitpid(m_pid, &status, WNOHANG) == 0)
@@ -576,6 +578,25 @@ bool PrivateCups::SetDefault(const std::string& name)
         return false;
     }
     return true;
+}
+
+bool PrivateCups::Admin(const std::vector<std::string>& args)
+{
+    if (!IsRunning() || args.empty())
+        return false;
+    std::vector<std::string> command = args;
+    command[0] = FindProgram(args[0]);
+    std::string said;
+    if (RunProgram(command, said, true) == 0)
+        return true;
+    m_error = args[0] + " failed: " + said;
+    return false;
+}
+
+void PrivateCups::Freeze(bool frozen)
+{
+    if (m_pid > 0)
+        ::kill(m_pid, frozen ? SIGSTOP : SIGCONT);
 }
 
 std::uint16_t PrivateCups::QueuePort(const std::string& name) const

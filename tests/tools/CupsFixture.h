@@ -91,6 +91,11 @@ public:
     // Makes the queue the scheduler's default; false with Error() set when lpadmin refuses.
     bool SetDefault(const std::string& name);
     std::uint16_t QueuePort(const std::string& name) const;
+    // Runs a CUPS administration program (lpadmin, cupsreject, cupsaccept, ...) against this
+    // scheduler; false with Error() set when it fails.
+    bool Admin(const std::vector<std::string>& args);
+    // Stops or continues the scheduler's process, as a hung print system would be.
+    void Freeze(bool frozen);
     // The bytes of the next job the queue's device received, or nullopt after the timeout.
     std::optional<std::string> WaitForJob(const std::string& queue,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));

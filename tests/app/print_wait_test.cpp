@@ -1,0 +1,192 @@
+// Results whose printout the print system did not take: the whole application in one process
+// over a private CUPS scheduler, a fault put on the printer, results sent, the fault lifted.
+#include "app/HistoryLists.h"
+#include "app/HomeView.h"
+#include "app/ResultPrintQueue.h"
+#include "foundation/Log.h"
+#include "platform/Printing.h"
+#include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/AppFixture.h"
+#include "tests/tools/CupsFixture.h"
+#include "tests/tools/ExampleResult.h"
+#include "tests/tools/WidgetInput.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using ::testing::HasSubstr;
+
+namespace
+{
+// The example result for another patient, from an analyzer of its own (one with the same serial
+// number would take the place of the earlier one, and its results with it).
+std::vector<std::string> ForPatient(const std::string& patient, const std::string& serial)
+{
+    std::vector<std::string> records = ExampleRecords;
+    for (std::string& record : records)
+        if (const std::size_t at = record.find("|Rex|"); at != std::string::npos)
+            record.replace(at, 5, "|" + patient + "|");
+    const std::string from = "^^A7|";
+    records[0].replace(records[0].find(from), from.size(), "^^" + serial + "|");
+    return records;
+}
+
+class PrintWaitTest : public InProcessAppTest
+{
+protected:
+    void SetUp() override
+    {
+        const std::string missing = PrivateCups::Unavailable();
+        if (!missing.empty())
+            GTEST_SKIP() << "no private CUPS scheduler: " << missing;
+        m_cups = std::make_unique<PrivateCups>();
+        ASSERT_TRUE(m_cups->IsRunning()) << m_cups->Error();
+        ASSERT_TRUE(m_cups->AddQueue("lab")) << m_cups->Error();
+        // A stopped scheduler is given up on quickly.
+        SetPrintSystemTimeout(300);
+        InProcessAppTest::SetUp();
+    }
+    void TearDown() override
+    {
+        m_analyzers.clear();
+        InProcessAppTest::TearDown();
+        SetPrintSystemTimeout(DefaultPrintSystemTimeout);
+        RestoreTemporaryFolder();
+        m_cups.reset();
+    }
+    void StoreSettings() override
+    {
+        WriteProfileString("Scribent", "SelectedPrinter", "lab");
+        WriteProfileInt("Scribent", "AutoPrint", 1);
+    }
+
+    // Each result from an analyzer of its own that stays connected: its results stay listed.
+    void Send(const std::vector<std::string>& records)
+    {
+        auto& analyzer = *m_analyzers.emplace_back(std::make_unique<AnalyzerSimulator>());
+        bool sent = false;
+        OnWorkerServingSends([&] { sent = analyzer.Connect(port) && analyzer.SendMessage(records); });
+        ASSERT_TRUE(sent);
+    }
+
+    std::string HomeText()
+    {
+        auto* home = dynamic_cast<CInstrumentViewScribentHome*>(HomeViewFunctor.GetTarget());
+        if (home == nullptr)
+            return {};
+        home->OnTick1s();
+        return home->serverText.GetText();
+    }
+
+    // The patient of the next job the queue's printer received; empty after the time-out.
+    std::string NextPrintedPatient(std::chrono::milliseconds timeout)
+    {
+        std::optional<std::string> job;
+        OnWorkerServingSends([&] { job = m_cups->WaitForJob("lab", timeout); });
+        if (!job)
+            return {};
+        const std::optional<std::string> text = PdfText(*job);
+        for (const char* patient : {"P1", "P2", "P3"})
+            if (text && text->find(patient) != std::string::npos)
+                return patient;
+        return "?";
+    }
+
+public:
+    // Print files go to a folder that cannot take them, then to the usual one again.
+    void BreakTemporaryFolder()
+    {
+        m_oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        // A file where the folder should be: nothing can be made in it, whoever runs the test.
+        const std::filesystem::path notAFolder = m_folder / "not-a-folder";
+        std::ofstream(notAFolder) << "x";
+        setenv("TMPDIR", notAFolder.c_str(), 1);
+    }
+    void RestoreTemporaryFolder()
+    {
+        if (!m_oldTmp)
+            return;
+        if (m_oldTmp->empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", m_oldTmp->c_str(), 1);
+        m_oldTmp.reset();
+    }
+
+protected:
+
+    std::unique_ptr<PrivateCups> m_cups;
+    std::optional<std::string> m_oldTmp;
+    std::vector<std::unique_ptr<AnalyzerSimulator>> m_analyzers;
+};
+
+struct PrinterFault
+{
+    const char* name;
+    std::function<void(PrintWaitTest&, PrivateCups&)> put;
+    std::function<void(PrintWaitTest&, PrivateCups&)> lift;
+    const char* reason;
+};
+
+void PrintTo(const PrinterFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class PrinterFaults : public PrintWaitTest, public ::testing::WithParamInterface<PrinterFault>
+{
+};
+
+TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
+{
+    const PrinterFault& fault = GetParam();
+    fault.put(*this, *m_cups);
+
+    for (const char* patient : {"P1", "P2", "P3"})
+        Send(ForPatient(patient, std::string("N") + patient));
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 3; }, std::chrono::seconds(20)))
+        << "waiting: " << GetResultPrintWait().count;
+    EXPECT_EQ(GetHistoryListInfoResults().GetResultCount(), 3);
+    EXPECT_EQ(GetResultPrintWait().printer, "lab");
+    EXPECT_THAT(GetResultPrintWait().reason, HasSubstr(fault.reason));
+    EXPECT_THAT(HomeText(), HasSubstr(std::string("3 results wait for printer \"lab\": ") + fault.reason));
+
+    fault.lift(*this, *m_cups);
+    // Printed in the order they arrived, each once, within a retry or two.
+    for (const char* patient : {"P1", "P2", "P3"})
+        EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(15)), patient);
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 0; }, std::chrono::seconds(10)));
+    EXPECT_THAT(HomeText(), ::testing::Not(HasSubstr("wait for printer")));
+    // A fourth result prints at once and alone: none of the three went twice.
+    Send(ForPatient("P1", "N4"));
+    EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(10)), "P1");
+    EXPECT_EQ(NextPrintedPatient(std::chrono::milliseconds(500)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrinterFaults,
+    ::testing::Values(
+        PrinterFault{"QueueDeleted", [](PrintWaitTest&, PrivateCups& cups) { cups.Admin({"lpadmin", "-x", "lab"}); },
+                     [](PrintWaitTest&, PrivateCups& cups) { cups.AddQueue("lab"); }, "the printer does not exist"},
+        PrinterFault{"QueueRejecting", [](PrintWaitTest&, PrivateCups& cups) { cups.Admin({"cupsreject", "lab"}); },
+                     [](PrintWaitTest&, PrivateCups& cups) { cups.Admin({"cupsaccept", "lab"}); },
+                     "the printer does not accept jobs"},
+        PrinterFault{"SchedulerStopped", [](PrintWaitTest&, PrivateCups& cups) { cups.Freeze(true); },
+                     [](PrintWaitTest&, PrivateCups& cups) { cups.Freeze(false); },
+                     "the print system does not answer"},
+        PrinterFault{"TemporaryFolderUnusable",
+                     [](PrintWaitTest& test, PrivateCups&) { test.BreakTemporaryFolder(); },
+                     [](PrintWaitTest& test, PrivateCups&) { test.RestoreTemporaryFolder(); },
+                     "the print file cannot be made"}),
+    [](const ::testing::TestParamInfo<PrinterFault>& info) { return std::string(info.param.name); });
+} // namespace
