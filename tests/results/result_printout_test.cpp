@@ -309,30 +309,68 @@ TEST_F(ResultPrintoutTest, OneNamedChannelPrintsTheResultsLabelOnItsOwnRow)
     EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
 }
 
+// Species, hematocrit and a value without range.
 TEST_F(ResultPrintoutTest, BodyFollowsTheTestType)
 {
+    const ExampleMessage message = MakeExample();
+    message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "PT Cat");
+    message.result->SetChannelText(1, ZEL_LIS_EXPORT_NORMAL_RANGE, "");
+    ASSERT_TRUE(PrintExample(message));
+    const std::vector<std::string> lines = PrintedLines();
+    const std::vector<std::string> tail = {"Species: Cat", "Patient ID: Rex", "Sample ID: S7",
+                                           "PT: 12.3 s",   "(10.0-14.0)",     "aPTT: 80.1 s"};
+    ASSERT_GE(lines.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+}
+
+// A test this program does not know prints each channel the analyzer sent, under the analyzer's
+// own test name, as the History lists show it; the page has no test header to go with it.
+TEST_F(ResultPrintoutTest, UnknownTestPrintsEachChannelUnderTheSentTestName)
+{
+    struct Channel
     {
-        SCOPED_TRACE("no known test type");
+        const char* name;
+        const char* value;
+        const char* unit;
+        const char* range;
+    };
+    struct Case
+    {
+        const char* what;
+        Channel channels[2];
+        std::vector<std::string> rows; // after the sample ID, before the advisory
+    };
+    const std::vector<Case> cases = {
+        {"two named channels",
+         {{"Mystery", "7.7", "mg", "5.0-9.0"}, {"Other", "3", "", ""}},
+         {"Mystery: 7.7 mg", "(5.0-9.0)", "Other: 3"}},
+        {"a value without its name",
+         {{"Mystery", "7.7", "mg", "5.0-9.0"}, {"", "80.1", "s", "72-102"}},
+         {"Mystery: 7.7 mg", "(5.0-9.0)", "Test results: 80.1 s", "(72-102)"}},
+        {"only the second channel", {{"", "", "", "1-2"}, {"Mystery", "7.7", "mg", ""}}, {"Mystery: 7.7 mg"}},
+        {"a name without a value", {{"Mystery", "", "", "5.0-9.0"}, {"", "", "", ""}}, {"Mystery:"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         const ExampleMessage message = MakeExample();
-        message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "Mystery");
-        message.result->SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "");
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const Channel& sent = c.channels[channel];
+            message.result->SetChannelText(channel, ZEL_LIS_EXPORT_TEST_NAME, sent.name);
+            message.result->SetChannelText(channel, ZEL_LIS_EXPORT_VALUE, sent.value);
+            message.result->SetChannelText(channel, ZEL_LIS_EXPORT_UNIT, sent.unit);
+            message.result->SetChannelText(channel, ZEL_LIS_EXPORT_NORMAL_RANGE, sent.range);
+        }
         message.result->SetHeaderText(ZEL_LIS_EXPORT_ADVISORY, "Check sample");
+        ASSERT_EQ(message.result->GetTestType(EN), 24);
         ASSERT_TRUE(PrintExample(message));
+
+        std::vector<std::string> tail = {"Tolvane Analyzer", "Software v.: 2.0", "Patient ID: Rex",
+                                         "Sample ID: S7"};
+        tail.insert(tail.end(), c.rows.begin(), c.rows.end());
+        tail.push_back("Advisory: Check sample");
         const std::vector<std::string> lines = PrintedLines();
-        const std::vector<std::string> tail = {"Tolvane Analyzer", "Software v.: 2.0", "Patient ID: Rex",
-                                               "Sample ID: S7", "Advisory: Check sample"};
-        ASSERT_GE(lines.size(), tail.size());
-        EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
-    }
-    {
-        SCOPED_TRACE("species, hematocrit and a value without range");
-        const ExampleMessage message = MakeExample();
-        message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "PT Cat");
-        message.result->SetChannelText(1, ZEL_LIS_EXPORT_NORMAL_RANGE, "");
-        ASSERT_TRUE(PrintExample(message));
-        const std::vector<std::string> lines = PrintedLines();
-        const std::vector<std::string> tail = {"Species: Cat", "Patient ID: Rex", "Sample ID: S7",
-                                               "PT: 12.3 s",   "(10.0-14.0)",     "aPTT: 80.1 s"};
         ASSERT_GE(lines.size(), tail.size());
         EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
     }
