@@ -376,6 +376,79 @@ TEST_F(ResultPrintoutTest, UnknownTestPrintsEachChannelUnderTheSentTestName)
     }
 }
 
+// Texts too long for their column go on over further lines inside it, in both layouts: every word
+// is printed, none leaves its column or the paper, and nothing below is printed over.
+TEST_F(ResultPrintoutTest, LongTextsGoOnOverFurtherLinesInsideTheirColumns)
+{
+    const std::string clinic = NumberedWords("Clinic", 80);
+    // One word, as patient IDs are: it is cut where the line ends.
+    const std::string patient = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
+    const std::string advisory = NumberedWords("Advice", 200);
+    const std::string version = NumberedWords("Version", 100);
+    const std::string testName = NumberedWords("Assay", 40);
+    ASSERT_EQ(patient.size(), 60u);
+
+    ExampleMessage message = MakeExample();
+    CLaboratoryInformation lab;
+    lab.SetField(LAB_INFO_NAME, clinic);
+    lab.SetField(LAB_INFO_CITY, "Town");
+    message.instrument->Set("Tolvane Analyzer", "A7", "USA", "English", version, lab);
+    message.result->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, patient);
+    message.result->SetHeaderText(ZEL_LIS_EXPORT_ADVISORY, advisory);
+    message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, testName);
+    message.result->SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "");
+
+    struct Case
+    {
+        ePrinterLayoutDefs layout;
+        double labelX; // points: the margin and the indents
+        double valueX;
+    };
+    for (const Case& c : {Case{LAYOUT_A4, 75, 225}, Case{LAYOUT_RECEIPT, 5, 75}})
+    {
+        SCOPED_TRACE(c.layout);
+        m_data->SetPrinterLayout(c.layout);
+        ASSERT_TRUE(PrintExample(message));
+        const auto info = PdfInfo(ReadPdf());
+        ASSERT_TRUE(info && info->pageSizes.size() == 1u);
+        const double right = info->pageSizes[0].width - 5;
+        const std::vector<PdfWord> words = PdfWords(PdfPath());
+
+        for (const auto& [one, other] : OverlappingPdfWords(words))
+            ADD_FAILURE() << "\"" << one.text << "\" and \"" << other.text << "\" overlap";
+
+        struct Column
+        {
+            const char* what;
+            std::string text;
+            double left;
+            double right;
+        };
+        // Labels keep clear of the values, centred lines of both margins.
+        for (const Column& column :
+             {Column{"clinic", clinic, 5, right}, Column{"version", version, c.labelX, right},
+              Column{"patient ID", patient, c.valueX, right},
+              Column{"test name", testName + ":", c.labelX, c.valueX - 1},
+              Column{"advisory", advisory, c.valueX, right}})
+        {
+            SCOPED_TRACE(column.what);
+            const std::vector<PdfWord> found = FindPdfText(words, column.text);
+            ASSERT_FALSE(found.empty()) << "not every word of \"" << column.text << "\" is printed";
+            for (const PdfWord& word : found)
+            {
+                EXPECT_GE(word.xMin, column.left - 1) << word.text;
+                EXPECT_LE(word.xMax, column.right + 1) << word.text;
+            }
+        }
+        // The unknown test's value stands beside the first line of its label.
+        const PdfWord* label = FindPdfWord(words, "Assay01");
+        const PdfWord* value = FindPdfWord(words, "12.3");
+        ASSERT_TRUE(label && value);
+        EXPECT_NEAR(value->xMin, c.valueX, 1.5);
+        EXPECT_NEAR(value->yMin, label->yMin, 1);
+    }
+}
+
 TEST_F(ResultPrintoutTest, RowsWithoutEntryOrInstrumentAreSkippedAndTheLookupIsReused)
 {
     const ExampleMessage first = MakeExample("Tolvane Analyzer", "USA", 1);
