@@ -210,22 +210,55 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
     const int previousBackMode = dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 0, 0));
     dc.SetTextAlign(TA_LEFT | TA_TOP);
+    // A text too wide for its column goes on over further lines in it, a row or an address line's
+    // pitch apart, and whatever follows in that column moves down by as much. A label keeps a
+    // blank's width clear of its value.
+    const int labelWidth = layout.valueX - layout.labelX - dc.GetTextExtent(" ").cx;
+    LONG shift = 0;
     for (std::size_t row = 0; row < m_data.rows.size(); ++row)
     {
-        const LONG y = layout.rows[row].y;
+        const LONG y = layout.rows[row].y + shift;
         dc.SelectObject(&fonts.bold);
-        dc.TextOut(layout.labelX, y, m_data.rows[row].first);
+        const std::vector<std::string> labels = BreakTextToWidth(dc, m_data.rows[row].first, labelWidth);
+        for (std::size_t line = 0; line < labels.size(); ++line)
+            dc.TextOut(layout.labelX, y + LONG(line) * layout.rowHeight, labels[line]);
         dc.SelectObject(&fonts.regular);
-        dc.TextOut(layout.valueX, y, m_data.rows[row].second);
+        const std::vector<std::string> values =
+            BreakTextToWidth(dc, m_data.rows[row].second, layout.middle - layout.valueX);
+        for (std::size_t line = 0; line < values.size(); ++line)
+            dc.TextOut(layout.valueX, y + LONG(line) * layout.rowHeight, values[line]);
+        shift += LONG(std::max(labels.size(), values.size()) - 1) * layout.rowHeight;
     }
 
     dc.SelectObject(&fonts.regular);
+    const int addressWidth = layout.addressColumnWidth - dc.GetTextExtent(" ").cx;
+    shift = 0;
     for (std::size_t line = 0; line < m_data.addressLines.size(); ++line)
-        dc.TextOut(layout.addressLines[line].x, layout.addressLines[line].y, m_data.addressLines[line]);
+    {
+        const CBloodTypeCertificateLayout::Position& at = layout.addressLines[line];
+        // Each column starts level with the first.
+        if (line > 0 && at.x != layout.addressLines[line - 1].x)
+            shift = 0;
+        const std::vector<std::string> pieces = BreakTextToWidth(dc, m_data.addressLines[line], addressWidth);
+        for (const std::string& piece : pieces)
+        {
+            dc.TextOut(at.x, at.y + shift, piece);
+            shift += layout.addressLineHeight;
+        }
+        shift -= layout.addressLineHeight;
+    }
+
+    // A marker text too wide for the marker goes on over further lines, and the marker grows
+    // downwards to hold them, the text centred in it.
+    RECT marker = layout.marker;
+    const int textHeight = dc.GetTextExtent(m_data.markerText).cy;
+    const std::vector<std::string> markerLines =
+        BreakTextToWidth(dc, m_data.markerText, RectWidth(marker) - dc.GetTextExtent(" ").cx);
+    marker.bottom += LONG(markerLines.size() - 1) * textHeight;
 
     CBrush black(RGB(0, 0, 0));
     CPen outline(PS_SOLID, 1, RGB(0, 0, 0));
-    dc.FillRect(&layout.marker, &black);
+    dc.FillRect(&marker, &black);
     CBrush* previousBrush = dc.SelectObject(&black);
     CPen* previousPen = dc.SelectObject(&outline);
     POINT triangle[3];
@@ -233,12 +266,11 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
         triangle[corner] = POINT{layout.triangle[corner].x, layout.triangle[corner].y};
     dc.Polygon(triangle, 3);
 
-    const RECT& marker = layout.marker;
-    const int textHeight = dc.GetTextExtent(m_data.markerText).cy;
     dc.SetTextColor(RGB(255, 255, 255));
     dc.SetTextAlign(TA_CENTER | TA_TOP);
-    dc.TextOut((marker.left + marker.right) / 2, (marker.top + marker.bottom) / 2 - textHeight / 2,
-               m_data.markerText);
+    const int markerTop = (marker.top + marker.bottom) / 2 - int(markerLines.size()) * textHeight / 2;
+    for (std::size_t line = 0; line < markerLines.size(); ++line)
+        dc.TextOut((marker.left + marker.right) / 2, markerTop + int(line) * textHeight, markerLines[line]);
 
     // The job's own fonts and colours are the script's again for whatever follows.
     dc.SetBkMode(previousBackMode);

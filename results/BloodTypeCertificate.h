@@ -42,7 +42,8 @@ public:
     int language = 10;
 };
 
-// Where everything of a certificate goes on a page, in device units.
+// Where everything of a certificate goes on a page, in device units, as long as each text fits
+// its column: the printout moves whatever follows a longer text down by the lines it takes.
 struct CBloodTypeCertificateLayout
 {
     struct Position

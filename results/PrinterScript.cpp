@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 
+#include <algorithm>
 #include <utility>
 
 const PrinterLayoutRecord PrinterLayouts[2] = {
@@ -15,6 +16,9 @@ namespace
 {
 constexpr int ModelCount = 8;
 constexpr int ScriptMargin = 5;
+// Points left free between a label and its value's column.
+constexpr int LabelGap = 4;
+const std::string NoText;
 
 // The layouts of the models, by eInstrumentPrinter value: only the two receipt printers differ.
 constexpr int ModelLayouts[ModelCount] = {LAYOUT_RECEIPT, LAYOUT_A4, LAYOUT_A4, LAYOUT_A4,
@@ -32,7 +36,13 @@ bool CPrinterOutPutText::PrintWith(CPrivatePrint& job, int fontSlot, int variant
         return false;
     if (!job.SelectFontVariant(fontSlot, variant))
         return false;
-    return job.PrintText(fontSlot, m_text, flags, indent) == CPrivatePrint::PrintOk;
+    // A text too wide for the page goes on over further lines, each with the item's alignment.
+    for (const std::string& line : job.BreakText(m_text, flags, indent))
+    {
+        if (job.PrintText(fontSlot, line, flags, indent) != CPrivatePrint::PrintOk)
+            return false;
+    }
+    return true;
 }
 
 bool CPrinterOutPutHeader::Print(CPrivatePrint& job, int& fontSlot, const PrinterLayoutRecord& layout)
@@ -56,15 +66,34 @@ bool CPrinterOutPutColums2::Print(CPrivatePrint& job, int& fontSlot, const Print
 {
     if (fontSlot < 0 || fontSlot >= CPrivatePrint::FontSlotCount)
         return false;
-    // The label stays on the line so the value lands beside it; the value then advances it.
-    if (!job.SelectFontVariant(fontSlot, FONT_SIZE1_BOLD) ||
-        job.PrintText(fontSlot, m_label, CPrivatePrint::AlignLeft | CPrivatePrint::StayOnLine,
-                      layout.values[LAYOUT_LABEL_INDENT]) != CPrivatePrint::PrintOk)
+    const int labelIndent = layout.values[LAYOUT_LABEL_INDENT];
+    const int valueIndent = layout.values[LAYOUT_VALUE_INDENT];
+    // The label keeps clear of its value's column; a row without value is the label's alone.
+    if (!job.SelectFontVariant(fontSlot, FONT_SIZE1_BOLD))
         return false;
+    const std::vector<std::string> labels =
+        job.BreakText(m_label, CPrivatePrint::AlignLeft, labelIndent,
+                      m_value.empty() ? 0 : valueIndent - labelIndent - LabelGap);
     if (!job.SelectFontVariant(fontSlot, FONT_SIZE1_NORMAL))
         return false;
-    return job.PrintText(fontSlot, m_value, CPrivatePrint::AlignLeft, layout.values[LAYOUT_VALUE_INDENT]) ==
-           CPrivatePrint::PrintOk;
+    const std::vector<std::string> values = job.BreakText(m_value, CPrivatePrint::AlignLeft, valueIndent);
+
+    // Line by line, each label line stays on the line so its value line lands beside it; the value
+    // line then advances it, and a page break takes both along.
+    const std::size_t lines = std::max(labels.size(), values.size());
+    for (std::size_t line = 0; line < lines; ++line)
+    {
+        const std::string& label = line < labels.size() ? labels[line] : NoText;
+        const std::string& value = line < values.size() ? values[line] : NoText;
+        if (!job.SelectFontVariant(fontSlot, FONT_SIZE1_BOLD) ||
+            job.PrintText(fontSlot, label, CPrivatePrint::AlignLeft | CPrivatePrint::StayOnLine,
+                          labelIndent) != CPrivatePrint::PrintOk)
+            return false;
+        if (!job.SelectFontVariant(fontSlot, FONT_SIZE1_NORMAL) ||
+            job.PrintText(fontSlot, value, CPrivatePrint::AlignLeft, valueIndent) != CPrivatePrint::PrintOk)
+            return false;
+    }
+    return true;
 }
 
 bool CPrinterOutPutLogo::Print(CPrivatePrint& job, int& /*fontSlot*/, const PrinterLayoutRecord& layout)

@@ -69,7 +69,8 @@ private:
     int m_alignment;
 };
 
-// A text item printed with one font variant, alignment and indent.
+// A text item printed with one font variant, alignment and indent; a text too wide for the page
+// goes on over further lines.
 class CPrinterOutPutText : public CPrinterOutPutBase
 {
 public:
@@ -106,7 +107,9 @@ public:
     bool Print(CPrivatePrint& job, int& fontSlot, const PrinterLayoutRecord& layout) override;
 };
 
-// A bold label at the label indent and a normal value at the value indent, on one line.
+// A bold label at the label indent and a normal value at the value indent, side by side. Either
+// that is too wide for its column (the label's ends short of the value indent, unless there is no
+// value) goes on over further lines, and the row grows by them.
 class CPrinterOutPutColums2 : public CPrinterOutPutBase
 {
 public:

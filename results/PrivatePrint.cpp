@@ -3,6 +3,7 @@
 #include "foundation/PrinterPaperSize.h"
 #include "platform/Dialogs.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -262,6 +263,62 @@ int CPrivatePrint::PrintText(int slot, const std::string& text, int flags, int i
     if (!(flags & StayOnLine))
         m_printPosition += spacing + size.cy;
     return PrintOk;
+}
+
+std::vector<std::string> CPrivatePrint::BreakText(const std::string& text, int flags, int indent,
+                                                  int width) const
+{
+    const int left = PointsToWidth(m_leftMargin);
+    const int right = PointsToWidth(m_rightMargin);
+    const int indentUnits = PointsToWidth(indent);
+    int available = m_pageWidth - left - right - indentUnits;
+    // Centred on the page plus the left margin (PrintText): a line this wide just keeps clear of
+    // both margins.
+    if (flags & AlignCenter)
+        available = m_pageWidth - 2 * (left + right + indentUnits);
+    if (width > 0)
+        available = std::min(available, PointsToWidth(width));
+    return BreakTextToWidth(m_printingDC, text, available);
+}
+
+std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text, int width)
+{
+    const auto fits = [&](std::size_t start, std::size_t end)
+    { return dc.GetTextExtent(text.substr(start, end - start)).cx <= width; };
+    if (width <= 0 || fits(0, text.size()))
+        return {text};
+
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        // The widest run of whole words from the start.
+        std::size_t end = start;
+        for (;;)
+        {
+            std::size_t wordEnd = text.find_first_not_of(' ', end);
+            if (wordEnd != std::string::npos)
+                wordEnd = text.find(' ', wordEnd);
+            if (wordEnd == std::string::npos)
+                wordEnd = text.size();
+            if (wordEnd == end || !fits(start, wordEnd))
+                break;
+            end = wordEnd;
+        }
+        // A word wider than a whole line is cut where it has to be; at least one letter goes, so
+        // the text always comes to an end.
+        if (end == start)
+        {
+            end = start + 1;
+            while (end < text.size() && fits(start, end + 1))
+                ++end;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = text.find_first_not_of(' ', end);
+        if (start == std::string::npos)
+            break;
+    }
+    return lines;
 }
 
 int CPrivatePrint::PrintBitmap(const QImage& bitmap, int alignment, std::optional<CSize> sizeInPoints)

@@ -10,6 +10,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+// The text in lines no wider than the width (device units) in the context's selected font: broken
+// at blanks, and inside a word only where the word alone is wider. A text that fits is its own
+// one line, an empty text one empty line; without any width there is nothing to fit into.
+std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text, int width);
 
 // What a job runs between starting and ending its document.
 class CPrinterScriptInterface
@@ -84,6 +90,10 @@ public:
 
     int BeginPage();
     int PrintText(int slot, const std::string& text, int flags, int indent);
+    // The lines PrintText needs for the text in the selected font, so that none leaves its column:
+    // from the indent (points) to the right margin, or width points wide when a width is given;
+    // centred text keeps clear of both margins.
+    std::vector<std::string> BreakText(const std::string& text, int flags, int indent, int width = 0) const;
     void NextPage();
     // Without a size the bitmap's pixels are taken as points.
     int PrintBitmap(const QImage& bitmap, int alignment, std::optional<CSize> sizeInPoints = std::nullopt);

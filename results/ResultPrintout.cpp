@@ -11,6 +11,8 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -72,6 +74,7 @@ void GatherResultPrintInputs(const CZelLisExportInstrumentEntry& instrument,
     {
         inputs.ranges[channel] = result.GetNormalRangeText(inputs.dateFormat, channel, inputs.testType);
         inputs.values[channel] = result.GetResultText(inputs.dateFormat, channel);
+        inputs.testNames[channel] = result.GetChannelText(channel, ZEL_LIS_EXPORT_TEST_NAME);
     }
     inputs.sampleId = result.GetSampleId();
     inputs.patientId = result.GetPatientId();
@@ -256,25 +259,46 @@ void AddResultBody(CPrinterScript& script, const CInstrumentLanguageText& textSo
     AddRow(script, Label(textSource, TextSampleId), inputs.sampleId);
     script.AddLine("");
 
-    std::array<std::string, 2> names;
-    int named = 0;
-    for (int channel = CARTRIDGE_CHANNEL_0; channel <= CARTRIDGE_CHANNEL_1; ++channel)
+    // Each printed channel with its label: the channel names of a known test, the analyzer's own
+    // test names of one this program does not know (whose values would go missing otherwise).
+    std::vector<std::pair<int, std::string>> channels;
+    if (inputs.testType < LastRecognisedTestType)
     {
-        names[channel] = textSource.GetText(info.GetChannelNameTextId(inputs.testType, channel));
-        if (!names[channel].empty())
-            ++named;
+        std::array<std::string, 2> names;
+        int named = 0;
+        for (int channel = CARTRIDGE_CHANNEL_0; channel <= CARTRIDGE_CHANNEL_1; ++channel)
+        {
+            names[channel] = textSource.GetText(info.GetChannelNameTextId(inputs.testType, channel));
+            if (!names[channel].empty())
+                ++named;
+        }
+        for (int channel = 0; channel < named; ++channel)
+            channels.emplace_back(channel, named == 1 ? std::string() : names[channel] + ":");
     }
-    for (int channel = 0; channel < named; ++channel)
+    else
+    {
+        for (int channel = CARTRIDGE_CHANNEL_0; channel <= CARTRIDGE_CHANNEL_1; ++channel)
+        {
+            const std::string& name = inputs.testNames[channel];
+            if (!name.empty())
+                channels.emplace_back(channel, name + ":");
+            else if (!inputs.values[channel].empty())
+                channels.emplace_back(channel, Label(textSource, TextTestResults));
+        }
+    }
+
+    for (const auto& [channel, label] : channels)
     {
         const std::string& value = inputs.values[channel];
-        if (named == 1)
+        // One named channel of a known test: the results label on a row of its own.
+        if (label.empty())
         {
             AddRow(script, Label(textSource, TextTestResults), "");
             AddRow(script, "", value);
         }
         else
         {
-            AddRow(script, names[channel] + ":", value);
+            AddRow(script, label, value);
         }
         const std::string& range = ranges[channel];
         AddRow(script, "", (range.empty() || value.empty()) ? std::string() : "(" + range + ")");

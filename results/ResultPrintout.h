@@ -44,6 +44,8 @@ struct CResultPrintInputs
     // By channel, in the date format; ranges still carry any "Normal range" label.
     std::array<std::string, 2> values;
     std::array<std::string, 2> ranges;
+    // The test names as the analyzer sent them: the labels of a test this program does not know.
+    std::array<std::string, 2> testNames;
     std::string sampleId;
     std::string patientId;
     std::string testDate;

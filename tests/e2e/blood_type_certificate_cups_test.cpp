@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,5 +98,45 @@ TEST_F(BloodTypeCertificateCups, TheQueueReceivesTheRowsTheAddressAndTheMarker)
     EXPECT_NEAR(centre, (71.6 + 100.9) / 2 / 210 * width, 2);
     EXPECT_GT(below[0]->xMin - origin, 71.6 / 210 * width);
     EXPECT_LT(below[0]->xMax - origin, 100.9 / 210 * width);
+}
+
+// On the printer's own printable area, too, long texts go on over further lines: every word
+// reaches the paper and nothing is printed over.
+TEST_F(BloodTypeCertificateCups, LongTextsReachThePaperWholeAndApart)
+{
+    const std::string patient = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
+    const std::string owner = NumberedWords("Owner", 60);
+    const std::string clinic = NumberedWords("Clinic", 80);
+    const CBloodTypeCertificateData data(
+        2, patient,
+        {{"Patient ID:", patient}, {"Test date:", "03/05/2024 07:08 AM"}, {"Owner:", owner}, {"Age:", "7"}},
+        {"Dr Vet", clinic, "Main St 1", "Town N1"}, "lab", 0, 0);
+    ASSERT_TRUE(PrintBloodTypeCertificate(data));
+    const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    ASSERT_TRUE(received) << Cups().LogTail();
+    const auto info = PdfInfo(*received);
+    ASSERT_TRUE(info && info->pageSizes.size() == 1u);
+
+    const std::vector<PdfWord> words = WordsOf(*received);
+    for (const auto& [one, other] : OverlappingPdfWords(words))
+        ADD_FAILURE() << "\"" << one.text << "\" and \"" << other.text << "\" overlap";
+    for (const PdfWord& word : words)
+    {
+        EXPECT_GE(word.xMin, 0) << word.text;
+        EXPECT_LE(word.xMax, info->pageSizes[0].width) << word.text;
+    }
+    for (const std::string& text : {patient, owner, clinic})
+    {
+        const std::vector<PdfWord> found = FindPdfText(words, text);
+        ASSERT_FALSE(found.empty()) << "not every word of \"" << text << "\" is printed";
+        EXPECT_GT(found.back().yMin, found.front().yMax) << text << " on one line";
+    }
+    // The patient ID again in the marker, below the rows.
+    const PdfWord* age = FindPdfWord(words, "Age:");
+    ASSERT_NE(age, nullptr);
+    std::vector<PdfWord> below;
+    std::copy_if(words.begin(), words.end(), std::back_inserter(below),
+                 [&](const PdfWord& word) { return word.yMin > age->yMax + 20; });
+    EXPECT_FALSE(FindPdfText(below, patient).empty());
 }
 } // namespace

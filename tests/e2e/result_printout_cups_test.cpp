@@ -33,6 +33,8 @@ class SingleResultLists : public CResultPrintoutLookup
 public:
     SingleResultLists() : m_example(MakeExample()) {}
 
+    CZelLisExportDataEntry& Result() { return *m_example.result; }
+
     const CZelLisExportDataEntry* GetResultEntry(int row) override
     {
         return row == 0 ? m_example.result.get() : nullptr;
@@ -110,6 +112,30 @@ TEST_F(ResultPrintoutCups, SelectedQueueReceivesTheResultPageInEachLayout)
         ASSERT_TRUE(info);
         EXPECT_EQ(info->pages, 1);
     }
+}
+
+// A test the program does not know still reaches the printer with its value and range, under the
+// name the analyzer gave it.
+TEST_F(ResultPrintoutCups, UnknownTestReachesThePrinterWithItsValue)
+{
+    SingleResultLists lists;
+    lists.Result().SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "Mystery");
+    lists.Result().SetChannelText(0, ZEL_LIS_EXPORT_VALUE, "7.7");
+    lists.Result().SetChannelText(0, ZEL_LIS_EXPORT_UNIT, "mg");
+    lists.Result().SetChannelText(0, ZEL_LIS_EXPORT_NORMAL_RANGE, "5.0-9.0");
+    lists.Result().SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "Other");
+    m_data->SetSelectedPrinter("lab");
+    m_data->SetPrinterLayout(LAYOUT_A4);
+    EXPECT_EQ(PrintResultRows(lists, {0}), 1);
+    const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    ASSERT_TRUE(received) << Cups().LogTail();
+    const auto text = PdfText(*received);
+    ASSERT_TRUE(text);
+    const std::vector<std::string> lines = SqueezedLines(*text);
+    const std::vector<std::string> tail = {"Patient ID: Rex", "Sample ID: S7", "Mystery: 7.7 mg",
+                                           "(5.0-9.0)",       "Other: 80.1 s", "(72-102)"};
+    ASSERT_GE(lines.size(), tail.size()) << *text;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail) << *text;
 }
 
 TEST_F(ResultPrintoutCups, NoPrinterOrAnUnknownOnePrintsNothing)

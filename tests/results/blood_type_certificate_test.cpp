@@ -137,11 +137,12 @@ protected:
 
     std::string PdfPath() const { return (m_folder / "certificate.pdf").string(); }
 
-    // The page as a grey image at 60 dpi: one pixel is ten device units.
-    QImage Rendered() const
+    // The page as a grey image, by default at 60 dpi: one pixel is ten device units.
+    QImage Rendered(int dpi = 60) const
     {
         const std::string base = (m_folder / "page").string();
-        Shell("pdftoppm -r 60 -gray -png -singlefile '" + PdfPath() + "' '" + base + "'");
+        Shell("pdftoppm -r " + std::to_string(dpi) + " -gray -png -singlefile '" + PdfPath() + "' '" + base +
+              "'");
         return QImage(QString::fromStdString(base + ".png"));
     }
 };
@@ -181,15 +182,23 @@ TEST_F(BloodTypeCertificatePrint, RowsAddressAndMarkerLandWhereTheFormExpectsThe
         EXPECT_EQ(layout.rowHeight, (layout.bottomY - layout.topY) / 7);
 
         // The address in the right half, seven lines down, then a second column level with the first.
+        // The phone line is wider than its half of the block: it takes two lines of its column, and
+        // the lines after it move down by one.
         const PdfWord* doctor = FindPdfWord(words, "Dr");
+        const PdfWord* phone = FindPdfWord(words, "Phone");
         const PdfWord* web = FindPdfWord(words, "Web:");
         const PdfWord* fax = FindPdfWord(words, "Fax:");
         const PdfWord* ninth = FindPdfWord(words, "Ninth");
-        ASSERT_TRUE(doctor && web && fax && ninth);
+        ASSERT_TRUE(doctor && phone && web && fax && ninth);
+        const std::vector<PdfWord> phoneLines = FindPdfText(words, "Phone number: 555 0100");
+        ASSERT_FALSE(phoneLines.empty());
+        EXPECT_NEAR(phoneLines.back().yMin - phone->yMin, layout.addressLineHeight * PointsPerUnit, 0.5);
+        for (const PdfWord& word : phoneLines)
+            EXPECT_LT(word.xMax, fax->xMin) << word.text;
         EXPECT_NEAR(doctor->xMin, (layout.addressBlock.left - 120) * PointsPerUnit, 1);
         EXPECT_NEAR(doctor->yMin, (layout.addressBlock.top - 90) * PointsPerUnit, 1.5);
         EXPECT_NEAR(web->xMin, doctor->xMin, 0.5);
-        EXPECT_NEAR(web->yMin - doctor->yMin, 6 * layout.addressLineHeight * PointsPerUnit, 0.5);
+        EXPECT_NEAR(web->yMin - doctor->yMin, 7 * layout.addressLineHeight * PointsPerUnit, 0.5);
         EXPECT_NEAR(fax->yMin, doctor->yMin, 0.5);
         EXPECT_NEAR(fax->xMin - doctor->xMin, layout.addressColumnWidth * PointsPerUnit, 0.5);
         EXPECT_NEAR(ninth->xMin, fax->xMin, 0.5);
@@ -233,6 +242,81 @@ TEST_F(BloodTypeCertificatePrint, AnEmptyMarkerTextStillDrawsTheBlackMarkerAndTr
         const RECT& place = PageLayout(6, 1, other).marker;
         EXPECT_GT(grey((place.left + place.right) / 2.0, (place.top + place.bottom) / 2.0), 200) << other;
     }
+}
+
+// Texts too long for their column go on over further lines inside it, and what follows in that
+// column moves down: the owner beside its label and clear of the address, a long label clear of
+// its value, the patient ID in its row and in the marker, which grows downwards to hold it, and a
+// clinic line in the address column. Every word is printed and nothing is printed over.
+TEST_F(BloodTypeCertificatePrint, LongTextsGoOnOverFurtherLinesInsideTheirColumns)
+{
+    // One word, as patient IDs are: it is cut where the line ends.
+    const std::string patient = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
+    const std::string owner = NumberedWords("Owner", 60);
+    const std::string label = NumberedWords("Label", 24) + ":";
+    const std::string clinic = NumberedWords("Clinic", 80);
+    const CBloodTypeCertificateData data(1, patient,
+                                         {{"Patient ID:", patient},
+                                          {"Test date:", "03/05/2024 07:08 AM"},
+                                          {"Owner:", owner},
+                                          {label, "7"},
+                                          {"Breed:", "Collie"},
+                                          {"Gender:", "Female"}},
+                                         {"Dr Vet", clinic, "Main St 1", "Town N1"}, "Lab printer", 0, 0);
+    ASSERT_TRUE(PrintBloodTypeCertificate(data, PdfPath().c_str()));
+    const std::vector<PdfWord> words = PdfWords(PdfPath());
+    const Layout layout = PageLayout(6, 4, 1);
+    const auto points = [](double units) { return units * PointsPerUnit; };
+
+    // The rows and the address above the marker, the marker's text below its top.
+    std::vector<PdfWord> form;
+    std::vector<PdfWord> marker;
+    for (const PdfWord& word : words)
+        (word.yMin < points(layout.marker.top) ? form : marker).push_back(word);
+
+    for (const auto& [one, other] : OverlappingPdfWords(words))
+        ADD_FAILURE() << "\"" << one.text << "\" and \"" << other.text << "\" overlap";
+
+    struct Column
+    {
+        const char* what;
+        std::string text;
+        double left; // device units
+        double right;
+    };
+    const double addressLeft = layout.addressBlock.left - 120;
+    for (const Column& column :
+         {Column{"patient ID", patient, double(layout.valueX), double(layout.middle)},
+          Column{"owner", owner, double(layout.valueX), double(layout.middle)},
+          Column{"label", label, double(layout.labelX), double(layout.valueX)},
+          Column{"clinic", clinic, addressLeft, addressLeft + layout.addressColumnWidth}})
+    {
+        SCOPED_TRACE(column.what);
+        const std::vector<PdfWord> found = FindPdfText(form, column.text);
+        ASSERT_FALSE(found.empty()) << "not every word of \"" << column.text << "\" is printed";
+        EXPECT_GT(found.back().yMin, found.front().yMax) << "on one line";
+        for (const PdfWord& word : found)
+        {
+            EXPECT_GE(word.xMin, points(column.left) - 1) << word.text;
+            EXPECT_LE(word.xMax, points(column.right) + 1) << word.text;
+        }
+    }
+
+    // The marker text in white on the marker, which reaches below its last line: the paper is
+    // black just inside the marker's left edge beside every line.
+    const std::vector<PdfWord> found = FindPdfText(marker, patient);
+    ASSERT_FALSE(found.empty()) << "not every piece of the marker text is printed";
+    const QImage page = Rendered(300);
+    ASSERT_FALSE(page.isNull());
+    const auto grey = [&](double x, double y) { return qGray(page.pixel(int(x / 2), int(y / 2))); };
+    for (const PdfWord& word : found)
+    {
+        EXPECT_GT(word.xMin, points(layout.marker.left)) << word.text;
+        EXPECT_LT(word.xMax, points(layout.marker.right)) << word.text;
+        EXPECT_GT(word.yMin, points(layout.marker.top)) << word.text;
+        EXPECT_LT(grey(layout.marker.left + 6, (word.yMin + word.yMax) / 2 / PointsPerUnit), 60) << word.text;
+    }
+    EXPECT_GT(grey(layout.marker.left + 6, found.back().yMax / PointsPerUnit + 40), 200) << "paper below";
 }
 
 // Certificates print on threads of their own, and every print shares the certificate's fonts.

@@ -178,6 +178,42 @@ TEST_F(PrivatePrintTest, LinesReachThePageWithTheirAlignment)
     EXPECT_LT(centre, right);
 }
 
+// Lines break at blanks where they can, inside a word only where the word alone is too wide, and
+// each line is as full as its column allows.
+TEST_F(PrivatePrintTest, TextBreaksIntoLinesThatFitTheWidth)
+{
+    CPrivatePrint job;
+    PrintDocument(job,
+                  [&]
+                  {
+                      PrepareFirstPage(job);
+                      const CDC& dc = job.GetPrintingDC();
+                      const auto width = [&](const std::string& text)
+                      { return int(dc.GetTextExtent(text).cx); };
+                      struct Case
+                      {
+                          std::string text;
+                          int width;
+                          std::vector<std::string> lines;
+                      };
+                      const std::vector<Case> cases = {
+                          {"Alpha Beta", width("Alpha Beta"), {"Alpha Beta"}},
+                          {"Alpha Beta Gamma", width("Alpha Beta"), {"Alpha Beta", "Gamma"}},
+                          {"Alpha Beta Gamma", width("Alpha Beta") - 1, {"Alpha", "Beta", "Gamma"}},
+                          {"Alpha   Beta  ", width("Alpha"), {"Alpha", "Beta"}},
+                          {"Alphabetagamma", width("Alphabet"), {"Alphabet", "agamma"}},
+                          {"Al Alphabetagamma", width("Alphabet"), {"Al", "Alphabet", "agamma"}},
+                          {"", width("A"), {""}},
+                          {"Alpha Beta", 0, {"Alpha Beta"}},
+                      };
+                      for (const Case& c : cases)
+                          EXPECT_EQ(BreakTextToWidth(dc, c.text, c.width), c.lines)
+                              << "\"" << c.text << "\" in " << c.width;
+                      // Even a line too narrow for any letter comes to an end, a letter a line.
+                      EXPECT_EQ(BreakTextToWidth(dc, "Abc", 1), (std::vector<std::string>{"A", "b", "c"}));
+                  });
+}
+
 // Moves of the print position: a full line, a line that stays, an empty line, a bitmap.
 TEST_F(PrivatePrintTest, PrintPositionFollowsLinesAndBitmaps)
 {

@@ -309,32 +309,143 @@ TEST_F(ResultPrintoutTest, OneNamedChannelPrintsTheResultsLabelOnItsOwnRow)
     EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
 }
 
+// Species, hematocrit and a value without range.
 TEST_F(ResultPrintoutTest, BodyFollowsTheTestType)
 {
+    const ExampleMessage message = MakeExample();
+    message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "PT Cat");
+    message.result->SetChannelText(1, ZEL_LIS_EXPORT_NORMAL_RANGE, "");
+    ASSERT_TRUE(PrintExample(message));
+    const std::vector<std::string> lines = PrintedLines();
+    const std::vector<std::string> tail = {"Species: Cat", "Patient ID: Rex", "Sample ID: S7",
+                                           "PT: 12.3 s",   "(10.0-14.0)",     "aPTT: 80.1 s"};
+    ASSERT_GE(lines.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+}
+
+// A test this program does not know prints each channel the analyzer sent, under the analyzer's
+// own test name, as the History lists show it; the page has no test header to go with it.
+TEST_F(ResultPrintoutTest, UnknownTestPrintsEachChannelUnderTheSentTestName)
+{
+    struct Channel
     {
-        SCOPED_TRACE("no known test type");
+        const char* name;
+        const char* value;
+        const char* unit;
+        const char* range;
+    };
+    struct Case
+    {
+        const char* what;
+        Channel channels[2];
+        std::vector<std::string> rows; // after the sample ID, before the advisory
+    };
+    const std::vector<Case> cases = {
+        {"two named channels",
+         {{"Mystery", "7.7", "mg", "5.0-9.0"}, {"Other", "3", "", ""}},
+         {"Mystery: 7.7 mg", "(5.0-9.0)", "Other: 3"}},
+        {"a value without its name",
+         {{"Mystery", "7.7", "mg", "5.0-9.0"}, {"", "80.1", "s", "72-102"}},
+         {"Mystery: 7.7 mg", "(5.0-9.0)", "Test results: 80.1 s", "(72-102)"}},
+        {"only the second channel", {{"", "", "", "1-2"}, {"Mystery", "7.7", "mg", ""}}, {"Mystery: 7.7 mg"}},
+        {"a name without a value", {{"Mystery", "", "", "5.0-9.0"}, {"", "", "", ""}}, {"Mystery:"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         const ExampleMessage message = MakeExample();
-        message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "Mystery");
-        message.result->SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "");
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const Channel& sent = c.channels[channel];
+            message.result->SetChannelText(channel, ZEL_LIS_EXPORT_TEST_NAME, sent.name);
+            message.result->SetChannelText(channel, ZEL_LIS_EXPORT_VALUE, sent.value);
+            message.result->SetChannelText(channel, ZEL_LIS_EXPORT_UNIT, sent.unit);
+            message.result->SetChannelText(channel, ZEL_LIS_EXPORT_NORMAL_RANGE, sent.range);
+        }
         message.result->SetHeaderText(ZEL_LIS_EXPORT_ADVISORY, "Check sample");
+        ASSERT_EQ(message.result->GetTestType(EN), 24);
         ASSERT_TRUE(PrintExample(message));
+
+        std::vector<std::string> tail = {"Tolvane Analyzer", "Software v.: 2.0", "Patient ID: Rex",
+                                         "Sample ID: S7"};
+        tail.insert(tail.end(), c.rows.begin(), c.rows.end());
+        tail.push_back("Advisory: Check sample");
         const std::vector<std::string> lines = PrintedLines();
-        const std::vector<std::string> tail = {"Tolvane Analyzer", "Software v.: 2.0", "Patient ID: Rex",
-                                               "Sample ID: S7", "Advisory: Check sample"};
         ASSERT_GE(lines.size(), tail.size());
         EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
     }
+}
+
+// Texts too long for their column go on over further lines inside it, in both layouts: every word
+// is printed, none leaves its column or the paper, and nothing below is printed over.
+TEST_F(ResultPrintoutTest, LongTextsGoOnOverFurtherLinesInsideTheirColumns)
+{
+    const std::string clinic = NumberedWords("Clinic", 80);
+    // One word, as patient IDs are: it is cut where the line ends.
+    const std::string patient = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
+    const std::string advisory = NumberedWords("Advice", 200);
+    const std::string version = NumberedWords("Version", 100);
+    const std::string testName = NumberedWords("Assay", 40);
+    ASSERT_EQ(patient.size(), 60u);
+
+    ExampleMessage message = MakeExample();
+    CLaboratoryInformation lab;
+    lab.SetField(LAB_INFO_NAME, clinic);
+    lab.SetField(LAB_INFO_CITY, "Town");
+    message.instrument->Set("Tolvane Analyzer", "A7", "USA", "English", version, lab);
+    message.result->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, patient);
+    message.result->SetHeaderText(ZEL_LIS_EXPORT_ADVISORY, advisory);
+    message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, testName);
+    message.result->SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "");
+
+    struct Case
     {
-        SCOPED_TRACE("species, hematocrit and a value without range");
-        const ExampleMessage message = MakeExample();
-        message.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "PT Cat");
-        message.result->SetChannelText(1, ZEL_LIS_EXPORT_NORMAL_RANGE, "");
+        ePrinterLayoutDefs layout;
+        double labelX; // points: the margin and the indents
+        double valueX;
+    };
+    for (const Case& c : {Case{LAYOUT_A4, 75, 225}, Case{LAYOUT_RECEIPT, 5, 75}})
+    {
+        SCOPED_TRACE(c.layout);
+        m_data->SetPrinterLayout(c.layout);
         ASSERT_TRUE(PrintExample(message));
-        const std::vector<std::string> lines = PrintedLines();
-        const std::vector<std::string> tail = {"Species: Cat", "Patient ID: Rex", "Sample ID: S7",
-                                               "PT: 12.3 s",   "(10.0-14.0)",     "aPTT: 80.1 s"};
-        ASSERT_GE(lines.size(), tail.size());
-        EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+        const auto info = PdfInfo(ReadPdf());
+        ASSERT_TRUE(info && info->pageSizes.size() == 1u);
+        const double right = info->pageSizes[0].width - 5;
+        const std::vector<PdfWord> words = PdfWords(PdfPath());
+
+        for (const auto& [one, other] : OverlappingPdfWords(words))
+            ADD_FAILURE() << "\"" << one.text << "\" and \"" << other.text << "\" overlap";
+
+        struct Column
+        {
+            const char* what;
+            std::string text;
+            double left;
+            double right;
+        };
+        // Labels keep clear of the values, centred lines of both margins.
+        for (const Column& column :
+             {Column{"clinic", clinic, 5, right}, Column{"version", version, c.labelX, right},
+              Column{"patient ID", patient, c.valueX, right},
+              Column{"test name", testName + ":", c.labelX, c.valueX - 1},
+              Column{"advisory", advisory, c.valueX, right}})
+        {
+            SCOPED_TRACE(column.what);
+            const std::vector<PdfWord> found = FindPdfText(words, column.text);
+            ASSERT_FALSE(found.empty()) << "not every word of \"" << column.text << "\" is printed";
+            for (const PdfWord& word : found)
+            {
+                EXPECT_GE(word.xMin, column.left - 1) << word.text;
+                EXPECT_LE(word.xMax, column.right + 1) << word.text;
+            }
+        }
+        // The unknown test's value stands beside the first line of its label.
+        const PdfWord* label = FindPdfWord(words, "Assay01");
+        const PdfWord* value = FindPdfWord(words, "12.3");
+        ASSERT_TRUE(label && value);
+        EXPECT_NEAR(value->xMin, c.valueX, 1.5);
+        EXPECT_NEAR(value->yMin, label->yMin, 1);
     }
 }
 
