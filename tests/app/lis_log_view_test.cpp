@@ -274,6 +274,24 @@ TEST_F(LisLogViewTest, OneSessionReadsAsTheTrafficOnTheWire)
     SaveShot(Shot(*view), "lis-log-session");
 }
 
+TEST_F(LisLogViewTest, At800By600TheTimeRefAndDirShowWhole)
+{
+    Raise(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", 1);
+    Raise(LISCOM_RECEIVED,
+          "\x02"
+          "1H|\\^&|||Tolvane Analyzer^2.0^^A7\r\x03"
+          "5C\r\n",
+          12);
+    Raise(LISCOM_SENT, "\x06", 12);
+    ASSERT_TRUE(WaitForRows(3));
+    // The list fills the content between the margins of an 800 x 600 window.
+    ASSERT_EQ(Table()->width(), 760);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(ShownCellText(Table(), row, column), Rows()[row][column]) << row << ", " << column;
+    SaveShot(Shot(*view), "lis-log-800x600");
+}
+
 TEST_F(LisLogViewTest, KeepsTheNewestThousandRowsAndScrollsOnlyWhileAutoScrollIsTicked)
 {
     for (int i = 0; i < CInstrumentViewDataExport::MaxRows; ++i)
