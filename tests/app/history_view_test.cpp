@@ -125,11 +125,14 @@ protected:
     // Chooses the path in the save dialog and keeps the message boxes shown.
     std::vector<CMessageBoxRequest> Export(const std::filesystem::path& path)
     {
+        // Opens in the user's home folder.
+        const ScopedEnvironment home("HOME", m_folder.string());
         SetFileDialogHandler(
-            [path](const CFileDialogRequest& request, std::string& chosen)
+            [this, path](const CFileDialogRequest& request, std::string& chosen)
             {
                 EXPECT_EQ(request.defaultExtension, ".txt");
                 EXPECT_EQ(request.filter, "text files (*.txt)|*.txt|");
+                EXPECT_EQ(request.folder, m_folder);
                 chosen = path.string();
                 return IDOK;
             });

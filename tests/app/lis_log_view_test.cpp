@@ -366,7 +366,10 @@ TEST_F(LisLogViewTest, SaveWritesTheTitlesTheRuleAndEveryRowAndClearEmptiesTheLi
     ASSERT_TRUE(WaitForRows(2));
 
     savePath = (folder / "log.txt").string();
-    view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
+    {
+        const ScopedEnvironment home("HOME", folder.string());
+        view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
+    }
     const std::string heading = "Time\tRef\tDir\tTxt\t\r\n" + std::string(75, '-') + "\r\n";
     EXPECT_EQ(ReadFile(folder / "log.txt"), heading +
                                                 "20240305070809\t3\tIN\t<STX>1H|\\^&<CR><ETX>A1<CR><LF>\t\r\n"
@@ -375,6 +378,7 @@ TEST_F(LisLogViewTest, SaveWritesTheTitlesTheRuleAndEveryRowAndClearEmptiesTheLi
     EXPECT_FALSE(dialogs[0].open);
     EXPECT_EQ(dialogs[0].defaultExtension, ".txt");
     EXPECT_EQ(dialogs[0].fileName, "");
+    EXPECT_EQ(dialogs[0].folder, folder);
     EXPECT_EQ(dialogs[0].filter, "text files (*.txt)|*.txt|");
     EXPECT_EQ(dialogs[0].flags,
               OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES);
