@@ -311,7 +311,11 @@ void CInstrumentViewKeyboard::CommitEntry()
         return;
     }
     if (keyboard.literation && keyboard.literation->QueryFlag())
-        editText += "|" + keyboard.GetSplitSecondPart();
+    {
+        // Two appends rather than "|" + part: GCC 12 takes that temporary for an overlapping copy.
+        editText += '|';
+        editText += keyboard.GetSplitSecondPart();
+    }
     item->SetValue(editText);
     item->OnDone();
 }

@@ -4,6 +4,8 @@
 #include "platform/Printing.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -105,6 +107,7 @@ CFileDialog::CFileDialog(BOOL open, LPCSTR defaultExtension, LPCSTR fileName, DW
     m_request.fileName = fileName ? fileName : "";
     m_request.flags = flags;
     m_request.filter = filter ? filter : "";
+    m_request.folder = QFile::encodeName(QDir::homePath()).toStdString();
 }
 
 int CFileDialog::DoModal()
@@ -114,8 +117,10 @@ int CFileDialog::DoModal()
         return handler(m_request, m_path) == IDOK ? IDOK : IDCANCEL;
     if (m_request.open || !OnGuiThread())
         return IDCANCEL;
-    QFileDialog dialog(ParentWidget(nullptr), QString(), ToQString(m_request.fileName),
+    QFileDialog dialog(ParentWidget(nullptr), QString(), QFile::decodeName(m_request.folder.c_str()),
                        QtFilter(m_request.filter));
+    if (!m_request.fileName.empty())
+        dialog.selectFile(ToQString(m_request.fileName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     std::string extension = m_request.defaultExtension;

@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,8 @@ struct CFileDialogRequest
     std::string fileName;
     DWORD flags = 0;
     std::string filter;
+    // The folder the dialog opens in: the user's home folder, never the program's working folder.
+    std::filesystem::path folder;
 };
 
 // Answers a dialog: IDOK with the chosen path (Windows-1252, the program's form), or IDCANCEL.

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -53,19 +53,32 @@ QFont FontOf(const CDeviceContext& dc)
 }
 } // namespace
 
+namespace
+{
+// The desktop's usual message font: 9 points at 96 pixels an inch, the pixels the program's screens
+// and their list columns are laid out in.
+constexpr LONG MessageFontHeight = -12;
+
+// A sans serif of Arial's widths, which those columns were made for. Liberation Sans has them;
+// without it fontconfig picks what stands in for Arial.
+const char* MessageFontFace()
+{
+    if (QGuiApplication::instance() && QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")))
+        return "Liberation Sans";
+    return "Arial";
+}
+} // namespace
+
 BOOL SystemParametersInfo(UINT action, UINT /*param*/, void* value, UINT /*winIni*/)
 {
     if (action != SPI_GETNONCLIENTMETRICS || value == nullptr)
         return FALSE;
     auto* metrics = static_cast<NONCLIENTMETRICS*>(value);
-    const QFont font = QGuiApplication::instance() ? QGuiApplication::font() : QFont();
     LOGFONT& lf = metrics->lfMessageFont;
     lf = LOGFONT();
-    const QFontInfo info(font);
-    lf.lfHeight = -LONG(info.pixelSize() > 0 ? info.pixelSize() : 12);
-    lf.lfWeight = info.bold() ? FW_BOLD : FW_NORMAL;
-    const std::string face = Utf8ToCp1252(info.family().toStdString());
-    std::strncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    lf.lfHeight = MessageFontHeight;
+    lf.lfWeight = FW_NORMAL;
+    std::strncpy(lf.lfFaceName, MessageFontFace(), LF_FACESIZE - 1);
     return TRUE;
 }
 

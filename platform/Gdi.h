@@ -109,7 +109,8 @@ struct NONCLIENTMETRICS
     LOGFONT lfMessageFont;
 };
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
-// Fills the metrics from the platform's default font; false for other requests.
+// Fills the metrics with the usual desktop message font (9 points, a sans serif of Arial's
+// widths); false for other requests.
 BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
 
 class CGdiObject

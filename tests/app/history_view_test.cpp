@@ -13,6 +13,7 @@
 #include "tests/tools/WidgetInput.h"
 
 #include <QImage>
+#include <QTableView>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
         tzset();
         m_store = std::make_unique<CSettingsRegistry>();
         CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("Lab printer");
-        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 1024, 768}));
+        ASSERT_TRUE(MakeViewHost(parent, host, screen, hostFont));
         view = std::make_unique<CTestHistoryView>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
         view->CreateHiddenWindow();
         view->Show();
@@ -124,11 +125,14 @@ protected:
     // Chooses the path in the save dialog and keeps the message boxes shown.
     std::vector<CMessageBoxRequest> Export(const std::filesystem::path& path)
     {
+        // Opens in the user's home folder.
+        const ScopedEnvironment home("HOME", m_folder.string());
         SetFileDialogHandler(
-            [path](const CFileDialogRequest& request, std::string& chosen)
+            [this, path](const CFileDialogRequest& request, std::string& chosen)
             {
                 EXPECT_EQ(request.defaultExtension, ".txt");
                 EXPECT_EQ(request.filter, "text files (*.txt)|*.txt|");
+                EXPECT_EQ(request.folder, m_folder);
                 chosen = path.string();
                 return IDOK;
             });
@@ -143,6 +147,9 @@ protected:
         return boxes;
     }
 
+    // The views' host: its size, and its font (none: the list's own).
+    RECT screen{0, 0, 1024, 768};
+    CFont* hostFont = nullptr;
     std::unique_ptr<CSettingsRegistry> m_store;
     CWnd parent;
     std::unique_ptr<CInstrumentBase> host;
@@ -431,6 +438,58 @@ TEST_F(HistoryViewTest, ShowsAnInstrumentAndAResult)
     const QImage image = parent.GetWidget()->grab().toImage();
     SaveShot(image, "history-view");
     EXPECT_FALSE(image.isNull());
+}
+
+// The view as the program shows it in an 800 x 600 window, with the message font.
+class HistoryViewAt800By600Test : public HistoryViewTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureGuiApplication());
+        NONCLIENTMETRICS metrics;
+        ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+        ASSERT_TRUE(font.CreateFontIndirect(&metrics.lfMessageFont));
+        screen = RECT{0, 0, 800, 600};
+        hostFont = &font;
+        HistoryViewTest::SetUp();
+    }
+
+    CFont font;
+};
+
+TEST_F(HistoryViewAt800By600Test, CellsThatFitTheirColumnsShowWhole)
+{
+    ExampleMessage example = MakeExample();
+    example.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "Blood type");
+    example.result->SetChannelText(0, ZEL_LIS_EXPORT_VALUE, "DEA 1 positive");
+    PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+    ProcessPostedEvents();
+    // Texts of at most the width of their columns in the message font. The test date and
+    // "DEA 1 positive" are wider than their 9 and 7 percent of an 800-pixel window and are cut short:
+    // the screen shows how much of them is seen.
+    struct Cell
+    {
+        eLisViewListCtrls list;
+        int column;
+        const char* text;
+    };
+    const Cell cells[] = {
+        {LIS_VIEW_LIST_INSTRUMENTS, 1, "A7"},     {LIS_VIEW_LIST_INSTRUMENTS, 2, "USA"},
+        {LIS_VIEW_LIST_INSTRUMENTS, 4, "2.0"},    {LIS_VIEW_LIST_INSTRUMENTS, 5, "Dr Vet"},
+        {LIS_VIEW_LIST_INSTRUMENTS, 6, "Clinic"}, {LIS_VIEW_LIST_INSTRUMENTS, 7, "Main St 1"},
+        {LIS_VIEW_LIST_INSTRUMENTS, 9, "Town"},   {LIS_VIEW_LIST_INSTRUMENTS, 14, "mail"},
+        {LIS_VIEW_LIST_RESULTS, 0, "A7"},         {LIS_VIEW_LIST_RESULTS, 2, "Rex"},
+        {LIS_VIEW_LIST_RESULTS, 3, "S7"},         {LIS_VIEW_LIST_RESULTS, 8, "10.0-14.0"},
+        {LIS_VIEW_LIST_RESULTS, 9, "80.1 s"},     {LIS_VIEW_LIST_RESULTS, 10, "72-102"},
+    };
+    for (const Cell& cell : cells)
+    {
+        auto* table = qobject_cast<QTableView*>(List(cell.list).GetWidget());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(ShownCellText(table, 0, cell.column), cell.text) << cell.list << ", " << cell.column;
+    }
+    SaveShot(parent.GetWidget()->grab().toImage(), "history-800x600");
 }
 
 // Counts the cell texts a list asks for while it draws.

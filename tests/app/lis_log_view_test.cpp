@@ -274,6 +274,24 @@ TEST_F(LisLogViewTest, OneSessionReadsAsTheTrafficOnTheWire)
     SaveShot(Shot(*view), "lis-log-session");
 }
 
+TEST_F(LisLogViewTest, At800By600TheTimeRefAndDirShowWhole)
+{
+    Raise(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", 1);
+    Raise(LISCOM_RECEIVED,
+          "\x02"
+          "1H|\\^&|||Tolvane Analyzer^2.0^^A7\r\x03"
+          "5C\r\n",
+          12);
+    Raise(LISCOM_SENT, "\x06", 12);
+    ASSERT_TRUE(WaitForRows(3));
+    // The list fills the content between the margins of an 800 x 600 window.
+    ASSERT_EQ(Table()->width(), 760);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(ShownCellText(Table(), row, column), Rows()[row][column]) << row << ", " << column;
+    SaveShot(Shot(*view), "lis-log-800x600");
+}
+
 TEST_F(LisLogViewTest, KeepsTheNewestThousandRowsAndScrollsOnlyWhileAutoScrollIsTicked)
 {
     for (int i = 0; i < CInstrumentViewDataExport::MaxRows; ++i)
@@ -348,7 +366,10 @@ TEST_F(LisLogViewTest, SaveWritesTheTitlesTheRuleAndEveryRowAndClearEmptiesTheLi
     ASSERT_TRUE(WaitForRows(2));
 
     savePath = (folder / "log.txt").string();
-    view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
+    {
+        const ScopedEnvironment home("HOME", folder.string());
+        view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
+    }
     const std::string heading = "Time\tRef\tDir\tTxt\t\r\n" + std::string(75, '-') + "\r\n";
     EXPECT_EQ(ReadFile(folder / "log.txt"), heading +
                                                 "20240305070809\t3\tIN\t<STX>1H|\\^&<CR><ETX>A1<CR><LF>\t\r\n"
@@ -357,6 +378,7 @@ TEST_F(LisLogViewTest, SaveWritesTheTitlesTheRuleAndEveryRowAndClearEmptiesTheLi
     EXPECT_FALSE(dialogs[0].open);
     EXPECT_EQ(dialogs[0].defaultExtension, ".txt");
     EXPECT_EQ(dialogs[0].fileName, "");
+    EXPECT_EQ(dialogs[0].folder, folder);
     EXPECT_EQ(dialogs[0].filter, "text files (*.txt)|*.txt|");
     EXPECT_EQ(dialogs[0].flags,
               OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES);

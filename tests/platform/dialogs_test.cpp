@@ -3,8 +3,11 @@
 // answer them.
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -56,6 +59,11 @@ protected:
 
 TEST_F(DialogsTest, TheSaveDialogAsksForATextFileOverTheMainWindow)
 {
+    // A home folder of the test's own, which the working folder is not.
+    const std::filesystem::path home = MakeTemporaryFolder("scribent-home-");
+    ASSERT_FALSE(home.empty());
+    const ScopedEnvironment homeVariable("HOME", home.string());
+    QString folder;
     QString suffix;
     QStringList filters;
     QWidget* parent = nullptr;
@@ -65,6 +73,7 @@ TEST_F(DialogsTest, TheSaveDialogAsksForATextFileOverTheMainWindow)
         {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
+            folder = dialog->directory().absolutePath();
             suffix = dialog->defaultSuffix();
             filters = dialog->nameFilters();
             parent = dialog->parentWidget();
@@ -78,6 +87,8 @@ TEST_F(DialogsTest, TheSaveDialogAsksForATextFileOverTheMainWindow)
                        "text files (*.txt)|*.txt|");
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.GetPathName(), "/tmp/scribent-export-test.txt");
+    // It opens in the user's home folder, not in the folder the program was started from.
+    EXPECT_EQ(folder.toStdString(), home.string());
     EXPECT_EQ(suffix, "txt");
     EXPECT_EQ(filters, QStringList{"text files (*.txt)"});
     EXPECT_EQ(parent, main.GetWidget());
@@ -86,6 +97,7 @@ TEST_F(DialogsTest, TheSaveDialogAsksForATextFileOverTheMainWindow)
     WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.GetPathName(), "");
+    std::filesystem::remove_all(home);
 }
 
 TEST_F(DialogsTest, AHandlerAnswersTheSaveDialogInsteadOfAPerson)
@@ -104,6 +116,7 @@ TEST_F(DialogsTest, AHandlerAnswersTheSaveDialogInsteadOfAPerson)
     EXPECT_EQ(seen.defaultExtension, ".txt");
     EXPECT_EQ(seen.filter, "text files (*.txt)|*.txt|");
     EXPECT_EQ(seen.flags, OFN_OVERWRITEPROMPT);
+    EXPECT_EQ(seen.folder, QFile::encodeName(QDir::homePath()).toStdString());
     SetFileDialogHandler([](const CFileDialogRequest&, std::string&) { return IDCANCEL; });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     SetFileDialogHandler(previous);

@@ -121,9 +121,22 @@ inline void ProcessPostedEvents()
 }
 
 #include <QDir>
-#include <cctype>
+#include <QFontMetrics>
 #include <QImage>
+#include <QStyle>
+#include <QTableView>
+#include <cctype>
 #include <string>
+
+// What a list cell shows: its text cut with "..." to the cell's width in the list's font, less
+// the grid line and the margins the list draws its texts with.
+inline std::string ShownCellText(QTableView* table, int row, int column)
+{
+    const QString text = table->model()->index(row, column).data(Qt::DisplayRole).toString();
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int width = table->columnWidth(column) - (table->showGrid() ? 1 : 0) - 2 * margin;
+    return QFontMetrics(table->font()).elidedText(text, Qt::ElideRight, width).toStdString();
+}
 
 // Keeps a screen for looking at: build/ui-pngs/<name>.png.
 inline void SaveShot(const QImage& image, std::string name)
