@@ -32,6 +32,8 @@ class CTestHistoryView : public CInstrumentViewScribentHistory
 {
 public:
     using CInstrumentViewScribentHistory::CInstrumentViewScribentHistory;
+    // The worker prints into `printed`: it ends before that goes.
+    ~CTestHistoryView() override { Shutdown(); }
 
     int PrintResultRows(const std::vector<int>& rows) override
     {
