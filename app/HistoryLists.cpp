@@ -144,13 +144,65 @@ void CHistoryListInfoInstruments::GetCellText(std::string& text, int column, int
     text = instrument ? LisInstrumentCellText(*instrument, column) : std::string();
 }
 
+CHistoryListInfoInstruments::~CHistoryListInfoInstruments()
+{
+    for (CZelLisExportInstrumentEntry* instrument : replaced)
+        delete instrument;
+}
+
 CZelLisExportInstrumentEntry* CHistoryListInfoInstruments::FindInstrumentEntry(std::uint32_t connectionId)
 {
     Critical lock(&mutex);
-    for (CZelLisExportInstrumentEntry* instrument : entries)
-        if (instrument && instrument->GetConnectionId() == connectionId)
-            return instrument;
+    for (const std::vector<CZelLisExportInstrumentEntry*>* list : {&entries, &replaced})
+        for (CZelLisExportInstrumentEntry* instrument : *list)
+            if (instrument && instrument->GetConnectionId() == connectionId)
+                return instrument;
     return nullptr;
+}
+
+void CHistoryListInfoInstruments::ReplaceInstrumentEntry(int row, CZelLisExportInstrumentEntry* entry)
+{
+    Critical lock(&mutex);
+    CZelLisExportInstrumentEntry* listed = GetEntry(row);
+    if (listed == nullptr || entry == nullptr || listed->GetConnectionId() == entry->GetConnectionId())
+    {
+        ReplaceEntry(row, entry);
+        return;
+    }
+    // The incoming connection is listed again: an entry kept for it before is no longer found.
+    DeleteReplaced(entry->GetConnectionId());
+    DeleteReplaced(listed->GetConnectionId());
+    replaced.push_back(listed);
+    entries[std::size_t(row)] = entry;
+    rowsReplaced = true;
+}
+
+void CHistoryListInfoInstruments::RemoveInstrumentEntry(std::uint32_t connectionId)
+{
+    Critical lock(&mutex);
+    RemoveEntries(connectionId);
+    DeleteReplaced(connectionId);
+}
+
+void CHistoryListInfoInstruments::ClearInstrumentEntries()
+{
+    Critical lock(&mutex);
+    ClearEntries();
+    for (CZelLisExportInstrumentEntry* instrument : replaced)
+        delete instrument;
+    replaced.clear();
+}
+
+void CHistoryListInfoInstruments::DeleteReplaced(std::uint32_t connectionId)
+{
+    std::erase_if(replaced,
+                  [connectionId](CZelLisExportInstrumentEntry* instrument)
+                  {
+                      if (instrument->GetConnectionId() != connectionId)
+                          return false;
+                      delete instrument;
+                      return true;
+                  });
 }
 
 int CHistoryListInfoInstruments::FindSerialNumber(const std::string& serialNumber)

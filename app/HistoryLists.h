@@ -181,17 +181,30 @@ protected:
 class CHistoryListInfoInstruments : public CHistoryListInfoBase<CZelLisExportInstrumentEntry>
 {
 public:
+    ~CHistoryListInfoInstruments() override;
+
     void GetCellText(std::string& text, int column, int row) override;
 
-    // The first listed instrument of the connection. The lock is held only while searching: the
-    // caller keeps the entry alive by holding the result list's lock (instruments go only under it,
-    // or after their results).
+    // The first listed instrument of the connection, else the one its analyzer's newer connection
+    // took the row from. The lock is held only while searching: the caller keeps the entry alive
+    // by holding the result list's lock (instruments go only under it, or after their results).
     CZelLisExportInstrumentEntry* FindInstrumentEntry(std::uint32_t connectionId);
     // The row of the first instrument with this serial number; -1 when none.
     int FindSerialNumber(const std::string& serialNumber);
     int GetInstrumentCount() { return GetCount(); }
-    void RemoveInstrumentEntry(std::uint32_t connectionId) { RemoveEntries(connectionId); }
-    void ClearInstrumentEntries() { ClearEntries(); }
+    // Puts the entry in the row's place; the caller holds the result list's lock. An entry of
+    // another connection is not deleted but kept out of the list until its connection closes: an
+    // analyzer that reconnects while the old connection is still open may yet send results on it,
+    // and their rows and printouts find their instrument by connection.
+    void ReplaceInstrumentEntry(int row, CZelLisExportInstrumentEntry* entry);
+    void RemoveInstrumentEntry(std::uint32_t connectionId);
+    void ClearInstrumentEntries();
+
+private:
+    void DeleteReplaced(std::uint32_t connectionId);
+
+    // At most one for each open connection whose row another connection took.
+    std::vector<CZelLisExportInstrumentEntry*> replaced;
 };
 
 class CHistoryListInfoResults : public CHistoryListInfoBase<CZelLisExportDataEntry>,

@@ -179,19 +179,26 @@ void CInstrumentViewScribentHistory::ApplyRowChanges()
     ApplyToList(GetList(LIS_VIEW_LIST_RESULTS), m_results, instrumentNews);
 }
 
-bool CInstrumentViewScribentHistory::OnPrintSelected(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
+std::vector<int> CInstrumentViewScribentHistory::SelectedResultRows()
 {
-    CListCtrlField& list = GetList(LIS_VIEW_LIST_RESULTS).list;
     Critical lock(m_results.GetMutex());
     // Results that arrived since the selection was made move it first: the rows then name the
     // results the user selected.
     ApplyRowChanges();
-    if (list.GetSelectedCount() == 0)
-        return true;
     std::vector<int> rows;
+    if (GetList(LIS_VIEW_LIST_RESULTS).list.GetSelectedCount() == 0)
+        return rows;
     for (const CViewListCtrl::SelectedRow& selected : GetList(LIS_VIEW_LIST_RESULTS).GetSelectedRows())
         rows.push_back(selected.row);
-    PrintResultRows(rows);
+    return rows;
+}
+
+bool CInstrumentViewScribentHistory::OnPrintSelected(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
+{
+    Critical lock(m_results.GetMutex());
+    const std::vector<int> rows = SelectedResultRows();
+    if (!rows.empty())
+        PrintResultRows(rows);
     return true;
 }
 
@@ -206,10 +213,16 @@ bool CInstrumentViewScribentHistory::OnCertificate(WPARAM* /*wParam*/, LPARAM* /
     CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
     if (masterData == nullptr || masterData->GetPrinterLayout() != LAYOUT_A4)
         return true;
-    const auto selected = GetList(LIS_VIEW_LIST_RESULTS).GetSelectedRows();
-    if (selected.size() != 1)
-        return true;
-    std::unique_ptr<CBloodTypeCertificateData> data(BuildCertificateData(selected.front().row));
+    std::unique_ptr<CBloodTypeCertificateData> data;
+    {
+        // Held from reading the selection to building the data, so the row still names the same
+        // result; the Certificate view opens without it.
+        Critical lock(m_results.GetMutex());
+        const std::vector<int> rows = SelectedResultRows();
+        if (rows.size() != 1)
+            return true;
+        data.reset(BuildCertificateData(rows.front()));
+    }
     if (data)
         CertificateViewFunctor.OpenWithReturn(&HistoryViewFunctor, *data);
     return true;
@@ -246,13 +259,15 @@ CBloodTypeCertificateData* CInstrumentViewScribentHistory::BuildCertificateData(
     // Held to the end: the entries stay while the data is built.
     Critical lock(m_results.GetMutex());
     const CZelLisExportDataEntry* result = m_results.GetEntry(row);
-    const CZelLisExportInstrumentEntry* instrument = result ? m_results.FindInstrumentEntry(result->GetConnectionId()) : nullptr;
+    const CZelLisExportInstrumentEntry* instrument =
+        result ? m_results.FindInstrumentEntry(result->GetConnectionId()) : nullptr;
     if (instrument == nullptr)
         return nullptr;
     CLaboratoryInformation lab;
     instrument->GetLaboratoryInformation(lab);
     const eInstrumentLanguage language = instrument->GetLanguage();
-    const eInstrumentDateFormat dateFormat = instrument->GetDateFormat(instrument->GetInstrumentType(), language);
+    const eInstrumentDateFormat dateFormat =
+        instrument->GetDateFormat(instrument->GetInstrumentType(), language);
     const eTestType testType = result->GetTestType(language);
     const std::string patientId = result->GetPatientId();
     const std::string testDate = result->GetTestDateText(dateFormat);

@@ -11,6 +11,7 @@
 #include "ui/ViewListCtrl.h"
 
 #include <string>
+#include <vector>
 
 enum eLisViewListCtrls : int
 {
@@ -57,6 +58,9 @@ public:
 
     // Brings the list controls level with the lists (user-interface thread).
     void ApplyRowChanges();
+    // The selected result rows in ascending order, taken once the controls are level with the
+    // lists. They name the selected results while the caller holds the result list's lock.
+    std::vector<int> SelectedResultRows();
 
     // The certificate data of a listed blood-typing result whose value is one of the three result
     // words, in its analyzer's language; null otherwise. The caller deletes it.

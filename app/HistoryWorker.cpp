@@ -169,10 +169,11 @@ void CHistoryWorker::AddInstrumentEntry(const CZelLisExportInstrumentEntry* entr
         return;
     }
     const std::uint32_t listedConnection = m_instruments.GetEntry(row)->GetConnectionId();
-    // The analyzer has come back on a new connection: the results of the old one go.
+    // The analyzer has come back on a new connection: the results of the old one go, its instrument
+    // stays for what the old connection may still send until it closes.
     if (listedConnection != entry->GetConnectionId())
         m_results.RemoveResultEntries(listedConnection);
-    m_instruments.ReplaceEntry(row, new CZelLisExportInstrumentEntry(*entry));
+    m_instruments.ReplaceInstrumentEntry(row, new CZelLisExportInstrumentEntry(*entry));
 }
 
 int CHistoryWorker::PrintResultRows(const std::vector<int>& rows)

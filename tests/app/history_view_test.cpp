@@ -1,6 +1,6 @@
 // The History view built standalone with its worker running: the row texts of the example result,
-// the export file byte for byte and its failures, Print selected after new results arrived, and
-// the view's end while its worker is busy.
+// the export file byte for byte and its failures, Print selected and Certificate after new results
+// arrived, and the view's end while its worker is busy.
 #include "app/HistoryView.h"
 
 #include "foundation/Collections.h"
@@ -33,6 +33,8 @@ class CTestHistoryView : public CInstrumentViewScribentHistory
 {
 public:
     using CInstrumentViewScribentHistory::CInstrumentViewScribentHistory;
+    // The worker prints into `printed`: it ends before that goes.
+    ~CTestHistoryView() override { Shutdown(); }
 
     int PrintResultRows(const std::vector<int>& rows) override
     {
@@ -428,6 +430,34 @@ TEST_F(HistoryViewTest, CertificateNeedsTheA4LayoutAndExactlyOneSelectedRow)
     certificate();
     ASSERT_EQ(receiver.received.size(), 1u);
     EXPECT_EQ(receiver.received[0].resultClass, 2);
+}
+
+TEST_F(HistoryViewTest, CertificateIsOfTheSelectedResultAfterANewOneArrived)
+{
+    CSingleton<CScribentMasterData>::Instance()->SetAutoPrint(false);
+    ExampleMessage example = MakeExample();
+    example.result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "Blood type");
+    example.result->SetChannelText(0, ZEL_LIS_EXPORT_VALUE, "DEA 1 positive");
+    std::vector<std::unique_ptr<CZelLisExportDataEntry>> results;
+    for (const char* patient : {"P1", "P2", "P3"})
+    {
+        results.push_back(std::make_unique<CZelLisExportDataEntry>(*example.result));
+        results.back()->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, patient);
+    }
+    PublishAndShow({example.instrument.get(), results[0].get(), results[1].get()}, 2, 1);
+    // Rows: P2, P1. The user selects P1.
+    CListCtrlField& list = List(LIS_VIEW_LIST_RESULTS);
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+
+    // P3 is listed before the control hears of it, and the click comes first.
+    Publish(*results[2]);
+    ASSERT_TRUE(Eventually([] { return GetHistoryListInfoResults().GetResultCount() == 3; }));
+    EXPECT_EQ(list.GetItemCount(), 2);
+    CertificateReceiver receiver;
+    view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_CERTIFICATE), 0);
+    ASSERT_EQ(receiver.received.size(), 1u);
+    EXPECT_EQ(receiver.received[0].markerText, "P1");
+    ProcessPostedEvents();
 }
 
 TEST_F(HistoryViewTest, ShowsAnInstrumentAndAResult)

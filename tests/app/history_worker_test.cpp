@@ -1,6 +1,7 @@
 // The History worker on its own thread, fed through the process-wide informer as the connections
-// feed it: which rows each entry leaves in both lists, which results it prints, and that the row
-// changes it reports add up to the lists' counts.
+// feed it: which rows each entry leaves in both lists, which results it prints (also those an
+// analyzer sends on an older connection after it reconnected), and that the row changes it reports
+// add up to the lists' counts.
 #include "app/HistoryWorker.h"
 
 #include "foundation/Collections.h"
@@ -271,6 +272,113 @@ TEST_F(HistoryWorkerTest, EachEntryGivesItsRowsAndPrintouts)
     }
     // Every print call above printed its page.
     EXPECT_EQ(worker.printedPages, 4);
+}
+
+// The serial number and patient cells of each result row, as the list shows them.
+std::vector<std::string> ResultCells()
+{
+    CHistoryListInfoResults& results = GetHistoryListInfoResults();
+    std::vector<std::string> rows;
+    for (int row = 0; row < results.GetResultCount(); ++row)
+    {
+        std::string serial;
+        std::string patient;
+        results.GetCellText(serial, LIS_RESULT_SERIAL_NUMBER, row);
+        results.GetCellText(patient, LIS_RESULT_PATIENT_ID, row);
+        rows.push_back(serial + " " + patient);
+    }
+    return rows;
+}
+
+// The software version of the instrument each of connections 1 and 2 finds; "-" for none.
+std::vector<std::string> FoundInstruments()
+{
+    CHistoryListInfoResults& results = GetHistoryListInfoResults();
+    Critical lock(results.GetMutex());
+    std::vector<std::string> found;
+    for (const std::uint32_t connection : {1u, 2u})
+    {
+        const CZelLisExportInstrumentEntry* instrument = results.FindInstrumentEntry(connection);
+        found.push_back(instrument ? instrument->GetSoftwareVersion() : "-");
+    }
+    return found;
+}
+
+// An analyzer that connects again while its old connection is still open keeps one row, and
+// whatever either connection sends is listed with its texts and printed until it closes.
+TEST_F(HistoryWorkerTest, BothConnectionsOfAReconnectedAnalyzerFindTheirInstrument)
+{
+    struct ReconnectStep
+    {
+        std::string what;
+        std::shared_ptr<CZelLisExportEntryTypeBase> entry;
+        std::vector<std::string> results;
+        std::vector<std::string> cells;
+        std::vector<std::string> instruments;
+        std::vector<std::string> found;
+        std::vector<std::string> printed;
+    };
+    const std::vector<ReconnectStep> steps = {
+        {"instrument", Make(Instrument(1, "A7", "2.0")), {}, {}, {"A7@1 2.0"}, {"2.0", "-"}, {}},
+        {"same serial, second connection",
+         Make(Instrument(2, "A7", "3.0")),
+         {},
+         {},
+         {"A7@2 3.0"},
+         {"2.0", "3.0"},
+         {}},
+        {"result on the first",
+         Make(Result(1, 1, "P1", 100)),
+         {"P1@1"},
+         {"A7 P1"},
+         {"A7@2 3.0"},
+         {"2.0", "3.0"},
+         {"P1"}},
+        {"the first sends its header again",
+         Make(Instrument(1, "A7", "2.1")),
+         {"P1@1"},
+         {"A7 P1"},
+         {"A7@1 2.1"},
+         {"2.1", "3.0"},
+         {"P1"}},
+        {"result on the second",
+         Make(Result(2, 1, "P2", 200)),
+         {"P2@2", "P1@1"},
+         {"A7 P2", "A7 P1"},
+         {"A7@1 2.1"},
+         {"2.1", "3.0"},
+         {"P1", "P2"}},
+        {"the second closes",
+         Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, 2)),
+         {"P1@1"},
+         {"A7 P1"},
+         {"A7@1 2.1"},
+         {"2.1", "-"},
+         {"P1", "P2"}},
+        {"the first closes",
+         Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, 1)),
+         {},
+         {},
+         {},
+         {"-", "-"},
+         {"P1", "P2"}},
+    };
+
+    CCountingWorker worker(m_folder);
+    worker.Start();
+    for (const ReconnectStep& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        Feed(worker, *step.entry);
+        EXPECT_EQ(ResultRows(), step.results);
+        EXPECT_EQ(ResultCells(), step.cells);
+        EXPECT_EQ(InstrumentRows(), step.instruments);
+        EXPECT_EQ(FoundInstruments(), step.found);
+        EXPECT_EQ(worker.printCalls, step.printed);
+        // Each print call printed its page.
+        EXPECT_EQ(worker.printedPages, int(step.printed.size()));
+        EXPECT_TRUE(worker.countsAgree);
+    }
 }
 
 TEST_F(HistoryWorkerTest, AutomaticPrintingFollowsTheSettings)

@@ -97,6 +97,57 @@ TEST_F(MainJobInProcessTest, ResultsAreListedWhileTheirAnalyzerIsConnected)
     EXPECT_TRUE(Rows(0, 0));
 }
 
+// The analyzer connects again while its old connection is in the middle of a message: the result
+// that message ends with is listed with its texts and printed once.
+TEST_F(MainJobInProcessTest, AResultOnTheOldConnectionOfAReconnectedAnalyzerIsListedAndPrintedOnce)
+{
+    const std::string missing = PrivateCups::Unavailable();
+    if (!missing.empty())
+        GTEST_SKIP() << "no private CUPS scheduler: " << missing;
+    PrivateCups cups;
+    ASSERT_TRUE(cups.IsRunning()) << cups.Error() << "\n" << cups.LogTail();
+    ASSERT_TRUE(cups.AddQueue("lab")) << cups.Error();
+    ScopedTimeZone zone("UTC0");
+    CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
+    settings->SetSelectedPrinter("lab");
+    settings->SetAutoPrint(true);
+
+    // The old connection's header, then the new connection's whole message, then the rest of the
+    // old connection's message.
+    AnalyzerSimulator first;
+    AnalyzerSimulator second;
+    bool sent = false;
+    OnWorkerServingSends(
+        [&]
+        {
+            sent = first.Connect(port) && first.Enquire() == lis::ACK &&
+                   first.SendFrame(1, ExampleRecords[0]) == lis::ACK && second.Connect(port) &&
+                   second.SendMessage({ExampleRecords[0], "L|1|N\r"});
+            for (std::size_t record = 1; sent && record < ExampleRecords.size(); ++record)
+                sent = first.SendFrame(int(record + 1) % 8, ExampleRecords[record]) == lis::ACK;
+            sent = sent && first.SendBytes(std::string(1, lis::EOT));
+        });
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(Rows(1, 1));
+    CHistoryListInfoResults& results = GetHistoryListInfoResults();
+    std::vector<std::string> cells;
+    for (int column = 0; column < 12; ++column)
+        cells.push_back(Cell(results, column, 0));
+    EXPECT_EQ(cells, (std::vector<std::string>{"A7", "03/05/2024 07:08 AM", "Rex", "S7", "PT/aPTT Combo", "",
+                                               "", "12.3 s", "10.0-14.0", "80.1 s", "72-102", ""}));
+
+    const auto job = cups.WaitForJob("lab", std::chrono::seconds(20));
+    ASSERT_TRUE(job) << cups.LogTail();
+    const auto text = PdfText(*job);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(SqueezedLines(*text), ExampleLines);
+    EXPECT_FALSE(cups.WaitForJob("lab", std::chrono::seconds(1)));
+
+    first.Disconnect();
+    second.Disconnect();
+    EXPECT_TRUE(Rows(0, 0));
+}
+
 TEST_F(MainJobInProcessTest, ANewPortClosesTheConnectionsAndEmptiesHistory)
 {
     auto analyzer = std::make_unique<AnalyzerSimulator>();
