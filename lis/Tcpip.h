@@ -80,8 +80,7 @@ public:
 };
 
 // The socket of one accepted (or, for a client, connected) connection. Its connection thread
-// receives and closes; sends
-// may come from any thread.
+// receives and closes; sends may come from any thread.
 class CTcpipConnection
 {
 public:
