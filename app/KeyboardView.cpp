@@ -1,6 +1,7 @@
 #include "app/KeyboardView.h"
 
 #include "foundation/InstrumentIdentity.h"
+#include "foundation/SettingsCatalogue.h"
 
 #include <cstring>
 
@@ -163,7 +164,7 @@ void CInstrumentViewKeyboard::OnInput(void* message)
     if (item == nullptr || !item->UsesInputHook() || message == nullptr)
         return;
     InstrumentCommonDataManager.SetFlag(*static_cast<const BYTE*>(message), 0);
-    if (InstrumentCommonDataManager.GetFlag(0) != 0)
+    if (InstrumentCommonDataManager.GetFlag(0) != 0 || SuppressNoticesFlag.Get())
         return;
     // Code 20: the analyzers' error view, which this program does not have.
     ErrorViewFunctor.OpenWith(eInstrumentErrorCodes(20));

@@ -18,8 +18,9 @@ CSettingsInterface::CSettingsInterface()
 
 CSettingsInterface::~CSettingsInterface()
 {
-    CSettingsInterface* self = this;
-    CurrentSettingsInterface.compare_exchange_strong(self, nullptr);
+    // Whichever store goes, none is current after it: readers take their defaults, and the
+    // pointer can never be left on a store that is gone.
+    CurrentSettingsInterface.store(nullptr);
     if (m_loadThread)
     {
         WaitForSingleObject(m_loadThread->m_hThread, INFINITE);

@@ -14,7 +14,7 @@ public:
     // The first store becomes the current one and starts the one-shot loading thread;
     // a store made while another is current does neither.
     CSettingsInterface();
-    // Leaves no current store when this one is current; a second store's end leaves the first.
+    // Leaves no current store, whichever store this is.
     virtual ~CSettingsInterface();
     CSettingsInterface(const CSettingsInterface&) = delete;
     CSettingsInterface& operator=(const CSettingsInterface&) = delete;

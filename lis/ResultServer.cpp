@@ -9,7 +9,10 @@
 class CScribentSystem::CConnection : public CParserCallback, public CLisEntrySink
 {
 public:
-    CConnection(unsigned long id, CLogClient& log) { m_session.emplace(id, this, this, log); }
+    CConnection(CScribentSystem& server, unsigned long id, CLogClient& log) : m_server(server), m_id(id)
+    {
+        m_session.emplace(id, this, this, log);
+    }
     // The session's last entry must not reach a list that is already gone.
     ~CConnection() override { m_session.reset(); }
 
@@ -18,11 +21,13 @@ public:
         m_actions.push_back(CAction{CAction::eStatus, text, nullptr});
     }
     void OnTimeout(unsigned long) override { m_actions.push_back(CAction{CAction::eTimeout, {}, nullptr}); }
-    // Written once the lock is released; a peer that does not take it ends the connection.
+    // The link must know whether its bytes went out (a refused link request resets it), so the
+    // write happens now, under this connection's lock only: a peer that keeps it waiting holds
+    // up no other connection. What the session did before goes first, to keep the order.
     bool Send(const std::string& text, unsigned long) override
     {
-        m_actions.push_back(CAction{CAction::eSend, text, nullptr});
-        return true;
+        m_server.Carry(m_id, TakeActions());
+        return m_server.SendNow(m_id, text);
     }
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override
     {
@@ -37,6 +42,8 @@ public:
     int m_consecutiveTimeouts = 0;
 
 private:
+    CScribentSystem& m_server;
+    const unsigned long m_id;
     std::vector<CAction> m_actions;
 };
 
@@ -98,12 +105,6 @@ void CScribentSystem::Carry(unsigned long id, std::vector<CAction> actions)
     {
         switch (action.kind)
         {
-        case CAction::eSend:
-            if (m_log.GetTraceLevel() >= 2)
-                m_log.Trace2("Sending: " + action.text + " to " + ToString(id));
-            Notify(LISCOM_SENT, action.text, id);
-            Write(&id, action.text.data(), static_cast<unsigned long>(action.text.size()));
-            break;
         case CAction::eStatus:
             Notify(LISCOM_STATUS, action.text, id);
             break;
@@ -125,11 +126,19 @@ void CScribentSystem::Carry(unsigned long id, std::vector<CAction> actions)
     }
 }
 
+bool CScribentSystem::SendNow(unsigned long id, const std::string& text)
+{
+    if (m_log.GetTraceLevel() >= 2)
+        m_log.Trace2("Sending: " + text + " to " + ToString(id));
+    Notify(LISCOM_SENT, text, id);
+    return Write(&id, text.data(), static_cast<unsigned long>(text.size()));
+}
+
 void CScribentSystem::OnConnect(const unsigned long& id)
 {
     m_log.Message("New Connection: " + ToString(id));
     Notify(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", id);
-    auto connection = std::make_shared<CConnection>(id, m_log);
+    auto connection = std::make_shared<CConnection>(*this, id, m_log);
     std::vector<CAction> actions;
     {
         Critical lock(&connection->m_mutex);

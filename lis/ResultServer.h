@@ -43,12 +43,12 @@ public:
 
 private:
     class CConnection;
-    // What a session did while its connection's lock was held, done once the lock is released.
+    // What a session did while its connection's lock was held, done once the lock is released
+    // (or before the session's next send, which cannot wait).
     struct CAction
     {
         enum eKind
         {
-            eSend,
             eStatus,
             eTimeout,
             eEntry,
@@ -60,6 +60,8 @@ private:
 
     std::shared_ptr<CConnection> FindConnection(unsigned long id);
     void Carry(unsigned long id, std::vector<CAction> actions);
+    // Traces, raises the sent event and writes; true when the peer took the bytes.
+    bool SendNow(unsigned long id, const std::string& text);
     // True once the connection has timed out often enough in a row to be closed.
     bool CountTimeout(unsigned long id);
 

@@ -39,7 +39,7 @@ bool CTCPIPServer::Open(const CTcpIpSetup* setup)
         return false;
     m_killEvent.ResetEvent();
     m_acceptDone.ResetEvent();
-    m_listener = std::make_unique<CTcpip>(setup, m_name, m_backlog);
+    m_listener = std::make_unique<CTcpip>(CTcpip::eServer, setup, m_name, m_backlog);
     if (!m_listener->IsReady())
     {
         m_listener.reset();

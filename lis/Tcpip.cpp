@@ -5,10 +5,16 @@
 #include <cerrno>
 #include <chrono>
 
-CTcpip::CTcpip(const CTcpIpSetup* setup, const std::string& mediaName, int backlog)
-    : CLogClient(mediaName + ", TcPip"), m_backlog(backlog),
+CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaName, int backlog)
+    : CLogClient(mediaName + ", TcPip"), m_role(role), m_backlog(backlog),
       m_address(setup ? setup->address : std::string()), m_port(setup ? setup->port : 0)
 {
+    // A client's sockets are made per connection, by Accept.
+    if (m_role == eClient)
+    {
+        m_ready = true;
+        return;
+    }
     m_socket = CreateTcpSocket();
     if (m_socket == INVALID_SOCKET)
     {
@@ -50,6 +56,8 @@ bool CTcpip::Accept(CTcpipConnection& connection)
 {
     if (!m_ready)
         return false;
+    if (m_role == eClient)
+        return Connect(connection);
     const SOCKET accepted = AcceptOnSocket(m_socket);
     if (accepted == INVALID_SOCKET)
     {
@@ -60,6 +68,25 @@ bool CTcpip::Accept(CTcpipConnection& connection)
     SetSocketNoDelay(accepted);
     connection.Attach(accepted, this);
     Trace1("Connected" + ToString(accepted));
+    return true;
+}
+
+bool CTcpip::Connect(CTcpipConnection& connection)
+{
+    const SOCKET socket = CreateTcpSocket();
+    if (socket == INVALID_SOCKET)
+    {
+        Error("Error at socket(): " + ToString(GetSocketError()));
+        return false;
+    }
+    if (!ConnectSocket(socket, m_address, m_port, ConnectTimeout))
+    {
+        Trace1("Client unable to connect, socket = " + ToString(socket));
+        CloseSocket(socket);
+        return false;
+    }
+    SetSocketNoDelay(socket);
+    connection.Attach(socket, this);
     return true;
 }
 

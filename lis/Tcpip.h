@@ -22,17 +22,28 @@ public:
 
 class CTcpipConnection;
 
-// The listening socket. Logs as "<media name>, TcPip".
+// The listening socket, or in the client role the maker of connections to the setup's address.
+// Logs as "<media name>, TcPip".
 class CTcpip : public CLogClient
 {
 public:
-    // Binds and listens at once; IsReady tells whether that worked.
-    CTcpip(const CTcpIpSetup* setup, const std::string& mediaName, int backlog);
+    enum eRole : int
+    {
+        eServer = 0,
+        eClient = 1,
+    };
+    // How long a client's connection attempt waits for the peer to answer.
+    static constexpr DWORD ConnectTimeout = 5000;
+
+    // A server binds and listens at once; IsReady tells whether that worked. A client makes no
+    // socket until it connects, and is ready at once.
+    CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaName, int backlog);
     ~CTcpip() override;
     CTcpip(const CTcpip&) = delete;
     CTcpip& operator=(const CTcpip&) = delete;
 
-    // One accept step: false at once when no connection waits.
+    // Server: one accept step, false at once when no connection waits. Client: one attempt to
+    // connect a new socket of the connection to the setup's address and port.
     bool Accept(CTcpipConnection& connection);
     // Waits up to the time for a connection to accept (WAIT_OBJECT_0 + 1) or the event
     // (WAIT_OBJECT_0); WAIT_TIMEOUT otherwise.
@@ -43,6 +54,9 @@ public:
     unsigned short GetPort() const;
 
 private:
+    bool Connect(CTcpipConnection& connection);
+
+    eRole m_role;
     int m_backlog;
     SOCKET m_socket = INVALID_SOCKET;
     std::string m_address;
@@ -65,8 +79,8 @@ public:
     int m_error = 0;
 };
 
-// The socket of one accepted connection. Its connection thread receives and closes; sends
-// may come from any thread.
+// The socket of one accepted (or, for a client, connected) connection. Its connection thread
+// receives and closes; sends may come from any thread.
 class CTcpipConnection
 {
 public:

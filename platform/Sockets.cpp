@@ -74,6 +74,35 @@ int GetSystemListenBacklog()
     return SOMAXCONN;
 }
 
+bool ConnectSocket(SOCKET socket, const std::string& address, unsigned short port, DWORD milliseconds)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
+    {
+        errno = EADDRNOTAVAIL;
+        return false;
+    }
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    // The socket does not block: the answer comes when it can be sent on, or fails.
+    const DWORD wait = WaitForSocketOrEvent(nullptr, socket, true, milliseconds);
+    if (wait != WAIT_OBJECT_0 + 1)
+    {
+        errno = wait == WAIT_TIMEOUT ? ETIMEDOUT : errno;
+        return false;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return false;
+    errno = error;
+    return error == 0;
+}
+
 SOCKET AcceptOnSocket(SOCKET listener)
 {
     const int handle = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

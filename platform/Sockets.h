@@ -29,6 +29,9 @@ bool BindSocket(SOCKET socket, const std::string& address, unsigned short port);
 bool ListenOnSocket(SOCKET socket, int backlog);
 // The system's usual backlog for a listening socket (SOMAXCONN).
 int GetSystemListenBacklog();
+// Connects to the dotted IPv4 address and port, waiting at most the time for the peer to
+// answer; false when it refuses, does not answer or the text is no address.
+bool ConnectSocket(SOCKET socket, const std::string& address, unsigned short port, DWORD milliseconds);
 // The waiting connection, or INVALID_SOCKET at once when none waits or on failure.
 SOCKET AcceptOnSocket(SOCKET listener);
 // The local port the socket is bound to, 0 when it is not bound.

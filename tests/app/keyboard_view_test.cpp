@@ -2,6 +2,7 @@
 // mouse or typed on a physical keyboard, left with Done or Cancel.
 #include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
+#include "foundation/SettingsCatalogue.h"
 #include "tests/tools/KeyboardInput.h"
 #include "tests/tools/UiTestFixture.h"
 #include "tests/tools/WidgetInput.h"
@@ -39,6 +40,24 @@ public:
 
     int done = 0;
     int cancelled = 0;
+};
+
+// An item that asks for the keyboard's input hook; no item of the program does.
+class CHookItem : public CLetterItem
+{
+public:
+    bool UsesInputHook() override { return true; }
+};
+
+// Stands in for the analyzers' error view: the codes it was opened with.
+class RecordingErrorView : public CViewParamCallBack<eInstrumentErrorCodes>
+{
+public:
+    RecordingErrorView() { ErrorViewFunctor.SetReceiver(this); }
+    ~RecordingErrorView() override { ErrorViewFunctor.SetReceiver(nullptr); }
+    void OnParam(eInstrumentErrorCodes code) override { codes.push_back(static_cast<int>(code)); }
+
+    std::vector<int> codes;
 };
 
 class KeyboardViewTest : public UiTestFixture<>
@@ -187,6 +206,42 @@ TEST_F(KeyboardViewTest, CancelDropsWhatWasTyped)
     ClickAndWait(keyboard().cancelButton);
     EXPECT_EQ(back.values, std::vector<std::string>{""});
     EXPECT_FALSE(port.HasValue());
+}
+
+TEST_F(KeyboardViewTest, InputHookOpensErrorTwentyOnlyForAClearFlagAndNoticesNotSuppressed)
+{
+    RecordingErrorView errorView;
+    CHookItem hooked;
+    CLetterItem plain;
+    struct Case
+    {
+        const char* name;
+        CKeyboardItemBase* item;
+        BYTE flag;
+        bool suppressed;
+        bool opensError;
+    };
+    const Case cases[] = {
+        {"flag clear", &hooked, 0, false, true},
+        {"flag clear, notices suppressed", &hooked, 0, true, false},
+        {"flag set", &hooked, 1, false, false},
+        {"item without the hook", &plain, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstrumentCommonDataManager.SetFlag(7, 0);
+        SuppressNoticesFlag.Set(c.suppressed);
+        errorView.codes.clear();
+        KeyboardViewFunctor.OpenWith(*c.item);
+        BYTE message = c.flag;
+        view->OnInput(&message);
+        EXPECT_EQ(errorView.codes, c.opensError ? std::vector<int>{20} : std::vector<int>{});
+        EXPECT_EQ(InstrumentCommonDataManager.GetFlag(0), c.item == &hooked ? c.flag : 7)
+            << "only the hook stores the flag";
+    }
+    SuppressNoticesFlag.Set(false);
+    InstrumentCommonDataManager.SetFlag(0, 0);
 }
 
 TEST_F(KeyboardViewTest, DeadKeysComposeTheLettersOfTheCodePage)

@@ -66,16 +66,20 @@ TEST_F(SettingsStore, DoublesUseSixSignificantDigitsAndUnreadableTextGivesZero)
     }
 }
 
-TEST_F(SettingsStore, OnlyTheFirstStoreBecomesCurrentAndEndingTheSecondKeepsIt)
+TEST_F(SettingsStore, OnlyTheFirstStoreBecomesCurrentAndEndingEitherLeavesNone)
 {
-    auto first = std::make_unique<CSettingsRegistry>();
-    EXPECT_EQ(CurrentSettingsInterface.load(), first.get());
-    auto second = std::make_unique<CSettingsRegistry>();
-    EXPECT_EQ(CurrentSettingsInterface.load(), first.get());
-    second.reset();
-    EXPECT_EQ(CurrentSettingsInterface.load(), first.get());
-    first.reset();
-    EXPECT_EQ(CurrentSettingsInterface.load(), nullptr);
+    for (const bool secondGoesFirst : {true, false})
+    {
+        SCOPED_TRACE(secondGoesFirst ? "second store ends first" : "first store ends first");
+        auto first = std::make_unique<CSettingsRegistry>();
+        EXPECT_EQ(CurrentSettingsInterface.load(), first.get());
+        auto second = std::make_unique<CSettingsRegistry>();
+        EXPECT_EQ(CurrentSettingsInterface.load(), first.get());
+        (secondGoesFirst ? second : first).reset();
+        EXPECT_EQ(CurrentSettingsInterface.load(), nullptr);
+        (secondGoesFirst ? first : second).reset();
+        EXPECT_EQ(CurrentSettingsInterface.load(), nullptr);
+    }
 }
 
 TEST_F(SettingsStore, LoadAllAsksEveryLoadableItemOfEveryClientInOrder)

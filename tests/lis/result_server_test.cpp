@@ -3,6 +3,7 @@
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/EntryText.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -119,6 +121,21 @@ protected:
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<CScribentSystem> m_server;
     ScopedTimeZone m_zone{"UTC"};
+};
+
+// A server whose media refuses writes while told to, as a socket does whose peer stopped taking
+// bytes.
+class RefusingServer : public CScribentSystem
+{
+public:
+    RefusingServer() : CScribentSystem(0) {}
+
+    bool Write(const unsigned long* id, const char* bytes, unsigned long count) override
+    {
+        return !refuse.load() && CScribentSystem::Write(id, bytes, count);
+    }
+
+    std::atomic<bool> refuse{true};
 };
 
 // The example's test time in seconds, in UTC.
@@ -395,6 +412,39 @@ TEST_F(ResultServer, PeerThatNeverReadsHoldsNoOtherAnalyzerUp)
     // The stuck peer goes: the waiting send fails at once and its connection ends.
     stuck.Close();
     EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT"));
+}
+
+TEST_F(ResultServer, RefusedLinkRequestResetsTheLinkWhichAsksAgain)
+{
+    RecordingLogSink log; // before the server, whose log client asks it for the trace level
+    m_server.reset();
+    auto server = std::make_unique<RefusingServer>();
+    RefusingServer& refusing = *server;
+    ASSERT_TRUE(server->Start());
+    server->SetTickInterval(50);
+    m_server = std::move(server);
+
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Connect(analyzer));
+    ASSERT_TRUE(m_recorder->WaitForEvent("status\t1\tLINK UP FAILED"));
+    refusing.refuse = false;
+    const auto frames = analyzer.ReceiveTransmission(5s);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(*frames, (std::vector<std::string>{"H|\\^&\r", "Q|1|^^|||||\r", "L|1|N\r"}));
+    m_server.reset();
+
+    // Each refused request ended the attempt at once: the next tick asked again, with no time-out
+    // in between.
+    auto events = m_recorder->Events();
+    events.erase(std::find(events.begin(), events.end(), "status\t1\tLINK UP ACCEPTED"), events.end());
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(events.begin() + 1, events.begin() + 4),
+              (std::vector<std::string>{"status\t1\tATTEMPT LINK UP", "sent\t1\t<ENQ>",
+                                        "status\t1\tLINK UP FAILED"}));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), 0);
+    const auto failures = std::count(events.begin(), events.end(), "status\t1\tLINK UP FAILED");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "status\t1\tATTEMPT LINK UP"), failures + 1);
+    EXPECT_EQ(log.Count(eLogWarning, "LIS System", "LinkUp Failed with 1"), failures);
 }
 
 TEST_F(ResultServer, OversizeFrameIsAnsweredNakOverTheWire)

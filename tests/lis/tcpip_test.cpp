@@ -24,7 +24,7 @@ protected:
     {
         m_setup.address = "127.0.0.1";
         m_setup.port = 0;
-        m_listener = std::make_unique<CTcpip>(&m_setup, "Media", 1);
+        m_listener = std::make_unique<CTcpip>(CTcpip::eServer, &m_setup, "Media", 1);
         ASSERT_TRUE(m_listener->IsReady());
         m_port = m_listener->GetPort();
         ASSERT_NE(m_port, 0);
@@ -77,7 +77,7 @@ TEST_F(TcpipTest, ListenerThatCannotBindIsNotReadyAndSaysWhy)
     {
         SCOPED_TRACE(c.address);
         const CTcpIpSetup setup{c.port, c.address};
-        CTcpip listener(&setup, "Other", 1);
+        CTcpip listener(CTcpip::eServer, &setup, "Other", 1);
         EXPECT_FALSE(listener.IsReady());
         EXPECT_EQ(listener.GetPort(), 0);
         const std::string expected = "server bind failed = -1 on " + c.address + ", port " +
@@ -233,6 +233,62 @@ TEST_F(TcpipTest, PeerThatNeverReadsFailsTheSendAndEndsTheConnection)
     // The failed send shut the socket: the connection's own receive sees the end at once.
     CSocketEvent closeRequest;
     EXPECT_EQ(ReceiveOnce(connection, closeRequest), 0u);
+}
+
+TEST_F(TcpipTest, ClientConnectsToAListenerAndTalksBothWays)
+{
+    const CTcpIpSetup where{m_port, "127.0.0.1"};
+    CTcpip client(CTcpip::eClient, &where, "Client", 1);
+    ASSERT_TRUE(client.IsReady());
+    EXPECT_EQ(m_log.Count(eLogTrace1, "Client, TcPip", "server Connection on port 0 established val=0"), 0);
+    CTcpipConnection outgoing;
+    ASSERT_TRUE(client.Accept(outgoing));
+    EXPECT_TRUE(outgoing.IsConnected());
+    ASSERT_EQ(m_listener->WaitForConnection(m_kill, 10000), WAIT_OBJECT_0 + 1);
+    CTcpipConnection incoming;
+    ASSERT_TRUE(m_listener->Accept(incoming));
+
+    CSocketEvent closeRequest;
+    EXPECT_EQ(outgoing.Send("\x05", 1), 1u);
+    ASSERT_EQ(ReceiveOnce(incoming, closeRequest), 1u);
+    EXPECT_EQ(incoming.GetReceiveBuffer()[0], '\x05');
+    EXPECT_EQ(incoming.Send("\x06", 1), 1u);
+    ASSERT_EQ(ReceiveOnce(outgoing, closeRequest), 1u);
+    EXPECT_EQ(outgoing.GetReceiveBuffer()[0], '\x06');
+
+    // The client's connection logs through the client.
+    outgoing.Close();
+    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, "Client, TcPip", "Closing Socket ").size(), 1u);
+    EXPECT_EQ(ReceiveOnce(incoming, closeRequest), 0u);
+    EXPECT_TRUE(m_log.TextsStartingWith(eLogTrace1, "Client, TcPip", "Client unable to connect").empty());
+}
+
+TEST_F(TcpipTest, ClientThatFindsNoListenerSaysSoAndKeepsNoSocket)
+{
+    PortHolder closed(false); // bound, not listening: a connection is refused
+    ASSERT_NE(closed.Port(), 0);
+    const CTcpIpSetup cases[] = {{closed.Port(), "127.0.0.1"}, {m_port, "300.1.2.3"}};
+    for (const CTcpIpSetup& where : cases)
+    {
+        SCOPED_TRACE(where.address);
+        CTcpip client(CTcpip::eClient, &where, "Client", 1);
+        const std::string module = "Client, TcPip";
+        const size_t before = m_log.TextsStartingWith(eLogTrace1, module, "Client unable to connect").size();
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            CTcpipConnection connection;
+            EXPECT_FALSE(client.Accept(connection));
+            EXPECT_FALSE(connection.IsConnected());
+            EXPECT_EQ(connection.Send("x", 1), 0u);
+        }
+        // Each failed attempt closed its socket, so the second got the same handle again.
+        const auto failures =
+            m_log.TextsStartingWith(eLogTrace1, module, "Client unable to connect, socket = ");
+        ASSERT_EQ(failures.size(), before + 2);
+        EXPECT_EQ(failures[before], failures[before + 1]);
+        EXPECT_EQ(m_log.Count(eLogError, module, "Attempting to send without connection"), 0)
+            << "a connection that never connected has nobody to log through";
+    }
 }
 
 TEST_F(TcpipTest, CloseWhileAnotherThreadSends)
