@@ -19,7 +19,7 @@ CInstrumentPaneView::CInstrumentPaneView(CServerView* view, CFont* messageFont)
     SettingsStoreHolder.Set(new CSettingsRegistry);
     InstrumentBaseHolder.Set(new CInstrumentBase(messageFont, RECT(), view));
     SetNextControlId(500);
-    LogSinkHolder.Set(new CLogImplementation);
+    LogSinkHolder.Set(new CLogImplementation(ProgramLogFile()));
     GetInstrumentMainList().push_back(new CInstrumentMain(InstrumentBaseHolder.Get()));
 }
 

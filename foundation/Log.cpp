@@ -2,12 +2,17 @@
 
 #include "foundation/SettingsStore.h"
 #include "foundation/StringHelpers.h"
+#include "platform/CodePage.h"
+#include "platform/Drives.h"
 #include "platform/System.h"
+#include "platform/Time.h"
 
+#include <cerrno>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
 
 namespace
 {
@@ -52,7 +57,136 @@ void SetCurrentSink(CLogInterface* sink)
     currentSink.store(sink, std::memory_order_release);
     std::unique_lock lock(SinkMutex());
 }
+
+bool GoesToLogFile(int type)
+{
+    return type >= eLogInternalError && type <= eLogMessage;
+}
+
+std::string OneLineUtf8(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+            c = ' ';
+    return Cp1252ToUtf8(text);
+}
+
+std::string LogFileLine(int type, const std::string& module, const std::string& text)
+{
+    std::tm local{};
+    const std::string time = CTime::GetCurrentTime().GetLocalTm(local)
+                                 ? FormatTimeC("%Y-%m-%d %H:%M:%S", local, 32)
+                                 : std::string("0000-00-00 00:00:00");
+    return time + "\t" + LogEventTypeName(type) + "\t" + OneLineUtf8(module) + "\t" + OneLineUtf8(text) +
+           "\n";
+}
 } // namespace
+
+// Every writer thread comes through here with whole lines, so one mutex keeps the lines of
+// the file and of the mirror apart. It is taken inside the sink's shared lock; nothing done
+// under it may reach the log again, so failures are said on the mirror directly.
+class CLogFileWriter
+{
+public:
+    CLogFileWriter(const std::filesystem::path& file, std::FILE* mirror, std::uintmax_t maxBytes)
+        : m_path(file), m_mirror(mirror), m_maxBytes(maxBytes)
+    {
+    }
+    ~CLogFileWriter() { Close(); }
+    CLogFileWriter(const CLogFileWriter&) = delete;
+    CLogFileWriter& operator=(const CLogFileWriter&) = delete;
+
+    void WriteLine(const std::string& line)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_file)
+            Open(false);
+        if (m_file && m_size > 0 && m_size + line.size() > m_maxBytes)
+            Rotate();
+        if (m_file)
+        {
+            if (std::fwrite(line.data(), 1, line.size(), m_file) == line.size() && std::fflush(m_file) == 0)
+            {
+                m_size += line.size();
+                m_failureSaid = false;
+            }
+            else
+            {
+                Fail(errno);
+                // Opened again for the next line: the disk may have room by then.
+                Close();
+            }
+        }
+        if (m_mirror)
+        {
+            std::fwrite(line.data(), 1, line.size(), m_mirror);
+            std::fflush(m_mirror);
+        }
+    }
+
+private:
+    void Open(bool truncate)
+    {
+        std::error_code error;
+        if (m_path.has_parent_path())
+            std::filesystem::create_directories(m_path.parent_path(), error);
+        m_file = std::fopen(m_path.c_str(), truncate ? "wb" : "ab");
+        if (!m_file)
+        {
+            Fail(error ? error.value() : errno);
+            return;
+        }
+        const std::uintmax_t size = std::filesystem::file_size(m_path, error);
+        m_size = error ? 0 : size;
+    }
+
+    void Close()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = nullptr;
+        m_size = 0;
+    }
+
+    // One older copy is kept: the full file replaces it and a new file starts.
+    void Rotate()
+    {
+        Close();
+        std::filesystem::path older = m_path;
+        older += ".1";
+        std::error_code error;
+        std::filesystem::rename(m_path, older, error);
+        if (error)
+            Fail(error.value());
+        // A file that could not be moved aside starts again, so that it stays within its bound.
+        Open(static_cast<bool>(error));
+    }
+
+    // Said once until the file works again, so that a full disk does not flood the mirror.
+    void Fail(int error)
+    {
+        if (m_failureSaid || !m_mirror)
+            return;
+        m_failureSaid = true;
+        const std::string reason = std::error_code(error, std::generic_category()).message();
+        std::fprintf(m_mirror, "Scribent: cannot write the log file %s: %s\n", m_path.c_str(),
+                     reason.c_str());
+        std::fflush(m_mirror);
+    }
+
+    std::mutex m_mutex;
+    const std::filesystem::path m_path;
+    std::FILE* const m_mirror;
+    const std::uintmax_t m_maxBytes;
+    std::FILE* m_file = nullptr;
+    std::uintmax_t m_size = 0;
+    bool m_failureSaid = false;
+};
+
+std::filesystem::path ProgramLogFile()
+{
+    return UserStateFolder() / "scribent" / "scribent.log";
+}
 
 const std::string& LogEventTypeName(int type)
 {
@@ -81,6 +215,14 @@ CLogInterface::~CLogInterface()
     SetCurrentSink(nullptr);
 }
 
+CLogImplementation::CLogImplementation() = default;
+
+CLogImplementation::CLogImplementation(const std::filesystem::path& file, std::FILE* mirror,
+                                       std::uintmax_t maxFileBytes)
+    : m_fileWriter(std::make_unique<CLogFileWriter>(file, mirror, maxFileBytes))
+{
+}
+
 CLogImplementation::~CLogImplementation()
 {
     // First thing: after this no writer is inside Write or can reach this sink again.
@@ -89,6 +231,8 @@ CLogImplementation::~CLogImplementation()
 
 void CLogImplementation::Write(int type, const std::string& module, unsigned long id, const std::string& text)
 {
+    if (m_fileWriter && GoesToLogFile(type))
+        m_fileWriter->WriteLine(LogFileLine(type, module, text));
     if (CLogWindow* window = m_logWindow.load(std::memory_order_acquire))
         window->PostEntry(type, module, id, text);
 }

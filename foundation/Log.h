@@ -1,10 +1,15 @@
 #pragma once
 // The log: modules write typed entries through their own named client into the one
-// process-wide sink, which forwards them to an attached log window as posted commands.
+// process-wide sink, which forwards them to an attached log window as posted commands and
+// keeps the errors, warnings and messages in a log file and on standard error.
 #include "foundation/Collections.h"
 #include "platform/Window.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 enum eLogEventType : int
@@ -43,11 +48,26 @@ public:
 // the sink under a lock that keeps it alive for the call.
 CLogInterface* CurrentLogInterface();
 
-// The one sink of the program. Without an attached log window it drops every entry.
+// The program's log file: <user state folder>/scribent/scribent.log.
+std::filesystem::path ProgramLogFile();
+
+class CLogFileWriter;
+
+// The one sink of the program.
 class CLogImplementation : public CLogInterface
 {
 public:
-    CLogImplementation() = default;
+    static constexpr std::uintmax_t DefaultMaxFileBytes = 1024 * 1024;
+
+    // Entries reach only an attached log window; without one they are dropped.
+    CLogImplementation();
+    // Internal errors, errors, warnings and messages also go, one line each, to the file and to
+    // `mirror` (none when null): "2024-05-01 13:45:07<TAB>Error<TAB>module<TAB>text", local time,
+    // UTF-8, control characters turned into spaces. A line that would take the file past
+    // maxFileBytes first turns it into "<file>.1", replacing the older copy. When the file cannot
+    // be written, that is said once on the mirror; the entries still reach mirror and window.
+    explicit CLogImplementation(const std::filesystem::path& file, std::FILE* mirror = stderr,
+                                std::uintmax_t maxFileBytes = DefaultMaxFileBytes);
     ~CLogImplementation() override;
 
     void Write(int type, const std::string& module, unsigned long id, const std::string& text) override;
@@ -59,6 +79,7 @@ public:
 
 private:
     std::atomic<CLogWindow*> m_logWindow{nullptr};
+    std::unique_ptr<CLogFileWriter> m_fileWriter;
 };
 
 // One entry on its way to the log window; the receiving window owns and deletes it.

@@ -21,6 +21,15 @@ std::filesystem::path DrivesRoot()
     return data / "Scribent" / "drives";
 }
 
+std::filesystem::path UserStateFolder()
+{
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && std::filesystem::path(xdg).is_absolute())
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "state";
+    return std::filesystem::temp_directory_path();
+}
+
 std::filesystem::path MapProgramPath(const std::string& programPath)
 {
     std::string path = Cp1252ToUtf8(programPath);

@@ -9,8 +9,18 @@
 
 #include <regex>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +39,44 @@ protected:
 
     ScribentProcess program;
 };
+
+// What a program started meanwhile inherits: the state folder and a file as standard error.
+class ProgramStartsWith
+{
+public:
+    ProgramStartsWith(const std::filesystem::path& stateHome, const std::filesystem::path& standardError)
+    {
+        if (const char* old = std::getenv("XDG_STATE_HOME"))
+            m_oldStateHome = old;
+        ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+        std::fflush(stderr);
+        m_savedError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        const int file = ::open(standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~ProgramStartsWith()
+    {
+        ::dup2(m_savedError, STDERR_FILENO);
+        ::close(m_savedError);
+        if (m_oldStateHome)
+            ::setenv("XDG_STATE_HOME", m_oldStateHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+    }
+    ProgramStartsWith(const ProgramStartsWith&) = delete;
+    ProgramStartsWith& operator=(const ProgramStartsWith&) = delete;
+
+private:
+    int m_savedError = -1;
+    std::optional<std::string> m_oldStateHome;
+};
+
+std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
 {
@@ -124,5 +172,40 @@ TEST_F(ProgramTest, EndsCleanlyOnTermAndOnInterrupt)
         ASSERT_TRUE(program.Signal(signal));
         EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0) << "signal " << signal;
     }
+}
+
+// An error the program logs (here: its port is held by another socket) is kept in the log file
+// of the user's state folder and said on standard error.
+TEST_F(ProgramTest, AnErrorReachesTheLogFileAndStandardError)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closeHolder(&holder,
+                                                                       [](const int* fd) { ::close(*fd); });
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof where;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&where), &length), 0);
+    const std::string port = std::to_string(ntohs(where.sin_port));
+    program.WriteSettings({{"PortNumberIP", port}});
+
+    const std::filesystem::path logFile = m_root / "state" / "scribent" / "scribent.log";
+    const std::filesystem::path standardError = m_root / "stderr.txt";
+    {
+        ProgramStartsWith inherited(m_root / "state", standardError);
+        ASSERT_TRUE(program.Start());
+    }
+    const std::regex failed(
+        "(^|\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\tError\t[^\t\n]*\tServer could not listen on port " +
+        port + "\n");
+    EXPECT_TRUE(Eventually([&] { return std::regex_search(FileText(logFile), failed); }))
+        << FileText(logFile);
+    EXPECT_TRUE(Eventually([&] { return std::regex_search(FileText(standardError), failed); }))
+        << FileText(standardError);
+
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
 }
 } // namespace

@@ -2,16 +2,26 @@
 #include "foundation/SettingsStore.h"
 
 #include "platform/System.h"
+#include "platform/Time.h"
+
+#include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -481,5 +491,279 @@ TEST_F(LogTest, WritersOnOtherThreadsSurviveTheSinkBeingDeleted)
 
     EXPECT_GE(postedAtDelete, static_cast<size_t>(threadCount * writesEachPhase * 2));
     EXPECT_EQ(window.m_target.Count(), postedAtDelete);
+}
+
+// The file side of the sink: a folder of the test's own, the mirror a temporary file.
+class LogFileTest : public LogTest
+{
+protected:
+    void SetUp() override
+    {
+        LogTest::SetUp();
+        m_folder = MakeTemporaryFolder("scribent-log-");
+        ASSERT_FALSE(m_folder.empty());
+        m_file = m_folder / "scribent" / "scribent.log";
+        m_mirror = std::tmpfile();
+        ASSERT_NE(m_mirror, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (m_mirror)
+            std::fclose(m_mirror);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        LogTest::TearDown();
+    }
+
+    static std::string ReadAll(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The lines of a text that must end with a line end (no part line at the end).
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << "a part line at the end";
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+
+    std::string MirrorText()
+    {
+        std::fflush(m_mirror);
+        std::rewind(m_mirror);
+        std::string text;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_mirror)) > 0;)
+            text.append(buffer, n);
+        return text;
+    }
+
+    // The type and text of each line, or the whole line where it is not an entry line.
+    static std::vector<std::string> TypesAndTexts(const std::string& text)
+    {
+        static const std::regex entry(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t([^\t]+)\t[^\t]*\t([^\t]*))");
+        std::vector<std::string> result;
+        for (const auto& line : Lines(text))
+        {
+            std::smatch match;
+            result.push_back(std::regex_match(line, match, entry) ? match[1].str() + "/" + match[2].str()
+                                                                  : line);
+        }
+        return result;
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_file;
+    std::FILE* m_mirror = nullptr;
+};
+
+TEST_F(LogFileTest, ErrorsWarningsAndMessagesGoToTheFileAndTheMirrorAndTracesStayInTheWindow)
+{
+    traceValues["LIS"] = 3;
+    TestLogWindow window;
+    CLogImplementation sink(m_file, m_mirror);
+    sink.AttachLogWindow(&window);
+    CLogClient client("LIS");
+    ASSERT_EQ(client.GetTraceLevel(), 3);
+
+    WriteAll(client);
+    sink.Write(eLogEvent, "LIS", 0, "event");
+    sink.Write(eLogProgramEvent, "LIS", 0, "program event");
+    sink.Write(42, "LIS", 0, "unknown");
+
+    const std::vector<std::string> kept{"Internal Error/a", "Error/b", "Warning/c", "Message/d"};
+    EXPECT_EQ(TypesAndTexts(ReadAll(m_file)), kept);
+    EXPECT_EQ(MirrorText(), ReadAll(m_file));
+    EXPECT_EQ(window.TakeTexts(),
+              (std::vector<std::string>{"Internal Error/a", "Error/b", "Warning/c", "Message/d", "Trace1/e",
+                                        "Trace2/f", "Data/g: 02 41", "Event/event",
+                                        "Program Event/program event", "Unknown Type/unknown"}));
+    sink.AttachLogWindow(nullptr);
+}
+
+TEST_F(LogFileTest, OneLineAnEntryInLocalTimeAndUtf8)
+{
+    CLogImplementation sink(m_file, m_mirror);
+    CLogClient client("LIS System");
+    const std::time_t before = std::time(nullptr);
+    // Windows-1252 e acute and euro sign; line ends, a tab and a NUL must not break the line.
+    client.Error(std::string("Port \xE9 \x80\r\nnext\tcell\0end", 23));
+    client.Warning("");
+    const std::time_t after = std::time(nullptr);
+
+    const auto lines = Lines(ReadAll(m_file));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex format(R"((\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\t(.*))");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, format)) << lines[0];
+    EXPECT_EQ(match[7].str(), "Error\tLIS System\tPort \xC3\xA9 \xE2\x82\xAC  next cell end");
+    CTime written;
+    ASSERT_TRUE(CTime::FromLocal(std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
+                                 std::stoi(match[4]), std::stoi(match[5]), std::stoi(match[6]), written));
+    EXPECT_GE(written.GetTime(), before);
+    EXPECT_LE(written.GetTime(), after);
+    ASSERT_TRUE(std::regex_match(lines[1], match, format)) << lines[1];
+    EXPECT_EQ(match[7].str(), "Warning\tLIS System\t");
+}
+
+TEST_F(LogFileTest, AFullFileBecomesTheOneOlderCopyAndANewFileStarts)
+{
+    std::filesystem::path older = m_file;
+    older += ".1";
+    const auto entry = [](int n) { return "entry " + std::to_string(n); };
+    // "<time> Error Mod entry n": every line of entries 0 to 9 has the same length.
+    const std::uintmax_t line = 19 + 1 + 5 + 1 + 3 + 1 + entry(0).size() + 1;
+    const std::uintmax_t bound = 3 * line;
+    const auto texts = [](const std::filesystem::path& file)
+    {
+        std::vector<std::string> result;
+        for (const auto& typeAndText : TypesAndTexts(ReadAll(file)))
+            result.push_back(typeAndText.substr(typeAndText.find('/') + 1));
+        return result;
+    };
+    using Texts = std::vector<std::string>;
+    {
+        CLogImplementation sink(m_file, nullptr, bound);
+        CLogClient client("Mod");
+        for (int n = 1; n <= 3; ++n)
+            client.Error(entry(n));
+        EXPECT_EQ(std::filesystem::file_size(m_file), bound);
+        EXPECT_FALSE(std::filesystem::exists(older));
+        client.Error(entry(4));
+        EXPECT_EQ(texts(older), (Texts{entry(1), entry(2), entry(3)}));
+        EXPECT_EQ(texts(m_file), Texts{entry(4)});
+        for (int n = 5; n <= 7; ++n)
+            client.Error(entry(n));
+        EXPECT_EQ(texts(older), (Texts{entry(4), entry(5), entry(6)}));
+        EXPECT_EQ(texts(m_file), Texts{entry(7)});
+    }
+    {
+        // The program started again: the file it finds counts toward the bound.
+        CLogImplementation sink(m_file, nullptr, bound);
+        CLogClient client("Mod");
+        client.Error(entry(8));
+        client.Error(entry(9));
+        EXPECT_EQ(texts(m_file), (Texts{entry(7), entry(8), entry(9)}));
+        client.Error(entry(0));
+        EXPECT_EQ(texts(older), (Texts{entry(7), entry(8), entry(9)}));
+        EXPECT_EQ(texts(m_file), Texts{entry(0)});
+
+        // A line longer than the bound still gets a file of its own.
+        const std::string huge(2 * bound, 'x');
+        client.Error(huge);
+        EXPECT_EQ(texts(older), Texts{entry(0)});
+        EXPECT_EQ(texts(m_file), Texts{huge});
+        client.Error(entry(1));
+        EXPECT_EQ(texts(older), Texts{huge});
+        EXPECT_EQ(texts(m_file), Texts{entry(1)});
+    }
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(m_file.parent_path()))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"scribent.log", "scribent.log.1"}));
+}
+
+// Every connection thread writes through the one sink: no line may be cut or mixed into another,
+// in the file (turned over while the threads write) or on the mirror.
+TEST_F(LogFileTest, WritersOnManyThreadsWriteWholeLines)
+{
+    constexpr int threadCount = 4;
+    constexpr int entriesEach = 500;
+    constexpr std::uintmax_t bound = 64 * 1024;
+    std::filesystem::path older = m_file;
+    older += ".1";
+    CLogImplementation sink(m_file, m_mirror, bound);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back(
+            [t]
+            {
+                CLogClient client("Writer");
+                const std::string padding(200, static_cast<char>('a' + t));
+                for (int n = 0; n < entriesEach; ++n)
+                    client.Error(std::to_string(t) + " " + std::to_string(n) + " " + padding);
+            });
+    for (auto& thread : threads)
+        thread.join();
+
+    // Each line whole: its thread's padding, all of it; the next number of that thread.
+    const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\tError\tWriter\t(\d) (\d+) ([a-d])\3{199})");
+    const auto check = [&](const std::string& text, bool complete)
+    {
+        std::vector<int> next(threadCount, -1);
+        size_t count = 0;
+        for (const auto& line : Lines(text))
+        {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, whole)) << line.substr(0, 80);
+            const int t = std::stoi(match[1]);
+            const int n = std::stoi(match[2]);
+            ASSERT_EQ(match[3].str()[0], 'a' + t) << line.substr(0, 80);
+            ASSERT_TRUE(complete ? n == next[t] + 1 : n > next[t]) << line.substr(0, 80);
+            next[t] = n;
+            ++count;
+        }
+        if (complete)
+        {
+            EXPECT_EQ(count, size_t(threadCount * entriesEach));
+        }
+    };
+    check(MirrorText(), true);
+    // Older lines were dropped with the older copies; the two kept follow one another.
+    check(ReadAll(older) + ReadAll(m_file), false);
+    EXPECT_LE(std::filesystem::file_size(m_file), bound);
+    EXPECT_LE(std::filesystem::file_size(older), bound);
+    EXPECT_GT(std::filesystem::file_size(older) + std::filesystem::file_size(m_file), bound);
+}
+
+// A file that cannot be written is said once on the mirror; the entries still reach the mirror
+// and the window, and the failure itself is no entry (it would come back into the sink).
+TEST_F(LogFileTest, AFileThatCannotBeWrittenIsSaidOnceAndNothingElseChanges)
+{
+    std::ofstream(m_folder / "not-a-folder") << "x";
+    const struct
+    {
+        const char* what;
+        std::filesystem::path file;
+    } cases[] = {
+        {"folder cannot be made", m_folder / "not-a-folder" / "scribent" / "scribent.log"},
+        {"disk full", "/dev/full"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.file == "/dev/full" && !std::filesystem::exists(c.file))
+            continue; // no device that is always full here
+        std::FILE* mirror = std::tmpfile();
+        ASSERT_NE(mirror, nullptr);
+        std::swap(mirror, m_mirror);
+        std::fclose(mirror);
+
+        TestLogWindow window;
+        CLogImplementation sink(c.file, m_mirror);
+        sink.AttachLogWindow(&window);
+        CLogClient client("LIS");
+        client.Error("one");
+        client.Warning("two");
+        client.Message("three");
+
+        const auto lines = TypesAndTexts(MirrorText());
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0].rfind("Scribent: cannot write the log file " + c.file.string() + ": ", 0), 0u)
+            << lines[0];
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+                  (std::vector<std::string>{"Error/one", "Warning/two", "Message/three"}));
+        EXPECT_EQ(window.TakeTexts(),
+                  (std::vector<std::string>{"Error/one", "Warning/two", "Message/three"}));
+        sink.AttachLogWindow(nullptr);
+    }
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,6 +69,41 @@ TEST_F(PlatformFiles, MapProgramPathPutsDrivesUnderTheDrivesFolder)
         EXPECT_EQ(MapProgramPath(c.program), c.expected) << c.program;
     // A drive behaves as present: its folder exists once a path on it is used.
     EXPECT_TRUE(fs::is_directory(m_root / "c"));
+}
+
+TEST(Drives, UserStateFolderIsXdgStateHomeElseUnderHome)
+{
+    std::optional<std::string> oldHome, oldState;
+    if (const char* value = std::getenv("HOME"))
+        oldHome = value;
+    if (const char* value = std::getenv("XDG_STATE_HOME"))
+        oldState = value;
+
+    setenv("HOME", "/home/vet", 1);
+    const struct
+    {
+        const char* state; // null: not set
+        fs::path expected;
+    } cases[] = {
+        {"/srv/state", "/srv/state"},
+        {nullptr, "/home/vet/.local/state"},
+        {"", "/home/vet/.local/state"},
+        {"relative/state", "/home/vet/.local/state"},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.state)
+            setenv("XDG_STATE_HOME", c.state, 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        EXPECT_EQ(UserStateFolder(), c.expected) << (c.state ? c.state : "unset");
+    }
+
+    for (const auto& [name, value] : {std::pair{"HOME", oldHome}, std::pair{"XDG_STATE_HOME", oldState}})
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
 }
 
 TEST_F(PlatformFiles, FindFirstFileDescribesAFile)
