@@ -155,7 +155,7 @@ protected:
             if (!analyzer.SendBytes(std::string(1, lis::EOT)))
                 return;
             // An analyzer's pace between results: what is left to print at the end stays a few pages.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
 
