@@ -41,13 +41,17 @@ CInstrumentViewScribentHome::CInstrumentViewScribentHome(CInstrumentBase* host,
 {
 }
 
+void StopScribentSystem()
+{
+    CScribentSystem* server = CurrentScribentSystem.load();
+    if (IsListening(server))
+        server->Stop();
+}
+
 CInstrumentViewScribentHome::~CInstrumentViewScribentHome()
 {
-    if (CScribentSystem* server = CurrentScribentSystem.exchange(nullptr))
-    {
-        server->Stop();
-        delete server;
-    }
+    StopScribentSystem();
+    delete CurrentScribentSystem.exchange(nullptr);
 }
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)

@@ -8,6 +8,11 @@
 
 #include <string>
 
+// Ends every connection of the current server and stops its listening, so that nothing more is
+// acknowledged; the server stays the Home view's to delete. Harmless without a server or when it
+// has stopped already.
+void StopScribentSystem();
+
 class CUIScribentHome : public CUIBase, public CUIFooterBtn<eScribentHomeFooterBtn, 3>
 {
 public:

@@ -1,5 +1,6 @@
 #include "app/InstrumentPaneView.h"
 
+#include "app/HomeView.h"
 #include "app/ServerApp.h"
 
 CNullInitializedPointer<CSettingsRegistry> SettingsStoreHolder;
@@ -25,6 +26,10 @@ CInstrumentPaneView::CInstrumentPaneView(CServerView* view, CFont* messageFont)
 
 CInstrumentPaneView::~CInstrumentPaneView()
 {
+    // Nothing may be acknowledged once the History view, which lists and prints what is, has
+    // gone; it goes before Home, the server's owner. So the server stops first, and History then
+    // lists and prints all that was acknowledged before it goes.
+    StopScribentSystem();
     PaneToolBarHolder.Kill();
     // Entries written from here on are dropped.
     LogSinkHolder.Kill();

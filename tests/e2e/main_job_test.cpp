@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -102,4 +107,133 @@ TEST_F(MainJobTest, AFibrinogenResultIsPrintedWithItsTestType)
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
 }
+
+// Ended by a signal while analyzers send: whatever an analyzer saw acknowledged comes out of the
+// printer, once, although the program stops taking results at once.
+class EndedWhileAnalyzersSendTest : public MainJobTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    struct AnalyzerRun
+    {
+        // Patient ids of the results whose link was taken up, and of those acknowledged whole.
+        std::vector<std::string> sent;
+        std::vector<std::string> acknowledged;
+        std::atomic<int> acknowledgedCount{0};
+    };
+
+    static std::vector<std::string> Message(int analyzer, const std::string& patientId)
+    {
+        const std::string serial = "A" + std::to_string(analyzer);
+        return {
+            "H|\\^&|||Tolvane Analyzer^2.0^^" + serial + "|Dr Vet^Clinic|||||USA^English\r",
+            "P|1|" + patientId + "||||||||||||S1\r",
+            "R|1|^^^PT|12.3|s|10.0-14.0|||F|||" + ExampleTestTimeText + "\r",
+            "R|2|^^^aPTT|80.1|s|72-102\r",
+            "C|1||C^X9\r",
+            "L|1|N\r",
+        };
+    }
+
+    // Sends results one after the other until the program goes (or the bound is reached).
+    static void Send(AnalyzerSimulator& analyzer, int number, AnalyzerRun& run)
+    {
+        for (int r = 0; r < MaxResults; ++r)
+        {
+            if (analyzer.Enquire() != lis::ACK)
+                return;
+            const std::string patientId = "P" + std::to_string(number) + "-" + std::to_string(r);
+            run.sent.push_back(patientId);
+            int frameNumber = 1;
+            for (const std::string& record : Message(number, patientId))
+            {
+                if (analyzer.SendFrame(frameNumber, record) != lis::ACK)
+                    return;
+                frameNumber = (frameNumber + 1) % 8;
+            }
+            run.acknowledged.push_back(patientId);
+            ++run.acknowledgedCount;
+            if (!analyzer.SendBytes(std::string(1, lis::EOT)))
+                return;
+            // An analyzer's pace between results: what is left to print at the end stays a few pages.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    static constexpr int Analyzers = 4;
+    static constexpr int MaxResults = 500;
+};
+
+TEST_P(EndedWhileAnalyzersSendTest, EveryAcknowledgedResultIsPrintedOnce)
+{
+    const int signal = GetParam();
+    ASSERT_TRUE(program.Start());
+    std::vector<AnalyzerSimulator> analyzers(Analyzers);
+    for (AnalyzerSimulator& analyzer : analyzers)
+        ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    std::vector<AnalyzerRun> runs(Analyzers);
+    std::vector<std::thread> threads;
+    for (int a = 0; a < Analyzers; ++a)
+        threads.emplace_back([&, a] { Send(analyzers[size_t(a)], a, runs[size_t(a)]); });
+
+    // The signal comes while every analyzer is sending.
+    const bool allSending = Eventually(
+        [&]
+        {
+            return std::all_of(runs.begin(), runs.end(),
+                               [](const AnalyzerRun& run) { return run.acknowledgedCount >= 1; });
+        });
+    EXPECT_TRUE(allSending);
+    ASSERT_TRUE(program.Signal(signal));
+    const int exitCode = program.WaitForExit(std::chrono::seconds(60));
+    // The analyzers stop once their connections close, at the latest when the program has gone.
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(allSending);
+
+    // Every job the program handed the scheduler, as the printer received it.
+    const int jobs = Cups().JobCount("lab");
+    ASSERT_GE(jobs, 0) << Cups().LogTail();
+    std::map<std::string, int> printed;
+    const std::regex patientLine(R"(Patient ID:\s+(\S+))");
+    for (int i = 0; i < jobs; ++i)
+    {
+        const auto job = Cups().WaitForJob("lab", std::chrono::seconds(20));
+        ASSERT_TRUE(job) << "job " << i + 1 << " of " << jobs << "\n" << Cups().LogTail();
+        const auto text = PdfText(*job);
+        ASSERT_TRUE(text);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(*text, match, patientLine)) << *text;
+        ++printed[match[1].str()];
+    }
+
+    std::set<std::string> sent;
+    int acknowledged = 0;
+    std::vector<std::string> missing;
+    for (const AnalyzerRun& run : runs)
+    {
+        // The program went before the analyzer ran out of results.
+        EXPECT_LT(run.sent.size(), size_t(MaxResults));
+        sent.insert(run.sent.begin(), run.sent.end());
+        acknowledged += int(run.acknowledged.size());
+        for (const std::string& patientId : run.acknowledged)
+            if (printed.count(patientId) == 0)
+                missing.push_back(patientId);
+    }
+    std::string some;
+    for (size_t i = 0; i < missing.size() && i < 10; ++i)
+        some += " " + missing[i];
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << acknowledged
+                                 << " acknowledged results not printed:" << some;
+    for (const auto& [patientId, times] : printed)
+    {
+        EXPECT_EQ(times, 1) << patientId;
+        // A result that was never sent cannot be printed; one whose last frames went unanswered may.
+        EXPECT_TRUE(sent.count(patientId)) << patientId;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndInterrupt, EndedWhileAnalyzersSendTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return std::string(info.param == SIGTERM ? "Term" : "Interrupt"); });
 } // namespace

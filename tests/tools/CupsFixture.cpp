@@ -614,6 +614,15 @@ std::optional<std::string> PrivateCups::WaitForJob(const std::string& queue,
     return found->second->WaitForJob(timeout);
 }
 
+int PrivateCups::JobCount(const std::string& queue) const
+{
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    if (count > 0)
+        cupsFreeJobs(count, jobs);
+    return count;
+}
+
 std::string PrivateCups::LogTail(std::size_t lines) const
 {
     std::ifstream in(m_folder / "log" / "error_log");

@@ -99,6 +99,8 @@ public:
     // The bytes of the next job the queue's device received, or nullopt after the timeout.
     std::optional<std::string> WaitForJob(const std::string& queue,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // How many jobs the scheduler has taken for the queue, sent on or not; -1 when it cannot tell.
+    int JobCount(const std::string& queue) const;
     // The end of the scheduler's error log, for failure messages.
     std::string LogTail(std::size_t lines = 40) const;
 
