@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ protected:
         ASSERT_TRUE(m_cups->AddQueue("lab")) << m_cups->Error();
         // A stopped scheduler is given up on quickly.
         SetPrintSystemTimeout(300);
+        // The log file of this test alone.
+        m_state = MakeTemporaryFolder("scribent-state-");
+        m_stateHome.emplace("XDG_STATE_HOME", m_state.string());
         InProcessAppTest::SetUp();
     }
     void TearDown() override
@@ -63,6 +67,9 @@ protected:
         SetPrintSystemTimeout(DefaultPrintSystemTimeout);
         RestoreTemporaryFolder();
         m_cups.reset();
+        m_stateHome.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_state, ignored);
     }
     void StoreSettings() override
     {
@@ -128,6 +135,8 @@ protected:
     std::unique_ptr<PrivateCups> m_cups;
     std::optional<std::string> m_oldTmp;
     std::vector<std::unique_ptr<AnalyzerSimulator>> m_analyzers;
+    std::filesystem::path m_state;
+    std::optional<ScopedEnvironment> m_stateHome;
 };
 
 struct PrinterFault
@@ -160,6 +169,10 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
     EXPECT_EQ(GetResultPrintWait().printer, "lab");
     EXPECT_THAT(GetResultPrintWait().reason, HasSubstr(fault.reason));
     EXPECT_THAT(HomeText(), HasSubstr(std::string("3 results wait for printer \"lab\": ") + fault.reason));
+    std::ifstream logFile(ProgramLogFile());
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(log, HasSubstr("Result of patient \"P1\", sample \"S7\" was not printed on \"lab\""));
+    EXPECT_THAT(log, HasSubstr(std::string("wait for printer \"lab\": ") + fault.reason));
 
     fault.lift(*this, *m_cups);
     // Printed in the order they arrived, each once, within a retry or two.
