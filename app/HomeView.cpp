@@ -60,6 +60,9 @@ int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
     serverText.Create(std::string(), this, UINT(TakeNextControlId()), RECT(),
                       CInstrumentFontType<3>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                       GetViewBackGroundPainter(this));
+    printWaitText.Create(std::string(), this, UINT(TakeNextControlId()), RECT(),
+                         CInstrumentFontType<1>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                         GetViewBackGroundPainter(this));
     CUIScribentHome::Create(this, nullptr, ScribentHomeFooterCaptions);
     RegisterCommand(GetButtonId(HOME_FOOTER_HISTORY), &CInstrumentViewScribentHome::OnHistory);
     RegisterCommand(GetButtonId(HOME_FOOTER_SETTINGS), &CInstrumentViewScribentHome::OnSettings);
@@ -75,6 +78,10 @@ void CInstrumentViewScribentHome::Layout(const RECT& rect)
     text.top += 3 * ViewGrid.RowUnit;
     text.bottom -= 3 * ViewGrid.RowUnit;
     serverText.SetRect(text);
+    RECT wait = text;
+    wait.top = text.bottom;
+    wait.bottom = text.bottom + 2 * ViewGrid.RowUnit;
+    printWaitText.SetRect(wait);
     LayoutWide(ViewGrid.FooterRect);
 }
 
@@ -88,10 +95,9 @@ void CInstrumentViewScribentHome::Show()
 
     const std::string address = FindAddress();
     const std::string heading = listening ? GetText(ServerActiveOnTextId) : ServerNotActiveOnText;
-    m_serverLines = heading + ":\n" + GetText(IpAddressTextId) + ": " + address + "\n" + GetText(IpPortTextId) +
-                    ": " + ToString(StoredPort());
-    m_printWaitLine = ResultPrintWaitText(GetResultPrintWait());
-    ShowServerText();
+    serverText.SetText(heading + ":\n" + GetText(IpAddressTextId) + ": " + address + "\n" +
+                       GetText(IpPortTextId) + ": " + ToString(StoredPort()));
+    OnTick1s();
     Announce(listening, port, address);
     if (m_hWnd)
         ShowWindow(SW_SHOWNORMAL);
@@ -99,16 +105,9 @@ void CInstrumentViewScribentHome::Show()
 
 void CInstrumentViewScribentHome::OnTick1s()
 {
-    std::string line = ResultPrintWaitText(GetResultPrintWait());
-    if (line == m_printWaitLine)
-        return;
-    m_printWaitLine = std::move(line);
-    ShowServerText();
-}
-
-void CInstrumentViewScribentHome::ShowServerText()
-{
-    serverText.SetText(m_printWaitLine.empty() ? m_serverLines : m_serverLines + "\n\n" + m_printWaitLine);
+    const std::string line = ResultPrintWaitText(GetResultPrintWait());
+    if (line != printWaitText.GetText())
+        printWaitText.SetText(line);
 }
 
 void CInstrumentViewScribentHome::Announce(bool listening, unsigned short port, const std::string& address)

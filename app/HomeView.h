@@ -18,6 +18,8 @@ class CUIScribentHome : public CUIBase, public CUIFooterBtn<eScribentHomeFooterB
 public:
     // Where the server listens, or that it does not.
     CTextField serverText;
+    // Under it: results that wait for the printer, and why; empty while none waits.
+    CTextField printWaitText;
 };
 
 class CInstrumentViewScribentHome : public CInstrumentViewBase<CInstrumentViewScribentHome>,
@@ -54,10 +56,5 @@ private:
     // or stops listening; once per change.
     void Announce(bool listening, unsigned short port, const std::string& address);
 
-    // Sets the server lines and, under them, what waits for the printer.
-    void ShowServerText();
-
     std::string m_announced;
-    std::string m_serverLines;
-    std::string m_printWaitLine;
 };

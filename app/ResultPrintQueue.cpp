@@ -142,7 +142,9 @@ void CResultPrintQueue::Shutdown()
                 Keep(std::move(*std::unique_ptr<CResultPrintInputs>(value)));
         m_queue.clear();
     }
-    PrintWaiting();
+    // A printer that failed last time is not waited for again.
+    if (m_reason.empty())
+        PrintWaiting();
     for (const CResultPrintInputs& inputs : m_waiting)
         m_log.Error(ResultName(inputs) + " was not printed: the program ended while it waited for printer \"" +
                     m_printer + "\" (" + m_reason + ")");

@@ -92,7 +92,7 @@ protected:
         if (home == nullptr)
             return {};
         home->OnTick1s();
-        return home->serverText.GetText();
+        return home->printWaitText.GetText();
     }
 
     // The patient of the next job the queue's printer received; empty after the time-out.
@@ -169,6 +169,8 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
     EXPECT_EQ(GetResultPrintWait().printer, "lab");
     EXPECT_THAT(GetResultPrintWait().reason, HasSubstr(fault.reason));
     EXPECT_THAT(HomeText(), HasSubstr(std::string("3 results wait for printer \"lab\": ") + fault.reason));
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    SaveShot(app.m_pMainWnd->GetWidget()->grab().toImage(), std::string("home-print-wait-") + fault.name);
     std::ifstream logFile(ProgramLogFile());
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
     EXPECT_THAT(log, HasSubstr("Result of patient \"P1\", sample \"S7\" was not printed on \"lab\""));
