@@ -1,5 +1,6 @@
 #include "app/InstrumentPaneView.h"
 
+#include "app/HistoryWorker.h"
 #include "app/HomeView.h"
 #include "app/ServerApp.h"
 
@@ -30,6 +31,9 @@ CInstrumentPaneView::~CInstrumentPaneView()
     // gone; it goes before Home, the server's owner. So the server stops first, and History then
     // lists and prints all that was acknowledged before it goes.
     StopScribentSystem();
+    // Then History lists and prints what was, while the log still takes a result left unprinted.
+    if (auto* history = dynamic_cast<CHistoryWorker*>(HistoryViewFunctor.GetTarget()))
+        history->Shutdown();
     PaneToolBarHolder.Kill();
     // Entries written from here on are dropped.
     LogSinkHolder.Kill();

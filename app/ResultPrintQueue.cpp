@@ -92,7 +92,7 @@ bool CResultPrintQueue::PrintWaiting()
             if (reason.empty())
                 reason = "the printout failed";
             if (reason != m_reason || printer != m_printer)
-                m_log.Warning(ToString(m_waiting.size()) + " results wait for printer \"" + printer + "\": " + reason);
+                m_log.Warning(ResultPrintWaitText({int(m_waiting.size()), printer, reason}));
             m_printer = printer;
             m_reason = reason;
             Publish();

@@ -51,10 +51,12 @@ void SetLastPrintError(std::string text)
 class CupsConnection
 {
 public:
-    CupsConnection() : m_start(std::chrono::steady_clock::now())
+    // The wait is the process's time-out, or the caller's when that is shorter.
+    explicit CupsConnection(DWORD ownTimeout = INFINITE)
+        : m_start(std::chrono::steady_clock::now()), m_ownTimeout(ownTimeout)
     {
-        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              int(requestTimeout.load()), nullptr);
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, int(Timeout()),
+                              nullptr);
         if (m_http)
             httpSetTimeout(m_http, WaitSliceSeconds, &CupsConnection::KeepWaiting, this);
     }
@@ -93,13 +95,16 @@ private:
     {
         auto* self = static_cast<CupsConnection*>(data);
         const auto waited = std::chrono::steady_clock::now() - self->m_start;
-        if (waited < std::chrono::milliseconds(requestTimeout.load()))
+        if (waited < std::chrono::milliseconds(self->Timeout()))
             return 1;
         self->m_timedOut = true;
         return 0;
     }
 
+    DWORD Timeout() const { return std::min(requestTimeout.load(), m_ownTimeout); }
+
     std::chrono::steady_clock::time_point m_start;
+    DWORD m_ownTimeout;
     http_t* m_http = nullptr;
     bool m_timedOut = false;
 };
@@ -239,7 +244,7 @@ std::string GetLastPrintError()
     return lastPrintError;
 }
 
-BOOL IsPrinterKnown(LPCSTR device)
+BOOL IsPrinterKnown(LPCSTR device, DWORD timeout)
 {
     const std::string name = device ? device : "";
     if (name.empty())
@@ -247,7 +252,7 @@ BOOL IsPrinterKnown(LPCSTR device)
         SetLastPrintError("no printer is named");
         return FALSE;
     }
-    CupsConnection connection;
+    CupsConnection connection(timeout);
     if (AskPrinter(connection, Cp1252ToUtf8(name)).found)
         return TRUE;
     SetLastPrintError(connection.Failure());

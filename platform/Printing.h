@@ -53,8 +53,9 @@ void SetPrintSystemTimeout(DWORD milliseconds);
 // Why the calling thread's last printer step failed, in words for the user ("the printer does
 // not exist", "the print system does not answer", ...).
 std::string GetLastPrintError();
-// Whether the print system knows the printer; false with GetLastPrintError set.
-BOOL IsPrinterKnown(LPCSTR device);
+// Whether the print system knows the printer, asked with at most the given wait; false with
+// GetLastPrintError set.
+BOOL IsPrinterKnown(LPCSTR device, DWORD timeout = DefaultPrintSystemTimeout);
 
 // Printer device context for an installed printer named by device. With an output file name
 // the pages go to that PDF file instead (then the device name only names the document's

@@ -174,7 +174,7 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
     std::ifstream logFile(ProgramLogFile());
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
     EXPECT_THAT(log, HasSubstr("Result of patient \"P1\", sample \"S7\" was not printed on \"lab\""));
-    EXPECT_THAT(log, HasSubstr(std::string("wait for printer \"lab\": ") + fault.reason));
+    EXPECT_THAT(log, HasSubstr(std::string(" for printer \"lab\": ") + fault.reason));
 
     fault.lift(*this, *m_cups);
     // Printed in the order they arrived, each once, within a retry or two.

@@ -108,6 +108,26 @@ TEST_F(MainJobTest, AFibrinogenResultIsPrintedWithItsTestType)
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
 }
 
+// A print system that hangs holds up neither the results nor the end of the program: the results
+// wait for the printer, and a signal ends the program within a few seconds.
+TEST_F(MainJobTest, AHungPrintSystemDoesNotHoldTheEndOfTheProgram)
+{
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    Cups().Freeze(true);
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    // The print thread is inside a request to the stopped scheduler by now, or about to be.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+    // It waited up to a minute for every request before; bounded now by the shutdown's few seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+    Cups().Freeze(false);
+}
+
 // Ended by a signal while analyzers send: whatever an analyzer saw acknowledged comes out of the
 // printer, once, although the program stops taking results at once.
 class EndedWhileAnalyzersSendTest : public MainJobTest, public ::testing::WithParamInterface<int>
