@@ -51,16 +51,26 @@ bool SetSocketNoDelay(SOCKET socket)
     return ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
-bool BindSocket(SOCKET socket, const std::string& address, unsigned short port)
+namespace
 {
-    sockaddr_in where{};
+// The IPv4 address and port; false, with errno set, for a text that is no dotted address.
+bool MakeAddress(const std::string& address, unsigned short port, sockaddr_in& where)
+{
+    where = sockaddr_in{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
-    {
-        errno = EADDRNOTAVAIL;
+    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) == 1)
+        return true;
+    errno = EADDRNOTAVAIL;
+    return false;
+}
+} // namespace
+
+bool BindSocket(SOCKET socket, const std::string& address, unsigned short port)
+{
+    sockaddr_in where;
+    if (!MakeAddress(address, port, where))
         return false;
-    }
     return ::bind(socket, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
 }
 
@@ -76,14 +86,9 @@ int GetSystemListenBacklog()
 
 bool ConnectSocket(SOCKET socket, const std::string& address, unsigned short port, DWORD milliseconds)
 {
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
-    {
-        errno = EADDRNOTAVAIL;
+    sockaddr_in where;
+    if (!MakeAddress(address, port, where))
         return false;
-    }
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0)
         return true;
     if (errno != EINPROGRESS)
