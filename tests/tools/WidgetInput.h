@@ -125,7 +125,7 @@ inline void ProcessPostedEvents()
 #include <QImage>
 #include <string>
 
-// Keeps a screen for looking at: build/ui-pngs/<name>.png.
+// Keeps a screen for looking at: ui-pngs/<name>.png in the build folder.
 inline void SaveShot(const QImage& image, std::string name)
 {
     for (char& c : name)
