@@ -415,6 +415,9 @@ TEST_F(TcpServerTest, PeerThatNeverReadsHoldsNobodyElseUp)
 
 TEST_F(TcpServerTest, CloseWhileDataFlowsAndPeersVanish)
 {
+    // A sanitizer's runtime starts a thread of its own along with the first thread of the
+    // process: one made and ended here keeps that out of the comparison below.
+    std::thread([] {}).join();
     const std::set<pid_t> threadsBefore = ThreadsOfThisProcess();
     m_server->SetTickInterval(10);
     // Answers every block, so the server writes while it is being closed.
