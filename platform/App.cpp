@@ -78,8 +78,11 @@ void CFrameWnd::PostNcDestroy()
     if (theApp && theApp->m_pMainWnd == this)
     {
         theApp->m_pMainWnd = nullptr;
-        // exit, not quit: quit would first ask every window, this one included, to close.
-        QCoreApplication::exit(0);
+        // exit, not quit: quit would first ask every window, this one included, to close. Only a
+        // running loop is ended: without one there is nothing to end, and Qt would end every
+        // later loop at once, a modal dialog's too.
+        if (theApp->IsRunning())
+            QCoreApplication::exit(0);
     }
     delete this;
 }
@@ -132,7 +135,10 @@ CWinApp* AfxGetApp()
 
 int CWinApp::Run()
 {
-    return QCoreApplication::exec();
+    m_running = true;
+    const int code = QCoreApplication::exec();
+    m_running = false;
+    return code;
 }
 
 void CWinApp::SetRegistryKey(LPCSTR key)

@@ -105,6 +105,8 @@ public:
     virtual BOOL InitInstance() { return TRUE; }
     // The message loop; returns the exit code.
     virtual int Run();
+    // True while Run's loop runs.
+    bool IsRunning() const { return m_running; }
     virtual int ExitInstance() { return 0; }
 
     void SetRegistryKey(LPCSTR key);
@@ -120,6 +122,7 @@ public:
 
 private:
     std::unique_ptr<CSingleDocTemplate> m_template;
+    bool m_running = false;
 };
 
 CWinApp* AfxGetApp();

@@ -10,8 +10,10 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     return waitable ? waitable->Wait(milliseconds) : WAIT_FAILED;
 }
 
-BOOL CMutex::Lock(DWORD)
+BOOL CMutex::Lock(DWORD timeout)
 {
+    if (timeout == 0)
+        return m_mutex.try_lock() ? TRUE : FALSE;
     m_mutex.lock();
     return TRUE;
 }

@@ -41,7 +41,8 @@ public:
     CMutex(const CMutex&) = delete;
     CMutex& operator=(const CMutex&) = delete;
 
-    // The program never locks a mutex with a finite time-out; any value waits.
+    // A zero time-out only tries: FALSE when another thread holds the mutex. The program never
+    // locks a mutex with another finite time-out; any other value waits.
     BOOL Lock(DWORD timeout = INFINITE) override;
     BOOL Unlock() override;
 

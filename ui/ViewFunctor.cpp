@@ -3,6 +3,29 @@
 #include "platform/System.h"
 #include "ui/ViewInterface.h"
 
+namespace
+{
+class CViewFunctorList : public CObjectCollector<CViewFunctor>
+{
+};
+} // namespace
+
+// The list is made by the first functor, so it outlives every functor made at start-up.
+CViewFunctor::CViewFunctor() : CCollectorsItem<CViewFunctor>(this, CSingleton<CViewFunctorList>::Instance())
+{
+}
+
+void CViewFunctor::ForgetTarget(CInstrumentViewInterface* view)
+{
+    CViewFunctorList* list = CSingleton<CViewFunctorList>::Instance();
+    if (view == nullptr || list == nullptr)
+        return;
+    Critical lock(list->GetMutex());
+    for (CViewFunctor* functor : list->GetMembersLocked())
+        if (functor->GetTarget() == view)
+            functor->SetTarget(nullptr);
+}
+
 void CViewFunctor::Open()
 {
     CViewSwitcher::Instance().SwitchTo(m_target);

@@ -3,6 +3,7 @@
 // view and how to reach it: plainly, with a view to come back to, with a parameter, or both.
 // Every opening goes through the one view switcher, which hides the current view and shows the
 // next.
+#include "foundation/Collections.h"
 #include "foundation/SafeVar.h"
 #include "foundation/SettingsCatalogue.h"
 
@@ -26,12 +27,20 @@ protected:
     V* m_target = nullptr;
 };
 
-class CViewFunctor : public CFunctorViewBase<CInstrumentViewInterface>
+// Every view functor is listed while it lives, so that a view that goes can be forgotten by all
+// that target it.
+class CViewFunctor : public CFunctorViewBase<CInstrumentViewInterface>, public CCollectorsItem<CViewFunctor>
 {
 public:
+    CViewFunctor();
+
     // Switches to the target; a null target leaves no view shown.
     void Open() override;
     virtual void SetTarget(CInstrumentViewInterface* target) { m_target = target; }
+
+    // Leaves every functor that targets the view without a target. A view calls it as it goes,
+    // on the user-interface thread.
+    static void ForgetTarget(CInstrumentViewInterface* view);
 };
 
 class CViewFunctorReturnBase

@@ -77,8 +77,10 @@ void CInstrumentViewInterface::CreateHiddenWindow()
 
 CInstrumentViewInterface::~CInstrumentViewInterface()
 {
-    // A view that goes is current no more; the switcher would otherwise hide a freed view next.
+    // A view that goes is current no more and no functor's target: the switcher would otherwise
+    // hide a freed view next, and a functor open one.
     CViewSwitcher::Instance().Forget(this);
+    CViewFunctor::ForgetTarget(this);
     m_memoryBitmap.DeleteObject();
     m_memoryDc.DeleteDC();
 }

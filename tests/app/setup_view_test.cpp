@@ -15,6 +15,7 @@
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/UiTestFixture.h"
 #include "tests/tools/WidgetInput.h"
+#include "ui/KeyboardItems.h"
 
 #include <QApplication>
 #include <QImage>
@@ -66,6 +67,21 @@ private:
     bool m_made = false;
 };
 
+// Stands in for the Keyboard view: keeps the item it is opened with, so the test can answer as
+// the keyboard's buttons do.
+class CStandInKeyboard : public CStandInView, public CViewParamCallBack<CKeyboardItemBase&>
+{
+public:
+    explicit CStandInKeyboard(CInstrumentBase* host) : CStandInView(host, "Keyboard")
+    {
+        KeyboardViewFunctor.SetReceiver(this);
+    }
+    ~CStandInKeyboard() override { KeyboardViewFunctor.SetReceiver(nullptr); }
+    void OnParam(CKeyboardItemBase& item) override { this->item = &item; }
+
+    CKeyboardItemBase* item = nullptr;
+};
+
 class SetupViewTest : public UiTestFixture<TempProfileTest>
 {
 protected:
@@ -81,18 +97,23 @@ protected:
         host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
         home = std::make_unique<CStandInView>(host.get(), "ScribentHome");
         home->CreateHiddenWindow();
+        keyboard = std::make_unique<CStandInKeyboard>(host.get());
+        keyboard->CreateHiddenWindow();
         view = std::make_unique<CInstrumentViewScribentSetup>(host.get(), &COpticsModuleDummy::Instance(),
                                                               &logClient);
         view->CreateHiddenWindow();
         toSetup = std::make_unique<ScopedTarget>(SetupViewFunctor, view.get());
         toHome = std::make_unique<ScopedTarget>(HomeViewFunctor, home.get());
+        toKeyboard = std::make_unique<ScopedTarget>(KeyboardViewFunctor, keyboard.get());
     }
 
     void TearDown() override
     {
+        toKeyboard.reset();
         toHome.reset();
         toSetup.reset();
         view.reset();
+        keyboard.reset();
         home.reset();
         store.reset();
         UiTestFixture::TearDown();
@@ -118,9 +139,11 @@ protected:
     CWnd parent;
     std::unique_ptr<CInstrumentBase> host;
     std::unique_ptr<CStandInView> home;
+    std::unique_ptr<CStandInKeyboard> keyboard;
     std::unique_ptr<CInstrumentViewScribentSetup> view;
     std::unique_ptr<ScopedTarget> toSetup;
     std::unique_ptr<ScopedTarget> toHome;
+    std::unique_ptr<ScopedTarget> toKeyboard;
 };
 
 TEST_F(SetupViewTest, AFreshProfileShowsTheDefaultsAndIsNotWritten)
@@ -213,9 +236,15 @@ TEST_F(SetupViewTest, ShowingReadsTheProfileAfreshAndDoneReturnsHome)
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Front desk");
     EXPECT_EQ(Shown(SETUP_ITEM_LAYOUT), "Receipt");
 
-    // The port button only opens the keyboard: nothing is written.
+    // The port button only opens the keyboard on the port shown, and its Cancel comes back: nothing
+    // is written.
     const std::string before = ProfileText();
     Press(SETUP_ITEM_IP_PORT);
+    ASSERT_EQ(CViewSwitcher::Instance().GetCurrent(), keyboard.get());
+    ASSERT_NE(keyboard->item, nullptr);
+    EXPECT_EQ(keyboard->item->GetValue(), "4464");
+    keyboard->item->OnCancel();
+    EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), view.get());
     EXPECT_EQ(ProfileText(), before);
 
     Click(view->GetButton(SETUP_FOOTER_DONE).GetWidget(), {20, 20});

@@ -59,6 +59,9 @@ class ShellTest : public InProcessAppTest
 protected:
     void SetUp() override
     {
+        // Every application this process started before built the probe too.
+        ProbeBuilds = 0;
+        StateAtBuild = StateAtDestroy = CoreState();
         InProcessAppTest::SetUp();
         if (HasFatalFailure())
             return;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,32 +15,13 @@ struct Holder : CSafeVar<std::string>
     CMutex* Mutex() { return &m_mutex; }
 };
 
-// A thread that waits for the mutex and records when it got it.
-class Contender
+// Whether another thread gets the mutex at once, without waiting for it.
+bool FreeForAnotherThread(CMutex* mutex)
 {
-public:
-    explicit Contender(CMutex* mutex)
-        : m_thread(
-              [this, mutex]
-              {
-                  mutex->Lock();
-                  m_acquired = true;
-                  mutex->Unlock();
-              })
-    {
-    }
-    ~Contender() { Join(); }
-    void Join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    bool Acquired() const { return m_acquired; }
-
-private:
-    std::atomic<bool> m_acquired{false};
-    std::thread m_thread;
-};
+    bool taken = false;
+    std::thread([&] { taken = mutex->Lock(0) && mutex->Unlock(); }).join();
+    return taken;
+}
 } // namespace
 
 TEST(SafeVar, GetSeesWholeOldOrWholeNewValue)
@@ -68,7 +48,6 @@ TEST(SafeVar, GetSeesWholeOldOrWholeNewValue)
 TEST(SafeVar, HolderOfCriticalUsesValueWithoutBlocking)
 {
     Holder value("x");
-    std::unique_ptr<Contender> contender;
     {
         Critical outer(value.Mutex());
         {
@@ -76,13 +55,11 @@ TEST(SafeVar, HolderOfCriticalUsesValueWithoutBlocking)
             value.Set("y");
             EXPECT_EQ(value.Get(), "y");
         }
-        contender = std::make_unique<Contender>(value.Mutex());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // One of the two nested locks still holds the mutex.
-        EXPECT_FALSE(contender->Acquired());
+        EXPECT_FALSE(FreeForAnotherThread(value.Mutex()));
     }
-    contender->Join(); // the waiting thread proceeds once the last lock is gone
-    EXPECT_TRUE(contender->Acquired());
+    // Free once the last lock is gone.
+    EXPECT_TRUE(FreeForAnotherThread(value.Mutex()));
 }
 
 TEST(SafeVector, CopiesAreIndependentAndPointeesOutliveIt)

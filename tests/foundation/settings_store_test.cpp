@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -103,22 +106,61 @@ TEST_F(SettingsStore, LoadAllAsksEveryLoadableItemOfEveryClientInOrder)
 }
 
 // The load thread walks the clients while the program makes and drops its own; it must only ever
-// reach whole ones (ThreadSanitizer and AddressSanitizer builds tell).
+// reach whole ones. Each client is made in storage of its own that is not used again, so a client
+// still listed after its end shows by its address; the walk stops there instead of touching it
+// (the sanitizer builds tell more).
 TEST_F(SettingsStore, ClientsComeAndGoWhileTheLoadThreadWalksThem)
 {
+    struct Slot : CSettingsItemLoader
+    {
+        void Load(CSettingsItemBase*) override { ++loads; }
+        alignas(CSettingsClient) std::byte storage[sizeof(CSettingsClient)];
+        CSettingsItemBase item;
+        std::atomic<bool> clientLives{false};
+        std::atomic<int> loads{0};
+    };
+    constexpr int Clients = 2000;
+    const auto places = std::make_unique<Slot[]>(Clients);
+    std::unordered_map<const void*, Slot*> slotOf;
+    for (int i = 0; i < Clients; ++i)
+        slotOf[places[i].storage] = &places[i];
     auto* manager = CSingleton<CSettingsListManager>::Instance();
     std::atomic<bool> stop{false};
+    std::atomic<int> listedAfterTheEnd{0};
     std::thread loader(
         [&]
         {
             while (!stop.load())
+            {
+                // The list cannot change between the look and the walk.
+                Critical lock(manager->GetMutex());
+                for (CSettingsClient* client : manager->GetMembersLocked())
+                    if (const auto found = slotOf.find(client);
+                        found != slotOf.end() && !found->second->clientLives)
+                        ++listedAfterTheEnd;
+                if (listedAfterTheEnd.load() > 0)
+                    return;
                 manager->LoadAll();
+            }
         });
-    for (int i = 0; i < 2000; ++i)
-        CSettingsClient client("LIS");
+    for (int i = 0; i < Clients; ++i)
+    {
+        Slot& slot = places[i];
+        slot.item.m_loader = &slot;
+        slot.clientLives = true;
+        auto* client = new (slot.storage) CSettingsClient("LIS");
+        client->Add(&slot.item);
+        // The first client stays until the thread has walked to it, so the walks overlap the loop.
+        if (i == 0)
+        {
+            EXPECT_TRUE(Eventually([&] { return slot.loads.load() > 0; }));
+        }
+        client->~CSettingsClient();
+        slot.clientLives = false;
+    }
     stop = true;
     loader.join();
-    SUCCEED();
+    EXPECT_EQ(listedAfterTheEnd.load(), 0);
 }
 
 TEST_F(SettingsStore, ClientsAreListedWhileTheyLive)

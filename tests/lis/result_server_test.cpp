@@ -39,10 +39,26 @@ public:
     }
 
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override { Add(m_entries, DescribeEntry(entry)); }
-    void Update(const CLisCom& event) override { Add(m_events, DescribeLisCom(event)); }
+    void Update(const CLisCom& event) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_eventThreads.push_back(gettid());
+        }
+        Add(m_events, DescribeLisCom(event));
+    }
 
     std::vector<std::string> Entries() { return Copy(m_entries); }
     std::vector<std::string> Events() { return Copy(m_events); }
+    // The thread that published the last event starting with the prefix; 0 before any.
+    pid_t ThreadOfLastEvent(const std::string& prefix)
+    {
+        std::lock_guard lock(m_mutex);
+        for (size_t i = m_events.size(); i-- > 0;)
+            if (m_events[i].rfind(prefix, 0) == 0)
+                return m_eventThreads[i];
+        return 0;
+    }
 
     // Waits until the predicate holds over the entries or events seen so far.
     template <class Predicate> bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = 10s)
@@ -89,6 +105,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> m_entries;
     std::vector<std::string> m_events;
+    std::vector<pid_t> m_eventThreads;
 };
 
 class ResultServer : public ::testing::Test
@@ -383,21 +400,24 @@ TEST_F(ResultServer, PeerThatNeverReadsHoldsNoOtherAnalyzerUp)
     m_server->SetTickInterval(60000);
     ASSERT_TRUE(stuck.Send(std::string(300, lis::ACK)));
 
-    // The message never fits into the buffers, so its frames stop: the send waits from then on.
+    // The message never fits into the buffers, so its frames stop: the thread that sent the last
+    // of them then waits in poll for the peer. Every acknowledgement has arrived, so the thread
+    // cannot be waiting for one.
+    const std::string frameToStuck = "sent\t1\t<STX>";
     const auto framesToStuck = [&]
     {
         const auto events = m_recorder->Events();
         return std::count_if(events.begin(), events.end(),
-                             [](const std::string& line) { return line.rfind("sent\t1\t<STX>", 0) == 0; });
+                             [&](const std::string& line) { return line.rfind(frameToStuck, 0) == 0; });
     };
-    long frames = framesToStuck();
-    for (int still = 0; still < 10; std::this_thread::sleep_for(100ms))
-    {
-        const long now = framesToStuck();
-        still = now == frames ? still + 1 : 0;
-        frames = now;
-    }
-    ASSERT_GT(frames, 0);
+    long frames = 0;
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            frames = framesToStuck();
+            const pid_t sender = m_recorder->ThreadOfLastEvent(frameToStuck);
+            return frames > 0 && ThreadWaitsInPoll(sender) && framesToStuck() == frames;
+        }));
 
     // Another analyzer sends a whole message meanwhile and is answered while that send waits:
     // held up by it, it would see no answer in its time-outs.

@@ -2,9 +2,11 @@
 
 #include "TcpTestSupport.h"
 #include "foundation/StringHelpers.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +415,10 @@ TEST_F(TcpServerTest, PeerThatNeverReadsHoldsNobodyElseUp)
 
 TEST_F(TcpServerTest, CloseWhileDataFlowsAndPeersVanish)
 {
+    // A sanitizer's runtime starts a thread of its own along with the first thread of the
+    // process: one made and ended here keeps that out of the comparison below.
+    std::thread([] {}).join();
+    const std::set<pid_t> threadsBefore = ThreadsOfThisProcess();
     m_server->SetTickInterval(10);
     // Answers every block, so the server writes while it is being closed.
     m_callBack.SetAction(
@@ -450,7 +457,13 @@ TEST_F(TcpServerTest, CloseWhileDataFlowsAndPeersVanish)
     stop.store(true);
     for (std::thread& sender : senders)
         sender.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Only the server's threads call back: once all of them have ended, a late call has been made.
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            const std::set<pid_t> now = ThreadsOfThisProcess();
+            return std::includes(threadsBefore.begin(), threadsBefore.end(), now.begin(), now.end());
+        }));
     EXPECT_EQ(m_callBack.m_lateCalls.load(), 0);
     ExpectWholeLives(m_callBack.Events());
     EXPECT_EQ(RecordingCallBack::CountOf(m_callBack.Events(), Kind::Connect, Clients), 1u);

@@ -36,6 +36,23 @@ TEST(Mutex, IsRecursiveAndFreeAfterLastUnlock)
     EXPECT_TRUE(acquired);
 }
 
+TEST(Mutex, AZeroWaitOnlyTries)
+{
+    CMutex mutex;
+    const auto tryElsewhere = [&]
+    {
+        BOOL taken = FALSE;
+        std::thread([&] { taken = mutex.Lock(0) && mutex.Unlock(); }).join();
+        return taken;
+    };
+    mutex.Lock();
+    EXPECT_TRUE(mutex.Lock(0)); // the holder's own try takes it again
+    mutex.Unlock();
+    EXPECT_FALSE(tryElsewhere());
+    mutex.Unlock();
+    EXPECT_TRUE(tryElsewhere());
+}
+
 TEST(Event, AutoResetReleasesOneWaitAndResets)
 {
     CEvent event(FALSE, FALSE);

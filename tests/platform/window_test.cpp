@@ -168,14 +168,46 @@ TEST_F(WindowTest, PostedMessagesArriveInOrderOnTheWindowsThread)
     }
 }
 
+// Counts, and swallows, the events that reach one object: an event for a window that is gone is
+// seen here before it could reach freed memory.
+class EventsTo : public QObject
+{
+public:
+    explicit EventsTo(QObject* target) : m_target(target)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EventsTo() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent*) override
+    {
+        if (watched != m_target)
+            return false;
+        ++count;
+        return true;
+    }
+
+private:
+    QObject* m_target;
+};
+
 TEST_F(WindowTest, APostedMessageToAWindowThatGoesIsDropped)
 {
-    auto window = std::make_unique<RecordingWindow>();
-    Create(*window);
-    EXPECT_TRUE(window->PostMessage(WM_COMMAND, 1));
-    window.reset();
-    QCoreApplication::sendPostedEvents(); // must not reach the deleted object
-    SUCCEED();
+    auto gone = std::make_unique<RecordingWindow>();
+    RecordingWindow staying;
+    Create(*gone);
+    Create(staying);
+    QObject* goneWidget = gone->GetWidget();
+    EXPECT_TRUE(gone->PostMessage(WM_COMMAND, 1));
+    EXPECT_TRUE(staying.PostMessage(WM_COMMAND, 2));
+    gone.reset();
+    EventsTo toGone(goneWidget); // only compared, never used
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(toGone.count, 0); // nothing reached the deleted window
+    ASSERT_EQ(staying.handled.size(), 1u);
+    EXPECT_EQ(staying.handled[0].wParam, 2u);
 }
 
 TEST_F(WindowTest, DestroyingAParentDestroysItsChildrenFirst)

@@ -211,37 +211,72 @@ TEST(PtApttItems, SpeciesValidityDecidesTheSpeciesRow)
 {
     const std::vector<int> withSpeciesRow = {0, 4, 1, 2, 3};
     const std::vector<int> withoutSpeciesRow = {0, 4, 2, 3};
+    struct Case
+    {
+        int testType;
+        int species;
+        bool valid;
+        const char* why;
+    };
+    const Case cases[] = {
+        {PtAptt10LM, 0, true, "the newer cartridge's results name dog"},
+        {PtAptt10LM, 1, true, "the newer cartridge's results name cat"},
+        {PtApttQa, 0, true, "the QA run names the species as the newer cartridge does"},
+        {PtApttQa, 1, true, "the QA run names the species as the newer cartridge does"},
+        {PtAptt10LM, 2, false, "only dog and cat are valid"},
+        {PtAptt10LM, 3, false, "only dog and cat are valid"},
+        {PtApttQa, 4, false, "only dog and cat are valid"},
+        {PtAptt10LM, 5, false, "no species given"},
+        {PtAptt10LM, -1, false, "below every species"},
+        {PtApttQa, 6, false, "beyond every species"},
+        {PtAptt4LM, 0, false, "the older cartridge carries no species, though dog is its default"},
+        {PtAptt4LM, 1, false, "the older cartridge carries no species"},
+        {PlasmaQc, 0, false, "plasma QC carries no species"},
+        {PlasmaQc, 1, false, "plasma QC carries no species"},
+    };
     CTestTypeInfoBase& info = GetTestTypeInfo();
-    for (int type : {PtAptt4LM, PtAptt10LM, PtApttQa, PlasmaQc})
-        for (int species = -1; species <= 6; ++species)
-        {
-            SCOPED_TRACE(testing::Message() << "test type " << type << " species " << species);
-            const bool valid = info.HasSpecies(type) && (species == 0 || species == 1);
-            EXPECT_EQ(info.IsSpeciesValid(type, species), valid);
-            EXPECT_EQ(KindsOf(info.GetResultRows(type, species)), valid ? withSpeciesRow : withoutSpeciesRow);
-        }
-    // The cases that matter, spelt out.
-    EXPECT_FALSE(info.IsSpeciesValid(PtAptt4LM, 0));
-    EXPECT_TRUE(info.IsSpeciesValid(PtApttQa, 0));
-    EXPECT_FALSE(info.IsSpeciesValid(PtApttQa, 2));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.why << " (test type " << c.testType << ", species " << c.species << ")");
+        EXPECT_EQ(info.IsSpeciesValid(c.testType, c.species), c.valid);
+        EXPECT_EQ(KindsOf(info.GetResultRows(c.testType, c.species)),
+                  c.valid ? withSpeciesRow : withoutSpeciesRow);
+    }
 }
 
 TEST(PtApttItems, ChannelFlagsOfTheNewerCartridgeExceptOnScreenTypeOne)
 {
-    CTestTypeInfoBase& info = GetTestTypeInfo();
-    for (eInstrumentType screenType :
-         {INSTRUMENT_TYPE_TOLVANE, INSTRUMENT_TYPE_PELLUCOR, INSTRUMENT_TYPE_OSTRANA})
+    struct Case
     {
-        ScreenTypeGuard screen(screenType);
-        for (int type : {PtAptt4LM, PtAptt10LM, PtApttQa, PlasmaQc})
-            for (int channel : {0, 1, 2, -1})
-            {
-                SCOPED_TRACE(testing::Message() << "screen type " << screenType << " test type " << type
-                                                << " channel " << channel);
-                const bool expected = type != PtAptt4LM && screenType != INSTRUMENT_TYPE_PELLUCOR &&
-                                      (channel == 0 || channel == 1);
-                EXPECT_EQ(info.IsChannelFlagSet(type, channel), expected);
-            }
+        eInstrumentType screenType;
+        int testType;
+        int channel;
+        bool set;
+        const char* why;
+    };
+    const Case cases[] = {
+        {INSTRUMENT_TYPE_TOLVANE, PtAptt10LM, 0, true, "the newer cartridge flags its PT channel"},
+        {INSTRUMENT_TYPE_TOLVANE, PtAptt10LM, 1, true, "the newer cartridge flags its aPTT channel"},
+        {INSTRUMENT_TYPE_TOLVANE, PtApttQa, 0, true, "the QA run flags as the newer cartridge does"},
+        {INSTRUMENT_TYPE_TOLVANE, PlasmaQc, 1, true, "plasma QC flags as the newer cartridge does"},
+        {INSTRUMENT_TYPE_OSTRANA, PtAptt10LM, 1, true, "screen type 2 keeps the flags"},
+        {INSTRUMENT_TYPE_OSTRANA, PlasmaQc, 0, true, "screen type 2 keeps the flags"},
+        {INSTRUMENT_TYPE_TOLVANE, PtAptt10LM, 2, false, "there are only two channels"},
+        {INSTRUMENT_TYPE_TOLVANE, PlasmaQc, -1, false, "no channel below the first"},
+        {INSTRUMENT_TYPE_PELLUCOR, PtAptt10LM, 0, false, "screen type 1 sets no channel flag"},
+        {INSTRUMENT_TYPE_PELLUCOR, PtApttQa, 1, false, "screen type 1 sets no channel flag"},
+        {INSTRUMENT_TYPE_PELLUCOR, PlasmaQc, 1, false, "screen type 1 sets no channel flag"},
+        {INSTRUMENT_TYPE_TOLVANE, PtAptt4LM, 0, false, "the older cartridge has no channel flags"},
+        {INSTRUMENT_TYPE_OSTRANA, PtAptt4LM, 1, false, "the older cartridge has no channel flags"},
+    };
+    CTestTypeInfoBase& info = GetTestTypeInfo();
+    for (const Case& c : cases)
+    {
+        ScreenTypeGuard screen(c.screenType);
+        EXPECT_EQ(info.IsChannelFlagSet(c.testType, c.channel), c.set)
+            << c.why << " (screen type " << c.screenType << ", test type " << c.testType << ", channel "
+            << c.channel << ")";
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -146,18 +147,37 @@ TEST(TestTypeTextIds, NameTestTypesAndTheirChannels)
     }
 
     // Only the test types an analyzer's test names can select are recognised.
-    for (int testType = 0; testType < 25; ++testType)
+    struct Recognition
     {
-        const bool recognised = GetTestTypeTextIds(testType).match != TEST_NAME_NOT_RECOGNISED;
-        const bool expected = testType == 1 || testType == 2 || testType == 3 || testType == 5 ||
-                              testType == 7 || testType == 8 ||
-                              (testType >= 14 && testType <= 21 && testType != 16);
-        EXPECT_EQ(recognised, expected) << "test type " << testType;
-        if (recognised)
+        std::vector<int> testTypes;
+        bool recognised;
+        const char* why;
+    };
+    const Recognition recognitions[] = {
+        {{1, 3}, true, "the PT/aPTT cartridges send PT and aPTT"},
+        {{2, 7, 8, 14, 15, 19}, true, "the fibrinogen tests send their test names"},
+        {{5, 20}, true, "the canine blood typing sends its test name"},
+        {{17, 18, 21}, true, "the feline blood typings send their test names"},
+        {{4, 6}, false, "quality-control runs are never results of their own"},
+        {{9}, false, "the noise test is no result"},
+        {{10, 11, 12, 13, 16}, false, "calibrations are never results"},
+        {{0, 22, 23, 24}, false, "no test type"},
+    };
+    int seen[25] = {};
+    for (const Recognition& r : recognitions)
+        for (const int testType : r.testTypes)
         {
-            EXPECT_NE(GetTestTypeTextIds(testType).testNameTextIds[0], 0) << "test type " << testType;
+            const CTestTypeTextIds& ids = GetTestTypeTextIds(testType);
+            EXPECT_EQ(ids.match != TEST_NAME_NOT_RECOGNISED, r.recognised)
+                << r.why << " (test type " << testType << ")";
+            if (r.recognised)
+            {
+                EXPECT_NE(ids.testNameTextIds[0], 0) << r.why << " (test type " << testType << ")";
+            }
+            ++seen[testType];
         }
-    }
+    for (int testType = 0; testType < 25; ++testType)
+        EXPECT_EQ(seen[testType], 1) << "test type " << testType << " is named once above";
     // The test names are in the analyzer's language.
     EXPECT_EQ(GetLanguageText(FR, GetTestTypeTextIds(15).testNameTextIds[0]), Cp("Fibrinogène Équin"));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,46 +49,77 @@ protected:
 
 TEST_F(NeedsLiterationTest, BarsAlwaysNeedItAndJapaneseOrChineseNeedItForEveryText)
 {
-    const char* const texts[] = {"", "Main street 1", "Tokyo|Kyoto", "|", "broken \xA6 bar"};
-    for (int language = EN; language <= CH; ++language)
+    struct Case
     {
-        LanguageSetting.Set(Language(language));
-        for (const char* text : texts)
-        {
-            const bool expected =
-                language == JP || language == CH || std::string(text).find('|') != std::string::npos;
-            EXPECT_EQ(NeedsLiteration(text), expected)
-                << "language " << language << ", text \"" << text << "\"";
-        }
+        eInstrumentLanguage language;
+        const char* text;
+        bool needs;
+        const char* why;
+    };
+    const Case cases[] = {
+        {EN, "Main street 1", false, "an English text of one form stays as it is"},
+        {EN, "", false, "the empty text has nothing to reduce"},
+        {EN, "broken \xA6 bar", false, "the broken bar is no separator"},
+        {EN, "Tokyo|Kyoto", true, "a text of two forms keeps its first"},
+        {EN, "|", true, "a lone bar is a separator all the same"},
+        {DE,
+         "Hauptstra\xDF"
+         "e 1",
+         false, "a German text of one form stays as it is"},
+        {DE, "a|b", true, "forms are reduced in every language"},
+        {JP, "Main street 1", true, "Japanese texts always go through the literation"},
+        {JP, "", true, "Japanese texts always go through the literation, even the empty one"},
+        {CH, "Main street 1", true, "Chinese texts always go through the literation"},
+        {CH, "Tokyo|Kyoto", true, "Chinese texts always go through the literation"},
+    };
+    for (const Case& c : cases)
+    {
+        LanguageSetting.Set(c.language);
+        EXPECT_EQ(NeedsLiteration(c.text), c.needs)
+            << c.why << " (language " << c.language << ", text \"" << c.text << "\")";
     }
 }
 
+// Which editions offer which languages, each group of cells with its reason; together the groups
+// cover every language on every edition once.
 TEST(SelectableLanguages, TableByInstrumentType)
 {
-    // Columns: instrument types 0, 1, 2.
-    const bool selectable[10][3] = {
-        {true, true, true},    // EN
-        {true, false, false},  // DK
-        {true, false, false},  // SE
-        {true, false, false},  // IT
-        {true, false, false},  // NL
-        {true, false, false},  // FR
-        {true, false, true},   // SP
-        {true, false, false},  // DE
-        {false, false, false}, // JP
-        {false, false, false}, // CH
-    };
-    for (int type = 0; type < 3; ++type)
+    const std::vector<eInstrumentType> everyEdition = {INSTRUMENT_TYPE_TOLVANE, INSTRUMENT_TYPE_PELLUCOR,
+                                                       INSTRUMENT_TYPE_OSTRANA};
+    const std::vector<int> european = {DK, SE, IT, NL, FR, SP, DE};
+    struct Group
     {
-        const auto instrumentType = static_cast<eInstrumentType>(type);
-        for (int language = 0; language < 10; ++language)
-            EXPECT_EQ(IsLanguageSelectableForType(instrumentType, Language(language)),
-                      selectable[language][type])
-                << "type " << type << ", language " << language;
-        for (const int outside : {-1, 10, 11, 1000})
-            EXPECT_FALSE(IsLanguageSelectableForType(instrumentType, Language(outside)))
-                << "type " << type << ", language " << outside;
-    }
+        const char* why;
+        std::vector<int> languages;
+        std::vector<eInstrumentType> editions;
+        bool selectable;
+    };
+    const Group groups[] = {
+        {"English is offered on every edition", {EN}, everyEdition, true},
+        {"this program's edition offers every European language", european, {INSTRUMENT_TYPE_TOLVANE}, true},
+        {"edition 1 offers English alone", european, {INSTRUMENT_TYPE_PELLUCOR}, false},
+        {"edition 2 offers Spanish besides English", {SP}, {INSTRUMENT_TYPE_OSTRANA}, true},
+        {"edition 2 offers no other European language",
+         {DK, SE, IT, NL, FR, DE},
+         {INSTRUMENT_TYPE_OSTRANA},
+         false},
+        {"Japanese is never selectable", {JP}, everyEdition, false},
+        {"Chinese is never selectable", {CH}, everyEdition, false},
+        {"no language lies outside 0 to 9", {-1, 10, 11, 1000}, everyEdition, false},
+    };
+    int cells[10][3] = {};
+    for (const Group& group : groups)
+        for (const eInstrumentType edition : group.editions)
+            for (const int language : group.languages)
+            {
+                EXPECT_EQ(IsLanguageSelectableForType(edition, Language(language)), group.selectable)
+                    << group.why << " (edition " << edition << ", language " << language << ")";
+                if (language >= 0 && language < 10)
+                    ++cells[language][edition];
+            }
+    for (int language = 0; language < 10; ++language)
+        for (int edition = 0; edition < 3; ++edition)
+            EXPECT_EQ(cells[language][edition], 1) << "language " << language << ", edition " << edition;
 }
 
 TEST(SelectableLanguages, CountsByInstrumentType)

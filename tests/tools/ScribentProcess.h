@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -106,22 +108,35 @@ class VirtualDisplay
 public:
     VirtualDisplay()
     {
-        for (int number = 91; number < 191 && m_name.empty(); ++number)
-            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
-                !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                m_name = ":" + std::to_string(number);
+        // Xvfb takes a free display number itself and tells it once it accepts clients: a number
+        // chosen here could be taken meanwhile by a test running beside this one.
+        int told[2];
+        if (::pipe2(told, O_CLOEXEC) != 0)
+            return;
         m_pid = ::fork();
         if (m_pid == 0)
         {
-            ::execl("/usr/bin/Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                    "tcp", static_cast<char*>(nullptr));
+            const int fd = ::dup(told[1]); // without close-on-exec
+            const std::string fdText = std::to_string(fd);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x768x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const std::string socket = "/tmp/.X11-unix/X" + m_name.substr(1);
-        m_ready = Eventually([&] { return std::filesystem::exists(socket); });
+        ::close(told[1]);
+        std::string number;
+        pollfd readable{told[0], POLLIN, 0};
+        char c;
+        while (m_pid > 0 && ::poll(&readable, 1, 10000) > 0 && ::read(told[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(told[0]);
+        if (!number.empty())
+            m_name = ":" + number;
+        m_ready = !m_name.empty();
     }
     ~VirtualDisplay()
     {
+        if (m_pid <= 0)
+            return;
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
     }
@@ -148,4 +163,3 @@ private:
     pid_t m_pid = -1;
     bool m_ready = false;
 };
-

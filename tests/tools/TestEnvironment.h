@@ -17,12 +17,14 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // The standard output of a shell command.
@@ -70,6 +72,31 @@ inline bool ThreadSleeps(pid_t thread)
     // "<tid> (<name>) <state> ...": the name may hold anything, so look after its last ')'.
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// Whether a thread of this process is asleep in poll(), as a thread that waits for a socket is.
+inline bool ThreadWaitsInPoll(pid_t thread)
+{
+    // The number of the system call the thread is in, or "running".
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    if (!(call >> number))
+        return false;
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return ThreadSleeps(thread);
+#endif
+    return number == SYS_ppoll && ThreadSleeps(thread);
+}
+
+// The threads of this process just now, as gettid() values.
+inline std::set<pid_t> ThreadsOfThisProcess()
+{
+    std::set<pid_t> threads;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ignored))
+        threads.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    return threads;
 }
 
 // A TCP port that nothing listens on just now, on any address; 0 when none could be found.

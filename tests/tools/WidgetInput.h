@@ -138,7 +138,7 @@ inline std::string ShownCellText(QTableView* table, int row, int column)
     return QFontMetrics(table->font()).elidedText(text, Qt::ElideRight, width).toStdString();
 }
 
-// Keeps a screen for looking at: build/ui-pngs/<name>.png.
+// Keeps a screen for looking at: ui-pngs/<name>.png in the build folder.
 inline void SaveShot(const QImage& image, std::string name)
 {
     for (char& c : name)

@@ -52,8 +52,8 @@ TEST_F(ViewFrameworkTest, ViewsAreBuiltOnceInRegistrationOrderHiddenAndBound)
     // Each view is whole before its window is made, so its own OnCreate builds its field and its
     // own layout places it.
     EXPECT_EQ(ViewEvents(), (Events{"build History", "create History", "layout History", "build Home",
-                                    "create Home", "layout Home", "build Setup", "create Setup", "layout Setup",
-                                    "build Number", "create Number", "layout Number"}));
+                                    "create Home", "layout Home", "build Setup", "create Setup",
+                                    "layout Setup", "build Number", "create Number", "layout Number"}));
     CTestView* home = TestViewOf(HomeViewFunctor);
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->GetViewKey(), "Home");
@@ -146,6 +146,38 @@ TEST_F(ViewFrameworkTest, OpeningHidesTheCurrentViewWaitsAndShowsTheTarget)
     unbound.Open();
     EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), nullptr);
     EXPECT_FALSE(setup->IsWindowVisible());
+}
+
+// A view that goes leaves no functor pointing at it, whether the manager destroys it with the
+// others or its owner alone; a functor aimed at a view that stays keeps it.
+TEST_F(ViewFrameworkTest, AViewThatGoesIsForgottenByEveryFunctorThatTargetsIt)
+{
+    CreateAll();
+    CTestView* home = TestViewOf(HomeViewFunctor);
+    ASSERT_NE(home, nullptr);
+    CViewFunctor alsoHome;
+    alsoHome.SetTarget(home);
+    NumberReturnViewFunctor.SetTarget(home);
+    CStandInView stays(base.get(), "Stays");
+    CViewFunctor toStays;
+    toStays.SetTarget(&stays);
+
+    CInstrumentViewManager::Instance().DestroyAll();
+    for (CViewFunctor* functor :
+         std::initializer_list<CViewFunctor*>{&HistoryViewFunctor, &HomeViewFunctor, &SetupViewFunctor,
+                                              &NumberViewFunctor, &NumberReturnViewFunctor, &alsoHome})
+        EXPECT_EQ(functor->GetTarget(), nullptr);
+    EXPECT_EQ(toStays.GetTarget(), &stays);
+    HomeViewFunctor.Open();
+    EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), nullptr);
+
+    {
+        CStandInView goes(base.get(), "Goes");
+        toStays.SetTarget(&goes);
+        alsoHome.SetTarget(&goes);
+    }
+    EXPECT_EQ(toStays.GetTarget(), nullptr);
+    EXPECT_EQ(alsoHome.GetTarget(), nullptr);
 }
 
 TEST_F(ViewFrameworkTest, ParametersReachTheViewBeforeTheSwitchAndReturnFunctorsStay)
