@@ -1,4 +1,5 @@
 // The whole program, as a user starts and ends it.
+#include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ScribentProcess.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewBackground.h"
@@ -11,9 +12,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -24,10 +27,12 @@ protected:
     {
         TempDrivesTest::SetUp();
         // A port of its own, so that runs side by side do not meet on the default one.
-        program.WriteSettings({{"PortNumberIP", std::to_string(FreeTcpPort())}});
+        port = FreeTcpPort();
+        program.WriteSettings({{"PortNumberIP", std::to_string(port)}});
     }
 
     ScribentProcess program;
+    std::uint16_t port = 0;
 };
 
 TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
@@ -110,6 +115,45 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
         EXPECT_TRUE(Eventually([&] { return screenShows(400, 450, qRgb(255, 255, 255)); }));
         image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-history-on-x.png");
     }
+
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
+
+// Peers that each leave the program a megabyte of garbage to keep, then go: the memory comes back.
+TEST_F(ProgramTest, MemoryHeldForPeersGoesBackWhenTheyLeave)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory on purpose";
+#endif
+    constexpr int Peers = 200;
+    constexpr long Kilobytes = 990;
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    {
+        AnalyzerSimulator probe;
+        ASSERT_TRUE(Eventually([&] { return probe.Connect(port, std::chrono::milliseconds(200)); }));
+    }
+    const long threadsBefore = program.Threads();
+    const long before = program.ResidentKilobytes();
+
+    std::vector<std::unique_ptr<AnalyzerSimulator>> peers;
+    const std::string garbage(std::size_t(Kilobytes) * 1000, 'x');
+    for (int i = 0; i < Peers; ++i)
+    {
+        peers.push_back(std::make_unique<AnalyzerSimulator>());
+        ASSERT_TRUE(peers.back()->Connect(port));
+        ASSERT_TRUE(peers.back()->SendBytes(garbage));
+    }
+    // Kept while they stay: waiting for an ENQ that never comes.
+    EXPECT_TRUE(Eventually([&] { return program.ResidentKilobytes() >= before + Peers * Kilobytes * 9 / 10; },
+                           std::chrono::seconds(60)))
+        << program.ResidentKilobytes() << " kB, " << before << " kB before";
+    peers.clear();
+    ASSERT_TRUE(Eventually([&] { return program.Threads() <= threadsBefore; }, std::chrono::seconds(30)));
+    // The LIS log keeps its newest thousand blocks (16 MB at most); the heap keeps a little.
+    const long after = program.ResidentKilobytes();
+    EXPECT_LE(after, before + 32 * 1024) << after << " kB, " << before << " kB before";
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
