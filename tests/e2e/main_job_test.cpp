@@ -157,4 +157,22 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
 }
 
+// Under a file-size limit the printout's file cannot be written whole: the print fails, and the
+// program goes on acknowledging results instead of ending on the signal.
+TEST_F(MainJobTest, AFileSizeLimitFailsThePrintAndNotTheProgram)
+{
+    program.SetSoftLimit(RLIMIT_FSIZE, 1024);
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    // The print of the first result runs now; it must not take the program with it.
+    Cups().WaitForJob("lab", std::chrono::seconds(5));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+
+    analyzer.Disconnect();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
 } // namespace
