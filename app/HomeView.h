@@ -25,7 +25,8 @@ public:
     // Deletes the server, closing every connection.
     ~CInstrumentViewScribentHome() override;
 
-    // Brings the server in line with the stored port, then tells where it listens.
+    // Brings the server in line with the stored port, then tells where it listens; a stored text
+    // that names no port (1 to 65535) leaves no server.
     void Show() override;
     void Layout(const RECT& rect) override;
 
@@ -44,8 +45,10 @@ private:
     // The first usable IPv4 address of the machine's table, "(unknown)" without one.
     std::string FindAddress();
     // Tells the person who started the program, on its standard output, when the server starts
-    // or stops listening; once per change.
-    void Announce(bool listening, unsigned short port, const std::string& address);
+    // or stops listening, or that the stored port names none; once per change.
+    void Announce(bool listening, bool named, unsigned short port, const std::string& address);
+    // Stops and deletes the current server, if any.
+    void DeleteScribentSystem();
 
     std::string m_announced;
 };
