@@ -87,7 +87,7 @@ void CInstrumentViewScribentHome::Show()
         DeleteScribentSystem();
     const unsigned short port = StoredPort();
     const bool listening = IsListening(CurrentScribentSystem.load());
-    if (!listening && serverPort && m_logClient)
+    if (!listening && serverPort && !m_retrying && m_logClient)
         m_logClient->Error("Server could not listen on port " + ToString(port));
 
     const std::string address = FindAddress();
@@ -107,7 +107,7 @@ void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned 
         line = "Scribent: analyzers connect to " + address + ", port " + ToString(port) + ".";
     else if (named)
         line = "Scribent: the server cannot listen on port " + ToString(port) +
-               " (in use or not allowed); it tries again when Home is shown.";
+               " (in use or not allowed); it tries again every few seconds while Home is shown.";
     else
         line = "Scribent: the stored port (\"PortNumberIP\" in the profile's section \"Scribent\") names no "
                "port from 1 to 65535, so the server does not listen; set the port on Setup.";
@@ -116,6 +116,17 @@ void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned 
     m_announced = line;
     std::printf("%s\n", Cp1252ToUtf8(line).c_str());
     std::fflush(stdout);
+}
+
+void CInstrumentViewScribentHome::OnTick1s()
+{
+    // While the server is not active, its port is tried again every few seconds: the program
+    // started beside another that held it, or while it was busy, comes up by itself.
+    if (++m_ticks % RetryTicks != 0 || IsListening(CurrentScribentSystem.load()))
+        return;
+    m_retrying = true;
+    Show();
+    m_retrying = false;
 }
 
 void CInstrumentViewScribentHome::DeleteScribentSystem()

@@ -28,6 +28,9 @@ public:
     // Brings the server in line with the stored port, then tells where it listens; a stored text
     // that names no port (1 to 65535) leaves no server.
     void Show() override;
+    // Every fifth call (a tick comes each second) tries again to open the port while the server
+    // is not active.
+    void OnTick1s() override;
     void Layout(const RECT& rect) override;
 
     // Keeps a server made for this port that listens, has one that could not open its port try
@@ -50,5 +53,9 @@ private:
     // Stops and deletes the current server, if any.
     void DeleteScribentSystem();
 
+    static constexpr unsigned RetryTicks = 5;
     std::string m_announced;
+    unsigned m_ticks = 0;
+    // Set while a tick tries the port again: a failure was told when Home was shown.
+    bool m_retrying = false;
 };

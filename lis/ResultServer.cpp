@@ -55,10 +55,13 @@ CScribentSystem::~CScribentSystem()
 
 bool CScribentSystem::Start()
 {
-    if (Open(&m_setup))
-        return true;
-    m_log.InternalError("Server already started, kill first!");
-    return false;
+    if (GetListeningPort() != 0)
+    {
+        m_log.InternalError("Server already started, kill first!");
+        return false;
+    }
+    // A port that cannot be bound is told by the media; Home tries it again every few seconds.
+    return Open(&m_setup);
 }
 
 void CScribentSystem::Stop()
