@@ -134,7 +134,6 @@ TEST_F(ProgramTest, MemoryHeldForPeersGoesBackWhenTheyLeave)
         AnalyzerSimulator probe;
         ASSERT_TRUE(Eventually([&] { return probe.Connect(port, std::chrono::milliseconds(200)); }));
     }
-    const long threadsBefore = program.Threads();
     const long before = program.ResidentKilobytes();
 
     std::vector<std::unique_ptr<AnalyzerSimulator>> peers;
@@ -149,11 +148,15 @@ TEST_F(ProgramTest, MemoryHeldForPeersGoesBackWhenTheyLeave)
     EXPECT_TRUE(Eventually([&] { return program.ResidentKilobytes() >= before + Peers * Kilobytes * 9 / 10; },
                            std::chrono::seconds(60)))
         << program.ResidentKilobytes() << " kB, " << before << " kB before";
+    // A thread for each peer while they stay.
+    const long threadsHeld = program.Threads();
     peers.clear();
-    ASSERT_TRUE(Eventually([&] { return program.Threads() <= threadsBefore; }, std::chrono::seconds(30)));
-    // The LIS log keeps its newest thousand blocks (16 MB at most); the heap keeps a little.
-    const long after = program.ResidentKilobytes();
-    EXPECT_LE(after, before + 32 * 1024) << after << " kB, " << before << " kB before";
+    ASSERT_TRUE(
+        Eventually([&] { return program.Threads() <= threadsHeld - Peers; }, std::chrono::seconds(30)));
+    // Given back once the connections have ended. The LIS log keeps its newest thousand blocks
+    // (16 MB at most); the heap keeps a little.
+    EXPECT_TRUE(Eventually([&] { return program.ResidentKilobytes() <= before + 32 * 1024; }))
+        << program.ResidentKilobytes() << " kB, " << before << " kB before";
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
