@@ -69,8 +69,11 @@ void WriteCells(TTextFileWriter& writer, int columnCount, const std::function<st
 std::string ExportCellText(std::string text)
 {
     for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n')
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
             c = ' ';
+    }
     return text;
 }
 

@@ -80,6 +80,6 @@ private:
     HWND m_rowsWindow = nullptr;
 };
 
-// A text an analyzer sent, as an export cell: a TAB, CR or LF in it would shift the columns and
-// becomes a blank.
+// A text an analyzer sent, as an export cell: every control character becomes a blank, so a TAB,
+// CR or LF cannot shift the columns and no NUL, ESC or BEL reaches the file.
 std::string ExportCellText(std::string text);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
 namespace
 {
@@ -25,6 +26,13 @@ unsigned short StoredPort()
 {
     CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
     return masterData ? masterData->GetPortNumber() : 3842;
+}
+
+// The port the stored text names exactly; none when it names no port.
+std::optional<unsigned short> ServerPort()
+{
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    return masterData ? masterData->GetServerPort() : std::optional<unsigned short>(3842);
 }
 
 bool IsListening(CScribentSystem* server)
@@ -50,8 +58,7 @@ void StopScribentSystem()
 
 CInstrumentViewScribentHome::~CInstrumentViewScribentHome()
 {
-    StopScribentSystem();
-    delete CurrentScribentSystem.exchange(nullptr);
+    DeleteScribentSystem();
 }
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
@@ -87,39 +94,69 @@ void CInstrumentViewScribentHome::Layout(const RECT& rect)
 
 void CInstrumentViewScribentHome::Show()
 {
+    const std::optional<unsigned short> serverPort = ServerPort();
+    // A text that names no port leaves no server at all: it would listen where the system chose.
+    if (serverPort)
+        RecreateScribentSystem(*serverPort);
+    else
+        DeleteScribentSystem();
     const unsigned short port = StoredPort();
-    RecreateScribentSystem(port);
     const bool listening = IsListening(CurrentScribentSystem.load());
-    if (!listening && m_logClient)
+    if (!listening && serverPort && !m_retrying && m_logClient)
         m_logClient->Error("Server could not listen on port " + ToString(port));
 
     const std::string address = FindAddress();
     const std::string heading = listening ? GetText(ServerActiveOnTextId) : ServerNotActiveOnText;
     serverText.SetText(heading + ":\n" + GetText(IpAddressTextId) + ": " + address + "\n" +
                        GetText(IpPortTextId) + ": " + ToString(StoredPort()));
-    OnTick1s();
-    Announce(listening, port, address);
+    ShowPrintWait();
+    Announce(listening, serverPort.has_value(), port, address);
     if (m_hWnd)
         ShowWindow(SW_SHOWNORMAL);
 }
 
-void CInstrumentViewScribentHome::OnTick1s()
+void CInstrumentViewScribentHome::ShowPrintWait()
 {
     const std::string line = ResultPrintWaitText(GetResultPrintWait());
     if (line != printWaitText.GetText())
         printWaitText.SetText(line);
 }
 
-void CInstrumentViewScribentHome::Announce(bool listening, unsigned short port, const std::string& address)
+void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned short port,
+                                           const std::string& address)
 {
-    const std::string line = listening ? "Scribent: analyzers connect to " + address + ", port " + ToString(port) + "."
-                                       : "Scribent: the server cannot listen on port " + ToString(port) +
-                                             " (in use or not allowed); it tries again when Home is shown.";
+    std::string line;
+    if (listening)
+        line = "Scribent: analyzers connect to " + address + ", port " + ToString(port) + ".";
+    else if (named)
+        line = "Scribent: the server cannot listen on port " + ToString(port) +
+               " (in use or not allowed); it tries again every few seconds while Home is shown.";
+    else
+        line = "Scribent: the stored port (\"PortNumberIP\" in the profile's section \"Scribent\") names no "
+               "port from 1 to 65535, so the server does not listen; set the port on Setup.";
     if (line == m_announced)
         return;
     m_announced = line;
     std::printf("%s\n", Cp1252ToUtf8(line).c_str());
     std::fflush(stdout);
+}
+
+void CInstrumentViewScribentHome::OnTick1s()
+{
+    ShowPrintWait();
+    // While the server is not active, its port is tried again every few seconds: the program
+    // started beside another that held it, or while it was busy, comes up by itself.
+    if (++m_ticks % RetryTicks != 0 || IsListening(CurrentScribentSystem.load()))
+        return;
+    m_retrying = true;
+    Show();
+    m_retrying = false;
+}
+
+void CInstrumentViewScribentHome::DeleteScribentSystem()
+{
+    StopScribentSystem();
+    delete CurrentScribentSystem.exchange(nullptr);
 }
 
 void CInstrumentViewScribentHome::RecreateScribentSystem(unsigned short port)
@@ -132,12 +169,7 @@ void CInstrumentViewScribentHome::RecreateScribentSystem(unsigned short port)
             current->Start();
         return;
     }
-    if (current)
-    {
-        CurrentScribentSystem.store(nullptr);
-        current->Stop();
-        delete current;
-    }
+    DeleteScribentSystem();
     CScribentSystem* server = new (std::nothrow) CScribentSystem(port);
     if (server)
         server->Start();

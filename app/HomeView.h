@@ -32,9 +32,11 @@ public:
     // Deletes the server, closing every connection.
     ~CInstrumentViewScribentHome() override;
 
-    // Brings the server in line with the stored port, then tells where it listens.
+    // Brings the server in line with the stored port, then tells where it listens; a stored text
+    // that names no port (1 to 65535) leaves no server.
     void Show() override;
-    // Keeps the line about results that wait for the printer up to date.
+    // Keeps the line about results that wait for the printer up to date, and every fifth call (a
+    // tick comes each second) tries again to open the port while the server is not active.
     void OnTick1s() override;
     void Layout(const RECT& rect) override;
 
@@ -53,8 +55,17 @@ private:
     // The first usable IPv4 address of the machine's table, "(unknown)" without one.
     std::string FindAddress();
     // Tells the person who started the program, on its standard output, when the server starts
-    // or stops listening; once per change.
-    void Announce(bool listening, unsigned short port, const std::string& address);
+    // or stops listening, or that the stored port names none; once per change.
+    void Announce(bool listening, bool named, unsigned short port, const std::string& address);
+    // Stops and deletes the current server, if any.
+    void DeleteScribentSystem();
+
+    static constexpr unsigned RetryTicks = 5;
+    // The line about results that wait for the printer, when it changed.
+    void ShowPrintWait();
 
     std::string m_announced;
+    unsigned m_ticks = 0;
+    // Set while a tick tries the port again: a failure was told when Home was shown.
+    bool m_retrying = false;
 };

@@ -7,9 +7,14 @@
 //          its ENQ, then M results each, none lost and none twice
 //   stuck  one peer that never reads holds a send of the server while K others send M results
 //   idle   the resident size of the process with K idle connections
-//   lis_load [--scenario echo|load|burst|stuck|idle|all] [--analyzers K] [--results M]
-//            [--server-cores 0,1] [--client-cores 2-7]
+//   flood  2,000 connection attempts (or K) that stay open and send nothing: the server's threads,
+//          descriptors and resident size before, during and after (run it on its own)
+//   hold   300 connections (or K) that each leave the server about 1 MB to keep: the same figures
+//          (run it on its own)
+//   lis_load [--scenario echo|load|burst|stuck|idle|flood|hold|all] [--analyzers K] [--results M]
+//            [--rounds R] [--server-cores 0,1] [--client-cores 2-7]
 #include "lis/ResultServer.h"
+#include "platform/System.h"
 #include "tests/tools/AnalyzerSimulator.h"
 
 #include <netinet/in.h>
@@ -19,14 +24,17 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -152,6 +160,7 @@ struct Options
     std::string scenario = "all";
     int analyzers = 20;
     int results = 100;
+    int rounds = 1;
     std::vector<int> serverCores;
     std::vector<int> clientCores;
 };
@@ -248,6 +257,189 @@ long ResidentKilobytes()
             return std::atol(line.c_str() + 6);
     return 0;
 }
+
+// What the process holds; the peers of flood and hold live in another one.
+struct ProcessFigures
+{
+    long threads = 0;
+    long descriptors = 0;
+    long residentKilobytes = 0;
+};
+
+ProcessFigures Measure()
+{
+    ProcessFigures figures;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++figures.threads;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++figures.descriptors;
+    --figures.descriptors; // the iterator's own
+    figures.residentKilobytes = ResidentKilobytes();
+    return figures;
+}
+
+void PrintFigures(const char* scenario, const char* when, const ProcessFigures& f)
+{
+    std::printf("%s: %-7s threads %5ld, descriptors %5ld, resident %7.1f MB\n", scenario, when, f.threads,
+                f.descriptors, f.residentKilobytes / 1024.0);
+}
+
+// Counts connections opened and closed by the server, and the bytes it received.
+class ConnectionCounter : public CObserverZelHistoryFileEntry, public CObserverLisCom
+{
+public:
+    ConnectionCounter()
+    {
+        CObserverZelHistoryFileEntry::Attach();
+        CObserverLisCom::Attach();
+    }
+    ~ConnectionCounter() override
+    {
+        CObserverZelHistoryFileEntry::Detach();
+        CObserverLisCom::Detach();
+    }
+    void OnEntry(const CZelLisExportEntryTypeBase& entry) override
+    {
+        if (entry.GetKind() == ZEL_LIS_EXPORT_CONNECTION_OPENED)
+            ++opened;
+        else if (entry.GetKind() == ZEL_LIS_EXPORT_CONNECTION_CLOSED)
+            ++closed;
+    }
+    void Update(const CLisCom& event) override
+    {
+        if (event.GetKind() == LISCOM_RECEIVED)
+            received += long(event.GetText().size());
+    }
+    std::atomic<long> opened{0};
+    std::atomic<long> closed{0};
+    std::atomic<long> received{0};
+};
+
+// The peers in a process of their own, forked before the server starts, so that the figures of
+// this process are the server's alone. Each peer connects, sends its bytes and stays until told.
+class PeerProcess
+{
+public:
+    PeerProcess()
+    {
+        if (::pipe(m_toPeers) != 0 || ::pipe(m_fromPeers) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            Serve();
+            ::_exit(0);
+        }
+    }
+    ~PeerProcess()
+    {
+        Ask({'q', 0, 0, 0});
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // How many connected.
+    int Connect(unsigned short port, int count, std::size_t bytesEach)
+    {
+        return Ask({'c', port, count, bytesEach});
+    }
+    // How many the server closed at once, waiting up to 10 s for `expected` of them.
+    int Refused(int expected) { return Ask({'r', 0, expected, 0}); }
+    void CloseAll() { Ask({'x', 0, 0, 0}); }
+
+private:
+    struct Command
+    {
+        char what;
+        unsigned short port;
+        int count;
+        std::size_t bytesEach;
+    };
+
+    int Ask(const Command& command)
+    {
+        int answer = 0;
+        if (m_pid <= 0 || ::write(m_toPeers[1], &command, sizeof command) != sizeof command)
+            return 0;
+        if (command.what != 'q' && ::read(m_fromPeers[0], &answer, sizeof answer) != sizeof answer)
+            return 0;
+        return answer;
+    }
+
+    static int CountEnded(const std::vector<int>& sockets)
+    {
+        int ended = 0;
+        for (const int s : sockets)
+        {
+            char byte;
+            const ssize_t got = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            ended += got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+        return ended;
+    }
+
+    void Serve()
+    {
+        std::vector<int> sockets;
+        Command command;
+        while (::read(m_toPeers[0], &command, sizeof command) == sizeof command && command.what != 'q')
+        {
+            int answer = 0;
+            if (command.what == 'c')
+            {
+                const std::string bytes(command.bytesEach, 'x');
+                for (int i = 0; i < command.count; ++i)
+                {
+                    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in where{};
+                    where.sin_family = AF_INET;
+                    where.sin_port = htons(command.port);
+                    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
+                    {
+                        if (s >= 0)
+                            ::close(s);
+                        continue;
+                    }
+                    sockets.push_back(s);
+                    for (std::size_t sent = 0; sent < bytes.size();)
+                    {
+                        const ssize_t n = ::send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                        if (n <= 0)
+                            break;
+                        sent += std::size_t(n);
+                    }
+                }
+                answer = int(sockets.size());
+            }
+            else if (command.what == 'r')
+            {
+                const auto deadline = Clock::now() + std::chrono::seconds(10);
+                while ((answer = CountEnded(sockets)) < command.count && Clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            else
+            {
+                for (const int s : sockets)
+                    ::close(s);
+                sockets.clear();
+            }
+            if (::write(m_fromPeers[1], &answer, sizeof answer) != sizeof answer)
+                return;
+        }
+        for (const int s : sockets)
+            ::close(s);
+    }
+
+    int m_toPeers[2] = {-1, -1};
+    int m_fromPeers[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
 
 // ---- Scenarios ----
 
@@ -443,6 +635,64 @@ bool Idle(const Options& o)
                 o.analyzers, answered, during / 1024.0, before / 1024.0);
     return answered == o.analyzers && during < 40 * 1024;
 }
+// flood and hold: peers that each send `bytesEach` and stay, then go, for some rounds; the
+// server's figures before, while they stay and each time they have gone.
+bool Hold(const char* scenario, int peers, std::size_t bytesEach, int rounds)
+{
+    PeerProcess peerProcess;
+    ConnectionCounter counter;
+    const ProcessFigures before = Measure();
+    CScribentSystem server(0);
+    // The program's own time-outs must not end the peers while they are counted.
+    server.SetTickInterval(600000);
+    server.Start();
+    const long limit = long(CTCPIPServer::MaxConnections);
+    PrintFigures(scenario, "before", before);
+    bool ok = true;
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const long openedBefore = counter.opened.load();
+        const long receivedBefore = counter.received.load();
+        const auto began = Clock::now();
+        const int connected = peerProcess.Connect(server.GetListeningPort(), peers, bytesEach);
+        const long expected = std::min<long>(connected, limit);
+        WaitFor(
+            [&]
+            {
+                return counter.opened.load() - openedBefore >= expected &&
+                       counter.received.load() - receivedBefore >= long(expected * bytesEach);
+            },
+            std::chrono::seconds(60));
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        const long served = counter.opened.load() - openedBefore;
+        const int refused = peerProcess.Refused(int(connected - served));
+        const ProcessFigures during = Measure();
+        peerProcess.CloseAll();
+        WaitFor([&] { return counter.closed.load() >= counter.opened.load(); }, std::chrono::seconds(60));
+        // A connection is told closed just before its thread ends.
+        WaitFor([&] { return Measure().threads <= before.threads + 1; }, std::chrono::seconds(10));
+        const ProcessFigures after = Measure();
+        std::printf("%s: round %d: %d peers of %zu bytes each: %d connected, %ld served, %d refused at once "
+                    "(%.2f s)\n",
+                    scenario, round, peers, bytesEach, connected, served, refused, seconds);
+        PrintFigures(scenario, "during", during);
+        PrintFigures(scenario, "after", after);
+        // The listener and the accept thread stay; so does some heap, the same after every round.
+        const bool bounded = served <= limit && served + refused == connected &&
+                             during.threads <= before.threads + limit + 1 &&
+                             during.descriptors <= before.descriptors + 2 * limit + 3;
+        const bool returned = after.threads <= before.threads + 1 &&
+                              after.descriptors <= before.descriptors + 3 &&
+                              after.residentKilobytes <= before.residentKilobytes + 16 * 1024;
+        if (!bounded)
+            std::printf("%s: MORE connections, threads or descriptors than the limit allows\n", scenario);
+        if (!returned)
+            std::printf("%s: threads, descriptors or memory NOT given back\n", scenario);
+        ok = ok && bounded && returned && served > 0;
+    }
+    server.Stop();
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -458,6 +708,8 @@ int main(int argc, char** argv)
             o.analyzers = std::max(1, std::atoi(value.c_str())), analyzersGiven = true;
         else if (name == "--results")
             o.results = std::max(1, std::atoi(value.c_str())), resultsGiven = true;
+        else if (name == "--rounds")
+            o.rounds = std::max(1, std::atoi(value.c_str()));
         else if (name == "--server-cores")
             o.serverCores = ParseCores(value);
         else if (name == "--client-cores")
@@ -465,6 +717,8 @@ int main(int argc, char** argv)
     }
     // The server's threads come from this thread.
     PinThisThread(o.serverCores);
+    // The program's own setting, made in its main.
+    ReturnFreedMemoryPromptly();
 
     bool ok = true;
     double echoP50 = 0;
@@ -496,5 +750,9 @@ int main(int argc, char** argv)
         idle.analyzers = analyzersGiven && !all ? o.analyzers : 100;
         ok = Idle(idle) && ok;
     }
+    if (o.scenario == "flood")
+        ok = Hold("flood", analyzersGiven ? o.analyzers : 2000, 0, o.rounds) && ok;
+    if (o.scenario == "hold")
+        ok = Hold("hold", analyzersGiven ? o.analyzers : 300, 990 * 1000, o.rounds) && ok;
     return ok ? 0 : 1;
 }

@@ -2,6 +2,9 @@
 
 #include "foundation/EnumType.h"
 #include "foundation/SettingsStore.h"
+#include "foundation/StringHelpers.h"
+
+#include <charconv>
 
 namespace
 {
@@ -46,6 +49,8 @@ ePrinterLayoutDefs CScribentMasterData::GetPrinterLayout()
         if (stored == PrinterLayoutName(layout.Get()))
             return layout.Get();
     }
+    WarnAboutStoredValue(Section, PrinterLayoutEntry, stored,
+                         "no layout, " + PrinterLayoutName(LAYOUT_A4) + " used instead");
     return LAYOUT_A4;
 }
 
@@ -73,6 +78,29 @@ unsigned short CScribentMasterData::GetPortNumber()
     if (!store)
         return DefaultPortNumber;
     return static_cast<unsigned short>(store->GetInt(Section, PortNumberEntry, DefaultPortNumber) & 0xFFFF);
+}
+
+std::optional<unsigned short> CScribentMasterData::GetServerPort()
+{
+    CSettingsInterface* store = CurrentSettingsInterface.load();
+    if (!store)
+        return DefaultPortNumber;
+    const std::string stored = store->GetString(Section, PortNumberEntry, ToString(DefaultPortNumber));
+    const std::size_t begin = stored.find_first_not_of(" \t");
+    const std::size_t end = stored.find_last_not_of(" \t");
+    unsigned long port = 0;
+    if (begin != std::string::npos)
+    {
+        const char* first = stored.data() + begin;
+        const char* last = stored.data() + end + 1;
+        const auto [at, error] = std::from_chars(first, last, port);
+        // Digits only: from_chars takes no sign or blank, and stops at anything else.
+        if (error == std::errc() && at == last && port >= 1 && port <= 65535)
+            return static_cast<unsigned short>(port);
+    }
+    WarnAboutStoredValue(Section, PortNumberEntry, stored,
+                         "no port from 1 to 65535, the server does not listen");
+    return std::nullopt;
 }
 
 void CScribentMasterData::SetPortNumber(unsigned short port)

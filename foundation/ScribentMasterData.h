@@ -5,6 +5,7 @@
 // are dropped.
 #include "foundation/Collections.h"
 
+#include <optional>
 #include <string>
 
 enum ePrinterLayoutDefs : int
@@ -32,5 +33,10 @@ public:
     void SetAutoPrint(bool autoPrint);
     // The low 16 bits of the stored number.
     unsigned short GetPortNumber();
+    // The port the server may listen on: the one the stored text names exactly (decimal digits
+    // for 1 to 65535, blanks around them allowed), the default when none is stored. Empty, with a
+    // warning in the log, for any other text: 0 or 65536 would let the system pick a port, and
+    // 70000 is not 4464.
+    std::optional<unsigned short> GetServerPort();
     void SetPortNumber(unsigned short port);
 };

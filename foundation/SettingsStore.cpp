@@ -1,9 +1,14 @@
 #include "foundation/SettingsStore.h"
 
+#include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "platform/Profile.h"
 
+#include <atomic>
+#include <functional>
 #include <locale>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 CSettingsInterface::CSettingsInterface()
@@ -28,9 +33,65 @@ CSettingsInterface::~CSettingsInterface()
     }
 }
 
+namespace
+{
+constexpr std::size_t QuotedLength = 40;
+const std::string LogModule = "Settings";
+
+// Set while a warning is written: the log client made for it reads its own trace level, and a
+// bad value there must not start another warning.
+thread_local bool warning = false;
+
+void Warn(const std::string& text)
+{
+    if (warning)
+        return;
+    warning = true;
+    CLogClient(LogModule).Warning(text);
+    warning = false;
+}
+
+// Said once until the profile can be read again.
+std::atomic<bool> toldUnreadable{false};
+
+void Note(eProfileRead outcome)
+{
+    if (outcome != PROFILE_READ_UNREADABLE)
+        toldUnreadable.store(false);
+    else if (!toldUnreadable.exchange(true))
+        Warn("The profile cannot be read (no permission, or no file in its place): every setting takes its "
+             "default");
+}
+} // namespace
+
+void WarnAboutStoredValue(const std::string& section, const std::string& entry, const std::string& stored,
+                          const std::string& instead)
+{
+    static std::mutex toldMutex;
+    static std::map<std::string, std::size_t> told;
+    const std::string key = section + "/" + entry;
+    const std::size_t text = std::hash<std::string>{}(stored);
+    {
+        // Two readers of one entry may each have their own say about its text.
+        std::lock_guard lock(toldMutex);
+        const auto it = told.find(key + "\n" + instead);
+        if (it != told.end() && it->second == text)
+            return;
+        told[key + "\n" + instead] = text;
+    }
+    const std::string quoted = stored.size() > QuotedLength ? stored.substr(0, QuotedLength) + "..." : stored;
+    Warn(key + " = \"" + quoted + "\": " + instead);
+}
+
 int CSettingsRegistry::GetInt(const std::string& section, const std::string& entry, int defaultValue)
 {
-    return GetProfileInt(section, entry, defaultValue);
+    eProfileRead outcome = PROFILE_READ_STORED;
+    const int value = GetProfileInt(section, entry, defaultValue, &outcome);
+    Note(outcome);
+    if (outcome == PROFILE_READ_NOT_A_NUMBER)
+        WarnAboutStoredValue(section, entry, GetProfileString(section, entry, std::string()),
+                             "no number, " + ToString(defaultValue) + " used instead");
+    return value;
 }
 
 void CSettingsRegistry::WriteInt(const std::string& section, const std::string& entry, int value)
@@ -41,7 +102,10 @@ void CSettingsRegistry::WriteInt(const std::string& section, const std::string& 
 std::string CSettingsRegistry::GetString(const std::string& section, const std::string& entry,
                                          std::string defaultValue)
 {
-    return GetProfileString(section, entry, defaultValue);
+    eProfileRead outcome = PROFILE_READ_STORED;
+    std::string text = GetProfileString(section, entry, defaultValue, &outcome);
+    Note(outcome);
+    return text;
 }
 
 void CSettingsRegistry::WriteString(const std::string& section, const std::string& entry, std::string value)
@@ -51,13 +115,16 @@ void CSettingsRegistry::WriteString(const std::string& section, const std::strin
 
 double CSettingsRegistry::GetDouble(const std::string& section, const std::string& entry, double defaultValue)
 {
-    const std::string text = GetProfileString(section, entry, ToString(defaultValue));
+    const std::string text = GetString(section, entry, ToString(defaultValue));
     std::istringstream stream(text);
     stream.imbue(std::locale::classic());
     double value = 0.0;
     // A text that is no number, or a number out of range, reads as 0.
     if (!(stream >> value))
+    {
         value = 0.0;
+        WarnAboutStoredValue(section, entry, text, "no number, 0 used instead");
+    }
     return value;
 }
 

@@ -32,11 +32,17 @@ private:
     CWinThread* m_loadThread = nullptr;
 };
 
+// Tells the log that the stored text of an entry was not taken, and what happens instead; once
+// for each entry and text, so that a value read for every result does not flood the log.
+void WarnAboutStoredValue(const std::string& section, const std::string& entry, const std::string& stored,
+                          const std::string& instead);
+
 // The current store, null before the pane view makes it and after it is deleted: every
 // reader then takes its own default and every writer does nothing.
 inline std::atomic<CSettingsInterface*> CurrentSettingsInterface{nullptr};
 
-// The store on the per-user profile.
+// The store on the per-user profile. A stored text that had to give way to the default, and a
+// profile that cannot be read, are told in the log.
 class CSettingsRegistry : public CSettingsInterface
 {
 public:

@@ -71,6 +71,9 @@ void CDataExportParserLIS01A2::Consume(std::size_t consumed)
             absence = CAbsence{std::max(absence.from, consumed) - consumed, absence.to - consumed};
     }
     m_received.erase(0, consumed);
+    // A buffer that once held a megabyte of garbage must not keep it for the connection's life.
+    if (m_received.capacity() > KeptCapacity && m_received.size() <= MaxFrameSize)
+        m_received.shrink_to_fit();
 }
 
 std::size_t CDataExportParserLIS01A2::Find(const std::string& buffer, eSearchTarget target, std::size_t from)
@@ -174,6 +177,7 @@ std::optional<std::size_t> CDataExportParserLIS01A2::AcceptLink(const std::strin
         return std::nullopt;
     if (Tracing(1))
         m_logClient->Trace1("Accept Link with: " + IdText());
+    ++m_progress;
     RaiseLinkEvent(LinkEventAcceptLink);
     OnTransmissionStart();
     m_state = eLinkReceiving;
@@ -204,8 +208,10 @@ std::optional<std::size_t> CDataExportParserLIS01A2::ReceiveFrame(const std::str
         return DropOversizeFrame(buffer, stx);
     }
 
-    m_countdown = TimeoutTicks;
+    // Only a frame taken re-arms the link: a peer that sends nothing but broken frames times out.
     const bool accepted = CheckFrame(buffer, stx, crlf + CRLF.size());
+    if (accepted)
+        m_countdown = TimeoutTicks;
     SendRaw(accepted ? ACK : NAK);
     return crlf + CRLF.size();
 }
@@ -213,7 +219,6 @@ std::optional<std::size_t> CDataExportParserLIS01A2::ReceiveFrame(const std::str
 std::optional<std::size_t> CDataExportParserLIS01A2::DropOversizeFrame(const std::string& buffer,
                                                                        std::size_t position)
 {
-    m_countdown = TimeoutTicks;
     const std::size_t crlf = Find(buffer, eFindCRLF, position);
     if (crlf != std::string::npos)
     {
@@ -237,6 +242,7 @@ std::optional<std::size_t> CDataExportParserLIS01A2::EndOfTransmission(const std
         return std::nullopt;
     if (Tracing(1))
         m_logClient->Trace1("Link end for: " + IdText());
+    ++m_progress;
     RaiseLinkEvent(LinkEventLinkDone);
     m_state = eLinkIdle;
     m_countdown = 0;
@@ -262,6 +268,7 @@ bool CDataExportParserLIS01A2::CheckFrame(const std::string& buffer, std::size_t
         return false;
 
     m_expectedFrameNumber = NextNumber(m_expectedFrameNumber);
+    ++m_progress;
     OnFrame(std::string(frame.text), frame.lastPart, m_connectionId);
     return true;
 }
@@ -282,6 +289,7 @@ std::optional<std::size_t> CDataExportParserLIS01A2::ReceiveReply(const std::str
     }
     if (const std::size_t eot = Find(buffer, eFindEOT, position); eot != std::string::npos)
     {
+        ++m_progress;
         RaiseLinkEvent(LinkEventLinkUpRefused);
         Reset();
         return eot + 1;
@@ -298,6 +306,7 @@ void CDataExportParserLIS01A2::HandleAck()
 {
     if (Tracing(1))
         m_logClient->Trace1("ACK: " + IdText());
+    ++m_progress;
     m_nakCount = 0;
     if (m_state == eLinkSending)
     {
@@ -320,6 +329,7 @@ void CDataExportParserLIS01A2::HandleNak()
 {
     if (m_logClient)
         m_logClient->Warning("NAK: " + IdText());
+    ++m_progress;
     if (m_nakCount < INT_MAX)
         ++m_nakCount;
     if (m_nakCount < MaxContinuousNaks)

@@ -85,6 +85,9 @@ public:
     static constexpr std::size_t MaxFrameTextSize = FrameCodec::MaxFrameTextSize;
     // Kept bytes beyond this (garbage that waits for an ENQ or an STX) are discarded.
     static constexpr std::size_t MaxReceiveBuffer = 1000000;
+    // Room a buffer keeps once its bytes are used: enough for frames of the largest size to come
+    // without new allocations, far less than the megabyte a peer's garbage may take.
+    static constexpr std::size_t KeptCapacity = 4 * MaxFrameSize;
     // A queue grown past this is emptied before the next message goes in.
     static constexpr std::size_t MaxQueuedEntries = 1000000;
     static constexpr int TimeoutTicks = 3;
@@ -114,6 +117,10 @@ public:
     bool QueueMessage(const std::string& text);
 
     int GetState() const { return m_state; }
+    // Grows with every control byte and every frame the link takes: what shows that a peer
+    // still speaks the protocol. Garbage, a frame answered NAK and the bytes of an overlong
+    // frame leave it, and the link's time-out, alone.
+    unsigned long long GetProgress() const { return m_progress; }
 
 private:
     // Where an earlier search found a character absent in the unconsumed bytes. A frame that
@@ -171,4 +178,5 @@ private:
     std::string m_received;
     // Inside a frame that grew past MaxFrameSize: its bytes are dropped up to its CR LF.
     bool m_droppingFrame = false;
+    unsigned long long m_progress = 0;
 };

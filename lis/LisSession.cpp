@@ -62,6 +62,9 @@ void CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
     if (!m_messageTooLong)
         Parse(m_message);
     m_message.clear();
+    // One long message must not hold its room for the rest of the connection.
+    if (m_message.capacity() > KeptCapacity)
+        m_message.shrink_to_fit();
     m_messageTooLong = false;
 }
 

@@ -62,10 +62,13 @@ CScribentSystem::~CScribentSystem()
 
 bool CScribentSystem::Start()
 {
-    if (Open(&m_setup))
-        return true;
-    m_log.InternalError("Server already started, kill first!");
-    return false;
+    if (GetListeningPort() != 0)
+    {
+        m_log.InternalError("Server already started, kill first!");
+        return false;
+    }
+    // A port that cannot be bound is told by the media; Home tries it again every few seconds.
+    return Open(&m_setup);
 }
 
 void CScribentSystem::Stop()
@@ -174,7 +177,7 @@ void CScribentSystem::OnDisconnect(const unsigned long& id)
     Carry(id, std::move(actions));
 }
 
-void CScribentSystem::OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count)
+bool CScribentSystem::OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count)
 {
     const std::string received(bytes, count);
     if (m_log.GetTraceLevel() >= 2)
@@ -183,17 +186,22 @@ void CScribentSystem::OnDataReceived(const unsigned long& id, const char* bytes,
 
     const std::shared_ptr<CConnection> connection = FindConnection(id);
     if (!connection)
-        return;
+        return false;
     std::vector<CAction> actions;
+    bool progress = false;
     {
         Critical lock(&connection->m_mutex);
         if (!connection->m_session)
-            return;
-        connection->m_consecutiveTimeouts = 0;
+            return false;
+        const unsigned long long before = connection->m_session->GetProgress();
         connection->m_session->Receive(received);
+        progress = connection->m_session->GetProgress() != before;
+        if (progress)
+            connection->m_consecutiveTimeouts = 0;
         actions = connection->TakeActions();
     }
     Carry(id, std::move(actions));
+    return progress;
 }
 
 void CScribentSystem::OnTick(const unsigned long& id)

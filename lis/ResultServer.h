@@ -36,7 +36,9 @@ public:
     // Queued for every connection; each sends it at its next tick on an idle link.
     void SendRecordToAll(const CLisRecordBase& record);
 
-    void OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count) override;
+    // True when the link took a control byte or a frame: only that restarts the silence and the
+    // count of time-outs in a row.
+    bool OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count) override;
     void OnConnect(const unsigned long& id) override;
     void OnDisconnect(const unsigned long& id) override;
     void OnTick(const unsigned long& id) override;

@@ -6,6 +6,7 @@
 #include "platform/Thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace
@@ -14,6 +15,7 @@ constexpr DWORD AcceptPollInterval = 100;
 constexpr DWORD AcceptThreadEndTimeout = 5000;
 constexpr DWORD ConnectionListCheckInterval = 500;
 constexpr unsigned int LoggedBytes = 64;
+using Clock = std::chrono::steady_clock;
 } // namespace
 
 CServerConnection::CServerConnection(unsigned long id, CTCPIPServer* server)
@@ -150,8 +152,17 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
                 Sleep(AcceptPollInterval);
                 continue;
             }
+            if (wait == WAIT_TIMEOUT)
+            {
+                // Quiet for a moment: what ended connections freed goes back to the system, once
+                // for a whole run of them.
+                if (m_connectionsFreed.exchange(false))
+                    ReleaseFreedMemory();
+                continue;
+            }
             if (wait == WAIT_OBJECT_0)
             {
+                EndRefusals();
                 connection.reset();
                 Critical lock(&m_listMutex);
                 for (const auto& listed : m_connections)
@@ -166,9 +177,14 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
                 connection = std::make_shared<CServerConnection>(id, this);
                 continue;
             }
-            if (listener->Accept(*connection->m_socket))
+            if (!listener->Accept(*connection->m_socket))
+                continue;
+            // The peer learns at once that nobody will serve it; the id stays for the next one.
+            Critical lock(&m_listMutex);
+            if (!RefuseWhenFull(*connection))
                 break;
         }
+        EndRefusals();
         m_log.Trace1("Connection established with server " + ToString(id));
         // Listed before its thread runs: a Close from now on waits for this connection, and
         // the kill above reaches it even if its thread has not started yet.
@@ -190,6 +206,25 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
     }
 }
 
+bool CTCPIPServer::RefuseWhenFull(CServerConnection& connection)
+{
+    if (m_connections.size() < MaxConnections)
+        return false;
+    connection.m_socket->Close();
+    // One entry for a whole run of refusals, so a peer that connects in a loop cannot flood the log.
+    if (m_refused++ == 0)
+        m_log.Warning("Connection refused: " + ToString(static_cast<unsigned long>(MaxConnections)) +
+                      " connections are open already");
+    return true;
+}
+
+void CTCPIPServer::EndRefusals()
+{
+    if (m_refused > 1)
+        m_log.Warning(ToString(m_refused) + " connections refused in all while the server was full");
+    m_refused = 0;
+}
+
 void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connection)
 {
     CTCPIPServer* server = connection->m_server;
@@ -203,6 +238,8 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
     {
         callback->OnConnect(id);
         bool receiving = false;
+        // The last tick or the last bytes that moved the conversation on.
+        auto lastProgress = Clock::now();
         while (socket.IsConnected())
         {
             if (!receiving)
@@ -214,8 +251,21 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
                 }
                 receiving = true;
             }
+            // Looked at before every wait, so a peer that sends without pause cannot hold it off;
+            // the wait still follows, so a close request is seen however short the interval.
+            const auto interval = std::chrono::milliseconds(server->m_tickInterval.load());
+            auto silent = Clock::now() - lastProgress;
+            if (silent >= interval)
+            {
+                callback->OnTick(id);
+                lastProgress = Clock::now();
+                silent = Clock::duration::zero();
+                if (!socket.IsConnected())
+                    continue;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(interval - silent);
             const DWORD wait =
-                socket.WaitForReceive(connection->m_closeRequest, server->m_tickInterval.load());
+                socket.WaitForReceive(connection->m_closeRequest, static_cast<DWORD>(left.count()));
             if (wait == WAIT_OBJECT_0)
                 socket.Close();
             else if (wait == WAIT_OBJECT_0 + 1)
@@ -233,12 +283,11 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
                 {
                     server->m_log.Data("TCPIP media read", socket.GetReceiveBuffer(),
                                        std::min<unsigned long>(count, LoggedBytes));
-                    callback->OnDataReceived(id, socket.GetReceiveBuffer(), count);
+                    if (callback->OnDataReceived(id, socket.GetReceiveBuffer(), count))
+                        lastProgress = Clock::now();
                 }
             }
-            else if (wait == WAIT_TIMEOUT)
-                callback->OnTick(id);
-            else
+            else if (wait != WAIT_TIMEOUT) // a time-out ticks at the top of the loop
                 socket.Close(); // a wait that fails would fail again at once
         }
     }
@@ -264,5 +313,6 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
     if (auto listed = std::find(list.begin(), list.end(), connection); listed != list.end())
         list.erase(listed);
     connection.reset();
+    server->m_connectionsFreed.store(true);
     server->m_connectionEnded.SetEvent();
 }

@@ -7,6 +7,7 @@
 #include "platform/Sync.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,10 +31,16 @@ template <class ID> class CMediaCallBack
 {
 public:
     virtual ~CMediaCallBack() = default;
-    virtual void OnDataReceived(const ID& /*id*/, const char* /*bytes*/, unsigned long /*count*/) {}
+    // True when the bytes moved the conversation on; only then does the silence before the next
+    // OnTick start again, so bytes that mean nothing (a NUL every few seconds) keep no
+    // connection alive.
+    virtual bool OnDataReceived(const ID& /*id*/, const char* /*bytes*/, unsigned long /*count*/)
+    {
+        return true;
+    }
     virtual void OnConnect(const ID& /*id*/) {}
     virtual void OnDisconnect(const ID& /*id*/) {}
-    // A stretch of silence (5 s) on the connection.
+    // A stretch (5 s) without bytes that moved the conversation on.
     virtual void OnTick(const ID& /*id*/) {}
 };
 
@@ -59,6 +66,10 @@ class CTCPIPServer : public CMediaInterface<CTcpIpSetup, unsigned long>
 {
 public:
     static constexpr DWORD DefaultTickInterval = 5000;
+    // Connections served at once. A clinic has a handful of analyzers and bursts bring a hundred;
+    // each connection takes a thread and two descriptors, so idle peers can never take the
+    // descriptors that printing and the log need. One past it is closed at once.
+    static constexpr std::size_t MaxConnections = 256;
 
     // callback: not owned, and it must outlive the media's Close; null gives one that does
     // nothing. Logs as "<name>, TcPipServer".
@@ -83,13 +94,18 @@ public:
 
     // The port actually listened on (the one the system chose for port 0); 0 when closed.
     unsigned short GetListeningPort();
-    // How long a connection must be silent for OnTick; connections read it at every wait.
+    // How long a connection must go without progress for OnTick; connections read it at every wait.
     void SetTickInterval(DWORD milliseconds) { m_tickInterval.store(milliseconds); }
     // How long one send may wait for its peer (one second unless set); every send reads it.
     void SetSendTimeout(DWORD milliseconds) { m_sendTimeout.store(milliseconds); }
 
 private:
     void AcceptThread(CTcpip* listener);
+    // Under the list mutex: true when the accepted connection was closed for want of room.
+    bool RefuseWhenFull(CServerConnection& connection);
+    // Tells how many connections were refused since the server was last full, if more than the
+    // one already told.
+    void EndRefusals();
     static void ConnectionThread(std::shared_ptr<CServerConnection> connection);
     // Under the list mutex.
     std::shared_ptr<CServerConnection> FindConnection(unsigned long id);
@@ -111,4 +127,8 @@ private:
     std::unique_ptr<CTcpip> m_listener;
     std::atomic<DWORD> m_tickInterval{DefaultTickInterval};
     std::atomic<DWORD> m_sendTimeout{CTcpipConnection::SendTimeout};
+    // Set as a connection ends; the accept thread then hands the freed memory back.
+    std::atomic<bool> m_connectionsFreed{false};
+    // Refused since the list was last below MaxConnections; the accept thread's own.
+    unsigned long m_refused = 0;
 };

@@ -38,6 +38,8 @@ public:
         m_settings.beginGroup(ToQt(section));
     }
     QSettings* operator->() { return &m_settings; }
+    // The file is read when the object is made; an access error then means it could not be.
+    bool Unreadable() const { return m_settings.status() == QSettings::AccessError; }
 
     BOOL Sync()
     {
@@ -73,17 +75,34 @@ std::string GetProfileApplicationName()
     return name;
 }
 
-int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue)
+namespace
+{
+void Tell(eProfileRead* outcome, eProfileRead what)
+{
+    if (outcome)
+        *outcome = what;
+}
+} // namespace
+
+int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue,
+                  eProfileRead* outcome)
 {
     Profile profile(section);
     const QVariant value = profile->value(ToQt(entry));
     if (!value.isValid())
+    {
+        Tell(outcome, profile.Unreadable() ? PROFILE_READ_UNREADABLE : PROFILE_READ_MISSING);
         return defaultValue;
+    }
     bool ok = false;
     const qlonglong number = value.toString().trimmed().toLongLong(&ok);
     // A registry number is 32 bits: larger stored texts are not numbers of this kind.
     if (!ok || number < INT_MIN || number > static_cast<qlonglong>(UINT_MAX))
+    {
+        Tell(outcome, PROFILE_READ_NOT_A_NUMBER);
         return defaultValue;
+    }
+    Tell(outcome, PROFILE_READ_STORED);
     return static_cast<int>(static_cast<std::uint32_t>(number));
 }
 
@@ -94,12 +113,17 @@ BOOL WriteProfileInt(const std::string& section, const std::string& entry, int v
     return profile.Sync();
 }
 
-std::string GetProfileString(const std::string& section, const std::string& entry, const std::string& defaultValue)
+std::string GetProfileString(const std::string& section, const std::string& entry,
+                             const std::string& defaultValue, eProfileRead* outcome)
 {
     Profile profile(section);
     const QVariant value = profile->value(ToQt(entry));
     if (!value.isValid())
+    {
+        Tell(outcome, profile.Unreadable() ? PROFILE_READ_UNREADABLE : PROFILE_READ_MISSING);
         return defaultValue;
+    }
+    Tell(outcome, PROFILE_READ_STORED);
     std::string text = FromQt(value.toString());
     // A registry text ends at its first NUL.
     if (const auto nul = text.find('\0'); nul != std::string::npos)

@@ -12,9 +12,23 @@ void SetRegistryKey(const std::string& key);
 // The application's name: the executable's file name without its extension.
 std::string GetProfileApplicationName();
 
-// The stored integer, or the default when the entry is missing or holds no number.
-int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue);
+// How a read of the profile went.
+enum eProfileRead : int
+{
+    PROFILE_READ_STORED = 0,
+    PROFILE_READ_MISSING = 1,
+    // The entry holds a text that is no number of the kind asked for.
+    PROFILE_READ_NOT_A_NUMBER = 2,
+    // The profile's file is there but cannot be read (no permission, a folder in its place).
+    PROFILE_READ_UNREADABLE = 3,
+};
+
+// The stored integer, or the default when the entry is missing or holds no number; `outcome`,
+// when given, tells which.
+int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue,
+                  eProfileRead* outcome = nullptr);
 BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value);
-// The stored text, or the default when the entry is missing.
-std::string GetProfileString(const std::string& section, const std::string& entry, const std::string& defaultValue);
+// The stored text, or the default when the entry is missing; `outcome`, when given, tells which.
+std::string GetProfileString(const std::string& section, const std::string& entry,
+                             const std::string& defaultValue, eProfileRead* outcome = nullptr);
 BOOL WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);

@@ -3,6 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 DWORD GetTickCount()
 {
     using namespace std::chrono;
@@ -28,4 +33,33 @@ DWORD GetLastError()
 void SetLastError(DWORD code)
 {
     lastError = code;
+}
+
+bool RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == limit.rlim_max)
+        return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+void ReturnFreedMemoryPromptly()
+{
+#if defined(__GLIBC__)
+    // Blocks from 128 KB up (a peer's kept megabyte) are mapped alone and unmapped when freed;
+    // a heap gives back a free top beyond 128 KB. Setting both fixes them for good.
+    constexpr int Threshold = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, Threshold);
+    mallopt(M_TRIM_THRESHOLD, Threshold);
+#endif
+}
+
+void ReleaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }

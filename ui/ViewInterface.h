@@ -102,7 +102,7 @@ public:
     void CreateHiddenWindow();
 
     // Called on the user-interface thread for the current view, as the tick thread's ticks arrive;
-    // no view of this program uses them.
+    // Home uses the one of each second to try its port again.
     virtual void OnTick100ms() {}
     virtual void OnTick1s() {}
     virtual void OnTick60s() {}

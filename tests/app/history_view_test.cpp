@@ -222,7 +222,10 @@ TEST_F(HistoryViewTest, ExportCellsKeepTheirColumns)
     };
     const std::vector<Case> cases = {
         {"empty lists", false, "", InstrumentTitles + "\r\n" + ResultTitles},
-        {"TAB, CR and LF in a patient id", true, "R\tx\r\ny", ""},
+        {"TAB, CR and LF in a patient id", true, "R\tx\r\ny", "R x  y"},
+        // Every control character an analyzer may send; letters of the code page stay.
+        {"NUL, BEL, ESC, DEL and other controls in a patient id", true,
+         std::string("R\0x\a\x1b\x01\x1f\x7fy\xe9\x80", 11), "R x     y\xe9\x80"},
     };
     for (const Case& c : cases)
     {
@@ -239,10 +242,11 @@ TEST_F(HistoryViewTest, ExportCellsKeepTheirColumns)
         PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
         EXPECT_TRUE(Export(path).empty());
         const std::string text = ReadFile(path);
-        const std::string resultLine = text.substr(text.rfind(ResultTitles) + ResultTitles.size());
-        EXPECT_EQ(resultLine,
-                  "A7\t03/05/2024 07:08 AM\tR x  y\tS7\tPT/aPTT Combo\t\t\t12.3 s\t10.0-14.0\t80.1 s\t"
-                  "72-102\t\t\r\n");
+        // The newest result comes first.
+        const std::size_t first = text.rfind(ResultTitles) + ResultTitles.size();
+        const std::string resultLine = text.substr(first, text.find("\r\n", first) + 2 - first);
+        EXPECT_EQ(resultLine, "A7\t03/05/2024 07:08 AM\t" + c.expected +
+                                  "\tS7\tPT/aPTT Combo\t\t\t12.3 s\t10.0-14.0\t80.1 s\t72-102\t\t\r\n");
     }
 }
 

@@ -266,6 +266,44 @@ TEST_F(HomeViewTest, APortHeldElsewhereIsNotClaimedAndIsTriedAgainAtTheNextShowi
     EXPECT_EQ(analyzer.Enquire(), lis::ACK);
 }
 
+TEST_F(HomeViewTest, WhileHomeSaysNotActiveThePortIsTriedAgainEveryFiveSeconds)
+{
+    ListeningSocket holder;
+    ASSERT_NE(holder.Port(), 0);
+    const unsigned short port = holder.Port();
+    StorePort(port);
+    const std::string failed = "Server could not listen on port " + std::to_string(port);
+    view->Show();
+    ASSERT_EQ(Server()->GetListeningPort(), 0);
+
+    // Still held: the tries go unnoticed, the failure having been told once.
+    for (int second = 0; second < 10; ++second)
+        view->OnTick1s();
+    EXPECT_EQ(Server()->GetListeningPort(), 0);
+    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 1);
+
+    // Freed: taken at the fifth second, without Home being shown again.
+    holder.Release();
+    for (int second = 1; second < 5; ++second)
+        view->OnTick1s();
+    EXPECT_EQ(Server()->GetListeningPort(), 0);
+    view->OnTick1s();
+    EXPECT_EQ(Server()->GetListeningPort(), port);
+    EXPECT_EQ(ShownText(), ActiveText(LanAddress, port));
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(analyzer.Connect(port));
+    EXPECT_EQ(analyzer.Enquire(), lis::ACK);
+
+    // Listening: ticks leave the server and its connection alone.
+    CScribentSystem* server = Server();
+    for (int second = 0; second < 10; ++second)
+        view->OnTick1s();
+    EXPECT_EQ(Server(), server);
+    const unsigned long first = 1;
+    EXPECT_TRUE(server->IsConnected(&first));
+    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 1);
+}
+
 TEST_F(HomeViewTest, DestroyingTheViewDeletesTheServer)
 {
     const unsigned short port = FreeTcpPort();

@@ -1,13 +1,16 @@
 // The program's main job in one process: the application as it starts, the analyzer simulator on
 // the port of the profile, and the History lists as the user sees them and prints them.
 #include "app/HistoryLists.h"
+#include "app/HomeView.h"
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
+#include "lis/ResultServer.h"
 #include "results/ResultPrintout.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/AppFixture.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/WidgetInput.h"
 
@@ -168,6 +171,63 @@ TEST_F(MainJobInProcessTest, ANewPortClosesTheConnectionsAndEmptiesHistory)
     port = newPort;
     Send(next, ExampleRecords);
     EXPECT_TRUE(Rows(1, 1));
+}
+
+TEST_F(MainJobInProcessTest, HomeListensOnlyOnAPortTheStoredTextNamesExactly)
+{
+    RecordingLogSink log;
+    auto& home = *dynamic_cast<CInstrumentViewScribentHome*>(HomeViewFunctor.GetTarget());
+    ASSERT_NE(CurrentScribentSystem.load(), nullptr);
+    ASSERT_EQ(CurrentScribentSystem.load()->GetListeningPort(), port);
+    const std::uint16_t freePort = FreeTcpPort();
+    ASSERT_NE(freePort, 0);
+    struct Case
+    {
+        std::string stored;
+        bool listens;
+    };
+    const Case cases[] = {
+        // The system would pick a port, and Home would say "IP Port: 0".
+        {"0", false},
+        {"65536", false},
+        // Not 4464.
+        {"70000", false},
+        // Not the default port.
+        {"abc", false},
+        {std::string(1000000, '5'), false},
+        {" " + std::to_string(freePort) + " ", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("stored '" + c.stored.substr(0, 10) + "'");
+        WriteProfileString("Scribent", "PortNumberIP", c.stored);
+        HistoryViewFunctor.Open();
+        HomeViewFunctor.Open();
+        CScribentSystem* server = CurrentScribentSystem.load();
+        const std::string shown = home.serverText.GetText();
+        const std::string quoted = c.stored.size() > 40 ? c.stored.substr(0, 40) + "..." : c.stored;
+        const int warnings = log.Count(eLogWarning, "Settings",
+                                       "Scribent/PortNumberIP = \"" + quoted +
+                                           "\": no port from 1 to 65535, the server does not listen");
+        if (c.listens)
+        {
+            ASSERT_NE(server, nullptr);
+            EXPECT_EQ(server->GetListeningPort(), freePort);
+            EXPECT_EQ(shown.rfind("Server active on:", 0), 0u) << shown;
+            EXPECT_EQ(warnings, 0);
+        }
+        else
+        {
+            // No server at all, so nothing listens where the system would have chosen.
+            EXPECT_EQ(server, nullptr);
+            EXPECT_EQ(shown.rfind("Server not active on:", 0), 0u) << shown;
+            EXPECT_EQ(warnings, 1);
+        }
+    }
+    // The settings item still reads what it always read, and says when it took its default.
+    EXPECT_EQ(
+        log.Count(eLogWarning, "Settings", "Scribent/PortNumberIP = \"abc\": no number, 3842 used instead"),
+        1);
 }
 
 // A blood-typing analyzer's message, with a field delimiter of its own so that the result's "|"

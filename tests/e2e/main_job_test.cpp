@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
+#include <vector>
+#include <sys/resource.h>
+
 
 namespace
 {
@@ -256,4 +260,73 @@ TEST_P(EndedWhileAnalyzersSendTest, EveryAcknowledgedResultIsPrintedOnce)
 INSTANTIATE_TEST_SUITE_P(TermAndInterrupt, EndedWhileAnalyzersSendTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return std::string(info.param == SIGTERM ? "Term" : "Interrupt"); });
+// The program started with few descriptors (a soft limit of 256, as some systems set it) and a
+// full house of connections, and one more: that one is closed at once, and the result of an
+// analyzer among them is still printed.
+TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
+{
+    constexpr int Limit = 256;
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < 4 * Limit)
+        GTEST_SKIP() << "the hard limit on open files (" << own.rlim_max << ") is too low to show this";
+    // This side holds a connection for each of the program's too.
+    if (own.rlim_cur < 4 * Limit)
+    {
+        own.rlim_cur = own.rlim_max;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+    }
+    program.SetSoftLimit(RLIMIT_NOFILE, Limit);
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    EXPECT_EQ(program.DescriptorLimit(), long(own.rlim_max));
+    const long threadsBefore = program.Threads();
+
+    std::vector<std::unique_ptr<AnalyzerSimulator>> idle;
+    for (int i = 1; i < Limit; ++i)
+    {
+        idle.push_back(std::make_unique<AnalyzerSimulator>());
+        ASSERT_TRUE(idle.back()->Connect(port)) << "connection " << i + 1;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        AnalyzerSimulator late;
+        ASSERT_TRUE(late.Connect(port));
+        EXPECT_TRUE(late.WaitForClose(std::chrono::seconds(10))) << "one past the limit is served";
+    }
+    // A thread for each connection, and no more.
+    EXPECT_LE(program.Threads(), threadsBefore + Limit + 8);
+
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    const auto job = Cups().WaitForJob("lab", std::chrono::seconds(30));
+    ASSERT_TRUE(job) << Cups().LogTail();
+    const auto text = PdfText(*job);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Rex"), std::string::npos) << *text;
+
+    idle.clear();
+    analyzer.Disconnect();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
+
+// Under a file-size limit the printout's file cannot be written whole: the print fails, and the
+// program goes on acknowledging results instead of ending on the signal.
+TEST_F(MainJobTest, AFileSizeLimitFailsThePrintAndNotTheProgram)
+{
+    program.SetSoftLimit(RLIMIT_FSIZE, 1024);
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    // The print of the first result runs now; it must not take the program with it.
+    Cups().WaitForJob("lab", std::chrono::seconds(5));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+
+    analyzer.Disconnect();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
 } // namespace

@@ -1,4 +1,5 @@
 // The whole program, as a user starts and ends it.
+#include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ScribentProcess.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewBackground.h"
@@ -14,16 +15,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -34,10 +36,12 @@ protected:
     {
         TempDrivesTest::SetUp();
         // A port of its own, so that runs side by side do not meet on the default one.
-        program.WriteSettings({{"PortNumberIP", std::to_string(FreeTcpPort())}});
+        port = FreeTcpPort();
+        program.WriteSettings({{"PortNumberIP", std::to_string(port)}});
     }
 
     ScribentProcess program;
+    std::uint16_t port = 0;
 };
 
 // What a program started meanwhile inherits: the state folder and a file as standard error.
@@ -158,6 +162,48 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
         EXPECT_TRUE(Eventually([&] { return screenShows(400, 450, qRgb(255, 255, 255)); }));
         image.copy(left, top, 800, 600).save(SCRIBENT_UI_PNGS "/program-history-on-x.png");
     }
+
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
+
+// Peers that each leave the program a megabyte of garbage to keep, then go: the memory comes back.
+TEST_F(ProgramTest, MemoryHeldForPeersGoesBackWhenTheyLeave)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory on purpose";
+#endif
+    constexpr int Peers = 200;
+    constexpr long Kilobytes = 990;
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    {
+        AnalyzerSimulator probe;
+        ASSERT_TRUE(Eventually([&] { return probe.Connect(port, std::chrono::milliseconds(200)); }));
+    }
+    const long before = program.ResidentKilobytes();
+
+    std::vector<std::unique_ptr<AnalyzerSimulator>> peers;
+    const std::string garbage(std::size_t(Kilobytes) * 1000, 'x');
+    for (int i = 0; i < Peers; ++i)
+    {
+        peers.push_back(std::make_unique<AnalyzerSimulator>());
+        ASSERT_TRUE(peers.back()->Connect(port));
+        ASSERT_TRUE(peers.back()->SendBytes(garbage));
+    }
+    // Kept while they stay: waiting for an ENQ that never comes.
+    EXPECT_TRUE(Eventually([&] { return program.ResidentKilobytes() >= before + Peers * Kilobytes * 9 / 10; },
+                           std::chrono::seconds(60)))
+        << program.ResidentKilobytes() << " kB, " << before << " kB before";
+    // A thread for each peer while they stay.
+    const long threadsHeld = program.Threads();
+    peers.clear();
+    ASSERT_TRUE(
+        Eventually([&] { return program.Threads() <= threadsHeld - Peers; }, std::chrono::seconds(30)));
+    // Given back once the connections have ended. The LIS log keeps its newest thousand blocks
+    // (16 MB at most); the heap keeps a little.
+    EXPECT_TRUE(Eventually([&] { return program.ResidentKilobytes() <= before + 32 * 1024; }))
+        << program.ResidentKilobytes() << " kB, " << before << " kB before";
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);

@@ -1,11 +1,14 @@
 #include "foundation/EnumType.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/SettingsStore.h"
+#include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -68,10 +71,17 @@ TEST_F(ScribentMasterData, OnlyTheExactStoredNamesSelectALayout)
         {"RECIEPT", LAYOUT_RECEIPT}, {"A4", LAYOUT_A4},      {"reciept", LAYOUT_A4}, {"RECEIPT", LAYOUT_A4},
         {"receipt", LAYOUT_A4},      {"a4", LAYOUT_A4},      {"", LAYOUT_A4},        {"RECIEPT ", LAYOUT_A4},
     };
+    RecordingLogSink log;
     for (const auto& c : cases)
     {
         WriteProfileString("Scribent", "PrinterLayout", c.stored);
         EXPECT_EQ(m_data->GetPrinterLayout(), c.expected) << "stored '" << c.stored << "'";
+        const bool named = std::string(c.stored) == "A4" || std::string(c.stored) == "RECIEPT";
+        EXPECT_EQ(log.Count(eLogWarning, "Settings",
+                            "Scribent/PrinterLayout = \"" + std::string(c.stored) +
+                                "\": no layout, A4 used instead"),
+                  named ? 0 : 1)
+            << "stored '" << c.stored << "'";
     }
 }
 
@@ -111,6 +121,43 @@ TEST_F(ScribentMasterData, PortTakesTheLow16Bits)
     }
 }
 
+TEST_F(ScribentMasterData, TheServerPortIsOnlyOneTheStoredTextNamesExactly)
+{
+    RecordingLogSink log;
+    EXPECT_EQ(m_data->GetServerPort(), std::optional<unsigned short>(3842)) << "nothing stored";
+    struct
+    {
+        std::string stored;
+        std::optional<unsigned short> expected;
+    } const cases[] = {
+        {"8080", 8080},
+        {" 8080\t", 8080},
+        {"1", 1},
+        {"65535", 65535},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"70000", std::nullopt},
+        {"-1", std::nullopt},
+        {"+80", std::nullopt},
+        {"80x", std::nullopt},
+        {"8 0", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {std::string(1000000, '1'), std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("stored '" + c.stored.substr(0, 10) + "'");
+        WriteProfileString("Scribent", "PortNumberIP", c.stored);
+        EXPECT_EQ(m_data->GetServerPort(), c.expected);
+        const std::string quoted = c.stored.size() > 40 ? c.stored.substr(0, 40) + "..." : c.stored;
+        EXPECT_EQ(log.Count(eLogWarning, "Settings",
+                            "Scribent/PortNumberIP = \"" + quoted +
+                                "\": no port from 1 to 65535, the server does not listen"),
+                  c.expected ? 0 : 1);
+    }
+}
+
 TEST_F(ScribentMasterData, WithoutAStoreReadsGiveFallbacksAndWritesAreDropped)
 {
     m_store.reset();
@@ -123,4 +170,5 @@ TEST_F(ScribentMasterData, WithoutAStoreReadsGiveFallbacksAndWritesAreDropped)
     EXPECT_EQ(m_data->GetPrinterLayout(), LAYOUT_A4);
     EXPECT_TRUE(m_data->GetAutoPrint());
     EXPECT_EQ(m_data->GetPortNumber(), 3842);
+    EXPECT_EQ(m_data->GetServerPort(), std::optional<unsigned short>(3842));
 }

@@ -1,18 +1,24 @@
 #include "foundation/SettingsStore.h"
+#include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
+const std::string SettingsModule = "Settings";
+
 class SettingsStore : public TempProfileTest
 {
 protected:
@@ -66,6 +72,82 @@ TEST_F(SettingsStore, DoublesUseSixSignificantDigitsAndUnreadableTextGivesZero)
     {
         store.WriteDouble("S", "d", c.value);
         EXPECT_EQ(GetProfileString("S", "d", ""), c.stored);
+    }
+}
+
+TEST_F(SettingsStore, TextsThatGiveWayToTheDefaultAreToldOncePerText)
+{
+    RecordingLogSink log;
+    CSettingsRegistry store;
+    const auto told = [&](const std::string& text) { return log.Count(eLogWarning, SettingsModule, text); };
+    struct Case
+    {
+        std::string stored;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"yes", "Scribent/AutoPrint = \"yes\": no number, 1 used instead"},
+        {std::string(1000000, '9'),
+         "Scribent/AutoPrint = \"" + std::string(40, '9') + "...\": no number, 1 used instead"},
+        {"12x", "Scribent/AutoPrint = \"12x\": no number, 1 used instead"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored.substr(0, 10));
+        WriteProfileString("Scribent", "AutoPrint", c.stored);
+        // Read for every result: said once.
+        EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
+        EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
+        EXPECT_EQ(told(c.warning), 1);
+    }
+    WriteProfileString("S", "d", "letters");
+    EXPECT_EQ(store.GetDouble("S", "d", 9.0), 0.0);
+    EXPECT_EQ(told("S/d = \"letters\": no number, 0 used instead"), 1);
+
+    // Numbers, and entries not stored, are no news.
+    const std::size_t before = log.Entries().size();
+    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
+    EXPECT_EQ(store.GetInt("Scribent", "Missing", 7), 7);
+    EXPECT_EQ(store.GetDouble("S", "missing", 2.5), 2.5);
+    EXPECT_EQ(log.Entries().size(), before);
+}
+
+TEST_F(SettingsStore, AProfileThatCannotBeReadIsToldAndTheDefaultsServe)
+{
+    RecordingLogSink log;
+    CSettingsRegistry store;
+    const std::string unreadable = "The profile cannot be read (no permission, or no file in its place): "
+                                   "every setting takes its default";
+    store.WriteInt("Scribent", "AutoPrint", 0);
+    ASSERT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
+    const auto putFolderInItsPlace = [&]
+    {
+        std::filesystem::remove(ProfileFile());
+        std::filesystem::create_directory(ProfileFile());
+    };
+
+    putFolderInItsPlace();
+    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
+    EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
+    EXPECT_EQ(log.Count(eLogWarning, SettingsModule, unreadable), 1);
+
+    // Readable again, then not: said again.
+    std::filesystem::remove(ProfileFile());
+    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
+    putFolderInItsPlace();
+    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
+    EXPECT_EQ(log.Count(eLogWarning, SettingsModule, unreadable), 2);
+
+    // A file without permission to read it; the superuser reads it all the same.
+    if (::geteuid() != 0)
+    {
+        std::filesystem::remove(ProfileFile());
+        store.WriteInt("Scribent", "AutoPrint", 0);
+        std::filesystem::permissions(ProfileFile(), std::filesystem::perms::none);
+        EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
+        EXPECT_EQ(log.Count(eLogWarning, SettingsModule, unreadable), 3);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -660,6 +661,44 @@ TEST(LinkLayerTimeoutTest, EachFrameReArmsTheReceivingLink)
     // A frame without a new ENQ is no longer taken.
     EXPECT_EQ(h.Feed(Frame('2', "P|2\r")), 0u);
     EXPECT_TRUE(h.Take().empty());
+}
+
+TEST(LinkLayerTimeoutTest, OnlyWhatTheLinkTakesReArmsItAndCountsAsProgress)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", "abc", false},
+        {"a frame with a wrong checksum",
+         "\x02"
+         "2P|2\r\x03"
+         "00\r\n",
+         false},
+        {"the accepted frame again", Frame('1', "P|1\r"), false},
+        {"the first part of an overlong frame", STX + "2" + std::string(Link::MaxFrameSize, 'A'), false},
+        {"the next frame", Frame('2', "P|2\r"), true},
+        {"the end of the transmission", EOT, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LinkHarness h;
+        h.Feed(ENQ + Frame('1', "P|1\r"));
+        const unsigned long long progress = h.m_link.GetProgress();
+        EXPECT_EQ(progress, 2u);
+        h.Ticks(2);
+        h.Feed(c.bytes);
+        EXPECT_EQ(h.m_link.GetProgress(), progress + (c.taken ? 1 : 0));
+        h.Take();
+        // The third tick since the last frame taken ends a link the peer no longer drives.
+        h.Ticks(1);
+        const Journal journal = h.Take();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "timeout"), c.taken ? 0 : 1);
+    }
 }
 
 // ---- Log entries ----

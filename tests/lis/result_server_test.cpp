@@ -341,18 +341,46 @@ TEST_F(ResultServer, OverlongGarbageEmptiesTheBufferAndTheConnectionStaysUsable)
     EXPECT_TRUE(m_recorder->WaitForEntry("end"));
 }
 
-TEST_F(ResultServer, BytesBetweenTimeOutsStartTheCountAgain)
+TEST_F(ResultServer, OnlyBytesTheLinkTakesStartTheTimeOutCountAgain)
 {
-    // Ticks slow enough that the bytes surely land between the second and third time-out.
-    MakeServer(60);
-    AnalyzerSimulator analyzer;
-    ASSERT_TRUE(Connect(analyzer));
-    ASSERT_TRUE(m_recorder->WaitForEvent("timeout\t1\tTIME OUT", 2));
-    ASSERT_TRUE(analyzer.SendBytes("x"));
-    // Three further time-outs in a row are needed now: five in all before the close.
-    EXPECT_TRUE(analyzer.WaitForClose(10s));
-    const auto events = m_recorder->Events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), 5);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        // Sent again and again, faster than the ticks, until the connection ends.
+        bool stream;
+        int timeOuts;
+    };
+    const Case cases[] = {
+        // Garbage neither holds off the ticks nor restarts the count.
+        {"a NUL every few milliseconds", std::string(1, '\0'), true, 3},
+        {"garbage once", "x", false, 3},
+        // The peer's NAK answers our third ENQ: three further time-outs in a row are needed now.
+        {"a NAK the link takes", std::string(1, lis::NAK), false, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Ticks slow enough that bytes sent once surely land before the third time-out.
+        MakeServer(60);
+        m_recorder = std::make_unique<Recorder>();
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Connect(analyzer));
+        // Our third link request waits for its answer.
+        ASSERT_TRUE(m_recorder->WaitForEvent("timeout\t1\tTIME OUT", 2));
+        ASSERT_TRUE(m_recorder->WaitForEvent("sent\t1\t<ENQ>", 3));
+        ASSERT_TRUE(analyzer.SendBytes(c.bytes));
+        bool closed = false;
+        for (int i = 0; i < 2000 && !closed; ++i)
+        {
+            closed = analyzer.WaitForClose(c.stream ? 5ms : 10s);
+            if (c.stream && !closed)
+                analyzer.SendBytes(c.bytes);
+        }
+        EXPECT_TRUE(closed);
+        const auto events = m_recorder->Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), c.timeOuts);
+    }
 }
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "TcpTestSupport.h"
 #include "foundation/StringHelpers.h"
+#include "platform/System.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -47,9 +49,10 @@ class RecordingCallBack : public CMediaCallBack<unsigned long>
 {
 public:
     void OnConnect(const unsigned long& id) override { Record(Kind::Connect, id, {}); }
-    void OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count) override
+    bool OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count) override
     {
-        Record(Kind::Data, id, std::string(bytes, count));
+        Record(Kind::Data, id, m_keepBytes.load() ? std::string(bytes, count) : std::string());
+        return m_bytesAreProgress.load();
     }
     void OnTick(const unsigned long& id) override { Record(Kind::Tick, id, {}); }
     void OnDisconnect(const unsigned long& id) override { Record(Kind::Disconnect, id, {}); }
@@ -97,6 +100,12 @@ public:
                                                  { return event.kind == kind && event.id == id; }));
     }
 
+    size_t Count(Kind kind, unsigned long id)
+    {
+        std::lock_guard lock(m_mutex);
+        return CountOf(m_events, kind, id);
+    }
+
     using Action = std::function<void(Kind, unsigned long, const std::string&)>;
     void SetAction(Action action)
     {
@@ -104,6 +113,10 @@ public:
         m_action = std::move(action);
     }
 
+    // What OnDataReceived answers: whether the bytes moved the conversation on.
+    std::atomic<bool> m_bytesAreProgress{true};
+    // Without it a data event keeps no bytes, for tests that send a lot.
+    std::atomic<bool> m_keepBytes{true};
     // Set once the media's Close has returned: no callback may come after that.
     std::atomic<bool> m_mustBeQuiet{false};
     std::atomic<int> m_lateCalls{0};
@@ -390,6 +403,82 @@ TEST_F(TcpServerTest, SilenceTicksAndACloseRequestFromATickEndsTheConnection)
     const unsigned long one = 1;
     EXPECT_TRUE(m_server->IsConnected(&one));
     m_callBack.SetAction(nullptr);
+    EXPECT_TRUE(m_server->Close());
+    ExpectWholeLives(m_callBack.Events());
+}
+
+TEST_F(TcpServerTest, BytesThatMoveNothingOnHoldNoTickOff)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t blockSize;
+        std::chrono::milliseconds pause;
+    };
+    const Case cases[] = {
+        {"a byte every millisecond", 1, std::chrono::milliseconds(1)},
+        {"blocks without pause", 65536, std::chrono::milliseconds(0)},
+    };
+    m_callBack.m_bytesAreProgress.store(false);
+    m_callBack.m_keepBytes.store(false);
+    m_server->SetTickInterval(200);
+    const unsigned short port = Open();
+    unsigned long id = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto client = Connect(port, ++id);
+        const std::string block(c.blockSize, 'x');
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_callBack.Count(Kind::Tick, id) < 3 && std::chrono::steady_clock::now() < deadline)
+        {
+            ASSERT_TRUE(client->Send(block));
+            std::this_thread::sleep_for(c.pause);
+        }
+        EXPECT_GE(m_callBack.Count(Kind::Tick, id), 3u);
+        EXPECT_GE(m_callBack.Count(Kind::Data, id), 3u);
+    }
+}
+
+TEST_F(TcpServerTest, ConnectionsPastTheLimitAreClosedAtOnceAndTold)
+{
+    constexpr unsigned long Limit = CTCPIPServer::MaxConnections;
+    rlimit descriptors{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    if (descriptors.rlim_cur < 4 * Limit && !RaiseDescriptorLimit())
+        GTEST_SKIP() << "too few descriptors for " << Limit << " connections and their clients";
+    // A backlog of one would make the clients wait for SYN retries.
+    m_server = std::make_unique<CTCPIPServer>(&m_callBack, "TcpipServer", int(2 * Limit));
+    const unsigned short port = Open();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (unsigned long i = 0; i < Limit; ++i)
+    {
+        clients.push_back(std::make_unique<TestClient>(port));
+        ASSERT_TRUE(clients.back()->IsConnected());
+    }
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Connect, Limit, 1));
+    const std::string refused = "Connection refused: " + ToString(Limit) + " connections are open already";
+
+    // Past the limit: ended at once, the first of a run told, no number taken.
+    for (int i = 0; i < 3; ++i)
+    {
+        TestClient late(port);
+        ASSERT_TRUE(late.IsConnected());
+        EXPECT_TRUE(late.WaitForEnd());
+    }
+    EXPECT_EQ(m_log.Count(eLogWarning, ServerModule, refused), 1);
+    const unsigned long one = 1;
+    EXPECT_TRUE(m_server->IsConnected(&one));
+
+    // Room again: the next one is served with the next number, and the run of refusals is told.
+    clients.front().reset();
+    ASSERT_TRUE(WaitUntilUnlisted(1));
+    auto next = Connect(port, Limit + 1);
+    EXPECT_EQ(
+        m_log.Count(eLogWarning, ServerModule, "3 connections refused in all while the server was full"), 1);
+    ASSERT_TRUE(next->Send("ok"));
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, Limit + 1, 1));
+    EXPECT_EQ(m_callBack.Count(Kind::Connect, Limit + 2), 0u);
     EXPECT_TRUE(m_server->Close());
     ExpectWholeLives(m_callBack.Events());
 }

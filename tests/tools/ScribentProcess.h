@@ -3,6 +3,7 @@
 // in a folder of the test's own, offscreen or on a private X display, and ended by a signal.
 #include "tests/tools/TestEnvironment.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -11,9 +12,12 @@
 #include <map>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 class ScribentProcess
 {
@@ -41,6 +45,9 @@ public:
             file << key << "=" << value << "\n";
     }
 
+    // A soft limit the program starts under, as a shell's ulimit sets it; the hard limit stays.
+    void SetSoftLimit(int resource, rlim_t soft) { m_limits.emplace_back(resource, soft); }
+
     // Starts the program on the X display given, or offscreen; false when it cannot start.
     bool Start(const std::string& display = "")
     {
@@ -48,6 +55,13 @@ public:
         m_pid = ::fork();
         if (m_pid == 0)
         {
+            for (const auto& [resource, soft] : m_limits)
+            {
+                rlimit limit{};
+                ::getrlimit(resource, &limit);
+                limit.rlim_cur = std::min(soft, limit.rlim_max);
+                ::setrlimit(resource, &limit);
+            }
             if (display.empty())
                 ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             else
@@ -94,12 +108,47 @@ public:
     }
 
     const std::filesystem::path& ConfigFolder() const { return m_config; }
+
+    // What the running program holds, from /proc; -1 when it does not run.
+    long ResidentKilobytes() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::atol(line.c_str() + 6);
+        return -1;
+    }
+    long Threads() const { return Entries("task"); }
+    long Descriptors() const { return Entries("fd"); }
+    // The soft limit on open files the program runs under, as /proc shows it.
+    long DescriptorLimit() const
+    {
+        std::ifstream limits("/proc/" + std::to_string(m_pid) + "/limits");
+        std::string line;
+        while (std::getline(limits, line))
+            if (line.rfind("Max open files", 0) == 0)
+                return std::atol(line.c_str() + std::string("Max open files").size());
+        return -1;
+    }
     // Made by the program once its message loop runs.
     std::filesystem::path ReadyFile() const { return m_config / "ready"; }
 
 private:
+    long Entries(const std::string& folder) const
+    {
+        std::error_code error;
+        long count = 0;
+        for (auto it =
+                 std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/" + folder, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error))
+            ++count;
+        return error ? -1 : count;
+    }
+
     std::filesystem::path m_config;
     pid_t m_pid = -1;
+    std::vector<std::pair<int, rlim_t>> m_limits;
 };
 
 // A virtual X server for one test.
