@@ -242,11 +242,12 @@ TEST_F(HistoryViewTest, ExportCellsKeepTheirColumns)
         PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
         EXPECT_TRUE(Export(path).empty());
         const std::string text = ReadFile(path);
-        // The newest result comes first.
-        const std::size_t first = text.rfind(ResultTitles) + ResultTitles.size();
-        const std::string resultLine = text.substr(first, text.find("\r\n", first) + 2 - first);
+        const std::string resultLine = text.substr(text.rfind(ResultTitles) + ResultTitles.size());
         EXPECT_EQ(resultLine, "A7\t03/05/2024 07:08 AM\t" + c.expected +
                                   "\tS7\tPT/aPTT Combo\t\t\t12.3 s\t10.0-14.0\t80.1 s\t72-102\t\t\r\n");
+        // Each case on empty lists.
+        const CZelLisExportEntry closed(ZEL_LIS_EXPORT_CONNECTION_CLOSED, 1);
+        PublishAndShow({&closed}, 0, 0);
     }
 }
 

@@ -289,15 +289,21 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
         idle.push_back(std::make_unique<AnalyzerSimulator>());
         ASSERT_TRUE(idle.back()->Connect(port)) << "connection " << i + 1;
     }
+    // The program has taken them all when each has its thread.
+    ASSERT_TRUE(
+        Eventually([&] { return program.Threads() >= threadsBefore + Limit - 1; }, std::chrono::seconds(60)))
+        << program.Threads() << " threads, " << threadsBefore << " before";
     for (int i = 0; i < 3; ++i)
     {
         AnalyzerSimulator late;
         ASSERT_TRUE(late.Connect(port));
-        EXPECT_TRUE(late.WaitForClose(std::chrono::seconds(10))) << "one past the limit is served";
+        EXPECT_TRUE(late.WaitForClose(std::chrono::seconds(5))) << "one past the limit is served";
     }
-    // A thread for each connection, and no more.
-    EXPECT_LE(program.Threads(), threadsBefore + Limit + 8);
+    // A thread for each connection, and no more (a few of the program's own may have started).
+    EXPECT_LE(program.Threads(), threadsBefore + Limit + 16);
 
+    // The program's own exchange comes first, at the connection's first tick.
+    ASSERT_TRUE(analyzer.ReceiveTransmission(std::chrono::seconds(60)));
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
     const auto job = Cups().WaitForJob("lab", std::chrono::seconds(30));
     ASSERT_TRUE(job) << Cups().LogTail();
