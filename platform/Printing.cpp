@@ -586,6 +586,10 @@ BOOL EnumPrinters(DWORD flags, std::vector<PRINTER_INFO_5>& printers)
         const char* state = cupsGetOption("printer-state", dests[i].num_options, dests[i].options);
         if (state != nullptr && std::string(state) == "5")
             info.Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+        if (const char* model = cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options))
+            info.pMakeAndModel = Utf8ToCp1252(model);
+        if (const char* description = cupsGetOption("printer-info", dests[i].num_options, dests[i].options))
+            info.pDescription = Utf8ToCp1252(description);
         printers.push_back(std::move(info));
     }
     cupsFreeDests(count, dests);

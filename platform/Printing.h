@@ -83,6 +83,9 @@ struct PRINTER_INFO_5
 {
     std::string pPrinterName;
     DWORD Attributes = 0;
+    // What the print system says the printer is: its make and model, and its description.
+    std::string pMakeAndModel;
+    std::string pDescription;
 };
 
 // The installed printers (instances left out); a stopped printer counts as working offline.

@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 const PrinterLayoutRecord PrinterLayouts[2] = {
@@ -213,9 +214,11 @@ bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& pr
 bool PrintScriptOnPrinterModel(CPrinterScript& script, bool letterPaper, int model, const char* outputFile)
 {
     const bool known = IsKnownModel(model);
-    const std::string& name = GetPrinterModelNames()[known ? model : 0];
-    // Asked as the analyzers do; what is installed does not change where the script goes.
-    GetInstalledPrinterModels();
+    const int listed = known ? model : 0;
+    // The queue that is this model when one is installed; else the model's own name.
+    const std::map<eInstrumentPrinter, std::string> queues = GetInstalledPrinterQueues();
+    const auto queue = queues.find(static_cast<eInstrumentPrinter>(listed));
+    const std::string& name = queue != queues.end() ? queue->second : GetPrinterModelNames()[listed];
     return PrintScript(script, letterPaper, name, known ? ModelLayouts[model] : LAYOUT_A4, outputFile);
 }
 
@@ -249,22 +252,60 @@ int FindPrinterModel(const std::string& name, const std::array<std::string, 8>& 
     return defaultValue;
 }
 
-std::set<eInstrumentPrinter> GetInstalledPrinterModels()
+namespace
 {
-    std::set<eInstrumentPrinter> models;
+// Whether the print system's word for a printer names the model: the same text whatever the case,
+// or followed by what a driver adds (", hpcups 3.22").
+bool NamesModel(const std::string& said, const std::string& model)
+{
+    if (said.size() < model.size())
+        return false;
+    for (std::size_t i = 0; i < model.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(said[i])) != std::tolower(static_cast<unsigned char>(model[i])))
+            return false;
+    return said.size() == model.size() || said[model.size()] == ',';
+}
+
+int ModelOfPrinter(const PRINTER_INFO_5& printer)
+{
+    // A queue named exactly as a model is that model; CUPS queue names have no blanks, so mostly the
+    // printer is known by what the print system says it is.
+    const int named = FindPrinterModel(printer.pPrinterName, GetPrinterModelNames(), ModelCount);
+    if (named < ModelCount)
+        return named;
+    for (int model = 0; model < ModelCount; ++model)
+        if (NamesModel(printer.pMakeAndModel, GetPrinterModelNames()[model]) ||
+            NamesModel(printer.pDescription, GetPrinterModelNames()[model]))
+            return model;
+    return ModelCount;
+}
+} // namespace
+
+std::map<eInstrumentPrinter, std::string> GetInstalledPrinterQueues()
+{
+    std::map<eInstrumentPrinter, std::string> queues;
     std::vector<PRINTER_INFO_5> printers;
     if (!EnumPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, printers))
     {
         CLogClient("Printing").Error("The installed printers cannot be listed");
-        return models;
+        return queues;
     }
     for (const PRINTER_INFO_5& printer : printers)
     {
         if ((printer.Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) != 0)
             continue;
-        const int model = FindPrinterModel(printer.pPrinterName, GetPrinterModelNames(), ModelCount);
+        const int model = ModelOfPrinter(printer);
+        // The first queue of a model serves it.
         if (model < ModelCount)
-            models.insert(static_cast<eInstrumentPrinter>(model));
+            queues.emplace(static_cast<eInstrumentPrinter>(model), printer.pPrinterName);
     }
+    return queues;
+}
+
+std::set<eInstrumentPrinter> GetInstalledPrinterModels()
+{
+    std::set<eInstrumentPrinter> models;
+    for (const auto& [model, queue] : GetInstalledPrinterQueues())
+        models.insert(model);
     return models;
 }

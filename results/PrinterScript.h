@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -171,8 +172,9 @@ private:
 // (each one is logged; GetLastPrintError says why).
 bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& printerName, int layout,
                  const char* outputFile = nullptr);
-// Prints on the known model's printer name with the model's layout; a model of 8 or more is
-// model 0's printer in the A4 layout.
+
+// Prints on the installed queue of the known model (its own name when none is installed) with the
+// model's layout; a model of 8 or more is model 0 in the A4 layout.
 bool PrintScriptOnPrinterModel(CPrinterScript& script, bool letterPaper, int model,
                                const char* outputFile = nullptr);
 
@@ -182,5 +184,9 @@ const std::array<std::string, 8>& GetPrinterModelNames();
 int GetPrinterModelLayout(int model);
 // The first model whose name equals the text exactly (case included), else the default.
 int FindPrinterModel(const std::string& name, const std::array<std::string, 8>& names, int defaultValue);
-// The known models that are installed and not offline; empty when the printers cannot be listed.
+// The known models that are installed and not offline, each with the first queue that is it: a
+// queue named as the model, or one whose make and model or description the print system gives as
+// the model's name; empty when the printers cannot be listed.
+std::map<eInstrumentPrinter, std::string> GetInstalledPrinterQueues();
+// The models of GetInstalledPrinterQueues.
 std::set<eInstrumentPrinter> GetInstalledPrinterModels();
