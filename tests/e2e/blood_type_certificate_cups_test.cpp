@@ -21,18 +21,9 @@
 
 namespace
 {
-class BloodTypeCertificateCups : public PrivateCupsTest
+class BloodTypeCertificateCups : public PrivateCupsLabTest
 {
 protected:
-    void SetUp() override
-    {
-        PrivateCupsTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(EnsureGuiApplication());
-        ASSERT_TRUE(Cups().AddQueue("lab")) << Cups().Error();
-    }
-
     // The job's words, read from a copy of its bytes.
     std::vector<PdfWord> WordsOf(const std::string& pdf)
     {

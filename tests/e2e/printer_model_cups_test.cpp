@@ -13,15 +13,14 @@
 
 namespace
 {
-class PrinterModelCups : public PrivateCupsTest
+class PrinterModelCups : public PrivateCupsLabTest
 {
 protected:
     void SetUp() override
     {
-        PrivateCupsTest::SetUp();
+        PrivateCupsLabTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(EnsureGuiApplication());
         // A queue described as one of the models, one described as another printer, and one whose
         // description only begins like a model.
         for (const auto& [queue, description] : std::map<std::string, std::string>{

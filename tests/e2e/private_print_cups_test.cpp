@@ -13,18 +13,7 @@
 
 namespace
 {
-class PrivatePrintCups : public PrivateCupsTest
-{
-protected:
-    void SetUp() override
-    {
-        PrivateCupsTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(EnsureGuiApplication());
-        ASSERT_TRUE(Cups().AddQueue("lab")) << Cups().Error();
-    }
-};
+using PrivatePrintCups = PrivateCupsLabTest;
 
 class TwoLines : public CPrinterScriptInterface
 {

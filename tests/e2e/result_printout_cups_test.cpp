@@ -56,16 +56,14 @@ int JobsOnServer()
     return count;
 }
 
-class ResultPrintoutCups : public PrivateCupsTest
+class ResultPrintoutCups : public PrivateCupsLabTest
 {
 protected:
     void SetUp() override
     {
-        PrivateCupsTest::SetUp();
+        PrivateCupsLabTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(EnsureGuiApplication());
-        ASSERT_TRUE(Cups().AddQueue("lab")) << Cups().Error();
 
         // The printout reads the stored printer and layout: keep them in a profile of our own.
         m_profile = MakeTemporaryFolder("scribent-profile-");

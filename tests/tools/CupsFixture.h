@@ -2,6 +2,8 @@
 // A private CUPS scheduler for print tests: its own folder, its own socket, raw queues whose
 // device is a capture server on loopback, so a test sees the bytes a network printer would get.
 // The machine's own CUPS set-up is never read or changed.
+#include "platform/Printing.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -135,4 +137,19 @@ protected:
     PrivateCups& Cups() { return *m_cups; }
 
     std::unique_ptr<PrivateCups> m_cups;
+};
+
+// A private scheduler for tests that print through it: the application that fonts need, and an
+// enabled raw queue "lab".
+class PrivateCupsLabTest : public PrivateCupsTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateCupsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(EnsureGuiApplication());
+        ASSERT_TRUE(Cups().AddQueue("lab")) << Cups().Error();
+    }
 };
