@@ -4,10 +4,10 @@
 
 #include <string>
 
-// Stores the paper (DMPAPER_A4, DMPAPER_LETTER) as the per-user default "media" of the CUPS
-// destination of that name (lpoptions). False for a printer CUPS does not know, a paper we do not
-// know, or when the options cannot be written. Nothing is broadcast: programs read the default
-// when they start a job, and nothing here may wait on a GUI thread.
+// Stores the paper (a Windows paper code: DMPAPER_A4, DMPAPER_LETTER, ...) as this user's default
+// for the printer of that name. False for a printer the print system does not know, a paper code
+// it does not know, or when the default cannot be stored; the default is then unchanged. Nothing
+// is announced: every print job reads the printer's defaults when it starts.
 bool SetPrinterPaperSize(const std::string& printerName, WORD paperSize);
 
 // Applies the paper to the job of an opened printer device context, so the page in hand is

@@ -15,6 +15,7 @@
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,9 +25,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <mutex>
 #include <optional>
+#include <regex>
+#include <sstream>
 
 namespace
 {
@@ -157,31 +159,111 @@ CPrinterAttributes AskPrinter(CupsConnection& connection, const std::string& utf
     return attributes;
 }
 
-// The user's own default paper of the printer from the lpoptions files, where CUPS keeps a user's
-// printer defaults; empty when none is set.
+// The lpoptions files, where CUPS keeps printer defaults: everyone's in its server root, then
+// the user's own, which win. Root's own defaults are everyone's, as CUPS has it.
+std::filesystem::path SystemOptionsFile()
+{
+    const char* serverRoot = std::getenv("CUPS_SERVERROOT");
+    return std::filesystem::path(serverRoot && *serverRoot ? serverRoot : "/etc/cups") / "lpoptions";
+}
+
+std::filesystem::path UserOptionsFile()
+{
+    if (::getuid() == 0)
+        return SystemOptionsFile();
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::filesystem::path(home) / ".cups" / "lpoptions" : std::filesystem::path();
+}
+
+// Whether an lpoptions line holds the defaults of the printer (not of one of its instances).
+bool IsOptionsLineOf(const std::string& line, const std::string& utf8Name)
+{
+    std::istringstream words(line);
+    std::string kind;
+    std::string name;
+    words >> kind >> name;
+    return (kind == "Dest" || kind == "Default") && name == utf8Name;
+}
+
+const std::regex& MediaOption()
+{
+    static const std::regex option(R"((^|\s)media=(\S*))");
+    return option;
+}
+
+// The user's own default paper of the printer; empty when none is set.
 std::string UserMediaOf(const std::string& utf8Name)
 {
     std::string media;
-    std::vector<std::filesystem::path> files = {"/etc/cups/lpoptions"};
-    if (const char* home = std::getenv("HOME"); home && *home)
-        files.push_back(std::filesystem::path(home) / ".cups" / "lpoptions");
+    std::vector<std::filesystem::path> files = {SystemOptionsFile()};
+    if (UserOptionsFile() != files.front() && !UserOptionsFile().empty())
+        files.push_back(UserOptionsFile());
     for (const std::filesystem::path& file : files)
     {
         std::ifstream in(file);
         for (std::string line; std::getline(in, line);)
         {
-            std::istringstream words(line);
-            std::string kind;
-            std::string name;
-            words >> kind >> name;
-            if ((kind != "Dest" && kind != "Default") || name != utf8Name)
-                continue;
-            for (std::string option; words >> option;)
-                if (option.rfind("media=", 0) == 0)
-                    media = option.substr(6);
+            std::smatch found;
+            if (IsOptionsLineOf(line, utf8Name) && std::regex_search(line, found, MediaOption()))
+                media = found[2];
         }
     }
     return media;
+}
+
+// Makes the paper the user's default of the printer, keeping every other default in the file.
+// The file is replaced whole, so a reader never sees half of it.
+bool StoreUserMedia(const std::string& utf8Name, const std::string& media)
+{
+    const std::filesystem::path file = UserOptionsFile();
+    if (file.empty())
+    {
+        SetLastPrintError("the user has no home folder for printer defaults");
+        return false;
+    }
+    // Print threads of this process store one after the other.
+    static std::mutex storing;
+    const std::lock_guard<std::mutex> lock(storing);
+    std::vector<std::string> lines;
+    bool found = false;
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+        {
+            if (IsOptionsLineOf(line, utf8Name))
+            {
+                line = std::regex_replace(line, MediaOption(), "") + " media=" + media;
+                found = true;
+            }
+            lines.push_back(line);
+        }
+    }
+    if (!found)
+        lines.push_back("Dest " + utf8Name + " media=" + media);
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    const std::filesystem::path written = file.string() + ".new";
+    {
+        std::ofstream out(written, std::ios::trunc);
+        for (const std::string& line : lines)
+            out << line << '\n';
+        out.flush();
+        if (!out)
+        {
+            SetLastPrintError("the printer defaults cannot be written to " + written.string());
+            std::filesystem::remove(written, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(written, file, error);
+    if (error)
+    {
+        SetLastPrintError("the printer defaults cannot be stored in " + file.string() + ": " +
+                          error.message());
+        std::filesystem::remove(written, error);
+        return false;
+    }
+    return true;
 }
 
 // A paper as the print system names it, with the printer's unprintable border for it.
@@ -189,20 +271,72 @@ struct CPaper
 {
     QPageSize size{QPageSize::A4};
     std::string pwgName = "iso_a4_210x297mm";
+    std::string optionName = "A4";
     QMarginsF marginsMm;
+};
+
+// The Windows paper codes by the size of their paper, portrait, in hundredths of a millimetre as
+// the print system measures paper. Rotated and transverse codes name the same paper as their
+// upright one.
+struct CPaperCode
+{
+    WORD code;
+    int width;
+    int length;
+};
+
+constexpr int Mm(double millimetres)
+{
+    return int(millimetres * 100 + 0.5);
+}
+
+constexpr int In(double inches)
+{
+    return int(inches * 2540 + 0.5);
+}
+
+constexpr CPaperCode PaperCodes[] = {
+    {1, In(8.5), In(11)},      {2, In(8.5), In(11)},     {3, In(11), In(17)},        {4, In(11), In(17)},
+    {5, In(8.5), In(14)},      {6, In(5.5), In(8.5)},    {7, In(7.25), In(10.5)},    {8, Mm(297), Mm(420)},
+    {9, Mm(210), Mm(297)},     {10, Mm(210), Mm(297)},   {11, Mm(148), Mm(210)},     {12, Mm(257), Mm(364)},
+    {13, Mm(182), Mm(257)},    {14, In(8.5), In(13)},    {15, Mm(215), Mm(275)},     {16, In(10), In(14)},
+    {17, In(11), In(17)},      {18, In(8.5), In(11)},    {19, In(3.875), In(8.875)}, {20, In(4.125), In(9.5)},
+    {21, In(4.5), In(10.375)}, {22, In(4.75), In(11)},   {23, In(5), In(11.5)},      {24, In(17), In(22)},
+    {25, In(22), In(34)},      {26, In(34), In(44)},     {27, Mm(110), Mm(220)},     {28, Mm(162), Mm(229)},
+    {29, Mm(324), Mm(458)},    {30, Mm(229), Mm(324)},   {31, Mm(114), Mm(162)},     {32, Mm(114), Mm(229)},
+    {33, Mm(250), Mm(353)},    {34, Mm(176), Mm(250)},   {35, Mm(125), Mm(176)},     {36, Mm(110), Mm(230)},
+    {37, In(3.875), In(7.5)},  {38, In(3.625), In(6.5)}, {39, In(11), In(14.875)},   {40, In(8.5), In(12)},
+    {41, In(8.5), In(13)},     {42, Mm(250), Mm(353)},   {43, Mm(100), Mm(148)},     {44, In(9), In(11)},
+    {45, In(10), In(11)},      {46, In(11), In(15)},     {47, Mm(220), Mm(220)},     {50, In(9.5), In(12)},
+    {51, In(9.5), In(15)},     {52, In(11.69), In(18)},  {53, In(9.27), In(12.69)},  {54, In(8.5), In(11)},
+    {55, Mm(210), Mm(297)},    {56, In(9.5), In(12)},    {57, Mm(227), Mm(356)},     {58, Mm(305), Mm(487)},
+    {59, In(8.5), In(12.69)},  {60, Mm(210), Mm(330)},   {61, Mm(148), Mm(210)},     {62, Mm(182), Mm(257)},
+    {63, Mm(322), Mm(445)},    {64, Mm(174), Mm(235)},   {65, Mm(201), Mm(276)},     {66, Mm(420), Mm(594)},
+    {67, Mm(297), Mm(420)},    {68, Mm(322), Mm(445)},   {69, Mm(148), Mm(200)},     {70, Mm(105), Mm(148)},
+    {71, Mm(240), Mm(332)},    {72, Mm(216), Mm(277)},   {73, Mm(120), Mm(235)},     {74, Mm(90), Mm(205)},
+    {75, In(8.5), In(11)},     {76, Mm(297), Mm(420)},   {77, Mm(210), Mm(297)},     {78, Mm(148), Mm(210)},
+    {79, Mm(257), Mm(364)},    {80, Mm(182), Mm(257)},   {81, Mm(100), Mm(148)},     {82, Mm(148), Mm(200)},
+    {83, Mm(105), Mm(148)},    {84, Mm(240), Mm(332)},   {85, Mm(216), Mm(277)},     {86, Mm(120), Mm(235)},
+    {87, Mm(90), Mm(205)},     {88, Mm(128), Mm(182)},   {89, Mm(128), Mm(182)},     {90, In(11), In(12)},
 };
 
 std::optional<CPaper> PaperOfCode(WORD paperSize)
 {
-    switch (paperSize)
-    {
-    case DMPAPER_LETTER:
-        return CPaper{QPageSize(QPageSize::Letter), "na_letter_8.5x11in", {}};
-    case DMPAPER_A4:
-        return CPaper{QPageSize(QPageSize::A4), "iso_a4_210x297mm", {}};
-    default:
+    const auto* found =
+        std::find_if(std::begin(PaperCodes), std::end(PaperCodes),
+                     [paperSize](const CPaperCode& paper) { return paper.code == paperSize; });
+    if (found == std::end(PaperCodes))
         return std::nullopt;
-    }
+    pwg_media_t* media = pwgMediaForSize(found->width, found->length);
+    if (media == nullptr)
+        return std::nullopt;
+    CPaper paper;
+    paper.size = QPageSize(QSizeF(found->width / 100.0, found->length / 100.0), QPageSize::Millimeter,
+                           QString(), QPageSize::FuzzyMatch);
+    paper.pwgName = media->pwg;
+    // The short name the print system's drivers know ("A4", "Letter") where the paper has one.
+    paper.optionName = media->ppd ? media->ppd : media->pwg;
+    return paper;
 }
 
 std::optional<CPaper> PaperOfName(const std::string& name)
@@ -338,6 +472,26 @@ bool CPrinterDevice::Submit()
         return true;
     SetLastPrintError(connection.Failure());
     return false;
+}
+
+BOOL SetPrinterDefaultPaper(LPCSTR device, WORD paperSize)
+{
+    const std::string name = device ? device : "";
+    const auto paper = PaperOfCode(paperSize);
+    if (name.empty() || !paper)
+    {
+        SetLastPrintError(name.empty() ? "no printer is named"
+                                       : "paper " + std::to_string(paperSize) + " is not known");
+        return FALSE;
+    }
+    CupsConnection connection;
+    const std::string utf8Name = Cp1252ToUtf8(name);
+    if (!AskPrinter(connection, utf8Name).found)
+    {
+        SetLastPrintError(connection.Failure());
+        return FALSE;
+    }
+    return StoreUserMedia(utf8Name, paper->optionName) ? TRUE : FALSE;
 }
 
 namespace

@@ -20,7 +20,8 @@ class QPrinter;
 // QGuiApplication exists afterwards. Call it on the main thread.
 bool EnsureGuiApplication();
 
-// Paper sizes, as the program passes them.
+// Paper sizes, as the program passes them. Every standard Windows paper code from 1 to 90 is
+// known (48 and 49 are none); the two below are the ones the program names.
 constexpr WORD DMPAPER_LETTER = 1;
 constexpr WORD DMPAPER_A4 = 9;
 
@@ -73,6 +74,12 @@ int CountPrinterDCs();
 // know, or when the document has started already. Without this, StartDoc uses the printer's
 // per-user default paper.
 BOOL SetPrintJobPaperSize(HDC dc, WORD paperSize);
+
+// Stores the paper as this user's default for the named printer, the way the print system keeps a
+// user's printer defaults (lpoptions), so every job started on that printer afterwards takes it.
+// False, with GetLastPrintError set and the defaults unchanged, for a printer the print system
+// does not know, a paper this layer does not know, or when the defaults cannot be stored.
+BOOL SetPrinterDefaultPaper(LPCSTR device, WORD paperSize);
 
 // Printer enumeration.
 constexpr DWORD PRINTER_ENUM_LOCAL = 0x2;

@@ -194,8 +194,7 @@ bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& pr
         return false;
     }
     const int index = (layout == LAYOUT_RECEIPT) ? LAYOUT_RECEIPT : LAYOUT_A4;
-    // The paper goes on this job, so the page in hand is right whatever the printer's default;
-    // receipt printers keep their roll.
+    // The printer's default paper, and this job's; receipt printers keep their roll.
     if (index == LAYOUT_A4)
         job.SetPaperSize(letterPaper ? DMPAPER_LETTER : DMPAPER_A4);
 

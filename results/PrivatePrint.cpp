@@ -48,6 +48,7 @@ int CPrivatePrint::SelectPrinter(LPCSTR printerName, LPCSTR outputFile)
     else
     {
         m_printerName = printerName;
+        m_toFile = outputFile != nullptr && *outputFile != '\0';
         HDC dc = ::CreateDC(nullptr, printerName, outputFile, nullptr);
         if (dc == nullptr)
             return Fail(ErrorOpenPrinter, "the printer cannot be opened");
@@ -92,6 +93,11 @@ int CPrivatePrint::SelectPrinterInDialog()
 
 bool CPrivatePrint::SetPaperSize(WORD paperSize)
 {
+    // A job that goes to a file has no printer whose default could change.
+    if (!m_toFile && !SetPrinterPaperSize(m_printerName, paperSize))
+        m_log.Warning("Print job on \"" + m_printerName +
+                      "\": the printer's default paper cannot be set to " + std::to_string(paperSize) + ": " +
+                      GetLastPrintError());
     if (SetPrinterPaperSize(m_printerDC, paperSize))
         return true;
     m_log.Error("Print job on \"" + m_printerName + "\": paper " + std::to_string(paperSize) +

@@ -71,7 +71,8 @@ public:
     int SelectPrinter(LPCSTR printerName, LPCSTR outputFile = nullptr);
     std::string GetPrinterName() const { return m_printerName; }
 
-    // Applies the paper (DMPAPER_A4, DMPAPER_LETTER) to this job; before StartPrinting.
+    // Makes the paper (DMPAPER_A4, DMPAPER_LETTER) the printer's default and applies it to this
+    // job, whose context was made before; before StartPrinting. True when the job has the paper.
     bool SetPaperSize(WORD paperSize);
 
     // Starts the document and runs the callback inside it.
@@ -115,6 +116,7 @@ private:
     void CallPageCallback(int start);
 
     std::string m_printerName;
+    bool m_toFile = false;
     int m_fontCount = 0;
     int m_copies = 0;
     CFont m_fonts[FontSlotCount][FontVariantCount];

@@ -85,6 +85,39 @@ TEST_F(PrivatePrintCups, JobByQueueNameArrivesAsPdfOnThePaperOfTheJob)
     }
 }
 
+TEST_F(PrivatePrintCups, ThePaperOfAJobBecomesThePrintersDefaultForTheNextJobs)
+{
+    struct Case
+    {
+        WORD paper;
+        double height;
+    };
+    for (const Case& c : {Case{DMPAPER_LETTER, 792}, Case{DMPAPER_A4, 842}})
+    {
+        SCOPED_TRACE(c.paper);
+        for (const bool setsPaper : {true, false})
+        {
+            {
+                CPrivatePrint job;
+                ASSERT_EQ(job.SelectPrinter("lab"), 0);
+                if (setsPaper)
+                {
+                    ASSERT_TRUE(job.SetPaperSize(c.paper));
+                }
+                TwoLines lines(job);
+                ASSERT_EQ(job.StartPrinting(lines), 0);
+                EXPECT_GT(job.EndPrinting(), 0);
+            }
+            const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+            ASSERT_TRUE(received) << Cups().LogTail();
+            const auto info = PdfInfo(*received);
+            ASSERT_TRUE(info);
+            ASSERT_EQ(info->pageSizes.size(), 1u);
+            EXPECT_NEAR(info->pageSizes[0].height, c.height, 1.0) << (setsPaper ? "the job" : "the next job");
+        }
+    }
+}
+
 TEST_F(PrivatePrintCups, UnknownPrinterGivesCodeNineAndNoJob)
 {
     {

@@ -18,13 +18,14 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace
 {
-// The shared scheduler with HOME and the client's server root in its folder as well, so the
-// user's own lpoptions are never read or written.
+// The private scheduler keeps the printer defaults in its folder, never the user's own.
 class PrinterPaperSizeTest : public PrivateCupsTest
 {
 protected:
@@ -37,24 +38,10 @@ protected:
         PrivateCupsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const std::filesystem::path home = Cups().Folder() / "home";
-        std::filesystem::create_directories(home);
-        m_oldServerRoot = Saved("CUPS_SERVERROOT");
-        m_oldHome = Saved("HOME");
-        // CUPS reads these once per thread: every CUPS call of the tests runs on a fresh thread.
-        setenv("CUPS_SERVERROOT", Cups().Folder().c_str(), 1);
-        setenv("HOME", home.c_str(), 1);
         ASSERT_TRUE(Cups().AddQueue(PrinterName)) << Cups().Error() << "\n" << Cups().LogTail();
     }
 
-    void TearDown() override
-    {
-        Restore("CUPS_SERVERROOT", m_oldServerRoot);
-        Restore("HOME", m_oldHome);
-        PrivateCupsTest::TearDown();
-    }
-
-    // The lpoptions file libcups wrote for this user, in the temporary home or server root.
+    // The lpoptions files of this user and of everyone, in the scheduler's folder.
     std::string Lpoptions() const
     {
         std::string text;
@@ -66,24 +53,6 @@ protected:
         }
         return text;
     }
-
-private:
-    static std::optional<std::string> Saved(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-
-    static void Restore(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-    std::optional<std::string> m_oldServerRoot;
-    std::optional<std::string> m_oldHome;
 };
 
 TEST_F(PrinterPaperSizeTest, PaperSizeBecomesThePerUserDefaultOfThatPrinterOnly)
@@ -95,10 +64,16 @@ TEST_F(PrinterPaperSizeTest, PaperSizeBecomesThePerUserDefaultOfThatPrinterOnly)
         bool stored;
         const char* lpoptions;
     };
+    // Every standard paper code is taken, named as the drivers know it; an unknown code or printer
+    // leaves the default as it was.
     for (const Case& c :
          {Case{PrinterName, DMPAPER_LETTER, true, "media=Letter"},
           Case{PrinterName, DMPAPER_A4, true, "media=A4"},
-          Case{"No_Such_Printer", DMPAPER_A4, false, "media=A4"}, Case{PrinterName, 70, false, "media=A4"}})
+          Case{"No_Such_Printer", DMPAPER_LETTER, false, "media=A4"},
+          Case{PrinterName, 48, false, "media=A4"}, Case{PrinterName, 0, false, "media=A4"},
+          Case{PrinterName, 5, true, "media=Legal"}, Case{PrinterName, 20, true, "media=Env10"},
+          Case{PrinterName, 70, true, "media=A6"}, Case{PrinterName, 4, true, "media=Tabloid"},
+          Case{PrinterName, 91, false, "media=Tabloid"}, Case{PrinterName, 11, true, "media=A5"}})
     {
         SCOPED_TRACE(std::string(c.printer) + " " + std::to_string(c.paper));
         bool stored = !c.stored;
@@ -108,7 +83,31 @@ TEST_F(PrinterPaperSizeTest, PaperSizeBecomesThePerUserDefaultOfThatPrinterOnly)
         EXPECT_THAT(options, HasSubstr(std::string("Dest ") + PrinterName)) << options;
         EXPECT_THAT(options, HasSubstr(c.lpoptions)) << options;
         EXPECT_THAT(options, Not(HasSubstr("No_Such_Printer")));
+        // One line for the printer, with one paper.
+        EXPECT_EQ(options.find("media="), options.rfind("media=")) << options;
     }
+}
+
+TEST_F(PrinterPaperSizeTest, OtherDefaultsInTheOptionsFileAreKept)
+{
+    // Root's defaults are everyone's; other users keep theirs in their home.
+    const std::filesystem::path file =
+        ::getuid() == 0 ? m_cups->Folder() / "lpoptions" : m_cups->Folder() / "home" / ".cups" / "lpoptions";
+    std::filesystem::create_directories(file.parent_path());
+    {
+        std::ofstream out(file);
+        out << "Dest Other_Printer media=Legal sides=two-sided-long-edge\n"
+            << "Default " << PrinterName << " copies=2 media=Letter job-sheets=none\n"
+            << "Dest " << PrinterName << "/draft media=Letter\n";
+    }
+    bool stored = false;
+    OnWorker([&] { stored = SetPrinterPaperSize(PrinterName, DMPAPER_A4); });
+    EXPECT_TRUE(stored);
+    std::ifstream in(file);
+    const std::string options{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(options, std::string("Dest Other_Printer media=Legal sides=two-sided-long-edge\n") +
+                           "Default " + PrinterName + " copies=2 job-sheets=none media=A4\n" + "Dest " +
+                           PrinterName + "/draft media=Letter\n");
 }
 
 TEST_F(PrinterPaperSizeTest, PrinterIsOpenedByNameListedAndGetsItsDefaultPaper)

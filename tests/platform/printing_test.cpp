@@ -92,7 +92,8 @@ TEST_F(PdfPrintingTest, PaperOfTheJobSetsPageSizeAndDeviceCaps)
     };
     // 600 device units per inch, whole page printable in a file (Qt keeps A4 in whole points).
     for (const Case& c : {Case{DMPAPER_A4, "595 x 842 pts (A4)", 4961, 7016},
-                          Case{DMPAPER_LETTER, "612 x 792 pts (letter)", 5100, 6600}})
+                          Case{DMPAPER_LETTER, "612 x 792 pts (letter)", 5100, 6600},
+                          Case{20, "297 x 684 pts", 2475, 5700}, Case{11, "420 x 595 pts (A5)", 3496, 4961}})
     {
         SCOPED_TRACE(c.pdfinfoSize);
         OnWorker(
@@ -116,7 +117,8 @@ TEST_F(PdfPrintingTest, PaperOfTheJobSetsPageSizeAndDeviceCaps)
     }
     CDC dc;
     ASSERT_TRUE(dc.CreateDC(nullptr, "Test", m_pdf.c_str(), nullptr));
-    EXPECT_FALSE(SetPrintJobPaperSize(dc.GetSafeHdc(), 70));
+    // 48 and 49 name no paper.
+    EXPECT_FALSE(SetPrintJobPaperSize(dc.GetSafeHdc(), 48));
 }
 
 TEST_F(PdfPrintingTest, FontFaceWeightAndHeightAreHonoured)

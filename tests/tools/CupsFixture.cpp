@@ -358,24 +358,38 @@ PrivateCups::PrivateCups()
     // The scheduler's user (lp) runs the backend from inside this folder.
     ::chmod(m_folder.c_str(), 0755);
 
-    if (const char* old = std::getenv("CUPS_SERVER"))
-        m_oldServer = old;
-    ::setenv("CUPS_SERVER", ServerSocket().c_str(), 1);
+    SetEnvironment("CUPS_SERVER", ServerSocket());
     // libcups keeps the server name per thread once asked; make it read the new one.
     cupsSetServer(nullptr);
 
     if (WriteConfiguration() && WriteBackend())
         Start();
+    // Printer defaults that jobs store go to this folder too, for root and for other users, never
+    // to the machine's or the user's own.
+    const fs::path home = m_folder / "home";
+    fs::create_directories(home);
+    SetEnvironment("HOME", home.string());
+    SetEnvironment("CUPS_SERVERROOT", m_folder.string());
+}
+
+void PrivateCups::SetEnvironment(const char* name, const std::string& value)
+{
+    const char* old = std::getenv(name);
+    m_oldEnvironment.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
 }
 
 PrivateCups::~PrivateCups()
 {
     Stop();
     m_queues.clear();
-    if (m_oldServer)
-        ::setenv("CUPS_SERVER", m_oldServer->c_str(), 1);
-    else
-        ::unsetenv("CUPS_SERVER");
+    for (auto variable = m_oldEnvironment.rbegin(); variable != m_oldEnvironment.rend(); ++variable)
+    {
+        if (variable->second)
+            ::setenv(variable->first.c_str(), variable->second->c_str(), 1);
+        else
+            ::unsetenv(variable->first.c_str());
+    }
     cupsSetServer(nullptr);
     if (!m_folder.empty())
     {

@@ -75,9 +75,10 @@ public:
     // Why a private scheduler cannot run on this machine (a missing program), or empty.
     static std::string Unavailable();
 
-    // Starts the scheduler and points this process's CUPS clients at it; see Error().
+    // Starts the scheduler and points this process's CUPS clients at it, and the printer defaults
+    // they store (HOME, CUPS_SERVERROOT) at its folder; see Error().
     PrivateCups();
-    // Stops the scheduler, restores CUPS_SERVER and removes the folder.
+    // Stops the scheduler, restores the environment and removes the folder.
     ~PrivateCups();
     PrivateCups(const PrivateCups&) = delete;
     PrivateCups& operator=(const PrivateCups&) = delete;
@@ -115,7 +116,11 @@ private:
     std::filesystem::path m_folder;
     pid_t m_pid = -1;
     std::string m_error;
-    std::optional<std::string> m_oldServer;
+    // Sets a variable of the process's environment for this scheduler's life.
+    void SetEnvironment(const char* name, const std::string& value);
+
+    // The variables set, with the values they had before.
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_oldEnvironment;
     std::map<std::string, std::unique_ptr<CaptureServer>> m_queues;
 };
 
