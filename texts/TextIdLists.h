@@ -2,6 +2,7 @@
 // Text ids that name the values of enumerations, indexed by the value. Results, printouts and
 // lists name values in the analyzer's language through them, and recognise received names by
 // comparing with their texts. The Get functions answer any index, out of range included.
+#include "foundation/LaboratoryInformation.h"
 #include "texts/TextIds.h"
 
 #include <iterator>
@@ -27,6 +28,11 @@ inline constexpr int DateFormatDescriptionTextIds[2] = {TextUsaFormatDescription
 
 // ePatientSpecies Dog, Cat, Horse, Cow, Other.
 inline constexpr int SpeciesNameTextIds[5] = {TextDog, TextCat, TextHorse, TextCow, TextOtherSpecies};
+
+// eLabInfoFields: each field's title in printout labels, History columns and the edit view.
+inline constexpr int LabInfoTitleTextIds[LabInfoFieldCount] = {
+    TextVeterinarian, TextClinicName,  TextAddress1, TextAddress2, TextCity, TextState,
+    TextZip,          TextPhoneNumber, TextFax,      TextEmail,    TextWeb};
 
 // eBloodTypeProbDef NEG, INC, POS: the canine blood-typing outcomes.
 inline constexpr int BloodTypeProbTextIds[3] = {TextDea1Negative, TextInconclusive, TextDea1Positive};
