@@ -1,17 +1,13 @@
 #include "app/CertificateView.h"
 
 #include "foundation/InstrumentIdentity.h"
+#include "texts/TextIds.h"
 #include "texts/Transliteration.h"
 
 CViewFunctor CertificateEditReturnFunctor;
 
 namespace
 {
-enum
-{
-    TextCertificate = 400,
-};
-
 // A row's text as the certificate shows it: names may hold several written forms.
 std::string Literated(std::string text)
 {
@@ -76,8 +72,9 @@ CInstrumentViewCertificate::CInstrumentViewCertificate(CInstrumentBase* host,
                                                        CCartridgeMonitorInterface* opticsModule,
                                                        CLogClient* logClient)
     : CInstrumentViewBase<CInstrumentViewCertificate>(host, opticsModule, logClient, "Certificate"),
-      patientIdItem(22, CERTIFICATE_ITEM_PATIENT_ID, this), ownerItem(411, CERTIFICATE_ITEM_OWNER, this),
-      ageItem(412, CERTIFICATE_ITEM_AGE, this), breedItem(413, CERTIFICATE_ITEM_BREED, this)
+      patientIdItem(TextPatientId, CERTIFICATE_ITEM_PATIENT_ID, this),
+      ownerItem(TextOwner, CERTIFICATE_ITEM_OWNER, this), ageItem(TextAge, CERTIFICATE_ITEM_AGE, this),
+      breedItem(TextBreed, CERTIFICATE_ITEM_BREED, this)
 {
     CertificateViewFunctor.SetReceiver(this);
     CertificateEditReturnFunctor.SetTarget(this);

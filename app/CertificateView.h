@@ -6,6 +6,7 @@
 #include "app/ViewCommand.h"
 #include "results/BloodTypeCertificate.h"
 #include "texts/ReTexting.h"
+#include "texts/TextIds.h"
 #include "ui/CommandThread.h"
 #include "ui/KeyboardItems.h"
 #include "ui/ViewFunctor.h"
@@ -25,7 +26,7 @@ enum eCertificateUserItems : int
     CERTIFICATE_ITEM_BREED,
     CERTIFICATE_ITEM_GENDER
 };
-inline constexpr int CertificateItemCaptions[5] = {22, 411, 412, 413, 414};
+inline constexpr int CertificateItemCaptions[5] = {TextPatientId, TextOwner, TextAge, TextBreed, TextGender};
 
 enum eCertificateGender : int
 {
@@ -56,7 +57,7 @@ public:
     // The gender's text in the view's language in the gender row; empty for a value above 3.
     void ShowGenderText(CInstrumentViewInterface* view, int value);
 
-    static constexpr int GenderTextIds[4] = {415, 575, 416, 576};
+    static constexpr int GenderTextIds[4] = {TextFemale, TextFemaleNeutered, TextMale, TextMaleNeutered};
 };
 
 // An entry of the certificate edited on the keyboard: shows what was accepted in its row and

@@ -4,28 +4,11 @@
 #include "foundation/LaboratoryInformation.h"
 #include "results/TestTypeInfo.h"
 #include "texts/TextIdLists.h"
+#include "texts/TextIds.h"
 #include "texts/TextSources.h"
 
 namespace
 {
-enum
-{
-    TextLanguage = 1,
-    TextDateFormat = 7,
-    TextTestResults = 15,
-    TextAdvisory = 20,
-    TextSampleId = 21,
-    TextPatientId = 22,
-    TextTestType = 103,
-    TextTestDate = 104,
-    TextNormalRange = 118,
-    TextSerialNumber = 130,
-    TextSoftwareVersion = 136,
-    TextInstrument = 194,
-    TextSpecies = 244,
-    TextHematocrit = 251,
-};
-
 constexpr int ResultTitleIds[LisResultColumnCount] = {
     TextSerialNumber, TextTestDate,    TextPatientId,   TextSampleId,    TextTestType,    TextSpecies,
     TextHematocrit,   TextTestResults, TextNormalRange, TextTestResults, TextNormalRange, TextAdvisory};

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
 #include "results/TestTypeInfo.h"
+#include "texts/TextIds.h"
 #include "ui/LayoutHelpers.h"
 
 #include <filesystem>
@@ -13,13 +14,6 @@
 
 namespace
 {
-enum
-{
-    TextHistory = 99,
-    TextExportToDsvFile = 607,
-    TextCouldNotWriteToFile = 614,
-};
-
 // The worker's news that rows changed; sent, so the worker waits until the lists have taken it.
 constexpr UINT WM_HISTORY_ROWS_CHANGED = WM_USER + 0x61;
 
@@ -248,8 +242,10 @@ std::vector<std::string> AddressLines(const CLaboratoryInformation& lab, const C
         place += (place.empty() ? "" : " ") + zip;
     if (!place.empty())
         lines.push_back(place);
-    const std::pair<unsigned, int> contacts[] = {
-        {LAB_INFO_TLF, 217}, {LAB_INFO_FAX, 218}, {LAB_INFO_EMAIL, 219}, {LAB_INFO_WEB, 410}};
+    const std::pair<unsigned, int> contacts[] = {{LAB_INFO_TLF, TextPhoneNumber},
+                                                 {LAB_INFO_FAX, TextFax},
+                                                 {LAB_INFO_EMAIL, TextEmail},
+                                                 {LAB_INFO_WEB, TextWeb}};
     for (const auto& [field, label] : contacts)
         if (const std::string value = lab.GetField(field); !value.empty())
             lines.push_back(texts.GetText(label) + ": " + value);
@@ -278,11 +274,12 @@ CBloodTypeCertificateData* CInstrumentViewScribentHistory::BuildCertificateData(
     if (!testTypes.IsRecognisedType(testType) || !testTypes.HasCertificate(testType))
         return nullptr;
     const CInstrumentLanguageHandler texts(language);
-    const std::vector<std::pair<std::string, std::string>> rows = {{texts.GetText(22) + ":", patientId},
-                                                                   {texts.GetText(104) + ":", testDate}};
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {texts.GetText(TextPatientId) + ":", patientId}, {texts.GetText(TextTestDate) + ":", testDate}};
     const bool feline = testType == 21;
-    const int kind = feline ? result->GetCertificateKind(language, 509, 510, 508)
-                            : result->GetCertificateKind(language, 254, 270, 253);
+    const int kind =
+        feline ? result->GetCertificateKind(language, TextBPositive, TextABPositive, TextAPositive)
+               : result->GetCertificateKind(language, TextDea1Negative, TextInconclusive, TextDea1Positive);
     if (kind == 3)
         return nullptr;
     CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();

@@ -7,6 +7,7 @@
 #include "lis/IpHelper.h"
 #include "lis/ResultServer.h"
 #include "platform/CodePage.h"
+#include "texts/TextIds.h"
 #include "ui/InstrumentFont.h"
 
 #include <cstdio>
@@ -15,9 +16,6 @@
 
 namespace
 {
-constexpr int ServerActiveOnTextId = 613;
-constexpr int IpAddressTextId = 196;
-constexpr int IpPortTextId = 197;
 // The tables have no text for a server that could not open its port.
 const std::string ServerNotActiveOnText = "Server not active on";
 const std::string UnknownAddress = "(unknown)";
@@ -63,7 +61,7 @@ CInstrumentViewScribentHome::~CInstrumentViewScribentHome()
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
 {
-    CUIHeader::Create(this, 0);
+    CUIHeader::Create(this, TextEmpty);
     serverText.Create(std::string(), this, UINT(TakeNextControlId()), RECT(),
                       CInstrumentFontType<3>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                       GetViewBackGroundPainter(this));
@@ -106,9 +104,9 @@ void CInstrumentViewScribentHome::Show()
         m_logClient->Error("Server could not listen on port " + ToString(port));
 
     const std::string address = FindAddress();
-    const std::string heading = listening ? GetText(ServerActiveOnTextId) : ServerNotActiveOnText;
-    serverText.SetText(heading + ":\n" + GetText(IpAddressTextId) + ": " + address + "\n" +
-                       GetText(IpPortTextId) + ": " + ToString(StoredPort()));
+    const std::string heading = listening ? GetText(TextServerActiveOn) : ServerNotActiveOnText;
+    serverText.SetText(heading + ":\n" + GetText(TextIpAddress) + ": " + address + "\n" +
+                       GetText(TextIpPort) + ": " + ToString(StoredPort()));
     ShowPrintWait();
     Announce(listening, serverPort.has_value(), port, address);
     if (m_hWnd)

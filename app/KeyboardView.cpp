@@ -2,6 +2,7 @@
 
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/SettingsCatalogue.h"
+#include "texts/TextIds.h"
 
 #include <cstring>
 
@@ -94,7 +95,7 @@ int CInstrumentViewKeyboard::OnCreate(CREATESTRUCT* cs)
     const int result = CInstrumentViewBase<CInstrumentViewKeyboard>::OnCreate(cs);
     if (result == -1)
         return result;
-    header.Create(this, 0);
+    header.Create(this, TextEmpty);
     keyboard.Create(this);
     keyboard.Layout();
 

@@ -2,17 +2,14 @@
 
 #include "foundation/SettingsCatalogue.h"
 #include "foundation/SettingsCollection.h"
+#include "texts/TextIdLists.h"
+#include "texts/TextIds.h"
 #include "texts/Transliteration.h"
 #include "ui/KeyboardItems.h"
 #include "ui/ViewFunctor.h"
 
 namespace
 {
-enum
-{
-    TextClinicInfo = 210,
-};
-
 // Where the entries return: this view, whatever the view's own functor is bound to.
 CViewFunctor LabInfoReturnFunctor;
 

@@ -1,6 +1,8 @@
 #include "app/LanguageView.h"
 
 #include "platform/KeyboardLayout.h"
+#include "texts/TextIdLists.h"
+#include "texts/TextIds.h"
 #include "texts/Transliteration.h"
 #include "ui/InstrumentFont.h"
 #include "ui/ViewFunctor.h"
@@ -9,14 +11,6 @@
 
 namespace
 {
-enum
-{
-    TextLanguage = 1,
-    TextDone = 92,
-    TextCancel = 93,
-};
-
-constexpr int LabelIds[LanguageCount] = {85, 224, 225, 87, 226, 86, 88, 89, 227, 229};
 // Japanese and Chinese are typed on the US layout.
 const char* const KeyboardLayouts[LanguageCount] = {"00000409", "00000406", "0000041D", "00000410",
                                                     "00000413", "0000040C", "0000040A", "00000407",
@@ -32,9 +26,9 @@ void CUILanguage::CreateUi(CInstrumentViewInterface* view)
                          CInstrumentFontType<1>::Instance().GetFont(), RGB(247, 247, 247), RGB(0, 0, 0), 0,
                          painter);
         buttons[i].Create("<", view, UINT(TakeNextControlId()), RECT());
-        view->ApplyText(&labels[i], LabelIds[i]);
+        view->ApplyText(&labels[i], LanguageNameTextIds[i]);
         CInstrumentLanguage::RegisterTextField(
-            CInstrumentLanguage::CTextFieldLanguageId(&labels[i], LabelIds[i]));
+            CInstrumentLanguage::CTextFieldLanguageId(&labels[i], LanguageNameTextIds[i]));
     }
     cancelButton.Create(std::string(), view, UINT(TakeNextControlId()), RECT());
     doneButton.Create(std::string(), view, UINT(TakeNextControlId()), RECT());

@@ -5,6 +5,7 @@
 #include "lis/LisInterpreter.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
+#include "texts/TextIds.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,7 @@ namespace
 {
 constexpr unsigned ColumnPercent[4] = {15, 10, 5, 75};
 // The titles of the list and of the saved file are English in every language.
-constexpr int ColumnTitleIds[4] = {134, 627, 626, 625};
+constexpr int ColumnTitleIds[4] = {TextTime, TextLogRef, TextLogDir, TextLogTxt};
 
 std::string EnglishText(int textId)
 {
@@ -47,13 +48,13 @@ void CUIDataExport::Create(CInstrumentViewInterface* view, CInstrumentBase* host
 
     autoScroll.Create(view, host);
     if (autoScroll.button.m_hWnd)
-        autoScroll.button.SetWindowText(EnglishText(205));
+        autoScroll.button.SetWindowText(EnglishText(TextAutoScroll));
 
     for (CFunctionBtn* button : {&clear, &save, &done})
         button->Create(std::string(), view, UINT(TakeNextControlId()), RECT());
-    SetButtonCaption(view, clear, 206);
-    SetButtonCaption(view, save, 207);
-    SetButtonCaption(view, done, 92);
+    SetButtonCaption(view, clear, TextClear);
+    SetButtonCaption(view, save, TextSave);
+    SetButtonCaption(view, done, TextDone);
 }
 
 void CUIDataExport::Layout()
@@ -111,7 +112,7 @@ int CInstrumentViewDataExport::OnCreate(CREATESTRUCT* cs)
     const int result = CInstrumentViewBase<CInstrumentViewDataExport>::OnCreate(cs);
     if (result == -1)
         return result;
-    CUIHeader::Create(this, IsScribentInstrument() ? 609 : 204);
+    CUIHeader::Create(this, IsScribentInstrument() ? TextLisLog : TextDataExportTitle);
     CUIDataExport::Create(this, m_host);
     SetTitleColours();
 
@@ -293,7 +294,7 @@ bool CInstrumentViewDataExport::OnSave(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
     if (dialog.DoModal() != IDOK)
         return true;
     if (!WriteRows(dialog.GetPathName()))
-        MessageBox(this, GetText(207), GetText(614), MB_OK);
+        MessageBox(this, GetText(TextSave), GetText(TextCouldNotWriteToFile), MB_OK);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/StringHelpers.h"
 #include "lis/IpHelper.h"
 #include "platform/InetAddr.h"
+#include "texts/TextIds.h"
 #include "ui/InstrumentFont.h"
 #include "ui/KeyboardItems.h"
 #include "ui/ViewFunctor.h"
@@ -12,26 +13,6 @@
 
 namespace
 {
-enum
-{
-    TextEmpty = 0,
-    TextDone = 92,
-    TextCancel = 93,
-    TextOn = 151,
-    TextOff = 152,
-    TextNetwork = 191,
-    TextDataExport = 192,
-    TextServer = 193,
-    TextInstrument = 194,
-    TextIpOrigin = 195,
-    TextIpAddress = 196,
-    TextIpPort = 197,
-    TextSubnetMask = 198,
-    TextDefaultGateway = 199,
-    TextFixed = 200,
-    TextObtainAutomatically = 201,
-};
-
 constexpr int CaptionIds[NETWORK_FIELD_COUNT] = {TextDataExport,    TextIpAddress, TextIpPort,
                                                  TextIpOrigin,      TextIpAddress, TextSubnetMask,
                                                  TextDefaultGateway};

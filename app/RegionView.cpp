@@ -4,20 +4,13 @@
 #include "foundation/SettingsCatalogue.h"
 #include "foundation/SettingsCollection.h"
 #include "texts/ReTexting.h"
+#include "texts/TextIdLists.h"
+#include "texts/TextIds.h"
 #include "ui/InstrumentFont.h"
 #include "ui/ViewFunctor.h"
 
 namespace
 {
-enum
-{
-    TextRegionTitle = 7,
-    TextDone = 92,
-    TextCancel = 93,
-};
-
-constexpr int FormatNameTextIds[RegionFormatCount] = {110, 111};
-constexpr int FormatDescriptionTextIds[RegionFormatCount] = {112, 113};
 constexpr COLORREF FormatBackColour = RGB(247, 247, 247);
 
 void ApplyAndRegister(CInstrumentViewInterface* view, CTextFieldBase* field, int textId)
@@ -40,8 +33,8 @@ void CUIRegion::CreateUi(CInstrumentViewInterface* view)
                                CInstrumentFontType<4>::Instance().GetFont(), FormatBackColour, RGB(0, 0, 0),
                                0, painter);
         choiceButtons[k].Create("<", view, UINT(TakeNextControlId()), RECT());
-        ApplyAndRegister(view, &names[k], FormatNameTextIds[k]);
-        ApplyAndRegister(view, &descriptions[k], FormatDescriptionTextIds[k]);
+        ApplyAndRegister(view, &names[k], DateFormatNameTextIds[k]);
+        ApplyAndRegister(view, &descriptions[k], DateFormatDescriptionTextIds[k]);
     }
     cancelButton.Create(std::string(), view, UINT(TakeNextControlId()), RECT());
     doneButton.Create(std::string(), view, UINT(TakeNextControlId()), RECT());
@@ -78,7 +71,7 @@ CInstrumentViewRegion::CInstrumentViewRegion(CInstrumentBase* host, CCartridgeMo
 
 int CInstrumentViewRegion::OnCreate(CREATESTRUCT* cs)
 {
-    header.Create(this, TextRegionTitle);
+    header.Create(this, TextDateFormat);
     ui.CreateUi(this);
     for (CFunctionBtn& choice : ui.choiceButtons)
         RegisterCommand(choice.GetControlId(), &CInstrumentViewRegion::OnFormatButton);

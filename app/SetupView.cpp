@@ -6,6 +6,7 @@
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "results/PrivatePrint.h"
+#include "texts/TextIds.h"
 #include "ui/KeyboardItems.h"
 #include "ui/ViewFunctor.h"
 
@@ -14,17 +15,6 @@
 
 namespace
 {
-enum
-{
-    TextSettings = 2,
-    TextSoftwareVersion = 136,
-    TextYes = 237,
-    TextNo = 238,
-    TextA4 = 611,
-    TextReceipt = 612,
-    TextIpPort = 197,
-};
-
 // The port being typed on the keyboard: empty except from IP Port until Setup shows again, so an
 // opening from Home stores nothing.
 CKeyboardItemPortIP PortEntryItem(TextIpPort, &SetupViewFunctor);

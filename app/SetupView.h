@@ -5,6 +5,7 @@
 // it afresh: the view keeps no copy.
 #include "app/FunctionColumns.h"
 #include "app/ViewCommand.h"
+#include "texts/TextIds.h"
 #include "ui/ViewHeader.h"
 
 #include <string>
@@ -16,7 +17,8 @@ enum eScribentSetupItems : int
     SETUP_ITEM_PRINTER,
     SETUP_ITEM_LAYOUT
 };
-inline constexpr int ScribentSetupItemCaptions[4] = {197, 608, 6, 610};
+inline constexpr int ScribentSetupItemCaptions[4] = {TextIpPort, TextPrintNewResults, TextPrinter,
+                                                     TextLayout};
 
 using CScribentSetupColumn =
     CUIFunctionColumnType1<eScribentSetupItems, 4, CFieldBtnBase<CTextField>, CFunctionBtn, 1>;

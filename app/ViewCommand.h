@@ -2,6 +2,7 @@
 // Every application view dispatches the commands its buttons post to member operations of its own
 // class, through a table keyed by the button's control id; most views also carry a footer row of
 // function buttons laid out in the footer band.
+#include "texts/TextIds.h"
 #include "ui/Buttons.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/ViewInterface.h"
@@ -215,7 +216,8 @@ enum eScribentHistoryFooterBtn : int
     HISTORY_FOOTER_CERTIFICATE,
     HISTORY_FOOTER_DONE
 };
-inline constexpr int ScribentHistoryFooterCaptions[4] = {606, 607, 400, 92};
+inline constexpr int ScribentHistoryFooterCaptions[4] = {TextPrintSelected, TextExportToDsvFile,
+                                                         TextCertificate, TextDone};
 
 enum eScribentHomeFooterBtn : int
 {
@@ -223,24 +225,24 @@ enum eScribentHomeFooterBtn : int
     HOME_FOOTER_SETTINGS,
     HOME_FOOTER_LIS_LOG
 };
-inline constexpr int ScribentHomeFooterCaptions[3] = {99, 2, 609};
+inline constexpr int ScribentHomeFooterCaptions[3] = {TextHistory, TextSettings, TextLisLog};
 
 enum eScribentSetupFooterBtn : int
 {
     SETUP_FOOTER_DONE
 };
-inline constexpr int ScribentSetupFooterCaptions[1] = {92};
+inline constexpr int ScribentSetupFooterCaptions[1] = {TextDone};
 
 enum eCertificateFooterBtn : int
 {
     CERTIFICATE_FOOTER_CANCEL,
     CERTIFICATE_FOOTER_PRINT
 };
-inline constexpr int CertificateFooterCaptions[2] = {93, 109};
+inline constexpr int CertificateFooterCaptions[2] = {TextCancel, TextPrint};
 
 enum eLabInfoFooterBtn : int
 {
     LABINFO_FOOTER_CANCEL,
     LABINFO_FOOTER_DONE
 };
-inline constexpr int LabInfoFooterCaptions[2] = {93, 92};
+inline constexpr int LabInfoFooterCaptions[2] = {TextCancel, TextDone};

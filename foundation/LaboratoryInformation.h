@@ -25,10 +25,6 @@ enum eLabInfoFields : int
 
 constexpr int LabInfoFieldCount = 11;
 
-// The title text id of each field: printout labels, History columns and the edit view.
-inline constexpr int LabInfoTitleTextIds[LabInfoFieldCount] = {409, 211, 212, 213, 214, 215,
-                                                               216, 217, 218, 219, 410};
-
 // The first of the eleven settings keys "LabInfoDoc" to "LabInfoWeb", in field order; made on
 // the first call, so items of any file may take their addresses during static initialisation.
 const std::string* GetLabInfoKeys();

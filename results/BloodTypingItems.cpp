@@ -6,6 +6,7 @@
 #include "results/AlgorithmDescriptors.h"
 #include "results/CartridgeQcMasterData.h"
 #include "results/ResultDataOutput.h"
+#include "texts/TextIds.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -20,12 +21,6 @@ CSafeVar<int> BloodTypeParameter1(0);
 namespace
 {
 constexpr int BloodTypingCartridgeFamily = 3;
-constexpr int CanineGroupNameTextId = 518;         // "Blood Typing"
-constexpr int CanineGroupNamePellucorTextId = 433; // "DEA 1"
-constexpr int FelineGroupNameTextId = 505;         // "Blood Typing"
-constexpr int CanineTitleTextId = 389;             // "DEA 1 Blood Typing"
-constexpr int SampleInstructionTextId = 337;       // "Add 100 µL sample and wait"
-constexpr int BloodTypeChannelNameTextId = 349;    // "Blood type"
 constexpr int SecondCanineTestType = 20;
 constexpr int FelineABTestType = 21;
 constexpr int SpeciesDog = 0;
@@ -108,22 +103,22 @@ int CCustomDataManagerItemPallix::GetCartridgeFamily()
 
 int CCustomDataManagerItemPallix::GetGroupNameTextId()
 {
-    return IsPellucorScreen() ? CanineGroupNamePellucorTextId : CanineGroupNameTextId;
+    return IsPellucorScreen() ? TextDea1 : TextCanineBloodTypingGroup;
 }
 
 int CCustomDataManagerItemPallix::GetTitleTextId()
 {
-    return CanineTitleTextId;
+    return TextDea1BloodTyping;
 }
 
 int CCustomDataManagerItemPallix::GetSampleInstructionTextId()
 {
-    return SampleInstructionTextId;
+    return TextAdd100uLSampleAndWait;
 }
 
 int CCustomDataManagerItemPallix::GetChannelNameTextId(int channel)
 {
-    return channel == 0 ? BloodTypeChannelNameTextId : 0;
+    return channel == 0 ? TextBloodType : TextEmpty;
 }
 
 double CCustomDataManagerItemPallix::GetLowerLimit()
@@ -213,7 +208,7 @@ int CCustomDataManagerItemPallixFeline::GetCartridgeFamily()
 
 int CCustomDataManagerItemPallixFeline::GetGroupNameTextId()
 {
-    return FelineGroupNameTextId;
+    return TextFelineBloodTypingGroup;
 }
 
 int CCustomDataManagerItemPallixFeline::GetTitleTextId()
@@ -223,12 +218,12 @@ int CCustomDataManagerItemPallixFeline::GetTitleTextId()
 
 int CCustomDataManagerItemPallixFeline::GetSampleInstructionTextId()
 {
-    return SampleInstructionTextId;
+    return TextAdd100uLSampleAndWait;
 }
 
 int CCustomDataManagerItemPallixFeline::GetChannelNameTextId(int channel)
 {
-    return channel == 0 ? m_titleTextId : 0;
+    return channel == 0 ? m_titleTextId : TextEmpty;
 }
 
 double CCustomDataManagerItemPallixFeline::GetLowerLimit()

@@ -4,13 +4,13 @@
 #include "foundation/StringHelpers.h"
 #include "results/AlgorithmDescriptors.h"
 #include "results/ResultDataOutput.h"
+#include "texts/TextIds.h"
 
 #include <initializer_list>
 
 namespace
 {
 constexpr int FibrinogenCartridgeFamily = 2;
-constexpr int SampleInstructionTextId = 337; // "Add 100 µL sample and wait"
 
 constexpr int CalibNoIndex = 16;
 constexpr int CalibBatchFibIndex = 17;
@@ -43,7 +43,7 @@ int CCustomDataManagerItemMossetCalibBase::GetCartridgeFamily()
 
 int CCustomDataManagerItemMossetCartridgeCalib::GetSampleInstructionTextId()
 {
-    return SampleInstructionTextId;
+    return TextAdd100uLSampleAndWait;
 }
 
 double CCustomDataManagerItemMossetCartridgeCalib::GetLowerLimit()

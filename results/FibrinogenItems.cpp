@@ -9,17 +9,13 @@
 #include "results/CalibratorCode.h"
 #include "results/CartridgeQcMasterData.h"
 #include "results/ResultDataOutput.h"
+#include "texts/TextIds.h"
 
 #include <cstdint>
 
 namespace
 {
 constexpr int FibrinogenCartridgeFamily = 2;
-constexpr int FibrinogenTextId = 262;             // "Fibrinogen": group and channel name
-constexpr int SampleInstructionTextId = 337;      // "Add 100 µL sample and wait"
-constexpr int GramsPerLiterTextId = 268;          // "g/L"
-constexpr int MilligramsPerDeciliterTextId = 358; // "mg/dL"
-constexpr int GramsPerDeciliterTextId = 359;      // "g/dL"
 
 constexpr int SpeciesDog = 0;
 constexpr int SpeciesHorse = 2;
@@ -38,21 +34,21 @@ constexpr std::int64_t SecondsPerDay = 24 * 3600;
 int UnitTextId(int channel)
 {
     if (channel != 0)
-        return 0;
+        return TextEmpty;
     switch (FibrinogenShowUnitSetting.Get())
     {
     case MILLIGRAMS_PER_DECILITER:
-        return MilligramsPerDeciliterTextId;
+        return TextMilligramsPerDeciliter;
     case GRAMS_PER_DECILITER:
-        return GramsPerDeciliterTextId;
+        return TextGramsPerDeciliter;
     default:
-        return GramsPerLiterTextId;
+        return TextGramsPerLiter;
     }
 }
 
 int ChannelNameTextId(int channel)
 {
-    return channel == 0 ? FibrinogenTextId : 0;
+    return channel == 0 ? TextFibrinogen : TextEmpty;
 }
 
 // Rounded to one decimal in g/L, then in the shown unit when asked to convert.
@@ -195,12 +191,12 @@ int CCustomDataManagerItemMosset7::GetCartridgeFamily()
 
 int CCustomDataManagerItemMosset7::GetGroupNameTextId()
 {
-    return FibrinogenTextId;
+    return TextFibrinogen;
 }
 
 int CCustomDataManagerItemMosset7::GetSampleInstructionTextId()
 {
-    return SampleInstructionTextId;
+    return TextAdd100uLSampleAndWait;
 }
 
 int CCustomDataManagerItemMosset7::GetUnitTextId(int channel)
@@ -215,7 +211,7 @@ int CCustomDataManagerItemMosset7::GetChannelNameTextId(int channel)
 
 int CCustomDataManagerItemMosset7::GetChannelTestNameTextId(int channel)
 {
-    return channel == 0 ? GetNameTextId() : 0;
+    return channel == 0 ? GetNameTextId() : TextEmpty;
 }
 
 double CCustomDataManagerItemMosset7::GetLowerLimit()
@@ -295,12 +291,12 @@ int CCustomDataManagerItemMossetEquine::GetCartridgeFamily()
 
 int CCustomDataManagerItemMossetEquine::GetGroupNameTextId()
 {
-    return FibrinogenTextId;
+    return TextFibrinogen;
 }
 
 int CCustomDataManagerItemMossetEquine::GetSampleInstructionTextId()
 {
-    return SampleInstructionTextId;
+    return TextAdd100uLSampleAndWait;
 }
 
 int CCustomDataManagerItemMossetEquine::GetUnitTextId(int channel)

@@ -4,6 +4,7 @@
 #include "results/AlgorithmDescriptors.h"
 #include "results/CartridgeQcMasterData.h"
 #include "results/ResultDataOutput.h"
+#include "texts/TextIds.h"
 
 #include <initializer_list>
 #include <string>
@@ -11,10 +12,6 @@
 namespace
 {
 constexpr int PtApttCartridgeFamily = 1;
-constexpr int PtApttGroupNameTextId = 432; // "PT/aPTT"
-constexpr int SecondsTextId = 105;         // "seconds"
-constexpr int PtChannelNameTextId = 266;   // "PT"
-constexpr int ApttChannelNameTextId = 267; // "aPTT"
 
 constexpr int SpeciesDog = 0;
 constexpr int SpeciesCat = 1;
@@ -79,17 +76,17 @@ int CCustomDataManagerItemTovara::GetCartridgeFamily()
 
 int CCustomDataManagerItemTovara::GetGroupNameTextId()
 {
-    return PtApttGroupNameTextId;
+    return TextPtAptt;
 }
 
 int CCustomDataManagerItemTovara::GetUnitTextId(int)
 {
-    return SecondsTextId;
+    return TextSeconds;
 }
 
 int CCustomDataManagerItemTovara::GetChannelNameTextId(int channel)
 {
-    return channel == 0 ? PtChannelNameTextId : ApttChannelNameTextId;
+    return channel == 0 ? TextPt : TextAptt;
 }
 
 double CCustomDataManagerItemTovara::GetLowerLimit()

@@ -6,6 +6,8 @@
 #include "foundation/ScribentMasterData.h"
 #include "results/PrinterScript.h"
 #include "results/TestTypeInfo.h"
+#include "texts/TextIdLists.h"
+#include "texts/TextIds.h"
 #include "texts/TextSources.h"
 #include "texts/Transliteration.h"
 
@@ -16,22 +18,6 @@
 
 namespace
 {
-enum
-{
-    TextTestResults = 15,
-    TextAdvisory = 20,
-    TextSampleId = 21,
-    TextPatientId = 22,
-    TextTestType = 103,
-    TextTestDate = 104,
-    TextNormalRange = 118,
-    TextSoftwareVersion = 136,
-    TextSpecies = 244,
-    TextFirstSpecies = 246,
-    TextHematocrit = 251,
-    TextCalibrationResults = 325,
-};
-
 constexpr int LastRecognisedTestType = 24;
 
 std::string Label(const CInstrumentLanguageText& textSource, int textId)
@@ -250,9 +236,10 @@ void AddResultBody(CPrinterScript& script, const CInstrumentLanguageText& textSo
         return;
     }
 
+    // The species' names follow Dog's in species order.
     if (inputs.species != PATIENT_SPECIES_NONE)
         AddRow(script, Label(textSource, TextSpecies),
-               textSource.GetText(TextFirstSpecies + static_cast<int>(inputs.species)));
+               textSource.GetText(TextDog + static_cast<int>(inputs.species)));
     if (!inputs.hematocrit.empty())
         AddRow(script, Label(textSource, TextHematocrit), inputs.hematocrit);
     AddRow(script, Label(textSource, TextPatientId), inputs.patientId);

@@ -7,6 +7,7 @@
 #include "results/DerivedValues.h"
 #include "results/ResultDataOutput.h"
 #include "results/TestTypeCreation.h"
+#include "texts/TextIds.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,8 +15,6 @@
 
 namespace
 {
-constexpr int GroupNameNoneTextId = 260;     // "None"
-constexpr int SampleInstructionTextId = 117; // "Add sample and wait"
 constexpr int CalibrationStateNothingToReport = 3;
 
 // Output keys and values stay English whatever the screen language.
@@ -118,7 +117,7 @@ int CCustomDataItemBase::GetNameTextId()
 
 int CCustomDataItemBase::GetGroupNameTextId()
 {
-    return GroupNameNoneTextId;
+    return TextNone;
 }
 
 int CCustomDataItemBase::GetTitleTextId()
@@ -128,17 +127,17 @@ int CCustomDataItemBase::GetTitleTextId()
 
 int CCustomDataItemBase::GetSampleInstructionTextId()
 {
-    return SampleInstructionTextId;
+    return TextAddSampleAndWait;
 }
 
 int CCustomDataItemBase::GetUnitTextId(int)
 {
-    return 0;
+    return TextEmpty;
 }
 
 int CCustomDataItemBase::GetChannelNameTextId(int)
 {
-    return 0;
+    return TextEmpty;
 }
 
 int CCustomDataItemBase::GetChannelTestNameTextId(int channel)
@@ -260,7 +259,7 @@ std::string CCustomDataItemBase::GetDemoResult(int channel, int species)
     return ToString(value);
 }
 
-CCustomDataManager::CCustomDataManager() : m_noItem(nullptr, TEST_TYPE_NONE, false, false, 0, 0, 0) {}
+CCustomDataManager::CCustomDataManager() : m_noItem(nullptr, TEST_TYPE_NONE, false, false, TextEmpty, 0, 0) {}
 
 CCustomDataItemBase* CCustomDataManager::FindItem(int testType)
 {

@@ -2,6 +2,9 @@
 // Text ids that name the values of enumerations, indexed by the value. Results, printouts and
 // lists name values in the analyzer's language through them, and recognise received names by
 // comparing with their texts. The Get functions answer any index, out of range included.
+#include "foundation/LaboratoryInformation.h"
+#include "texts/TextIds.h"
+
 #include <iterator>
 
 namespace TextIdListsDetail
@@ -14,43 +17,53 @@ template <class T, int N> constexpr T At(const T (&list)[N], int index, T outsid
 
 // eInstrumentLanguage EN, DK, SE, IT, NL, FR, SP, DE, JP, CH. Looked up in language v, entry v
 // is that language's own name for itself, by which an analyzer of that language is recognised.
-inline constexpr int LanguageNameTextIds[10] = {85, 224, 225, 87, 226, 86, 88, 89, 227, 229};
+inline constexpr int LanguageNameTextIds[10] = {TextEnglish,  TextDanish, TextSwedish, TextItalian,
+                                                TextDutch,    TextFrench, TextSpanish, TextGerman,
+                                                TextJapanese, TextChinese};
 
 // eInstrumentDateFormat USA, Europe: the name, and the description shown beside it.
-inline constexpr int DateFormatNameTextIds[2] = {110, 111};
-inline constexpr int DateFormatDescriptionTextIds[2] = {112, 113};
+inline constexpr int DateFormatNameTextIds[2] = {TextUsa, TextEurope};
+inline constexpr int DateFormatDescriptionTextIds[2] = {TextUsaFormatDescription,
+                                                        TextEuropeFormatDescription};
 
 // ePatientSpecies Dog, Cat, Horse, Cow, Other.
-inline constexpr int SpeciesNameTextIds[5] = {246, 247, 248, 249, 250};
+inline constexpr int SpeciesNameTextIds[5] = {TextDog, TextCat, TextHorse, TextCow, TextOtherSpecies};
+
+// eLabInfoFields: each field's title in printout labels, History columns and the edit view.
+inline constexpr int LabInfoTitleTextIds[LabInfoFieldCount] = {
+    TextVeterinarian, TextClinicName,  TextAddress1, TextAddress2, TextCity, TextState,
+    TextZip,          TextPhoneNumber, TextFax,      TextEmail,    TextWeb};
 
 // eBloodTypeProbDef NEG, INC, POS: the canine blood-typing outcomes.
-inline constexpr int BloodTypeProbTextIds[3] = {254, 270, 253};
+inline constexpr int BloodTypeProbTextIds[3] = {TextDea1Negative, TextInconclusive, TextDea1Positive};
 
 // eBloodTypeFelineAB INC, NOA, NOB, AAB, BAB, ISI, ISA, ISB, IAB.
-inline constexpr int FelineABTextIds[9] = {511, 512, 513, 508, 509, 511, 508, 509, 510};
+inline constexpr int FelineABTextIds[9] = {TextFelineInconclusive, TextANegative, TextBNegative,
+                                           TextAPositive,          TextBPositive, TextFelineInconclusive,
+                                           TextAPositive,          TextBPositive, TextABPositive};
 // "Not defined", the name of a feline value outside the list.
-inline constexpr int FelineABOutsideTextId = 258;
+inline constexpr int FelineABOutsideTextId = TextNotDefined;
 
 // Id 0, the empty text, for an index outside a list; FelineABOutsideTextId for the feline list.
 constexpr int GetLanguageNameTextId(int language)
 {
-    return TextIdListsDetail::At(LanguageNameTextIds, language, 0);
+    return TextIdListsDetail::At(LanguageNameTextIds, language, TextEmpty);
 }
 constexpr int GetDateFormatNameTextId(int dateFormat)
 {
-    return TextIdListsDetail::At(DateFormatNameTextIds, dateFormat, 0);
+    return TextIdListsDetail::At(DateFormatNameTextIds, dateFormat, TextEmpty);
 }
 constexpr int GetDateFormatDescriptionTextId(int dateFormat)
 {
-    return TextIdListsDetail::At(DateFormatDescriptionTextIds, dateFormat, 0);
+    return TextIdListsDetail::At(DateFormatDescriptionTextIds, dateFormat, TextEmpty);
 }
 constexpr int GetSpeciesNameTextId(int species)
 {
-    return TextIdListsDetail::At(SpeciesNameTextIds, species, 0);
+    return TextIdListsDetail::At(SpeciesNameTextIds, species, TextEmpty);
 }
 constexpr int GetBloodTypeProbTextId(int value)
 {
-    return TextIdListsDetail::At(BloodTypeProbTextIds, value, 0);
+    return TextIdListsDetail::At(BloodTypeProbTextIds, value, TextEmpty);
 }
 constexpr int GetFelineABTextId(int value)
 {
@@ -77,31 +90,106 @@ struct CTestTypeTextIds
 
 // Indexed by eTestType 0 to 24; 24 is "no test type".
 inline constexpr CTestTypeTextIds TestTypeTextIds[25] = {
-    {0, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},           // 0
-    {261, {266, 267}, {266, 267}, TEST_NAME_EQUAL},          // 1
-    {262, {262, 0}, {262, 0}, TEST_NAME_LEADING},            // 2
-    {261, {266, 267}, {266, 267}, TEST_NAME_LEADING},        // 3
-    {657, {266, 267}, {266, 267}, TEST_NAME_NOT_RECOGNISED}, // 4
-    {252, {349, 0}, {349, 0}, TEST_NAME_LEADING},            // 5
-    {658, {266, 267}, {266, 267}, TEST_NAME_NOT_RECOGNISED}, // 6
-    {263, {262, 0}, {262, 0}, TEST_NAME_EQUAL},              // 7
-    {263, {262, 0}, {262, 0}, TEST_NAME_EQUAL},              // 8
-    {265, {396, 396}, {396, 396}, TEST_NAME_NOT_RECOGNISED}, // 9
-    {319, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},         // 10
-    {319, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},         // 11
-    {319, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},         // 12
-    {319, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},         // 13
-    {264, {262, 0}, {264, 0}, TEST_NAME_LEADING},            // 14
-    {263, {262, 0}, {263, 0}, TEST_NAME_LEADING},            // 15
-    {319, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},         // 16
-    {506, {506, 0}, {506, 0}, TEST_NAME_LEADING},            // 17
-    {507, {507, 0}, {507, 0}, TEST_NAME_LEADING},            // 18
-    {264, {262, 0}, {264, 0}, TEST_NAME_LEADING},            // 19
-    {252, {349, 0}, {349, 0}, TEST_NAME_LEADING},            // 20
-    {504, {504, 0}, {504, 0}, TEST_NAME_LEADING},            // 21
-    {0, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},           // 22
-    {0, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},           // 23
-    {0, {0, 0}, {0, 0}, TEST_NAME_NOT_RECOGNISED},           // 24, none
+    {TextEmpty, // 0
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextPtApttCombo, // 1
+     {TextPt, TextAptt},
+     {TextPt, TextAptt},
+     TEST_NAME_EQUAL},
+    {TextFibrinogen, // 2
+     {TextFibrinogen, TextEmpty},
+     {TextFibrinogen, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextPtApttCombo, // 3
+     {TextPt, TextAptt},
+     {TextPt, TextAptt},
+     TEST_NAME_LEADING},
+    {TextPtApttComboQa, // 4
+     {TextPt, TextAptt},
+     {TextPt, TextAptt},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextDea1CanineBloodTyping, // 5
+     {TextBloodType, TextEmpty},
+     {TextBloodType, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextPtApttPlasmaQc, // 6
+     {TextPt, TextAptt},
+     {TextPt, TextAptt},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextEquineFibrinogen, // 7
+     {TextFibrinogen, TextEmpty},
+     {TextFibrinogen, TextEmpty},
+     TEST_NAME_EQUAL},
+    {TextEquineFibrinogen, // 8
+     {TextFibrinogen, TextEmpty},
+     {TextFibrinogen, TextEmpty},
+     TEST_NAME_EQUAL},
+    {TextNoiseTest, // 9
+     {TextNoise, TextNoise},
+     {TextNoise, TextNoise},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextFibrinogenCalibration, // 10
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextFibrinogenCalibration, // 11
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextFibrinogenCalibration, // 12
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextFibrinogenCalibration, // 13
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextCanineFibrinogen, // 14
+     {TextFibrinogen, TextEmpty},
+     {TextCanineFibrinogen, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextEquineFibrinogen, // 15
+     {TextFibrinogen, TextEmpty},
+     {TextEquineFibrinogen, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextFibrinogenCalibration, // 16
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextFelineABloodTyping, // 17
+     {TextFelineABloodTyping, TextEmpty},
+     {TextFelineABloodTyping, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextFelineBBloodTyping, // 18
+     {TextFelineBBloodTyping, TextEmpty},
+     {TextFelineBBloodTyping, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextCanineFibrinogen, // 19
+     {TextFibrinogen, TextEmpty},
+     {TextCanineFibrinogen, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextDea1CanineBloodTyping, // 20
+     {TextBloodType, TextEmpty},
+     {TextBloodType, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextFelineBloodTyping, // 21
+     {TextFelineBloodTyping, TextEmpty},
+     {TextFelineBloodTyping, TextEmpty},
+     TEST_NAME_LEADING},
+    {TextEmpty, // 22
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextEmpty, // 23
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
+    {TextEmpty, // 24, none
+     {TextEmpty, TextEmpty},
+     {TextEmpty, TextEmpty},
+     TEST_NAME_NOT_RECOGNISED},
 };
 
 // The entry of "no test type" for a value outside 0 to 24.

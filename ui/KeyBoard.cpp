@@ -1,6 +1,7 @@
 #include "ui/KeyBoard.h"
 
 #include "foundation/InstrumentIdentity.h"
+#include "texts/TextIds.h"
 #include "ui/InstrumentFont.h"
 #include "ui/LayoutHelpers.h"
 
@@ -81,16 +82,16 @@ void CUIKeyBoard::Create(CInstrumentViewInterface* view)
 
     const int spaceKey = screenTypeOne ? LetterSpaceKeyScreenTypeOne : LetterSpaceKey;
     if (spaceKey < letterKeys.GetCount())
-        CaptionInLanguage(view, letterKeys.GetKey(spaceKey), 143, this);
+        CaptionInLanguage(view, letterKeys.GetKey(spaceKey), TextSpaceKey, this);
     if (CursorBackspaceKey < cursorKeys.GetCount())
-        CaptionInLanguage(view, cursorKeys.GetKey(CursorBackspaceKey), 144, this);
+        CaptionInLanguage(view, cursorKeys.GetKey(CursorBackspaceKey), TextBackspaceKey, this);
     if (DigitSpaceKey < digitKeys.GetCount())
-        CaptionInLanguage(view, digitKeys.GetKey(DigitSpaceKey), 143, this);
-    CaptionInLanguage(view, cancelButton, 93, nullptr);
-    CaptionInLanguage(view, helpButton, 107, nullptr);
-    CaptionInLanguage(view, doneButton, 92, nullptr);
-    CaptionInLanguage(view, nextButton, 235, nullptr);
-    CaptionInLanguage(view, backButton, 388, nullptr);
+        CaptionInLanguage(view, digitKeys.GetKey(DigitSpaceKey), TextSpaceKey, this);
+    CaptionInLanguage(view, cancelButton, TextCancel, nullptr);
+    CaptionInLanguage(view, helpButton, TextHelp, nullptr);
+    CaptionInLanguage(view, doneButton, TextDone, nullptr);
+    CaptionInLanguage(view, nextButton, TextNext, nullptr);
+    CaptionInLanguage(view, backButton, TextBack, nullptr);
 }
 
 void CUIKeyBoard::Layout()
@@ -371,7 +372,7 @@ void CUIKeyBoard::OpenItem(CKeyboardItemBase* item)
 void CUIKeyBoard::SetNumericMode(CInstrumentViewInterface* view, bool numeric)
 {
     if (view)
-        numericToggle.SetText(view->GetText(numeric ? 141 : 142), false);
+        numericToggle.SetText(view->GetText(numeric ? TextLettersKey : TextDigitsKey), false);
     ShowWindowIf(capsKey, !numeric);
     letterKeys.ShowAll(!numeric);
     specialKeys.ShowAll(!numeric);
@@ -423,7 +424,7 @@ void CUIKeyBoard::SetCapsLock(CInstrumentViewInterface* view, bool caps)
 {
     if (view)
     {
-        std::string caption = view->GetText(140);
+        std::string caption = view->GetText(TextCapsKey);
         const bool upper = caps && view->IsItalianFrenchOrSpanish();
         for (char& c : caption)
             ConvertCharCase(c, upper);
@@ -453,7 +454,7 @@ void CUIKeyBoard::ShowEntryState(CInstrumentViewInterface* view, bool valid, con
     if (showFormatState && view)
     {
         formatStateLine.SetColours(LineBackground, valid ? ValidText : InvalidText);
-        formatStateLine.SetText(view->GetText(valid ? 154 : 155), false);
+        formatStateLine.SetText(view->GetText(valid ? TextCorrectFormat : TextIncorrectFormat), false);
     }
     if (literation)
     {

@@ -1,6 +1,7 @@
 #include "ui/KeyboardItems.h"
 
 #include "platform/InetAddr.h"
+#include "texts/TextIds.h"
 #include "ui/ViewFunctor.h"
 
 std::string CKeyboardItemBase::GetPrompt(const CInstrumentLanguageText& /*texts*/, int /*dateFormat*/)
@@ -34,7 +35,7 @@ void CKeyboardItemLabInfo::OnDone()
 
 std::string CKeyboardItemAddressIP::GetPrompt(const CInstrumentLanguageText& texts, int /*dateFormat*/)
 {
-    return texts.GetText(202);
+    return texts.GetText(TextIpAddressFormat);
 }
 
 bool CKeyboardItemAddressIP::IsValid(const std::string& text)
@@ -44,7 +45,7 @@ bool CKeyboardItemAddressIP::IsValid(const std::string& text)
 
 std::string CKeyboardItemPortIP::GetPrompt(const CInstrumentLanguageText& texts, int /*dateFormat*/)
 {
-    return texts.GetText(203);
+    return texts.GetText(TextPortFormat);
 }
 
 bool CKeyboardItemPortIP::IsValid(const std::string& text)

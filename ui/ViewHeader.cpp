@@ -1,6 +1,7 @@
 #include "ui/ViewHeader.h"
 
 #include "foundation/InstrumentIdentity.h"
+#include "texts/TextIds.h"
 #include "ui/InstrumentFont.h"
 
 void CUIHeader::Create(CInstrumentViewInterface* view, int textId)
@@ -8,7 +9,7 @@ void CUIHeader::Create(CInstrumentViewInterface* view, int textId)
     addColon = IsNarrowHeader(view);
     title.Create(std::string(), view, UINT(TakeNextControlId()), RECT(), CInstrumentFontType<1>::Instance().GetFont(),
                  HeaderBackColour, HeaderTextColour, UseLeftAlignment(view) ? 1 : 0, GetViewBackGroundPainter(view));
-    if (textId != 0 && view)
+    if (textId != TextEmpty && view)
     {
         view->ApplyText(&title, textId, this);
         CInstrumentLanguage::RegisterTextField(CInstrumentLanguage::CTextFieldLanguageId(&title, textId, this));

@@ -1,5 +1,6 @@
 #include "foundation/LaboratoryInformation.h"
 #include "foundation/SettingsCollection.h"
+#include "texts/TextIdLists.h"
 
 #include <gtest/gtest.h>
 
