@@ -20,17 +20,11 @@ namespace
 const std::string ServerNotActiveOnText = "Server not active on";
 const std::string UnknownAddress = "(unknown)";
 
-unsigned short StoredPort()
-{
-    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    return masterData ? masterData->GetPortNumber() : 3842;
-}
-
 // The port the stored text names exactly; none when it names no port.
 std::optional<unsigned short> ServerPort()
 {
     CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    return masterData ? masterData->GetServerPort() : std::optional<unsigned short>(3842);
+    return masterData ? masterData->GetServerPort() : std::optional<unsigned short>(DefaultLisPort);
 }
 
 bool IsListening(CScribentSystem* server)

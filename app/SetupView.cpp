@@ -24,12 +24,6 @@ CScribentMasterData* MasterData()
     return CSingleton<CScribentMasterData>::Instance();
 }
 
-unsigned short StoredPort()
-{
-    CScribentMasterData* settings = MasterData();
-    return settings ? settings->GetPortNumber() : 3842;
-}
-
 bool StoredAutoPrint()
 {
     CScribentMasterData* settings = MasterData();

@@ -15,7 +15,6 @@ const std::string AutoPrintEntry = "AutoPrint";
 const std::string PortNumberEntry = "PortNumberIP";
 const std::string NoPrinter;
 constexpr int DefaultAutoPrint = 1;
-constexpr int DefaultPortNumber = 3842;
 } // namespace
 
 const std::string& PrinterLayoutName(ePrinterLayoutDefs layout)
@@ -76,16 +75,16 @@ unsigned short CScribentMasterData::GetPortNumber()
 {
     CSettingsInterface* store = CurrentSettingsInterface.load();
     if (!store)
-        return DefaultPortNumber;
-    return static_cast<unsigned short>(store->GetInt(Section, PortNumberEntry, DefaultPortNumber) & 0xFFFF);
+        return DefaultLisPort;
+    return static_cast<unsigned short>(store->GetInt(Section, PortNumberEntry, DefaultLisPort) & 0xFFFF);
 }
 
 std::optional<unsigned short> CScribentMasterData::GetServerPort()
 {
     CSettingsInterface* store = CurrentSettingsInterface.load();
     if (!store)
-        return DefaultPortNumber;
-    const std::string stored = store->GetString(Section, PortNumberEntry, ToString(DefaultPortNumber));
+        return DefaultLisPort;
+    const std::string stored = store->GetString(Section, PortNumberEntry, ToString(DefaultLisPort));
     const std::size_t begin = stored.find_first_not_of(" \t");
     const std::size_t end = stored.find_last_not_of(" \t");
     unsigned long port = 0;
@@ -107,4 +106,10 @@ void CScribentMasterData::SetPortNumber(unsigned short port)
 {
     if (CSettingsInterface* store = CurrentSettingsInterface.load())
         store->WriteInt(Section, PortNumberEntry, port);
+}
+
+unsigned short StoredPort()
+{
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    return masterData ? masterData->GetPortNumber() : DefaultLisPort;
 }

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+// The port the LIS server listens on until another is stored.
+constexpr unsigned short DefaultLisPort = 3842;
+
 enum ePrinterLayoutDefs : int
 {
     LAYOUT_A4 = 0,
@@ -40,3 +43,6 @@ public:
     std::optional<unsigned short> GetServerPort();
     void SetPortNumber(unsigned short port);
 };
+
+// The stored port number of the process-wide master data; the default once that is gone.
+unsigned short StoredPort();

@@ -22,6 +22,13 @@ void SplitString(const std::string& text, const std::string& delimiter, std::vec
         list.push_back(text.substr(position));
 }
 
+std::vector<std::string> Split(const std::string& text, char delimiter)
+{
+    std::vector<std::string> pieces;
+    SplitString(text, std::string(1, delimiter), pieces);
+    return pieces;
+}
+
 std::string ByteToHex(unsigned char byte)
 {
     static const char digits[] = "0123456789ABCDEF";

@@ -46,6 +46,8 @@ int LeadingInt(const std::string& text);
 // Appends the pieces of text between the delimiters to list; a delimiter at the very end
 // gives no empty last piece. The delimiter must not be empty.
 void SplitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& list);
+// The pieces of text between the delimiters, as SplitString gives them.
+std::vector<std::string> Split(const std::string& text, char delimiter);
 
 // The tokens of a text split at a delimiter character; the base of the record scanners.
 template <class S = std::string, class C = char> class TStringTokenizer

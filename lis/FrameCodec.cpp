@@ -31,7 +31,8 @@ std::string Build(char number, std::string_view text, bool lastPart)
     frame += text;
     frame += lastPart ? ETX : ETB;
     AppendChecksum(frame, std::string_view(frame).substr(1));
-    frame += "\r\n";
+    frame += CR;
+    frame += LF;
     return frame;
 }
 
@@ -48,7 +49,7 @@ CFrame Parse(std::string_view frame)
         result.error = eFrameTooShort;
         return result;
     }
-    if (frame.front() != STX || frame.substr(frame.size() - 2) != "\r\n")
+    if (frame.front() != STX || frame[frame.size() - 2] != CR || frame.back() != LF)
     {
         result.error = eFrameNoStart;
         return result;

@@ -7,6 +7,7 @@
 
 namespace FrameCodec
 {
+// The control characters of the link; everything else that names one uses these.
 constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
 constexpr char EOT = 0x04;
@@ -14,6 +15,8 @@ constexpr char ENQ = 0x05;
 constexpr char ACK = 0x06;
 constexpr char NAK = 0x15;
 constexpr char ETB = 0x17;
+constexpr char LF = 0x0A;
+constexpr char CR = 0x0D;
 
 // A whole frame is at most 64,000 characters: STX, frame number, text, ETB or ETX, two
 // checksum characters, CR LF.

@@ -72,14 +72,15 @@ public:
         eLinkSending = 3,
     };
 
-    static inline const std::string ENQ{"\x05"};
-    static inline const std::string ACK{"\x06"};
-    static inline const std::string NAK{"\x15"};
-    static inline const std::string EOT{"\x04"};
-    static inline const std::string STX{"\x02"};
-    static inline const std::string ETB{"\x17"};
-    static inline const std::string ETX{"\x03"};
-    static inline const std::string CRLF{"\r\n"};
+    // The frame codec's control characters as the texts the link sends and searches for.
+    static inline const std::string ENQ = std::string(1, FrameCodec::ENQ);
+    static inline const std::string ACK = std::string(1, FrameCodec::ACK);
+    static inline const std::string NAK = std::string(1, FrameCodec::NAK);
+    static inline const std::string EOT = std::string(1, FrameCodec::EOT);
+    static inline const std::string STX = std::string(1, FrameCodec::STX);
+    static inline const std::string ETB = std::string(1, FrameCodec::ETB);
+    static inline const std::string ETX = std::string(1, FrameCodec::ETX);
+    static inline const std::string CRLF{FrameCodec::CR, FrameCodec::LF};
 
     static constexpr std::size_t MaxFrameSize = FrameCodec::MaxFrameSize;
     static constexpr std::size_t MaxFrameTextSize = FrameCodec::MaxFrameTextSize;

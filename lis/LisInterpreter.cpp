@@ -1,5 +1,6 @@
 #include "lis/LisInterpreter.h"
 
+#include "lis/FrameCodec.h"
 #include "platform/Time.h"
 
 #include <climits>
@@ -7,7 +8,7 @@
 
 namespace
 {
-constexpr char RecordTerminator = '\r';
+constexpr char RecordTerminator = FrameCodec::CR;
 
 // Header, then every other type, need room for their type and delimiters.
 constexpr std::size_t MinimumHeaderLength = 5;

@@ -36,6 +36,27 @@ public:
 
     std::vector<CAction> TakeActions() { return std::exchange(m_actions, {}); }
 
+    // Runs work on the session under this connection's lock, then has the server carry out what
+    // the session did once the lock is released; false, with nothing run, once the session is gone.
+    template <class Work> bool RunOnSession(Work&& work)
+    {
+        std::vector<CAction> actions;
+        {
+            Critical lock(&m_mutex);
+            if (!m_session)
+                return false;
+            work(*m_session);
+            actions = TakeActions();
+        }
+        m_server.Carry(m_id, std::move(actions));
+        return true;
+    }
+    // Ends the session; what it did on the way out is carried out as well.
+    void EndSession()
+    {
+        RunOnSession([this](CLisSession&) { m_session.reset(); });
+    }
+
     CMutex m_mutex;
     // Under m_mutex, as is all below.
     std::optional<CLisSession> m_session;
@@ -83,15 +104,7 @@ void CScribentSystem::Stop()
         left.swap(m_connections);
     }
     for (auto& [id, connection] : left)
-    {
-        std::vector<CAction> actions;
-        {
-            Critical lock(&connection->m_mutex);
-            connection->m_session.reset();
-            actions = connection->TakeActions();
-        }
-        Carry(id, std::move(actions));
-    }
+        connection->EndSession();
 }
 
 std::shared_ptr<CScribentSystem::CConnection> CScribentSystem::FindConnection(unsigned long id)
@@ -168,13 +181,7 @@ void CScribentSystem::OnDisconnect(const unsigned long& id)
         connection = std::move(it->second);
         m_connections.erase(it);
     }
-    std::vector<CAction> actions;
-    {
-        Critical lock(&connection->m_mutex);
-        connection->m_session.reset();
-        actions = connection->TakeActions();
-    }
-    Carry(id, std::move(actions));
+    connection->EndSession();
 }
 
 bool CScribentSystem::OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count)
@@ -187,20 +194,16 @@ bool CScribentSystem::OnDataReceived(const unsigned long& id, const char* bytes,
     const std::shared_ptr<CConnection> connection = FindConnection(id);
     if (!connection)
         return false;
-    std::vector<CAction> actions;
     bool progress = false;
-    {
-        Critical lock(&connection->m_mutex);
-        if (!connection->m_session)
-            return false;
-        const unsigned long long before = connection->m_session->GetProgress();
-        connection->m_session->Receive(received);
-        progress = connection->m_session->GetProgress() != before;
-        if (progress)
-            connection->m_consecutiveTimeouts = 0;
-        actions = connection->TakeActions();
-    }
-    Carry(id, std::move(actions));
+    connection->RunOnSession(
+        [&](CLisSession& session)
+        {
+            const unsigned long long before = session.GetProgress();
+            session.Receive(received);
+            progress = session.GetProgress() != before;
+            if (progress)
+                connection->m_consecutiveTimeouts = 0;
+        });
     return progress;
 }
 
@@ -209,15 +212,7 @@ void CScribentSystem::OnTick(const unsigned long& id)
     const std::shared_ptr<CConnection> connection = FindConnection(id);
     if (!connection)
         return;
-    std::vector<CAction> actions;
-    {
-        Critical lock(&connection->m_mutex);
-        if (!connection->m_session)
-            return;
-        connection->m_session->Tick();
-        actions = connection->TakeActions();
-    }
-    Carry(id, std::move(actions));
+    connection->RunOnSession([](CLisSession& session) { session.Tick(); });
 }
 
 void CScribentSystem::SendRecordToAll(const CLisRecordBase& record)

@@ -9,7 +9,6 @@
 #include "texts/TextIds.h"
 
 #include <cstdlib>
-#include <initializer_list>
 
 CSafeVar<int> BloodTypeSelectedHematocrit(-1);
 CBloodTypeCardResultType BloodTypeCardResult0;
@@ -43,25 +42,6 @@ void AddSelectedHematocrit(CDataOutput& result)
     if (hematocrit >= 0)
         result.AddOutput(InstrumentVariableNames::SelectedHematocrit,
                          FormatPercent(static_cast<unsigned>(hematocrit)));
-}
-
-// Adds the channel's algorithm outputs at the given result indexes under the descriptor's result
-// names, with the channel as suffix when asked; an index the algorithm gave no output for is left out.
-void AddChannelOutputs(CDataOutput& result, int channel, const CAlgorithmInterface& descriptor,
-                       std::initializer_list<int> indexes, bool channelSuffix)
-{
-    if (channel < 0 || static_cast<size_t>(channel) >= result.channels.size())
-        return;
-    const std::vector<std::string>& values = result.channels[static_cast<size_t>(channel)].values;
-    for (const int index : indexes)
-    {
-        if (static_cast<size_t>(index) >= values.size())
-            continue;
-        std::string name = descriptor.GetResultName(index);
-        if (channelSuffix)
-            name += "Ch" + std::to_string(channel);
-        result.AddOutput(name, values[static_cast<size_t>(index)]);
-    }
 }
 
 int FelineCard(int testType)

@@ -29,13 +29,6 @@ double LeadingDouble(const std::string& text)
     std::from_chars(text.data() + at, text.data() + text.size(), value);
     return value;
 }
-
-std::vector<std::string> Split(const std::string& text, const std::string& delimiter)
-{
-    std::vector<std::string> pieces;
-    SplitString(text, delimiter, pieces);
-    return pieces;
-}
 } // namespace
 
 void ReadCalibrationLog(std::vector<CCalibrationLogEntry>& entries, int& currentIndex)
@@ -55,7 +48,7 @@ void ReadCalibrationLog(std::vector<CCalibrationLogEntry>& entries, int& current
         const std::string line = reader.ReadLine();
         if (line.empty())
             continue;
-        const std::vector<std::string> fields = Split(line, "\t");
+        const std::vector<std::string> fields = Split(line, '\t');
         if (fields.size() != 5 || LeadingInt(fields[1]) != CalibrationRecordKind)
             continue;
 
@@ -68,7 +61,7 @@ void ReadCalibrationLog(std::vector<CCalibrationLogEntry>& entries, int& current
         entry.text = fields[4];
         if (entry.status == 0)
         {
-            const std::vector<std::string> parts = Split(fields[4], "|");
+            const std::vector<std::string> parts = Split(fields[4], '|');
             if (parts.size() != 3)
                 continue;
             entry.text = parts[0];

@@ -6,29 +6,12 @@
 #include "results/ResultDataOutput.h"
 #include "texts/TextIds.h"
 
-#include <initializer_list>
-
 namespace
 {
 constexpr int FibrinogenCartridgeFamily = 2;
 
 constexpr int CalibNoIndex = 16;
 constexpr int CalibBatchFibIndex = 17;
-
-// The calibration outputs of channel 0 at the given indexes, named after the calibration
-// algorithm's results; an index the algorithm gave no output for is left out.
-void AddCalibrationOutputs(CDataOutput& result, std::initializer_list<int> indexes)
-{
-    if (result.channels.empty())
-        return;
-    const std::vector<std::string>& values = result.channels[0].values;
-    for (int index : indexes)
-    {
-        if (static_cast<size_t>(index) < values.size())
-            result.AddOutput(AlgorithmDescriptors::Turbi2C.GetResultName(index),
-                             values[static_cast<size_t>(index)]);
-    }
-}
 } // namespace
 
 bool CCustomDataManagerItemMossetCalibBase::IsCalibrationType()
@@ -79,10 +62,11 @@ std::vector<CResultBaseItem> CCustomDataManagerItemMossetCartridgeCalib::GetResu
 void CCustomDataManagerItemMossetCartridgeCalibV2::AddCustomOutput(CDataOutput& result)
 {
     CCustomDataItemBase::AddCustomOutput(result);
-    AddCalibrationOutputs(result, {CalibNoIndex, CalibBatchFibIndex});
+    // The calibration outputs of channel 0, named without a channel.
+    AddChannelOutputs(result, 0, AlgorithmDescriptors::Turbi2C, {CalibNoIndex, CalibBatchFibIndex}, false);
     // The results themselves only when the calibration is reported in full.
     if (result.outputFlag == 0)
-        AddCalibrationOutputs(result, {18, 19});
+        AddChannelOutputs(result, 0, AlgorithmDescriptors::Turbi2C, {18, 19}, false);
 }
 
 void CCustomDataManagerItemMossetCartridgeCalibV2::StoreCustomValues(

@@ -6,7 +6,6 @@
 #include "results/ResultDataOutput.h"
 #include "texts/TextIds.h"
 
-#include <initializer_list>
 #include <string>
 
 namespace
@@ -33,22 +32,6 @@ bool NoRange(double& low, double& high)
 {
     low = high = 0.0;
     return false;
-}
-
-// Adds the channel's algorithm outputs at the given result indexes, named after the descriptor's
-// results; an index the algorithm gave no output for is left out.
-void AddChannelOutputs(CDataOutput& result, int channel, const CAlgorithmInterface& descriptor,
-                       std::initializer_list<int> indexes)
-{
-    if (channel < 0 || static_cast<size_t>(channel) >= result.channels.size())
-        return;
-    const std::vector<std::string>& values = result.channels[static_cast<size_t>(channel)].values;
-    for (int index : indexes)
-    {
-        if (static_cast<size_t>(index) < values.size())
-            result.AddOutput(descriptor.GetResultName(index) + "Ch" + std::to_string(channel),
-                             values[static_cast<size_t>(index)]);
-    }
 }
 } // namespace
 
@@ -163,8 +146,8 @@ void CCustomDataManagerItemTovara10LM::AddCustomOutput(CDataOutput& result)
     CCartridgeQcMasterData* qc = CSingleton<CCartridgeQcMasterData>::Instance();
     if (!qc || !qc->IsActivated())
         return;
-    AddChannelOutputs(result, 0, AlgorithmDescriptors::MheFys, {13, 15});
-    AddChannelOutputs(result, 1, AlgorithmDescriptors::MheMat, {13, 17});
+    AddChannelOutputs(result, 0, AlgorithmDescriptors::MheFys, {13, 15}, true);
+    AddChannelOutputs(result, 1, AlgorithmDescriptors::MheMat, {13, 17}, true);
 }
 
 int CCustomDataManagerItemTovara10LM::GetDefaultSpecies()

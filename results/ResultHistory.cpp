@@ -20,13 +20,6 @@ constexpr int HighestCode = 43;
 constexpr int AnyErrorCode = 44;
 constexpr unsigned int MaxHematocrit = 100;
 
-std::vector<std::string> Split(const std::string& text, char delimiter)
-{
-    std::vector<std::string> pieces;
-    SplitString(text, std::string(1, delimiter), pieces);
-    return pieces;
-}
-
 // A missing piece reads as the empty text.
 std::string Piece(const std::vector<std::string>& pieces, size_t index)
 {

@@ -3,6 +3,7 @@
 #include "foundation/InstrumentVariableNames.h"
 #include "foundation/StringHelpers.h"
 #include "platform/System.h"
+#include "results/AlgorithmDescriptors.h"
 #include "results/CustomDataItems.h"
 #include "results/DerivedValues.h"
 #include "results/ResultDataOutput.h"
@@ -70,6 +71,24 @@ void CCustomDataItemBase::AddCustomOutput(CDataOutput& result)
         result.AddOutput(InstrumentVariableNames::PatientSpecies, *species);
     if (const auto parameters = CartCodeParametersText())
         result.AddOutput(InstrumentVariableNames::CartCodeParameters, *parameters);
+}
+
+void CCustomDataItemBase::AddChannelOutputs(CDataOutput& result, int channel,
+                                            const CAlgorithmInterface& descriptor,
+                                            std::initializer_list<int> indexes, bool channelSuffix)
+{
+    if (channel < 0 || static_cast<size_t>(channel) >= result.channels.size())
+        return;
+    const std::vector<std::string>& values = result.channels[static_cast<size_t>(channel)].values;
+    for (const int index : indexes)
+    {
+        if (static_cast<size_t>(index) >= values.size())
+            continue;
+        std::string name = descriptor.GetResultName(index);
+        if (channelSuffix)
+            name += "Ch" + std::to_string(channel);
+        result.AddOutput(name, values[static_cast<size_t>(index)]);
+    }
 }
 
 void CCustomDataItemBase::StoreCustomValues(std::map<std::string, std::string>& values)

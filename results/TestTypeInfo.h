@@ -6,10 +6,12 @@
 #include "foundation/Collections.h"
 #include "foundation/SettingsCatalogue.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
+class CAlgorithmInterface;
 struct CDataOutput;
 
 // The eTestType value of "no test type"; its item answers for every type without one.
@@ -146,6 +148,13 @@ public:
     // measuring ranges as the test-type information gives them, or 0 to 99 without both ranges.
     // Reseeds the C run-time generator from the tick count on every call.
     virtual std::string GetDemoResult(int channel, int species);
+
+protected:
+    // Adds the channel's algorithm outputs at the given result indexes under the descriptor's
+    // result names, with "Ch" and the channel appended when asked; an index the algorithm gave no
+    // output for is left out, and so is a channel the result does not have.
+    static void AddChannelOutputs(CDataOutput& result, int channel, const CAlgorithmInterface& descriptor,
+                                  std::initializer_list<int> indexes, bool channelSuffix);
 
 private:
     const int m_testType;

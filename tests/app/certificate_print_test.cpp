@@ -31,12 +31,9 @@ class CertificatePrintTest : public InProcessAppTest
 protected:
     void SetUp() override
     {
-        const std::string missing = PrivateCups::Unavailable();
-        if (!missing.empty())
-            GTEST_SKIP() << "no private CUPS scheduler: " << missing;
-        cups = std::make_unique<PrivateCups>();
-        ASSERT_TRUE(cups->IsRunning()) << cups->Error() << "\n" << cups->LogTail();
-        ASSERT_TRUE(cups->AddQueue("lab")) << cups->Error();
+        StartPrivateCups(cups, "lab");
+        if (IsSkipped() || HasFatalFailure())
+            return;
         InProcessAppTest::SetUp();
     }
     void TearDown() override

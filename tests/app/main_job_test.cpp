@@ -104,12 +104,11 @@ TEST_F(MainJobInProcessTest, ResultsAreListedWhileTheirAnalyzerIsConnected)
 // that message ends with is listed with its texts and printed once.
 TEST_F(MainJobInProcessTest, AResultOnTheOldConnectionOfAReconnectedAnalyzerIsListedAndPrintedOnce)
 {
-    const std::string missing = PrivateCups::Unavailable();
-    if (!missing.empty())
-        GTEST_SKIP() << "no private CUPS scheduler: " << missing;
-    PrivateCups cups;
-    ASSERT_TRUE(cups.IsRunning()) << cups.Error() << "\n" << cups.LogTail();
-    ASSERT_TRUE(cups.AddQueue("lab")) << cups.Error();
+    std::unique_ptr<PrivateCups> started;
+    StartPrivateCups(started, "lab");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    PrivateCups& cups = *started;
     ScopedTimeZone zone("UTC0");
     CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
     settings->SetSelectedPrinter("lab");

@@ -47,12 +47,9 @@ class PrintWaitTest : public InProcessAppTest
 protected:
     void SetUp() override
     {
-        const std::string missing = PrivateCups::Unavailable();
-        if (!missing.empty())
-            GTEST_SKIP() << "no private CUPS scheduler: " << missing;
-        m_cups = std::make_unique<PrivateCups>();
-        ASSERT_TRUE(m_cups->IsRunning()) << m_cups->Error();
-        ASSERT_TRUE(m_cups->AddQueue("lab")) << m_cups->Error();
+        StartPrivateCups(m_cups, "lab");
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // A stopped scheduler is given up on quickly.
         SetPrintSystemTimeout(300);
         // The log file of this test alone.

@@ -331,10 +331,9 @@ protected:
         SetupViewTest::SetUp();
         if (HasFatalFailure())
             return;
-        if (const std::string missing = PrivateCups::Unavailable(); !missing.empty())
-            GTEST_SKIP() << "no private CUPS scheduler: " << missing;
-        cups = std::make_unique<PrivateCups>();
-        ASSERT_TRUE(cups->IsRunning()) << cups->Error() << "\n" << cups->LogTail();
+        StartPrivateCups(cups);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         savedBoxes = SetMessageBoxHandler(nullptr);
         InstallMessageBoxes(&parent);
     }

@@ -12,6 +12,7 @@
 
 #include "tests/tools/CustomOutputText.h"
 #include "tests/tools/RegisteredItems.h"
+#include "tests/tools/ScreenTypeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -41,21 +42,6 @@ public:
 
 private:
     int m_saved;
-};
-
-class PellucorScreen
-{
-public:
-    PellucorScreen() : m_saved(static_cast<eInstrumentType>(InstrumentTypeVariable.Get()))
-    {
-        InstrumentTypeVariable.Set(INSTRUMENT_TYPE_PELLUCOR);
-    }
-    ~PellucorScreen() { InstrumentTypeVariable.Set(m_saved); }
-    PellucorScreen(const PellucorScreen&) = delete;
-    PellucorScreen& operator=(const PellucorScreen&) = delete;
-
-private:
-    eInstrumentType m_saved;
 };
 
 class QcActivation
@@ -169,7 +155,7 @@ TEST(BloodTypingItems, FixedAnswersPerTestType)
 
 TEST(BloodTypingItems, TheOtherScreenTypeKeepsOnlyTheSecondCanineType)
 {
-    const PellucorScreen screen;
+    const ScreenTypeGuard screen(INSTRUMENT_TYPE_PELLUCOR);
     CTestTypeInfoBase& info = GetTestTypeInfo();
     EXPECT_FALSE(info.IsEnabled(Canine));
     EXPECT_TRUE(info.IsEnabled(CanineSecond));

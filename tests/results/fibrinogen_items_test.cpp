@@ -9,6 +9,7 @@
 
 #include "tests/tools/CustomOutputText.h"
 #include "tests/tools/RegisteredItems.h"
+#include "tests/tools/ScreenTypeGuard.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ namespace
 {
 constexpr std::int64_t Day = 24 * 3600;
 
-// Every setting and instrument value the fibrinogen items read; put back after each test.
+// Every setting and instrument value the fibrinogen items read but the screen type (a test that
+// changes it puts it back itself); put back after each test.
 class FibrinogenStateGuard
 {
 public:
@@ -30,7 +32,6 @@ public:
           m_ch0(CalibMossetCh0Setting.Get()), m_ch1(CalibMossetCh1Setting.Get()),
           m_reminder(CalibReminderSetting.Get()), m_preReminder(CalibPreReminderSetting.Get()),
           m_unit(FibrinogenShowUnitSetting.Get()), m_suppress(SuppressNoticesFlag.Get()),
-          m_screen(static_cast<eInstrumentType>(InstrumentTypeVariable.Get())),
           m_qc(Qc().GetValue(CARTRIDGE_QC_ALL_ACTIVATION))
     {
     }
@@ -44,7 +45,6 @@ public:
         CalibPreReminderSetting.Set(m_preReminder);
         FibrinogenShowUnitSetting.Set(m_unit);
         SuppressNoticesFlag.Set(m_suppress);
-        InstrumentTypeVariable.Set(m_screen);
         Qc().SetValue(CARTRIDGE_QC_ALL_ACTIVATION, m_qc);
     }
     FibrinogenStateGuard(const FibrinogenStateGuard&) = delete;
@@ -61,7 +61,6 @@ private:
     eCalibrationPreReminder m_preReminder;
     eFibrinogenShowInUnit m_unit;
     bool m_suppress;
-    eInstrumentType m_screen;
     std::string m_qc;
 };
 
@@ -152,7 +151,7 @@ TEST_F(FibrinogenItems, SpeciesAndRows)
 
 TEST_F(FibrinogenItems, OnScreenType1OnlyTypes15And19AreEnabled)
 {
-    InstrumentTypeVariable.Set(INSTRUMENT_TYPE_PELLUCOR);
+    const ScreenTypeGuard screen(INSTRUMENT_TYPE_PELLUCOR);
     for (int type : {Fibrinogen, CanineFibrinogen})
         EXPECT_FALSE(info.IsEnabled(type)) << type;
     for (int type : {EquineFibrinogen, CanineFibrinogen19, Equine, EquineMK2})

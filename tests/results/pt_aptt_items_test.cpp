@@ -8,6 +8,7 @@
 
 #include "tests/tools/CustomOutputText.h"
 #include "tests/tools/RegisteredItems.h"
+#include "tests/tools/ScreenTypeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,6 @@
 
 namespace
 {
-class ScreenTypeGuard
-{
-public:
-    explicit ScreenTypeGuard(eInstrumentType screenType)
-        : m_saved(static_cast<eInstrumentType>(InstrumentTypeVariable.Get()))
-    {
-        InstrumentTypeVariable.Set(screenType);
-    }
-    ~ScreenTypeGuard() { InstrumentTypeVariable.Set(m_saved); }
-    ScreenTypeGuard(const ScreenTypeGuard&) = delete;
-    ScreenTypeGuard& operator=(const ScreenTypeGuard&) = delete;
-
-private:
-    eInstrumentType m_saved;
-};
-
 class QcActivationGuard
 {
 public:

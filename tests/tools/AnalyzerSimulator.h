@@ -1,6 +1,8 @@
 #pragma once
 // A small analyzer for protocol tests and benchmarks: it connects to the program over TCP
 // and speaks LIS01-A2 as an analyzer does, in both directions.
+#include "lis/FrameCodec.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,13 +13,13 @@
 
 namespace lis
 {
-constexpr char ENQ = 0x05;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
-constexpr char EOT = 0x04;
-constexpr char STX = 0x02;
-constexpr char ETB = 0x17;
-constexpr char ETX = 0x03;
+using FrameCodec::ACK;
+using FrameCodec::ENQ;
+using FrameCodec::EOT;
+using FrameCodec::ETB;
+using FrameCodec::ETX;
+using FrameCodec::NAK;
+using FrameCodec::STX;
 
 // Two upper-case hex digits of the sum of the bytes, modulo 256.
 std::string Checksum(const std::string& bytes);

@@ -124,18 +124,28 @@ private:
     std::map<std::string, std::unique_ptr<CaptureServer>> m_queues;
 };
 
+// Starts the running test's own scheduler, with an enabled raw queue of that name when one is
+// given: skips the test where none can run, fails it where one should but does not. The SetUp
+// that calls it returns when the test is skipped or has failed.
+inline void StartPrivateCups(std::unique_ptr<PrivateCups>& cups, const std::string& queue = {})
+{
+    const std::string missing = PrivateCups::Unavailable();
+    if (!missing.empty())
+        GTEST_SKIP() << "no private CUPS scheduler: " << missing;
+    cups = std::make_unique<PrivateCups>();
+    ASSERT_TRUE(cups->IsRunning()) << cups->Error() << "\n" << cups->LogTail();
+    if (!queue.empty())
+    {
+        ASSERT_TRUE(cups->AddQueue(queue)) << cups->Error();
+    }
+}
+
 // A test with its own scheduler; skipped where none can run, failed where one should but does not.
+// Fixtures with another base start theirs with StartPrivateCups.
 class PrivateCupsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const std::string missing = PrivateCups::Unavailable();
-        if (!missing.empty())
-            GTEST_SKIP() << "no private CUPS scheduler: " << missing;
-        m_cups = std::make_unique<PrivateCups>();
-        ASSERT_TRUE(m_cups->IsRunning()) << m_cups->Error() << "\n" << m_cups->LogTail();
-    }
+    void SetUp() override { StartPrivateCups(m_cups); }
 
     void TearDown() override { m_cups.reset(); }
 
