@@ -157,7 +157,7 @@ bool CInstrumentViewCertificate::OnPrintButton(WPARAM*, LPARAM*)
     if (!GetButton(CERTIFICATE_FOOTER_PRINT).Enable(false))
         return true;
     {
-        std::lock_guard<std::mutex> lock(printMutex);
+        Critical lock(&printMutex);
         printJob.reset(
             new CPrintJob{CompleteCertificate(), printFunction, m_hWnd,
                           WPARAM(MAKEWPARAM(GetButtonId(CERTIFICATE_FOOTER_PRINT), PrintFinishedCode))});
@@ -166,7 +166,7 @@ bool CInstrumentViewCertificate::OnPrintButton(WPARAM*, LPARAM*)
     StopAndWait();
     if (Start(0, 0) == nullptr)
     {
-        std::lock_guard<std::mutex> lock(printMutex);
+        Critical lock(&printMutex);
         printJob.reset();
         GetButton(CERTIFICATE_FOOTER_PRINT).Enable(true);
     }
@@ -258,7 +258,7 @@ void CInstrumentViewCertificate::Execute(int, int)
 {
     std::unique_ptr<CPrintJob> job;
     {
-        std::lock_guard<std::mutex> lock(printMutex);
+        Critical lock(&printMutex);
         job = std::move(printJob);
     }
     if (!job)

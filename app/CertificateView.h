@@ -4,6 +4,7 @@
 // values) and prints it on a thread of its own, so the screen stays live while the printer works.
 #include "app/FunctionColumns.h"
 #include "app/ViewCommand.h"
+#include "platform/Sync.h"
 #include "results/BloodTypeCertificate.h"
 #include "texts/ReTexting.h"
 #include "ui/CommandThread.h"
@@ -13,7 +14,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -162,6 +162,6 @@ private:
         WPARAM finished;
     };
     CPrintFunction printFunction;
-    std::mutex printMutex;
+    CMutex printMutex;
     std::unique_ptr<CPrintJob> printJob;
 };
