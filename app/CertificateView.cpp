@@ -154,7 +154,7 @@ bool CInstrumentViewCertificate::OnPrintButton(WPARAM*, LPARAM*)
     if (!GetButton(CERTIFICATE_FOOTER_PRINT).Enable(false))
         return true;
     {
-        std::lock_guard<std::mutex> lock(printMutex);
+        Critical lock(&printMutex);
         printJob.reset(
             new CPrintJob{CompleteCertificate(), printFunction, m_hWnd,
                           WPARAM(MAKEWPARAM(GetButtonId(CERTIFICATE_FOOTER_PRINT), PrintFinishedCode))});
@@ -163,7 +163,7 @@ bool CInstrumentViewCertificate::OnPrintButton(WPARAM*, LPARAM*)
     StopAndWait();
     if (Start(0, 0) == nullptr)
     {
-        std::lock_guard<std::mutex> lock(printMutex);
+        Critical lock(&printMutex);
         printJob.reset();
         GetButton(CERTIFICATE_FOOTER_PRINT).Enable(true);
     }
@@ -255,7 +255,7 @@ void CInstrumentViewCertificate::Execute(int, int)
 {
     std::unique_ptr<CPrintJob> job;
     {
-        std::lock_guard<std::mutex> lock(printMutex);
+        Critical lock(&printMutex);
         job = std::move(printJob);
     }
     if (!job)

@@ -4,6 +4,7 @@
 // values) and prints it on a thread of its own, so the screen stays live while the printer works.
 #include "app/FunctionColumns.h"
 #include "app/ViewCommand.h"
+#include "platform/Sync.h"
 #include "results/BloodTypeCertificate.h"
 #include "texts/ReTexting.h"
 #include "texts/TextIds.h"
@@ -14,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -163,6 +163,6 @@ private:
         WPARAM finished;
     };
     CPrintFunction printFunction;
-    std::mutex printMutex;
+    CMutex printMutex;
     std::unique_ptr<CPrintJob> printJob;
 };

@@ -139,7 +139,7 @@ void CInstrumentViewDataExport::Update(const CLisCom& event)
     auto copy = std::make_unique<CLisCom>(event);
     std::unique_ptr<CLisCom> dropped;
     {
-        std::lock_guard lock(m_pendingMutex);
+        Critical lock(&m_pendingMutex);
         m_pending.push_back(std::move(copy));
         // Events that the limit would drop at once never become rows; freed outside the lock.
         if (m_pending.size() > size_t(MaxRows))
@@ -152,7 +152,7 @@ void CInstrumentViewDataExport::Update(const CLisCom& event)
     }
     if (!::PostMessage(window, WM_COMMAND, WPARAM(m_eventCommandId), 0))
     {
-        std::lock_guard lock(m_pendingMutex);
+        Critical lock(&m_pendingMutex);
         m_postPending = false;
     }
 }
@@ -160,7 +160,7 @@ void CInstrumentViewDataExport::Update(const CLisCom& event)
 void CInstrumentViewDataExport::Show()
 {
     {
-        std::lock_guard lock(m_pendingMutex);
+        Critical lock(&m_pendingMutex);
         m_shown = true;
     }
     // What came while the view was hidden is listed before it shows, in the colour of its last event.
@@ -172,7 +172,7 @@ void CInstrumentViewDataExport::Show()
 void CInstrumentViewDataExport::Hide()
 {
     {
-        std::lock_guard lock(m_pendingMutex);
+        Critical lock(&m_pendingMutex);
         m_shown = false;
     }
     CInstrumentViewBase<CInstrumentViewDataExport>::Hide();
@@ -215,7 +215,7 @@ void CInstrumentViewDataExport::TakePending(size_t limit)
     std::vector<std::unique_ptr<CLisCom>> events;
     bool more = false;
     {
-        std::lock_guard lock(m_pendingMutex);
+        Critical lock(&m_pendingMutex);
         // A busy link is listed a share at a time, so that the user-interface thread draws and
         // answers between the shares; a hidden view takes no share until it is shown.
         const size_t share = m_shown ? std::min(m_pending.size(), limit) : 0;
@@ -227,7 +227,7 @@ void CInstrumentViewDataExport::TakePending(size_t limit)
     }
     if (more && !::PostMessage(m_eventWindow.load(), WM_COMMAND, WPARAM(m_eventCommandId), 0))
     {
-        std::lock_guard lock(m_pendingMutex);
+        Critical lock(&m_pendingMutex);
         m_postPending = false;
     }
     if (events.empty())

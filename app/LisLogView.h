@@ -6,6 +6,7 @@
 // Save writes it to a text file.
 #include "app/ViewCommand.h"
 #include "lis/LisCom.h"
+#include "platform/Sync.h"
 #include "ui/ViewButton.h"
 #include "ui/ViewHeader.h"
 #include "ui/ViewListCtrl.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -107,7 +107,7 @@ private:
     // message takes all that arrived meanwhile, so a busy link does not flood the user
     // interface's queue. Copies whose message never arrives (the window went first) are freed
     // with the view.
-    std::mutex m_pendingMutex;
+    CMutex m_pendingMutex;
     std::deque<std::unique_ptr<CLisCom>> m_pending;
     bool m_postPending = false;
     bool m_shown = false;

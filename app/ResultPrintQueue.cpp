@@ -7,11 +7,10 @@
 #include "platform/System.h"
 
 #include <memory>
-#include <mutex>
 
 namespace
 {
-std::mutex waitMutex;
+CMutex waitMutex;
 CResultPrintWait currentWait;
 
 std::string ResultName(const CResultPrintInputs& inputs)
@@ -22,7 +21,7 @@ std::string ResultName(const CResultPrintInputs& inputs)
 
 CResultPrintWait GetResultPrintWait()
 {
-    std::lock_guard lock(waitMutex);
+    Critical lock(&waitMutex);
     return currentWait;
 }
 
@@ -109,8 +108,9 @@ bool CResultPrintQueue::PrintWaiting()
 
 void CResultPrintQueue::Publish()
 {
-    std::lock_guard lock(waitMutex);
-    currentWait = m_reason.empty() ? CResultPrintWait{} : CResultPrintWait{int(m_waiting.size()), m_printer, m_reason};
+    Critical lock(&waitMutex);
+    currentWait =
+        m_reason.empty() ? CResultPrintWait{} : CResultPrintWait{int(m_waiting.size()), m_printer, m_reason};
 }
 
 CResultPrintQueue::Outcome CResultPrintQueue::Print(const CResultPrintInputs& inputs, std::string& printer,
@@ -146,8 +146,9 @@ void CResultPrintQueue::Shutdown()
     if (m_reason.empty())
         PrintWaiting();
     for (const CResultPrintInputs& inputs : m_waiting)
-        m_log.Error(ResultName(inputs) + " was not printed: the program ended while it waited for printer \"" +
-                    m_printer + "\" (" + m_reason + ")");
+        m_log.Error(ResultName(inputs) +
+                    " was not printed: the program ended while it waited for printer \"" + m_printer +
+                    "\" (" + m_reason + ")");
     m_waiting.clear();
     m_reason.clear();
     Publish();

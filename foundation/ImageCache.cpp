@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 namespace
 {
@@ -21,7 +20,7 @@ CLogClient& ImageLog()
     return client;
 }
 
-std::mutex gdiPlusMutex;
+CMutex gdiPlusMutex;
 int gdiPlusUses = 0;
 bool gdiPlusDecodersFound = false;
 
@@ -67,7 +66,7 @@ bool DrawStretched(QPainter* dc, const QRect& rect, const QImage& image)
 
 bool InitGdiPlus()
 {
-    std::lock_guard lock(gdiPlusMutex);
+    Critical lock(&gdiPlusMutex);
     if (gdiPlusUses++ > 0)
         return gdiPlusDecodersFound;
     gdiPlusDecodersFound = CanDecodeAll();
@@ -76,7 +75,7 @@ bool InitGdiPlus()
 
 void ReleaseGdiPlus()
 {
-    std::lock_guard lock(gdiPlusMutex);
+    Critical lock(&gdiPlusMutex);
     if (gdiPlusUses > 0)
         --gdiPlusUses;
 }

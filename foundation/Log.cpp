@@ -98,7 +98,7 @@ public:
 
     void WriteLine(const std::string& line)
     {
-        std::lock_guard lock(m_mutex);
+        Critical lock(&m_mutex);
         if (!m_file)
             Open(false);
         if (m_file && m_size > 0 && m_size + line.size() > m_maxBytes)
@@ -174,7 +174,7 @@ private:
         std::fflush(m_mirror);
     }
 
-    std::mutex m_mutex;
+    CMutex m_mutex;
     const std::filesystem::path m_path;
     std::FILE* const m_mirror;
     const std::uintmax_t m_maxBytes;

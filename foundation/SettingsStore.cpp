@@ -8,7 +8,6 @@
 #include <functional>
 #include <locale>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 CSettingsInterface::CSettingsInterface()
@@ -67,13 +66,13 @@ void Note(eProfileRead outcome)
 void WarnAboutStoredValue(const std::string& section, const std::string& entry, const std::string& stored,
                           const std::string& instead)
 {
-    static std::mutex toldMutex;
+    static CMutex toldMutex;
     static std::map<std::string, std::size_t> told;
     const std::string key = section + "/" + entry;
     const std::size_t text = std::hash<std::string>{}(stored);
     {
         // Two readers of one entry may each have their own say about its text.
-        std::lock_guard lock(toldMutex);
+        Critical lock(&toldMutex);
         const auto it = told.find(key + "\n" + instead);
         if (it != told.end() && it->second == text)
             return;

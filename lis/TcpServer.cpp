@@ -83,6 +83,16 @@ bool CTCPIPServer::Close()
         }
         m_connectionEnded.Lock(ConnectionListCheckInterval);
     }
+    // Every connection thread has unlisted itself, its last touch of the server; what is left
+    // of each is its way out.
+    std::vector<std::thread> threads;
+    {
+        Critical lock(&m_listMutex);
+        threads.swap(m_connectionThreads);
+        m_endedThreads.clear();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
     Critical lock(&m_listMutex);
     m_listener.reset();
     return true;
@@ -156,6 +166,7 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             {
                 // Quiet for a moment: what ended connections freed goes back to the system, once
                 // for a whole run of them.
+                JoinEndedConnectionThreads();
                 if (m_connectionsFreed.exchange(false))
                     ReleaseFreedMemory();
                 continue;
@@ -192,9 +203,10 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             Critical lock(&m_listMutex);
             m_connections.push_back(connection);
         }
+        std::thread thread;
         try
         {
-            std::thread(&CTCPIPServer::ConnectionThread, connection).detach();
+            thread = std::thread(&CTCPIPServer::ConnectionThread, connection);
         }
         catch (const std::system_error&)
         {
@@ -202,8 +214,40 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             m_log.Error("Connection thread not started for server " + ToString(id));
             Critical lock(&m_listMutex);
             m_connections.erase(std::find(m_connections.begin(), m_connections.end(), connection));
+            continue;
+        }
+        {
+            Critical lock(&m_listMutex);
+            m_connectionThreads.push_back(std::move(thread));
+        }
+        // Joined at every new connection too, so peers that connect and leave without a pause
+        // leave no ended threads piling up.
+        JoinEndedConnectionThreads();
+    }
+}
+
+void CTCPIPServer::JoinEndedConnectionThreads()
+{
+    std::vector<std::thread> ended;
+    {
+        Critical lock(&m_listMutex);
+        for (auto id = m_endedThreads.begin(); id != m_endedThreads.end();)
+        {
+            const auto thread =
+                std::find_if(m_connectionThreads.begin(), m_connectionThreads.end(),
+                             [&](const std::thread& candidate) { return candidate.get_id() == *id; });
+            if (thread == m_connectionThreads.end())
+            {
+                ++id;
+                continue;
+            }
+            ended.push_back(std::move(*thread));
+            m_connectionThreads.erase(thread);
+            id = m_endedThreads.erase(id);
         }
     }
+    for (std::thread& thread : ended)
+        thread.join();
 }
 
 bool CTCPIPServer::RefuseWhenFull(CServerConnection& connection)
@@ -287,8 +331,11 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
                         lastProgress = Clock::now();
                 }
             }
-            else if (wait != WAIT_TIMEOUT) // a time-out ticks at the top of the loop
-                socket.Close(); // a wait that fails would fail again at once
+            else if (wait != WAIT_TIMEOUT)
+            {
+                // A time-out ticks at the top of the loop; a wait that fails would fail again at once.
+                socket.Close();
+            }
         }
     }
     catch (...)
@@ -313,6 +360,7 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
     if (auto listed = std::find(list.begin(), list.end(), connection); listed != list.end())
         list.erase(listed);
     connection.reset();
+    server->m_endedThreads.push_back(std::this_thread::get_id());
     server->m_connectionsFreed.store(true);
     server->m_connectionEnded.SetEvent();
 }

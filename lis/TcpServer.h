@@ -107,6 +107,9 @@ private:
     // one already told.
     void EndRefusals();
     static void ConnectionThread(std::shared_ptr<CServerConnection> connection);
+    // Joins the connection threads that have ended; by then each is only leaving, so no
+    // connection that is still closing holds the caller up.
+    void JoinEndedConnectionThreads();
     // Under the list mutex.
     std::shared_ptr<CServerConnection> FindConnection(unsigned long id);
 
@@ -124,6 +127,11 @@ private:
     // Set by every connection thread as it unlists itself, so Close need not poll the list.
     CEvent m_connectionEnded;
     std::thread m_acceptThread;
+    // Every connection thread until it is joined: the accept thread joins those that have ended
+    // as it goes, Close the last ones, so none outlives the server. The ids are of threads that
+    // have ended and wait to be joined. Under the list mutex.
+    std::vector<std::thread> m_connectionThreads;
+    std::vector<std::thread::id> m_endedThreads;
     std::unique_ptr<CTcpip> m_listener;
     std::atomic<DWORD> m_tickInterval{DefaultTickInterval};
     std::atomic<DWORD> m_sendTimeout{CTcpipConnection::SendTimeout};

@@ -115,7 +115,7 @@ CTcpipConnection::~CTcpipConnection()
 void CTcpipConnection::Attach(SOCKET socket, CTcpip* owner)
 {
     Close();
-    std::lock_guard lock(m_socketMutex);
+    Critical lock(&m_socketMutex);
     m_socket = socket;
     m_owner = owner;
     m_receivePosted = false;
@@ -130,7 +130,7 @@ unsigned long CTcpipConnection::Send(const void* bytes, unsigned long count, DWO
     unsigned long transferred;
     CTcpip* owner;
     {
-        std::lock_guard lock(m_socketMutex);
+        Critical lock(&m_socketMutex);
         outcome = SendAll(static_cast<const char*>(bytes), count, timeout);
         transferred = m_send.m_transferred;
         owner = m_owner;
@@ -149,7 +149,8 @@ unsigned long CTcpipConnection::Send(const void* bytes, unsigned long count, DWO
     return 0;
 }
 
-CTcpipConnection::eSendOutcome CTcpipConnection::SendAll(const char* bytes, unsigned long count, DWORD timeout)
+CTcpipConnection::eSendOutcome CTcpipConnection::SendAll(const char* bytes, unsigned long count,
+                                                         DWORD timeout)
 {
     using Clock = std::chrono::steady_clock;
     m_send.m_transferred = 0;
@@ -272,7 +273,7 @@ void CTcpipConnection::Close()
     {
         ShutdownSocket(closing);
         {
-            std::lock_guard lock(m_socketMutex);
+            Critical lock(&m_socketMutex);
             CloseSocket(closing);
             m_socket = INVALID_SOCKET;
         }

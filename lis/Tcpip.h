@@ -4,9 +4,9 @@
 // Neither runs a thread of its own; the media's accept and connection threads drive them.
 #include "foundation/Log.h"
 #include "platform/Sockets.h"
+#include "platform/Sync.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -125,7 +125,7 @@ private:
 
     // Guards the handle against being closed while another thread sends on it: a closed
     // handle number may at once belong to another analyzer's connection.
-    std::mutex m_socketMutex;
+    CMutex m_socketMutex;
     SOCKET m_socket = INVALID_SOCKET;
     // Logs through the listener; no entries while there is none.
     CTcpip* m_owner = nullptr;

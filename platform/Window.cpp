@@ -3,102 +3,23 @@
 #include "platform/CodePage.h"
 #include "platform/System.h"
 
+#include "platform/MessageRouting.h"
 #include "platform/WindowWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
-#include <vector>
-
-// ThreadSanitizer does not see the hand-over of an event through Qt's queue; tell it, so what a
-// thread wrote before it posted counts as seen by the window's thread that handles the message.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-static void MarkHandOver(void* event)
-{
-    __tsan_release(event);
-}
-static void MarkReceipt(void* event)
-{
-    __tsan_acquire(event);
-}
-#else
-static void MarkHandOver(void*) {}
-static void MarkReceipt(void*) {}
-#endif
+#include <thread>
+#include <utility>
 
 namespace
 {
-std::mutex tableMutex;
-std::uintptr_t nextHandle = 1;
-std::unordered_map<HWND, CMessageTarget*>& Table()
-{
-    static std::unordered_map<HWND, CMessageTarget*> table;
-    return table;
-}
-
-CMessageTarget* FindLocked(HWND window)
-{
-    auto it = Table().find(window);
-    return it == Table().end() ? nullptr : it->second;
-}
-
-// A send from another thread, waiting for the target's thread.
-struct PendingSend
-{
-    HWND target;
-    std::thread::id owner;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    LRESULT result = 0;
-    bool handled = false;
-    bool done = false;
-};
-std::mutex sendMutex;
-std::condition_variable sendDone;
-std::vector<std::shared_ptr<PendingSend>>& PendingSends()
-{
-    static std::vector<std::shared_ptr<PendingSend>> pending;
-    return pending;
-}
-
-void Finish(PendingSend& send, bool handled, LRESULT result)
-{
-    send.handled = handled;
-    send.result = result;
-    send.done = true;
-}
-
-const QEvent::Type PostedMessageEvent = QEvent::Type(QEvent::registerEventType());
-const QEvent::Type ServeSendsEvent = QEvent::Type(QEvent::registerEventType());
-
-class CMessageEvent : public QEvent
-{
-public:
-    CMessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
-        : QEvent(PostedMessageEvent), message(message), wParam(wParam), lParam(lParam)
-    {
-    }
-    const UINT message;
-    const WPARAM wParam;
-    const LPARAM lParam;
-};
-
 QString ToQString(const std::string& cp1252)
 {
     return QString::fromStdString(Cp1252ToUtf8(cp1252));
@@ -110,143 +31,6 @@ LPARAM SizeParam(int cx, int cy)
 }
 } // namespace
 
-CMessageTarget::CMessageTarget() : m_owner(std::this_thread::get_id())
-{
-    std::lock_guard lock(tableMutex);
-    m_handle = reinterpret_cast<HWND>(nextHandle++);
-    Table()[m_handle] = this;
-}
-
-CMessageTarget::~CMessageTarget()
-{
-    Unregister();
-}
-
-LRESULT CMessageTarget::Send(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
-{
-    return 0;
-}
-
-void CMessageTarget::Unregister()
-{
-    std::lock_guard lock(tableMutex);
-    if (Table().erase(m_handle) == 0)
-        return;
-    std::lock_guard sends(sendMutex);
-    auto& pending = PendingSends();
-    for (auto& send : pending)
-        if (send->target == m_handle)
-            Finish(*send, false, 0);
-    std::erase_if(pending, [](const auto& send) { return send->done; });
-    sendDone.notify_all();
-}
-
-BOOL IsWindow(HWND window)
-{
-    std::lock_guard lock(tableMutex);
-    return FindLocked(window) ? TRUE : FALSE;
-}
-
-BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    // Held across Post so the target cannot be destroyed half-way; Post only queues.
-    std::lock_guard lock(tableMutex);
-    CMessageTarget* target = FindLocked(window);
-    if (target == nullptr)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    return target->Post(message, wParam, lParam);
-}
-
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    CMessageTarget* direct = nullptr;
-    std::shared_ptr<PendingSend> send;
-    {
-        std::lock_guard lock(tableMutex);
-        CMessageTarget* target = FindLocked(window);
-        if (target == nullptr)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        if (target->OwnerThread() == std::this_thread::get_id())
-            direct = target;
-        else
-        {
-            send = std::make_shared<PendingSend>(
-                PendingSend{window, target->OwnerThread(), message, wParam, lParam});
-            {
-                std::lock_guard sends(sendMutex);
-                PendingSends().push_back(send);
-            }
-            target->WakeForSends();
-        }
-    }
-    // Only the owner's thread destroys the target, so it is still there for a direct call.
-    if (direct)
-        return direct->Send(message, wParam, lParam);
-    std::unique_lock lock(sendMutex);
-    sendDone.wait(lock, [&] { return send->done; });
-    if (!send->handled)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return send->result;
-}
-
-void ServePendingSends()
-{
-    const std::thread::id self = std::this_thread::get_id();
-    for (;;)
-    {
-        std::shared_ptr<PendingSend> send;
-        {
-            std::lock_guard lock(sendMutex);
-            auto& pending = PendingSends();
-            auto it = std::find_if(pending.begin(), pending.end(),
-                                   [&](const auto& candidate) { return candidate->owner == self; });
-            if (it == pending.end())
-                return;
-            send = *it;
-            pending.erase(it);
-        }
-        CMessageTarget* target = nullptr;
-        {
-            std::lock_guard lock(tableMutex);
-            target = FindLocked(send->target);
-        }
-        // The handler runs without our locks: it may send, post, create or destroy windows.
-        const LRESULT result = target ? target->Send(send->message, send->wParam, send->lParam) : 0;
-        std::lock_guard lock(sendMutex);
-        Finish(*send, target != nullptr, result);
-        sendDone.notify_all();
-    }
-}
-
-DWORD WaitForSingleObjectServingSends(HANDLE handle, DWORD milliseconds)
-{
-    using Clock = std::chrono::steady_clock;
-    constexpr DWORD Slice = 5;
-    const auto start = Clock::now();
-    for (;;)
-    {
-        ServePendingSends();
-        DWORD wait = Slice;
-        if (milliseconds != INFINITE)
-        {
-            const auto passed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-            wait = std::min<DWORD>(Slice, passed >= milliseconds ? 0 : DWORD(milliseconds - passed));
-        }
-        const DWORD result = WaitForSingleObject(handle, wait);
-        if (result != WAIT_TIMEOUT)
-            return result;
-        if (milliseconds != INFINITE && wait < Slice)
-            return WAIT_TIMEOUT;
-    }
-}
-
 BOOL Beep(DWORD /*frequency*/, DWORD /*duration*/)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
@@ -257,156 +41,6 @@ BOOL Beep(DWORD /*frequency*/, DWORD /*duration*/)
 
 // Asks a window to paint, posted by a thread other than the window's.
 constexpr UINT WM_PLATFORM_INVALIDATE = WM_USER - 1;
-
-LRESULT CWidgetLink::Route(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return m_owner ? m_owner->Handle(message, wParam, lParam) : 0;
-}
-
-CWidgetLink* CWidgetLink::Of(QWidget* widget)
-{
-    for (; widget; widget = widget->parentWidget())
-        if (auto* link = dynamic_cast<CWidgetLink*>(widget))
-            return link;
-    return nullptr;
-}
-
-void CWidgetLink::WidgetGoing(QWidget* self)
-{
-    // Window children go first, as their windows are destroyed before their parent's. Qt's own
-    // children of a control (viewport, scroll bars) stay for the control's destructor.
-    for (QWidget* child : self->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (dynamic_cast<CWidgetLink*>(child))
-            delete child;
-    if (CWnd* owner = std::exchange(m_owner, nullptr))
-        owner->WidgetDestroyed();
-}
-
-bool CWidgetLink::HandleLinkEvent(QEvent* event)
-{
-    if (event->type() == PostedMessageEvent)
-    {
-        auto* posted = static_cast<CMessageEvent*>(event);
-        MarkReceipt(posted);
-        Route(posted->message, posted->wParam, posted->lParam);
-        return true;
-    }
-    if (event->type() == ServeSendsEvent)
-    {
-        ServePendingSends();
-        return true;
-    }
-    return false;
-}
-
-UINT VirtualKeyOf(const QKeyEvent* event)
-{
-    const int key = event->key();
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space)
-        return UINT(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return VK_F1 + UINT(key - Qt::Key_F1);
-    switch (key)
-    {
-    case Qt::Key_Backspace:
-        return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Shift:
-        return VK_SHIFT;
-    case Qt::Key_Control:
-        return VK_CONTROL;
-    case Qt::Key_Alt:
-        return VK_MENU;
-    case Qt::Key_CapsLock:
-        return VK_CAPITAL;
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_PageUp:
-        return VK_PRIOR;
-    case Qt::Key_PageDown:
-        return VK_NEXT;
-    case Qt::Key_End:
-        return VK_END;
-    case Qt::Key_Home:
-        return VK_HOME;
-    case Qt::Key_Left:
-        return VK_LEFT;
-    case Qt::Key_Up:
-        return VK_UP;
-    case Qt::Key_Right:
-        return VK_RIGHT;
-    case Qt::Key_Down:
-        return VK_DOWN;
-    case Qt::Key_Insert:
-        return VK_INSERT;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    default:
-        return 0;
-    }
-}
-
-namespace
-{
-bool IsExtendedKey(UINT key)
-{
-    return (key >= VK_PRIOR && key <= VK_DOWN) || key == VK_INSERT || key == VK_DELETE;
-}
-
-// Each character of the text as the code page's byte; characters it lacks, and delete, are left out.
-std::string Cp1252Characters(const QString& text)
-{
-    std::string bytes;
-    for (const char32_t c : text.toStdU32String())
-    {
-        const unsigned char byte = UnicodeToCp1252(c);
-        if ((byte == '?' && c != U'?') || c == 0x7F)
-            continue;
-        bytes.push_back(char(byte));
-    }
-    return bytes;
-}
-
-// Sends the characters one by one while the window lives.
-void RouteCharacters(QWidget* widget, CWidgetLink& link, const std::string& characters, LPARAM flags)
-{
-    const QPointer<QWidget> alive(widget);
-    for (const char c : characters)
-    {
-        if (!alive || link.Owner() == nullptr)
-            return;
-        link.Route(WM_CHAR, WPARAM(static_cast<unsigned char>(c)), flags);
-    }
-}
-} // namespace
-
-void RouteKeyPress(QWidget* widget, CWidgetLink& link, QKeyEvent* event)
-{
-    const QPointer<QWidget> alive(widget);
-    const UINT key = VirtualKeyOf(event);
-    const LPARAM flags = 1 | (IsExtendedKey(key) ? KF_EXTENDED_BIT : 0);
-    if (key != 0)
-        link.Route(WM_KEYDOWN, key, flags);
-    if (alive)
-        RouteCharacters(widget, link, Cp1252Characters(event->text()), 1);
-}
-
-void RouteKeyRelease(CWidgetLink& link, QKeyEvent* event)
-{
-    const UINT key = VirtualKeyOf(event);
-    if (key != 0)
-        link.Route(WM_KEYUP, key, 1 | (IsExtendedKey(key) ? KF_EXTENDED_BIT : 0) | (LPARAM(0xC000) << 16));
-}
-
-void RouteInputMethod(QWidget* widget, CWidgetLink& link, QInputMethodEvent* event)
-{
-    RouteCharacters(widget, link, Cp1252Characters(event->commitString()), 1);
-}
 
 // The widget of a plain window: paints through WM_PAINT and turns Qt's input into the window's
 // messages.
@@ -505,35 +139,6 @@ private:
     bool m_leftDown = false;
 };
 
-// The handle of a CWnd's window.
-class CWindowTarget : public CMessageTarget
-{
-public:
-    CWindowTarget(CWnd* owner, QWidget* widget) : m_owner(owner), m_widget(widget) {}
-    ~CWindowTarget() override { Unregister(); }
-
-    BOOL Post(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        auto* event = new CMessageEvent(message, wParam, lParam);
-        MarkHandOver(event);
-        QCoreApplication::postEvent(m_widget, event);
-        return TRUE;
-    }
-
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        return m_owner->Handle(message, wParam, lParam);
-    }
-
-    void WakeForSends() override { QCoreApplication::postEvent(m_widget, new QEvent(ServeSendsEvent)); }
-
-    CWnd* Owner() const { return m_owner; }
-
-private:
-    CWnd* m_owner;
-    QWidget* m_widget;
-};
-
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* request)
 {
     CWnd* window = request ? CWnd::FromHandle(request->hwndTrack) : nullptr;
@@ -561,12 +166,9 @@ CWnd::~CWnd()
     m_link = nullptr;
     delete std::exchange(m_widget, nullptr);
 }
-
 CWnd* CWnd::FromHandle(HWND window)
 {
-    std::lock_guard lock(tableMutex);
-    auto* target = dynamic_cast<CWindowTarget*>(FindLocked(window));
-    return target && target->OwnerThread() == std::this_thread::get_id() ? target->Owner() : nullptr;
+    return WindowOfHandle(window);
 }
 
 QWidget* CWnd::MakeWidget(QWidget* parent)

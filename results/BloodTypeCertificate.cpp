@@ -12,7 +12,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace
 {
@@ -95,9 +94,9 @@ CertificateFonts& Fonts()
 // Null while there is none.
 const CImageImplementationGDI* Picture()
 {
-    static std::mutex mutex;
+    static CMutex mutex;
     static CImageImplementationGDI* picture = nullptr;
-    std::lock_guard lock(mutex);
+    Critical lock(&mutex);
     if (picture == nullptr)
     {
         auto loaded = std::make_unique<CImageImplementationGDI>();

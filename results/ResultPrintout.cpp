@@ -12,7 +12,6 @@
 #include "texts/Transliteration.h"
 
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -147,10 +146,10 @@ const QImage* LoadPrinterLogo(eInstrumentType instrumentType)
 {
     // Each analyzer brand prints its own logo, so the bitmaps are kept per id. A failed load is
     // kept as a null image: it is logged once and never retried.
-    static std::mutex mutex;
+    static CMutex mutex;
     static std::map<UINT, QImage> logos;
     const UINT id = LogoBitmapId(instrumentType);
-    std::lock_guard lock(mutex);
+    Critical lock(&mutex);
     auto found = logos.find(id);
     if (found == logos.end())
         found = logos.emplace(id, LoadBitmapResource(id)).first;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -556,6 +557,68 @@ TEST_F(TcpServerTest, CloseWhileDataFlowsAndPeersVanish)
     EXPECT_EQ(m_callBack.m_lateCalls.load(), 0);
     ExpectWholeLives(m_callBack.Events());
     EXPECT_EQ(RecordingCallBack::CountOf(m_callBack.Events(), Kind::Connect, Clients), 1u);
+}
+
+std::atomic<int> ConnectionThreadsGone{0};
+
+// Stands for the thread-local state a library keeps per thread and cleans up as the thread exits,
+// after the thread function has returned.
+struct CThreadExitWork
+{
+    void Use() {}
+    ~CThreadExitWork()
+    {
+        // Some clean-up, so that a Close that does not wait for the thread returns long before.
+        for (int i = 0; i < 10000; ++i)
+            std::this_thread::yield();
+        ++ConnectionThreadsGone;
+    }
+};
+
+// Whatever a connection thread still does on its way out is done when Close returns, for a
+// connection that ended before Close as for those that Close ended: the owner may free all that
+// the thread reached.
+TEST_F(TcpServerTest, CloseReturnsOnlyOnceEveryConnectionThreadHasEnded)
+{
+    ConnectionThreadsGone = 0;
+    m_callBack.SetAction(
+        [](Kind kind, unsigned long, const std::string&)
+        {
+            if (kind != Kind::Connect)
+                return;
+            thread_local CThreadExitWork work;
+            work.Use();
+        });
+    const unsigned short port = Open();
+    constexpr int Clients = 4;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < Clients; ++i)
+        clients.push_back(Connect(port, static_cast<unsigned long>(i + 1)));
+    clients[0]->Reset();
+    ASSERT_TRUE(WaitUntilUnlisted(1));
+    EXPECT_TRUE(m_server->Close());
+    EXPECT_EQ(ConnectionThreadsGone.load(), Clients);
+}
+
+// A connection whose owner takes its time over the end keeps the server from nothing: the next
+// analyzer is accepted and served meanwhile.
+TEST_F(TcpServerTest, AConnectionStillEndingHoldsNoNewOneUp)
+{
+    std::promise<void> release;
+    m_callBack.SetAction(
+        [released = release.get_future().share()](Kind kind, unsigned long id, const std::string&)
+        {
+            if (kind == Kind::Disconnect && id == 1)
+                released.wait_for(std::chrono::seconds(20));
+        });
+    const unsigned short port = Open();
+    auto first = Connect(port, 1);
+    first->Reset();
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Disconnect, 1, 1));
+    auto second = Connect(port, 2);
+    ASSERT_TRUE(second->Send("ok"));
+    EXPECT_TRUE(m_callBack.WaitForCount(Kind::Data, 2, 1));
+    release.set_value();
 }
 
 // Connections arriving while the media closes: each one that was reported opened is reported
