@@ -1,6 +1,6 @@
 #include "platform/Gdi.h"
 
-#include "platform/CodePage.h"
+#include "platform/QtText.h"
 #include "platform/Window.h"
 
 #include <QApplication>
@@ -17,11 +17,6 @@
 
 namespace
 {
-QString ToQString(const std::string& cp1252)
-{
-    return QString::fromStdString(Cp1252ToUtf8(cp1252));
-}
-
 QColor ToQColor(COLORREF colour)
 {
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
