@@ -1,16 +1,13 @@
 #include "foundation/ImageCache.h"
 
 #include "foundation/Log.h"
-#include "platform/CodePage.h"
 #include "platform/Drives.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QImageReader>
-#include <QPainter>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -26,10 +23,10 @@ bool gdiPlusDecodersFound = false;
 
 bool CanDecodeAll()
 {
-    const QList<QByteArray> types = QImageReader::supportedMimeTypes();
+    const std::vector<std::string> types = CImage::GetDecoderMimeTypes();
     for (const char* type : {"image/png", "image/bmp", "image/gif", "image/jpeg"})
     {
-        if (!types.contains(QByteArray(type)))
+        if (std::find(types.begin(), types.end(), type) == types.end())
             return false;
     }
     return true;
@@ -40,27 +37,9 @@ std::string ResourceNameFromId(UINT id)
     return std::to_string(id & 0xFFFFu);
 }
 
-// The program's resources live in the Qt resource tree as ":/<type>/<name>".
-QByteArray ReadProgramResource(const std::string& name, const std::string& type)
+CSize SizeOf(const CImage& image)
 {
-    QFile file(QString::fromStdString(Cp1252ToUtf8(":/" + type + "/" + name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-// Nearest neighbour, as the analyzer's screens were drawn; the painter's own state is kept.
-bool DrawStretched(QPainter* dc, const QRect& rect, const QImage& image)
-{
-    if (dc == nullptr || image.isNull())
-        return false;
-    if (!dc->isActive())
-        return false;
-    dc->save();
-    dc->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    dc->drawImage(rect, image);
-    dc->restore();
-    return true;
+    return CSize{image.GetWidth(), image.GetHeight()};
 }
 } // namespace
 
@@ -80,11 +59,10 @@ void ReleaseGdiPlus()
         --gdiPlusUses;
 }
 
-QImage LoadBitmapResource(UINT id)
+CImage LoadBitmapResource(UINT id)
 {
-    QImage image;
-    const QByteArray bytes = ReadProgramResource(ResourceNameFromId(id), BitmapResourceType);
-    if (bytes.isEmpty() || !image.loadFromData(bytes))
+    CImage image;
+    if (!image.LoadFromResource(ResourceNameFromId(id), BitmapResourceType))
     {
         ImageLog().Warning("Could not load image " + std::to_string(id));
         return {};
@@ -110,7 +88,7 @@ bool CImageImplementationGDI::LoadFromId(UINT id, int type)
 
 bool CImageImplementationGDI::LoadFromName(const std::string& name, int /*type*/)
 {
-    m_bitmap = QImage();
+    m_bitmap.Destroy();
     CGdiPlusBitmapPicture picture;
     if (!picture.LoadFromFile(name) || !LoadFromMemory(picture.GetBytes(), picture.GetSize()))
     {
@@ -127,9 +105,7 @@ bool CImageImplementationGDI::LoadFromResource(UINT id, const std::string& type)
 
 bool CImageImplementationGDI::LoadFromResource(const std::string& name, const std::string& type)
 {
-    m_bitmap = QImage();
-    const QByteArray bytes = ReadProgramResource(name, type);
-    if (bytes.isEmpty() || !LoadFromMemory(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+    if (!m_bitmap.LoadFromResource(name, type))
     {
         ImageLog().Warning("Could not load image " + name);
         return false;
@@ -139,24 +115,17 @@ bool CImageImplementationGDI::LoadFromResource(const std::string& name, const st
 
 bool CImageImplementationGDI::LoadFromMemory(const void* bytes, std::size_t size)
 {
-    m_bitmap = QImage();
-    if (bytes == nullptr || size == 0)
-        return false;
-    QImage image;
-    if (!image.loadFromData(static_cast<const uchar*>(bytes), static_cast<int>(size)))
-        return false;
-    m_bitmap = std::move(image);
-    return true;
+    return m_bitmap.Load(bytes, size);
 }
 
-QSize CImageImplementationGDI::GetImageSize() const
+CSize CImageImplementationGDI::GetImageSize() const
 {
-    return m_bitmap.isNull() ? QSize(0, 0) : m_bitmap.size();
+    return SizeOf(m_bitmap);
 }
 
-bool CImageImplementationGDI::Draw(QPainter* dc, const QRect& rect) const
+bool CImageImplementationGDI::Draw(HDC dc, const RECT& rect) const
 {
-    return DrawStretched(dc, rect, m_bitmap);
+    return m_bitmap.Draw(dc, rect);
 }
 
 bool CImageImplementationMFC::LoadFromId(UINT id, int type)
@@ -164,32 +133,29 @@ bool CImageImplementationMFC::LoadFromId(UINT id, int type)
     if (type != 3)
         return false;
     m_bitmap = LoadBitmapResource(id);
-    return !m_bitmap.isNull();
+    return !m_bitmap.IsNull();
 }
 
 bool CImageImplementationMFC::LoadFromName(const std::string& name, int type)
 {
     if (type != 3 || name.empty())
         return false;
-    m_bitmap = QImage();
-    const QByteArray bytes = ReadProgramResource(name, BitmapResourceType);
-    if (bytes.isEmpty() || !m_bitmap.loadFromData(bytes))
+    if (!m_bitmap.LoadFromResource(name, BitmapResourceType))
     {
-        m_bitmap = QImage();
         ImageLog().Warning("Could not load image " + name);
         return false;
     }
     return true;
 }
 
-QSize CImageImplementationMFC::GetImageSize() const
+CSize CImageImplementationMFC::GetImageSize() const
 {
-    return m_bitmap.isNull() ? QSize(0, 0) : m_bitmap.size();
+    return SizeOf(m_bitmap);
 }
 
-bool CImageImplementationMFC::Draw(QPainter* dc, const QRect& rect) const
+bool CImageImplementationMFC::Draw(HDC dc, const RECT& rect) const
 {
-    return DrawStretched(dc, rect, m_bitmap);
+    return m_bitmap.Draw(dc, rect);
 }
 
 bool CGdiPlusBitmapPicture::LoadFromFile(const std::string& name)

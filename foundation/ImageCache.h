@@ -1,21 +1,16 @@
 #pragma once
 // Images of the user interface and the printouts: decoded once from the program's resources or
 // from files, shared through one process-wide cache, and drawn stretched into a rectangle of a
-// painter, so the same image serves a window, a memory image and a printer page.
+// device context, so the same image serves a window, a memory bitmap and a printer page.
 #include "foundation/Collections.h"
+#include "platform/Image.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
-
-#include <QImage>
-#include <QRect>
-#include <QSize>
 
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
-
-class QPainter;
 
 // Indexed by image type 0 to 3; the name is also the resource type under which such an image is kept.
 inline const std::string ImageTypeNames[4] = {"PNG", "JPG", "GIF", "BMP"};
@@ -32,7 +27,7 @@ void ReleaseGdiPlus();
 
 // A bitmap resource of the program by id (low 16 bits); a null image when it has none, which is
 // logged as a warning and never shown in a box, so a printing thread never blocks on it.
-QImage LoadBitmapResource(UINT id);
+CImage LoadBitmapResource(UINT id);
 
 class CImageImplementationBase
 {
@@ -42,9 +37,9 @@ public:
     virtual bool LoadFromId(UINT id, int type) = 0;
     virtual bool LoadFromName(const std::string& name, int type) = 0;
     // 0 by 0 when nothing is loaded.
-    virtual QSize GetImageSize() const = 0;
-    // The whole image stretched into the rectangle; false without a painter or an image.
-    virtual bool Draw(QPainter* dc, const QRect& rect) const = 0;
+    virtual CSize GetImageSize() const = 0;
+    // The whole image stretched into the rectangle; false without a device that draws or an image.
+    virtual bool Draw(HDC dc, const RECT& rect) const = 0;
 };
 
 // An image decoded from encoded bytes (PNG, JPEG, GIF, BMP).
@@ -64,11 +59,11 @@ public:
     bool LoadFromResource(const std::string& name, const std::string& type);
     bool LoadFromMemory(const void* bytes, std::size_t size);
 
-    QSize GetImageSize() const override;
-    bool Draw(QPainter* dc, const QRect& rect) const override;
+    CSize GetImageSize() const override;
+    bool Draw(HDC dc, const RECT& rect) const override;
 
 private:
-    QImage m_bitmap;
+    CImage m_bitmap;
 };
 
 // A plain bitmap resource, loaded only for image type 3.
@@ -83,11 +78,11 @@ public:
     // A bitmap resource by name.
     bool LoadFromName(const std::string& name, int type) override;
 
-    QSize GetImageSize() const override;
-    bool Draw(QPainter* dc, const QRect& rect) const override;
+    CSize GetImageSize() const override;
+    bool Draw(HDC dc, const RECT& rect) const override;
 
 private:
-    QImage m_bitmap;
+    CImage m_bitmap;
 };
 
 // Reads a whole file into memory.

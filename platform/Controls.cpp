@@ -1,6 +1,6 @@
 #include "platform/Controls.h"
 
-#include "platform/CodePage.h"
+#include "platform/QtText.h"
 #include "platform/WindowWidget.h"
 
 #include <QApplication>
@@ -21,16 +21,6 @@
 
 namespace
 {
-QString ToQString(const std::string& cp1252)
-{
-    return QString::fromStdString(Cp1252ToUtf8(cp1252));
-}
-
-std::string FromQString(const QString& text)
-{
-    return Utf8ToCp1252(text.toStdString());
-}
-
 // The edit box's widget: Qt's line edit for showing the text, the caret and the selection, with
 // every way in which Qt would change the text by itself turned into the window's messages or off.
 class CEditWidget : public TWindowWidget<QLineEdit>

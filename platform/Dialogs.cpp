@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Printing.h"
+#include "platform/QtText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,11 +39,6 @@ CaptionedMessageBoxHandler& CaptionHandler()
     return handler;
 }
 std::atomic<CWnd*> mainWindow{nullptr};
-
-QString ToQString(const std::string& cp1252)
-{
-    return QString::fromStdString(Cp1252ToUtf8(cp1252));
-}
 
 bool OnGuiThread()
 {
@@ -130,7 +126,7 @@ int CFileDialog::DoModal()
     dialog.setOption(QFileDialog::DontConfirmOverwrite, (m_request.flags & OFN_OVERWRITEPROMPT) == 0);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
-    m_path = Utf8ToCp1252(dialog.selectedFiles().front().toStdString());
+    m_path = FromQString(dialog.selectedFiles().front());
     return IDOK;
 }
 
@@ -182,7 +178,7 @@ int CPrintDialog::DoModal()
                            [&]
                            {
                                CPrintDialogRequest request;
-                               request.printerName = Utf8ToCp1252(printer->printerName().toStdString());
+                               request.printerName = FromQString(printer->printerName());
                                request.printToFileOffered =
                                    dialog.testOption(QAbstractPrintDialog::PrintToFile);
                                request.pageRangeOffered =
@@ -201,9 +197,9 @@ int CPrintDialog::DoModal()
     }
     if (dialog.exec() != QDialog::Accepted)
         return IDCANCEL;
-    if (handler && Utf8ToCp1252(printer->printerName().toStdString()) != chosen)
-        printer->setPrinterName(QString::fromStdString(Cp1252ToUtf8(chosen)));
-    m_deviceName = Utf8ToCp1252(printer->printerName().toStdString());
+    if (handler && FromQString(printer->printerName()) != chosen)
+        printer->setPrinterName(ToQString(chosen));
+    m_deviceName = FromQString(printer->printerName());
     m_copies = printer->copyCount();
     m_dc = CreatePrinterDC(std::move(printer));
     return IDOK;

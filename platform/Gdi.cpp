@@ -1,6 +1,7 @@
 #include "platform/Gdi.h"
 
-#include "platform/CodePage.h"
+#include "platform/Image.h"
+#include "platform/QtText.h"
 #include "platform/Window.h"
 
 #include <QApplication>
@@ -17,11 +18,6 @@
 
 namespace
 {
-QString ToQString(const std::string& cp1252)
-{
-    return QString::fromStdString(Cp1252ToUtf8(cp1252));
-}
-
 QColor ToQColor(COLORREF colour)
 {
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
@@ -445,11 +441,11 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSource, 
     return TRUE;
 }
 
-int CDC::StretchDIBits(int x, int y, int width, int height, const QImage& image)
+int CDC::StretchDIBits(int x, int y, int width, int height, const CImage& image)
 {
     QPainter* painter = m_hDC ? m_hDC->DrawingPainter() : nullptr;
-    if (painter == nullptr || image.isNull())
+    if (painter == nullptr || image.IsNull())
         return 0;
-    painter->drawImage(QRect(x, y, width, height), image);
-    return image.height();
+    painter->drawImage(QRect(x, y, width, height), image.GetImage());
+    return image.GetHeight();
 }

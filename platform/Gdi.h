@@ -13,6 +13,7 @@
 
 class QPainter;
 class QPaintDevice;
+class CImage;
 class CWnd;
 struct POINT;
 
@@ -199,17 +200,12 @@ private:
     CMemoryDevice* m_selectedInto = nullptr;
 };
 
-// What an HDC names: one paint device with its painter and the objects selected into it.
+// What an HDC names: one paint device with its painter and the objects selected into it. The
+// device and its painter are for the platform's drawing calls alone.
 class CDeviceContext
 {
 public:
     virtual ~CDeviceContext();
-    // The device whose metrics fonts use; null when there is nothing to draw on.
-    virtual QPaintDevice* PaintDevice() = 0;
-    // The painter to draw with now, or null (no bitmap selected, no page open, ...).
-    virtual QPainter* DrawingPainter() = 0;
-    // The image a memory DC draws into, for copying from it; null for other devices.
-    virtual const QImage* SourceImage() const { return nullptr; }
 
     CFont* font = nullptr;
     CBrush* brush = nullptr;
@@ -218,6 +214,17 @@ public:
     COLORREF backColour = RGB(255, 255, 255);
     int backMode = 2; // OPAQUE
     UINT textAlign = 0;
+
+private:
+    friend class CDC;
+    friend class CImage;
+
+    // The device whose metrics fonts use; null when there is nothing to draw on.
+    virtual QPaintDevice* PaintDevice() = 0;
+    // The painter to draw with now, or null (no bitmap selected, no page open, ...).
+    virtual QPainter* DrawingPainter() = 0;
+    // The image a memory DC draws into, for copying from it; null for other devices.
+    virtual const QImage* SourceImage() const { return nullptr; }
 };
 using HDC = CDeviceContext*;
 BOOL DeleteDC(HDC dc);
@@ -226,13 +233,14 @@ class CMemoryDevice : public CDeviceContext
 {
 public:
     ~CMemoryDevice() override;
-    QPaintDevice* PaintDevice() override;
-    QPainter* DrawingPainter() override;
-    const QImage* SourceImage() const override;
     // Ends drawing into the current bitmap and starts on the new one (or none).
     CBitmap* Select(CBitmap* bitmap);
 
 private:
+    QPaintDevice* PaintDevice() override;
+    QPainter* DrawingPainter() override;
+    const QImage* SourceImage() const override;
+
     CBitmap* m_bitmap = nullptr;
     std::unique_ptr<QPainter> m_painter;
 };
@@ -299,7 +307,7 @@ public:
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, DWORD rop);
     // Draws the whole image stretched onto the rectangle; the number of scan lines drawn,
     // 0 on failure.
-    int StretchDIBits(int x, int y, int width, int height, const QImage& image);
+    int StretchDIBits(int x, int y, int width, int height, const CImage& image);
 
     HDC m_hDC = nullptr;
     BOOL m_bPrinting = FALSE;

@@ -1,6 +1,6 @@
 #include "platform/ListCtrl.h"
 
-#include "platform/CodePage.h"
+#include "platform/QtText.h"
 #include "platform/System.h"
 #include "platform/WindowWidget.h"
 
@@ -28,11 +28,6 @@ namespace
 {
 // What a drawn cell can show at most, the terminating zero included.
 constexpr int DisplayBufferSize = 260;
-
-QString ToQString(const std::string& cp1252)
-{
-    return QString::fromStdString(Cp1252ToUtf8(cp1252));
-}
 
 // Copies at most size - 1 characters and a terminating zero; nothing when there is no room.
 int CopyText(const std::string& text, char* buffer, int size)

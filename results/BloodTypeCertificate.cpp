@@ -6,8 +6,6 @@
 #include "platform/Printing.h"
 #include "platform/Window.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -109,15 +107,14 @@ const CImageImplementationGDI* Picture()
 void DrawPicture(CDC& dc, int width)
 {
     const CImageImplementationGDI* picture = Picture();
-    QPainter* painter = dc.GetSafeHdc() ? dc.GetSafeHdc()->DrawingPainter() : nullptr;
-    if (picture == nullptr || painter == nullptr)
+    if (picture == nullptr || dc.GetSafeHdc() == nullptr)
         return;
-    const QSize size = picture->GetImageSize();
-    if (size.width() <= 0 || size.height() <= 0)
+    const CSize size = picture->GetImageSize();
+    if (size.cx <= 0 || size.cy <= 0)
         return;
     const int pictureWidth = width / 6;
-    const double ratio = static_cast<double>(size.width()) / size.height();
-    picture->Draw(painter, QRect(0, 0, pictureWidth, Truncate(pictureWidth / ratio)));
+    const double ratio = static_cast<double>(size.cx) / size.cy;
+    picture->Draw(dc.GetSafeHdc(), RECT{0, 0, pictureWidth, Truncate(pictureWidth / ratio)});
 }
 } // namespace
 

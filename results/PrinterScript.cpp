@@ -100,12 +100,13 @@ bool CPrinterOutPutColums2::Print(CPrivatePrint& job, int& fontSlot, const Print
 bool CPrinterOutPutLogo::Print(CPrivatePrint& job, int& /*fontSlot*/, const PrinterLayoutRecord& layout)
 {
     // A missing logo is only logged: the page prints without it and nobody waits on a box.
-    if (m_bitmap == nullptr || m_bitmap->isNull() || m_bitmap->width() <= 0 || m_bitmap->height() <= 0)
+    if (m_bitmap == nullptr || m_bitmap->IsNull() || m_bitmap->GetWidth() <= 0 || m_bitmap->GetHeight() <= 0)
     {
         CLogClient("Printing").Warning("Logo cannot be printed: no bitmap loaded");
         return false;
     }
-    const double ratio = static_cast<double>(m_bitmap->width()) / static_cast<double>(m_bitmap->height());
+    const double ratio =
+        static_cast<double>(m_bitmap->GetWidth()) / static_cast<double>(m_bitmap->GetHeight());
     const int width = layout.values[LAYOUT_LOGO_WIDTH];
     const int height = static_cast<int>(static_cast<double>(width) / ratio);
     const int code = job.PrintBitmap(*m_bitmap, m_alignment, CSize{width, height});

@@ -6,8 +6,6 @@
 #include "foundation/SettingsCatalogue.h"
 #include "results/PrivatePrint.h"
 
-#include <QImage>
-
 #include <array>
 #include <map>
 #include <set>
@@ -62,11 +60,11 @@ public:
 class CPrinterOutPutLogo : public CPrinterOutPutBase
 {
 public:
-    CPrinterOutPutLogo(const QImage* bitmap, int alignment) : m_bitmap(bitmap), m_alignment(alignment) {}
+    CPrinterOutPutLogo(const CImage* bitmap, int alignment) : m_bitmap(bitmap), m_alignment(alignment) {}
     bool Print(CPrivatePrint& job, int& fontSlot, const PrinterLayoutRecord& layout) override;
 
 private:
-    const QImage* m_bitmap;
+    const CImage* m_bitmap;
     int m_alignment;
 };
 

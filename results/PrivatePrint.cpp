@@ -327,7 +327,7 @@ std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text
     return lines;
 }
 
-int CPrivatePrint::PrintBitmap(const QImage& bitmap, int alignment, std::optional<CSize> sizeInPoints)
+int CPrivatePrint::PrintBitmap(const CImage& bitmap, int alignment, std::optional<CSize> sizeInPoints)
 {
     if (!m_documentStarted)
         return Fail(ErrorStartDoc, "bitmap before the document has started");
@@ -336,11 +336,11 @@ int CPrivatePrint::PrintBitmap(const QImage& bitmap, int alignment, std::optiona
         return Fail(ErrorNoStretchDib, "the printer cannot stretch bitmaps");
     if (!(caps & RC_BITBLT))
         return Fail(ErrorNoBitBlt, "the printer cannot transfer bitmaps");
-    if (bitmap.isNull())
+    if (bitmap.IsNull())
         return Fail(ErrorBitmapSize, "the bitmap has no size");
 
-    const int width = sizeInPoints ? PointsToWidth(sizeInPoints->cx) : PointsToWidth(bitmap.width());
-    const int height = sizeInPoints ? PointsToHeight(sizeInPoints->cy) : PointsToHeight(bitmap.height());
+    const int width = sizeInPoints ? PointsToWidth(sizeInPoints->cx) : PointsToWidth(bitmap.GetWidth());
+    const int height = sizeInPoints ? PointsToHeight(sizeInPoints->cy) : PointsToHeight(bitmap.GetHeight());
 
     const int leftMargin = PointsToWidth(m_leftMargin);
     const int rightMargin = PointsToWidth(m_rightMargin);

@@ -4,9 +4,8 @@
 // points; everything kept is device units unless named otherwise. A job belongs to the thread
 // that built it and shares nothing with other jobs.
 #include "foundation/Log.h"
+#include "platform/Image.h"
 #include "platform/Printing.h"
-
-#include <QImage>
 
 #include <optional>
 #include <string>
@@ -97,7 +96,7 @@ public:
     std::vector<std::string> BreakText(const std::string& text, int flags, int indent, int width = 0) const;
     void NextPage();
     // Without a size the bitmap's pixels are taken as points.
-    int PrintBitmap(const QImage& bitmap, int alignment, std::optional<CSize> sizeInPoints = std::nullopt);
+    int PrintBitmap(const CImage& bitmap, int alignment, std::optional<CSize> sizeInPoints = std::nullopt);
 
     // The context everything is drawn on.
     CDC& GetPrintingDC() { return m_printingDC; }

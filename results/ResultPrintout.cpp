@@ -142,12 +142,12 @@ bool PrintResult(const CInstrumentLanguageText& textSource, eInstrumentType inst
     return false;
 }
 
-const QImage* LoadPrinterLogo(eInstrumentType instrumentType)
+const CImage* LoadPrinterLogo(eInstrumentType instrumentType)
 {
     // Each analyzer brand prints its own logo, so the bitmaps are kept per id. A failed load is
     // kept as a null image: it is logged once and never retried.
     static CMutex mutex;
-    static std::map<UINT, QImage> logos;
+    static std::map<UINT, CImage> logos;
     const UINT id = LogoBitmapId(instrumentType);
     Critical lock(&mutex);
     auto found = logos.find(id);

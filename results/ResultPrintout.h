@@ -6,9 +6,8 @@
 #include "foundation/LaboratoryInformation.h"
 #include "foundation/SettingsCatalogue.h"
 #include "foundation/SettingsItems.h"
+#include "platform/Image.h"
 #include "results/ExportEntries.h"
-
-#include <QImage>
 
 #include <array>
 #include <cstdint>
@@ -81,7 +80,7 @@ std::string StripNormalRangeLabel(const std::string& range, const std::string& l
 
 // The logo of the instrument type, loaded once per bitmap and kept for the run. A bitmap that
 // cannot be loaded is logged and stays a null image, which prints as no logo.
-const QImage* LoadPrinterLogo(eInstrumentType instrumentType);
+const CImage* LoadPrinterLogo(eInstrumentType instrumentType);
 
 // The clinic's lines; true when at least one field was printed.
 bool AddLabAddressLines(CPrinterScript& script, const CLaboratoryInformation& laboratoryInformation,

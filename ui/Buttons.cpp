@@ -4,9 +4,6 @@
 #include "foundation/StringHelpers.h"
 #include "ui/InstrumentFont.h"
 
-#include <QPainter>
-#include <QRect>
-
 #include <algorithm>
 #include <cmath>
 
@@ -151,16 +148,14 @@ CSize CImageFieldBase::GetImageSize() const
 {
     if (image == nullptr)
         return CSize();
-    const QSize size = image->GetImageSize();
-    return CSize{size.width(), size.height()};
+    return image->GetImageSize();
 }
 
 bool CImageFieldBase::DrawImage(CDC* dc, const RECT& target) const
 {
     if (image == nullptr || dc == nullptr || dc->GetSafeHdc() == nullptr)
         return false;
-    return image->Draw(dc->GetSafeHdc()->DrawingPainter(),
-                       QRect(int(target.left), int(target.top), int(RectWidth(target)), int(RectHeight(target))));
+    return image->Draw(dc->GetSafeHdc(), target);
 }
 
 void CImageFieldBase::DrawContent(CSize& extent, CDC* dc, int dx, int dy)

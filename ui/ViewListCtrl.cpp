@@ -1,59 +1,33 @@
 #include "ui/ViewListCtrl.h"
 
 #include "foundation/StringHelpers.h"
-#include "platform/CodePage.h"
-
-#include <QAction>
-#include <QMenu>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-CListCtrlBase::CMenu::CMenu() : m_menu(std::make_unique<QMenu>())
-{
-    QObject::connect(m_menu.get(), &QMenu::triggered,
-                     [this](QAction* action)
-                     { ::PostMessage(m_owner, WM_COMMAND, action->data().toUInt(), 0); });
-}
-
-CListCtrlBase::CMenu::~CMenu() = default;
-
-void CListCtrlBase::CMenu::AppendMenu(UINT id, const std::string& text)
-{
-    m_menu->addAction(QString::fromStdString(Cp1252ToUtf8(text)))->setData(id);
-}
-
-BOOL CListCtrlBase::CMenu::TrackPopupMenu(int x, int y, CWnd* owner)
-{
-    if (owner == nullptr || owner->m_hWnd == nullptr)
-        return FALSE;
-    m_owner = owner->m_hWnd;
-    m_menu->popup(QPoint(x, y));
-    return TRUE;
-}
 
 CListCtrlBase::~CListCtrlBase() = default;
 
 void CListCtrlBase::AddMenuItem(UINT id, const std::string& text)
 {
     if (!menu)
+    {
         menu = std::make_unique<CMenu>();
-    menu->AppendMenu(id, text);
+        menu->CreatePopupMenu();
+    }
+    menu->AppendMenu(MF_STRING, id, text);
 }
 
 void CListCtrlField::OnContextMenu(CWnd* window, CPoint point)
 {
-    QWidget* widget = GetWidget();
-    if (!menu || widget == nullptr)
+    POINT at = point;
+    if (!menu || !::ScreenToClient(m_hWnd, &at))
     {
         CListCtrl::OnContextMenu(window, point);
         return;
     }
-    const QPoint at = widget->mapFromGlobal(QPoint(int(point.x), int(point.y)));
-    hitPoint = POINT{at.x(), at.y()};
-    menu->TrackPopupMenu(int(point.x), int(point.y), this);
+    hitPoint = at;
+    menu->TrackPopupMenu(TPM_RIGHTBUTTON, int(point.x), int(point.y), this);
 }
 
 BOOL CListCtrlField::OnCommand(WPARAM wParam, LPARAM lParam)

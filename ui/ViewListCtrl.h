@@ -3,6 +3,7 @@
 // width, cell access and selection queries, and its owner-data kind, whose rows a callback
 // supplies as they are drawn.
 #include "platform/ListCtrl.h"
+#include "platform/Menu.h"
 #include "ui/ViewItems.h"
 
 #include <array>
@@ -10,8 +11,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-class QMenu;
 
 // The popup menu part of a list. No code of the program adds menu items, so no menu is ever made
 // or shown; the part stays as small as that allows.
@@ -24,27 +23,6 @@ public:
     public:
         virtual ~CMenuCallBack() = default;
         virtual void OnMenuCommand(UINT id, int row) = 0;
-    };
-
-    // A popup menu of plain items. A chosen item posts WM_COMMAND with its id to the window the
-    // menu was shown for.
-    class CMenu
-    {
-    public:
-        CMenu();
-        ~CMenu();
-        CMenu(const CMenu&) = delete;
-        CMenu& operator=(const CMenu&) = delete;
-
-        void AppendMenu(UINT id, const std::string& text);
-        // Shows the menu at a point of the screen and returns at once.
-        BOOL TrackPopupMenu(int x, int y, CWnd* owner);
-        // The widget, for tests.
-        QMenu* GetWidget() const { return m_menu.get(); }
-
-    private:
-        std::unique_ptr<QMenu> m_menu;
-        HWND m_owner = nullptr;
     };
 
     CListCtrlBase() = default;

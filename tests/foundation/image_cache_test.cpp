@@ -2,6 +2,7 @@
 
 #include "foundation/Collections.h"
 #include "platform/MessageBox.h"
+#include "tests/tools/PainterDevice.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -93,7 +94,7 @@ TEST(ProgramLogos, EachEditionLogoIsABitmapResourceWithAPicture)
     for (UINT id : {144u, 145u, 356u})
     {
         SCOPED_TRACE(id);
-        const QImage logo = LoadBitmapResource(id);
+        const QImage logo = LoadBitmapResource(id).GetImage();
         ASSERT_FALSE(logo.isNull());
         // A wide band, large enough to print sharp at a printout's logo width.
         EXPECT_GE(logo.width(), 400);
@@ -106,7 +107,7 @@ TEST(ProgramLogos, EachEditionLogoIsABitmapResourceWithAPicture)
         CImageResourceManager cache;
         CImageImplementationBase* image = cache.GetImageById(id, 3);
         ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->GetImageSize(), logo.size());
+        EXPECT_EQ(ToQSize(image->GetImageSize()), logo.size());
     }
 }
 
@@ -117,7 +118,7 @@ TEST(ProgramLogos, OnlyTheThreeLogosAreHeld)
     for (UINT id : {0u, 143u, 146u, 336u, 340u, 355u})
     {
         SCOPED_TRACE(id);
-        EXPECT_TRUE(LoadBitmapResource(id).isNull());
+        EXPECT_TRUE(LoadBitmapResource(id).IsNull());
         for (int type = 0; type <= 3; ++type)
         {
             CImageResourceManager cache;
@@ -142,10 +143,11 @@ TEST(MissingCertificatePicture, FailsCleanlyOnAnyThreadWithoutAMessageBox)
         const bool loaded = picture.LoadFromResource(340, "PNG");
         QImage canvas = Canvas();
         QPainter painter(&canvas);
-        const bool drawn = picture.Draw(&painter, QRect(0, 0, 50, 50));
+        PainterDevice device(painter);
+        const bool drawn = picture.Draw(&device, ToRect(QRect(0, 0, 50, 50)));
         painter.end();
         ReleaseGdiPlus();
-        return !loaded && !drawn && picture.GetImageSize() == QSize(0, 0) &&
+        return !loaded && !drawn && ToQSize(picture.GetImageSize()) == QSize(0, 0) &&
                CoverageOf(canvas, canvas.rect()).inside == 0;
     };
     bool workerClean = false;
@@ -161,7 +163,7 @@ TEST(MissingCertificatePicture, FailsCleanlyOnAnyThreadWithoutAMessageBox)
 TEST(MissingCertificatePicture, AFailedLoadDropsTheImageHeldBefore)
 {
     CImageImplementationGDI image;
-    const QImage logo = LoadBitmapResource(145);
+    const QImage logo = LoadBitmapResource(145).GetImage();
     QByteArray png;
     {
         QBuffer buffer(&png);
@@ -169,10 +171,10 @@ TEST(MissingCertificatePicture, AFailedLoadDropsTheImageHeldBefore)
         ASSERT_TRUE(logo.save(&buffer, "PNG"));
     }
     ASSERT_TRUE(image.LoadFromMemory(png.constData(), static_cast<std::size_t>(png.size())));
-    EXPECT_EQ(image.GetImageSize(), logo.size());
+    EXPECT_EQ(ToQSize(image.GetImageSize()), logo.size());
 
     EXPECT_FALSE(image.LoadFromResource(340, "PNG"));
-    EXPECT_EQ(image.GetImageSize(), QSize(0, 0));
+    EXPECT_EQ(ToQSize(image.GetImageSize()), QSize(0, 0));
 }
 
 class ImageCacheTest : public TempDrivesTest
@@ -211,7 +213,7 @@ TEST_F(ImageCacheTest, SameKeyGivesTheSameImage)
     WriteQuadrants("pictures/quad.png");
     CImageImplementationBase* byName = cache.GetImageByName("d:/pictures/quad.png", 0);
     ASSERT_NE(byName, nullptr);
-    EXPECT_EQ(byName->GetImageSize(), QSize(2, 2));
+    EXPECT_EQ(ToQSize(byName->GetImageSize()), QSize(2, 2));
     EXPECT_EQ(cache.GetImageByName("d:/pictures/quad.png", 2), byName);
 
     CImageResourceManager* shared = CSingleton<CImageResourceManager>::Instance();
@@ -267,7 +269,7 @@ TEST_F(ImageCacheTest, FilesThatAreNotImagesFailToLoad)
     {
         SCOPED_TRACE(name);
         EXPECT_FALSE(image.LoadFromName(name, 0));
-        EXPECT_EQ(image.GetImageSize(), QSize(0, 0));
+        EXPECT_EQ(ToQSize(image.GetImageSize()), QSize(0, 0));
     }
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
@@ -281,9 +283,10 @@ TEST_F(ImageCacheTest, DrawStretchesTheWholeImageIntoTheRectangle)
     QImage canvas = Canvas();
     const QRect target(10, 20, 40, 30);
     QPainter painter(&canvas);
+    PainterDevice device(painter);
     // A smoothing painter must not blur the picture: it is drawn nearest-neighbour.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    EXPECT_TRUE(image.Draw(&painter, target));
+    EXPECT_TRUE(image.Draw(&device, ToRect(target)));
     EXPECT_TRUE(painter.testRenderHint(QPainter::SmoothPixmapTransform));
     painter.end();
 
@@ -315,17 +318,19 @@ TEST_F(ImageCacheTest, DrawWithoutPainterImageOrAreaPaintsNothing)
 
     QImage canvas = Canvas();
     QPainter painter(&canvas);
-    EXPECT_FALSE(logo->Draw(nullptr, QRect(0, 0, 10, 10)));
-    EXPECT_FALSE(empty.Draw(&painter, QRect(0, 0, 10, 10)));
-    EXPECT_FALSE(emptyBitmap.Draw(&painter, QRect(0, 0, 10, 10)));
-    logo->Draw(&painter, QRect(30, 30, 0, 20));
+    PainterDevice device(painter);
+    EXPECT_FALSE(logo->Draw(nullptr, ToRect(QRect(0, 0, 10, 10))));
+    EXPECT_FALSE(empty.Draw(&device, ToRect(QRect(0, 0, 10, 10))));
+    EXPECT_FALSE(emptyBitmap.Draw(&device, ToRect(QRect(0, 0, 10, 10))));
+    logo->Draw(&device, ToRect(QRect(30, 30, 0, 20)));
     painter.end();
     EXPECT_EQ(CoverageOf(canvas, canvas.rect()).inside, 0);
 
     // A logo fills its rectangle and nothing else.
     QPainter again(&canvas);
+    PainterDevice againDevice(again);
     const QRect target(5, 10, 100, 25);
-    EXPECT_TRUE(logo->Draw(&again, target));
+    EXPECT_TRUE(logo->Draw(&againDevice, ToRect(target)));
     again.end();
     const Coverage coverage = CoverageOf(canvas, target);
     EXPECT_EQ(coverage.outside, 0);
@@ -338,12 +343,12 @@ TEST_F(ImageCacheTest, BitmapsLoadOnlyAsTypeThree)
     EXPECT_FALSE(bitmap.LoadFromId(145, 0));
     EXPECT_FALSE(bitmap.LoadFromName("145", 2));
     EXPECT_FALSE(bitmap.LoadFromName("", 3));
-    EXPECT_EQ(bitmap.GetImageSize(), QSize(0, 0));
+    EXPECT_EQ(ToQSize(bitmap.GetImageSize()), QSize(0, 0));
     // Ids beyond 16 bits name the same resource as their low 16 bits.
     EXPECT_TRUE(bitmap.LoadFromId(0x10000u + 145u, 3));
-    EXPECT_EQ(bitmap.GetImageSize(), LoadBitmapResource(145).size());
+    EXPECT_EQ(ToQSize(bitmap.GetImageSize()), LoadBitmapResource(145).GetImage().size());
     EXPECT_TRUE(bitmap.LoadFromName("356", 3));
-    EXPECT_EQ(bitmap.GetImageSize(), LoadBitmapResource(356).size());
+    EXPECT_EQ(ToQSize(bitmap.GetImageSize()), LoadBitmapResource(356).GetImage().size());
 }
 
 TEST_F(ImageCacheTest, ThreadsShareOneImagePerKey)
@@ -374,7 +379,8 @@ TEST_F(ImageCacheTest, ThreadsShareOneImagePerKey)
                         CImageImplementationBase* image = cache.GetImageById(id, type);
                         seenById[t][id] = image;
                         QPainter painter(&canvas);
-                        if (image != nullptr && image->Draw(&painter, QRect(0, 0, 200, 50)))
+                        PainterDevice device(painter);
+                        if (image != nullptr && image->Draw(&device, ToRect(QRect(0, 0, 200, 50))))
                             ++drawn[t];
                     }
                     seenByName[t] = cache.GetImageByName("d:/shared.png", 0);

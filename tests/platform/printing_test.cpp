@@ -1,5 +1,6 @@
 #include "platform/Printing.h"
 
+#include "platform/Image.h"
 #include "tests/tools/TestEnvironment.h"
 #include <QColor>
 #include <QImage>
@@ -236,8 +237,8 @@ TEST_F(PdfPrintingTest, ImageIsStretchedOntoTheGivenRectangle)
             ASSERT_GT(dc.StartDoc(""), 0);
             ASSERT_GT(dc.StartPage(), 0);
             // Two inches by one inch.
-            EXPECT_EQ(dc.StretchDIBits(600, 600, 1200, 600, image), 50);
-            EXPECT_EQ(dc.StretchDIBits(600, 600, 1200, 600, QImage()), 0);
+            EXPECT_EQ(dc.StretchDIBits(600, 600, 1200, 600, CImage(image)), 50);
+            EXPECT_EQ(dc.StretchDIBits(600, 600, 1200, 600, CImage()), 0);
             ASSERT_GT(dc.EndPage(), 0);
             ASSERT_GT(dc.EndDoc(), 0);
         });

@@ -8,6 +8,7 @@
 
 #include "tests/tools/TestEnvironment.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,8 +291,9 @@ TEST_F(PrinterScriptTest, LogoHeightFollowsTheLayoutWidth)
     {
         SCOPED_TRACE(std::to_string(c.layout) + " " + std::to_string(c.width) + "x" +
                      std::to_string(c.height));
-        QImage logo(c.width, c.height, QImage::Format_RGB32);
-        logo.fill(Qt::black);
+        QImage pixels(c.width, c.height, QImage::Format_RGB32);
+        pixels.fill(Qt::black);
+        const CImage logo(pixels);
 
         CPrinterScript plain;
         plain.AddLine("After");
@@ -316,7 +318,7 @@ TEST_F(PrinterScriptTest, LogoHeightFollowsTheLayoutWidth)
 TEST_F(PrinterScriptTest, MissingLogoIsLoggedAndThePagePrints)
 {
     RecordingLogSink sink;
-    const QImage empty;
+    const CImage empty;
     CPrinterScript script;
     script.AddItem(new CPrinterOutPutLogo(nullptr, CPrivatePrint::AlignCenter));
     script.AddItem(new CPrinterOutPutLogo(&empty, CPrivatePrint::AlignCenter));

@@ -7,6 +7,7 @@
 
 #include "tests/tools/TestEnvironment.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -240,8 +241,9 @@ TEST_F(PrivatePrintTest, PrintPositionFollowsLinesAndBitmaps)
             EXPECT_EQ(job.PrintText(slot, "", CPrivatePrint::AlignLeft, 0), 0);
             EXPECT_EQ(job.GetPrintPosition(), top + 2 * line);
 
-            QImage logo(400, 100, QImage::Format_RGB32);
-            logo.fill(Qt::black);
+            QImage pixels(400, 100, QImage::Format_RGB32);
+            pixels.fill(Qt::black);
+            const CImage logo(pixels);
             EXPECT_EQ(job.PrintBitmap(logo, CPrivatePrint::AlignCenter, CSize{180, 45}), 0);
             EXPECT_EQ(job.GetPrintPosition(), top + 2 * line + UnitsOfPoints(45));
             // Without a size the pixels count as points.
@@ -373,8 +375,9 @@ TEST_F(PrivatePrintTest, FontSlots)
 TEST_F(PrivatePrintTest, FailuresGiveTheirCodesAndAreLogged)
 {
     RecordingLogSink sink;
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    QImage pixels(4, 4, QImage::Format_RGB32);
+    pixels.fill(Qt::white);
+    const CImage image(pixels);
     CallbackRun nothing([] { return 0; });
 
     struct Case
@@ -436,7 +439,7 @@ TEST_F(PrivatePrintTest, FailuresGiveTheirCodesAndAreLogged)
          15},
         {"bitmap without pixels",
          [&](CPrivatePrint& job)
-         { return InDocument(job, true, [&] { return job.PrintBitmap(QImage(), 1); }); },
+         { return InDocument(job, true, [&] { return job.PrintBitmap(CImage(), 1); }); },
          4},
     };
     for (const Case& c : cases)

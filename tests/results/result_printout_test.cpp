@@ -195,13 +195,13 @@ TEST_F(ResultPrintoutTest, AnalyzerTypesDecideHeaderPaperAndLogo)
     }
 
     // Each brand keeps its own logo for the run, whatever printed first.
-    const QImage* tolvane = LoadPrinterLogo(INSTRUMENT_TYPE_TOLVANE);
-    const QImage* pellucor = LoadPrinterLogo(INSTRUMENT_TYPE_PELLUCOR);
-    const QImage* ostrana = LoadPrinterLogo(INSTRUMENT_TYPE_OSTRANA);
+    const CImage* tolvane = LoadPrinterLogo(INSTRUMENT_TYPE_TOLVANE);
+    const CImage* pellucor = LoadPrinterLogo(INSTRUMENT_TYPE_PELLUCOR);
+    const CImage* ostrana = LoadPrinterLogo(INSTRUMENT_TYPE_OSTRANA);
     ASSERT_TRUE(tolvane && pellucor && ostrana);
-    EXPECT_FALSE(tolvane->isNull() || pellucor->isNull() || ostrana->isNull());
-    EXPECT_NE(*tolvane, *pellucor);
-    EXPECT_NE(*tolvane, *ostrana);
+    EXPECT_FALSE(tolvane->IsNull() || pellucor->IsNull() || ostrana->IsNull());
+    EXPECT_NE(tolvane->GetImage(), pellucor->GetImage());
+    EXPECT_NE(tolvane->GetImage(), ostrana->GetImage());
     EXPECT_EQ(LoadPrinterLogo(static_cast<eInstrumentType>(7)), tolvane);
     EXPECT_EQ(LoadPrinterLogo(INSTRUMENT_TYPE_PELLUCOR), pellucor);
 }
