@@ -37,14 +37,3 @@ BOOL CMenu::TrackPopupMenu(UINT /*flags*/, int x, int y, CWnd* owner)
     m_menu->popup(QPoint(x, y));
     return TRUE;
 }
-
-BOOL ScreenToClient(HWND window, POINT* point)
-{
-    CWnd* owner = CWnd::FromHandle(window);
-    QWidget* widget = owner ? owner->GetWidget() : nullptr;
-    if (widget == nullptr || point == nullptr)
-        return FALSE;
-    const QPoint at = widget->mapFromGlobal(QPoint(int(point->x), int(point->y)));
-    *point = POINT{at.x(), at.y()};
-    return TRUE;
-}

@@ -37,7 +37,3 @@ private:
     std::unique_ptr<QMenu> m_menu;
     HWND m_owner = nullptr;
 };
-
-// The screen point in the window's client coordinates, for a window of the calling thread; false
-// (the point unchanged) when the handle names none.
-BOOL ScreenToClient(HWND window, POINT* point);

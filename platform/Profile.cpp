@@ -1,6 +1,6 @@
 #include "platform/Profile.h"
 
-#include "platform/CodePage.h"
+#include "platform/QtText.h"
 
 #include <QSettings>
 #include <QString>
@@ -19,23 +19,15 @@ std::string& RegistryKey()
     return key;
 }
 
-QString ToQt(const std::string& text)
-{
-    return QString::fromStdString(Cp1252ToUtf8(text));
-}
-
-std::string FromQt(const QString& text)
-{
-    return Utf8ToCp1252(text.toStdString());
-}
-
 // QSettings objects are cheap and may be used on any thread, one per call.
 class Profile
 {
 public:
-    explicit Profile(const std::string& section) : m_settings(QSettings::NativeFormat, QSettings::UserScope, Organisation(), ToQt(GetProfileApplicationName()))
+    explicit Profile(const std::string& section)
+        : m_settings(QSettings::NativeFormat, QSettings::UserScope, Organisation(),
+                     ToQString(GetProfileApplicationName()))
     {
-        m_settings.beginGroup(ToQt(section));
+        m_settings.beginGroup(ToQString(section));
     }
     QSettings* operator->() { return &m_settings; }
     // The file is read when the object is made; an access error then means it could not be.
@@ -52,7 +44,7 @@ private:
     static QString Organisation()
     {
         std::lock_guard lock(keyMutex);
-        return ToQt(RegistryKey());
+        return ToQString(RegistryKey());
     }
 
     QSettings m_settings;
@@ -88,7 +80,7 @@ int GetProfileInt(const std::string& section, const std::string& entry, int defa
                   eProfileRead* outcome)
 {
     Profile profile(section);
-    const QVariant value = profile->value(ToQt(entry));
+    const QVariant value = profile->value(ToQString(entry));
     if (!value.isValid())
     {
         Tell(outcome, profile.Unreadable() ? PROFILE_READ_UNREADABLE : PROFILE_READ_MISSING);
@@ -109,7 +101,7 @@ int GetProfileInt(const std::string& section, const std::string& entry, int defa
 BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value)
 {
     Profile profile(section);
-    profile->setValue(ToQt(entry), value);
+    profile->setValue(ToQString(entry), value);
     return profile.Sync();
 }
 
@@ -117,14 +109,14 @@ std::string GetProfileString(const std::string& section, const std::string& entr
                              const std::string& defaultValue, eProfileRead* outcome)
 {
     Profile profile(section);
-    const QVariant value = profile->value(ToQt(entry));
+    const QVariant value = profile->value(ToQString(entry));
     if (!value.isValid())
     {
         Tell(outcome, profile.Unreadable() ? PROFILE_READ_UNREADABLE : PROFILE_READ_MISSING);
         return defaultValue;
     }
     Tell(outcome, PROFILE_READ_STORED);
-    std::string text = FromQt(value.toString());
+    std::string text = FromQString(value.toString());
     // A registry text ends at its first NUL.
     if (const auto nul = text.find('\0'); nul != std::string::npos)
         text.resize(nul);
@@ -134,6 +126,6 @@ std::string GetProfileString(const std::string& section, const std::string& entr
 BOOL WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
 {
     Profile profile(section);
-    profile->setValue(ToQt(entry), ToQt(value));
+    profile->setValue(ToQString(entry), ToQString(value));
     return profile.Sync();
 }

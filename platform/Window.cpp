@@ -1,9 +1,9 @@
 #include "platform/Window.h"
 
-#include "platform/CodePage.h"
 #include "platform/System.h"
 
 #include "platform/MessageRouting.h"
+#include "platform/QtText.h"
 #include "platform/WindowWidget.h"
 
 #include <QApplication>
@@ -20,11 +20,6 @@
 
 namespace
 {
-QString ToQString(const std::string& cp1252)
-{
-    return QString::fromStdString(Cp1252ToUtf8(cp1252));
-}
-
 LPARAM SizeParam(int cx, int cy)
 {
     return LPARAM((DWORD(WORD(cx))) | (DWORD(WORD(cy)) << 16));
@@ -557,7 +552,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case WM_GETTEXT:
         if (m_widget && lParam)
-            *reinterpret_cast<std::string*>(lParam) = Utf8ToCp1252(m_widget->windowTitle().toStdString());
+            *reinterpret_cast<std::string*>(lParam) = FromQString(m_widget->windowTitle());
         return 0;
     case WM_SETFONT:
         m_font = reinterpret_cast<CFont*>(wParam);
@@ -710,4 +705,15 @@ CPaintDC::CPaintDC(CWnd* window)
 CPaintDC::~CPaintDC()
 {
     delete Detach();
+}
+
+BOOL ScreenToClient(HWND window, POINT* point)
+{
+    CWnd* owner = CWnd::FromHandle(window);
+    QWidget* widget = owner ? owner->GetWidget() : nullptr;
+    if (widget == nullptr || point == nullptr)
+        return FALSE;
+    const QPoint at = widget->mapFromGlobal(QPoint(int(point->x), int(point->y)));
+    *point = POINT{at.x(), at.y()};
+    return TRUE;
 }

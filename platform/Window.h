@@ -365,3 +365,7 @@ public:
     explicit CPaintDC(CWnd* window);
     ~CPaintDC() override;
 };
+
+// The screen point in the window's client coordinates, for a window of the calling thread; false
+// (the point unchanged) when the handle names none.
+BOOL ScreenToClient(HWND window, POINT* point);
