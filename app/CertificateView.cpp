@@ -1,8 +1,10 @@
 #include "app/CertificateView.h"
 
+#include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "texts/Transliteration.h"
 
+CViewFunctorParamReturn<CBloodTypeCertificateData&> CertificateViewFunctor;
 CViewFunctor CertificateEditReturnFunctor;
 
 namespace

@@ -35,6 +35,16 @@ enum eCertificateGender : int
     CERTIFICATE_GENDER_MALE_NEUTERED
 };
 
+// The footer row: its buttons and their caption text ids.
+enum eCertificateFooterBtn : int
+{
+    CERTIFICATE_FOOTER_CANCEL,
+    CERTIFICATE_FOOTER_PRINT
+};
+inline constexpr int CertificateFooterCaptions[2] = {93, 109};
+
+// Opens the Certificate view on a certificate, with the view to return to.
+extern CViewFunctorParamReturn<CBloodTypeCertificateData&> CertificateViewFunctor;
 // Where the keyboard returns after a certificate entry: the Certificate view, once built.
 extern CViewFunctor CertificateEditReturnFunctor;
 

@@ -1,5 +1,6 @@
 #include "app/HistoryView.h"
 
+#include "app/CertificateView.h"
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
 #include "platform/Dialogs.h"
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+
+CViewFunctor HistoryViewFunctor;
 
 namespace
 {

@@ -13,6 +13,16 @@
 #include <string>
 #include <vector>
 
+// The footer row: its buttons and their caption text ids.
+enum eScribentHistoryFooterBtn : int
+{
+    HISTORY_FOOTER_PRINT_SELECTED,
+    HISTORY_FOOTER_EXPORT,
+    HISTORY_FOOTER_CERTIFICATE,
+    HISTORY_FOOTER_DONE
+};
+inline constexpr int ScribentHistoryFooterCaptions[4] = {606, 607, 400, 92};
+
 enum eLisViewListCtrls : int
 {
     LIS_VIEW_LIST_INSTRUMENTS,
@@ -33,6 +43,9 @@ protected:
     CViewListCtrlOwnerData lists[2]{CViewListCtrlOwnerData(ViewListCtrlStyle),
                                     CViewListCtrlOwnerData(ViewListCtrlStyle)};
 };
+
+// Opens the History view.
+extern CViewFunctor HistoryViewFunctor;
 
 class CInstrumentViewScribentHistory : public CInstrumentViewBase<CInstrumentViewScribentHistory>,
                                        public CUIHeader,

@@ -1,5 +1,7 @@
 #include "app/HomeView.h"
 
+#include "app/HistoryView.h"
+#include "app/LisLogView.h"
 #include "app/ResultPrintQueue.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/ScribentMasterData.h"

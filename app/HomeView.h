@@ -8,6 +8,15 @@
 
 #include <string>
 
+// The footer row: its buttons and their caption text ids.
+enum eScribentHomeFooterBtn : int
+{
+    HOME_FOOTER_HISTORY,
+    HOME_FOOTER_SETTINGS,
+    HOME_FOOTER_LIS_LOG
+};
+inline constexpr int ScribentHomeFooterCaptions[3] = {99, 2, 609};
+
 // Ends every connection of the current server and stops its listening, so that nothing more is
 // acknowledged; the server stays the Home view's to delete. Harmless without a server or when it
 // has stopped already.

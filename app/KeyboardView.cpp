@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+CViewFunctorParam<CKeyboardItemBase&> KeyboardViewFunctor;
+
 namespace
 {
 // Bound to the view like every view's functor; nothing opens the view through it.

@@ -9,6 +9,9 @@
 
 #include <string>
 
+// Opens the Keyboard view on an entry item, which decides where it returns.
+extern CViewFunctorParam<CKeyboardItemBase&> KeyboardViewFunctor;
+
 class CInstrumentViewKeyboard : public CInstrumentViewBase<CInstrumentViewKeyboard>,
                                 public CViewParamCallBack<CKeyboardItemBase&>
 {

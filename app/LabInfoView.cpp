@@ -1,5 +1,6 @@
 #include "app/LabInfoView.h"
 
+#include "app/KeyboardView.h"
 #include "foundation/SettingsCatalogue.h"
 #include "foundation/SettingsCollection.h"
 #include "texts/Transliteration.h"

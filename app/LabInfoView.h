@@ -10,6 +10,14 @@
 #include <array>
 #include <string>
 
+// The footer row: its buttons and their caption text ids.
+enum eLabInfoFooterBtn : int
+{
+    LABINFO_FOOTER_CANCEL,
+    LABINFO_FOOTER_DONE
+};
+inline constexpr int LabInfoFooterCaptions[2] = {93, 92};
+
 class CKeyboardItemLabInfo;
 
 using CLabInfoColumn = CUIFunctionColumnType2<eLabInfoFields, LabInfoFieldCount, 1>;

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <system_error>
 
+CViewFunctorReturn LisLogViewFunctor;
+
 namespace
 {
 constexpr unsigned ColumnPercent[4] = {15, 10, 5, 75};

@@ -26,6 +26,9 @@ enum eExportViewFields : int
     EXPORT_VIEW_TXT
 };
 
+// Opens the LIS log view with the view to return to.
+extern CViewFunctorReturn LisLogViewFunctor;
+
 // The controls of the view: the list, the Auto scroll check box and the Clear, Save and Done
 // buttons.
 class CUIDataExport : public CUIBase

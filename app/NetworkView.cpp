@@ -1,5 +1,6 @@
 #include "app/NetworkView.h"
 
+#include "app/KeyboardView.h"
 #include "foundation/SettingsCollection.h"
 #include "foundation/StringHelpers.h"
 #include "lis/IpHelper.h"

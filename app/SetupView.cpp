@@ -1,5 +1,6 @@
 #include "app/SetupView.h"
 
+#include "app/KeyboardView.h"
 #include "app/ServerApp.h"
 #include "foundation/FileInfo.h"
 #include "foundation/InstrumentTime.h"

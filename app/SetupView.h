@@ -18,6 +18,13 @@ enum eScribentSetupItems : int
 };
 inline constexpr int ScribentSetupItemCaptions[4] = {197, 608, 6, 610};
 
+// The footer row: its button and its caption text id.
+enum eScribentSetupFooterBtn : int
+{
+    SETUP_FOOTER_DONE
+};
+inline constexpr int ScribentSetupFooterCaptions[1] = {92};
+
 using CScribentSetupColumn =
     CUIFunctionColumnType1<eScribentSetupItems, 4, CFieldBtnBase<CTextField>, CFunctionBtn, 1>;
 

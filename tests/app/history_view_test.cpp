@@ -1,6 +1,7 @@
 // The History view built standalone with its worker running: the row texts of the example result,
 // the export file byte for byte and its failures, Print selected and Certificate after new results
 // arrived, and the view's end while its worker is busy.
+#include "app/CertificateView.h"
 #include "app/HistoryView.h"
 
 #include "foundation/Collections.h"

@@ -1,6 +1,8 @@
 // The Home view: the address and port it tells the user, the result server it keeps in line with
 // the stored port (and the server that could not open its port), and the views its footer opens.
+#include "app/HistoryView.h"
 #include "app/HomeView.h"
+#include "app/LisLogView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/SettingsStore.h"
 #include "lis/ResultServer.h"

@@ -1,6 +1,7 @@
 // The Setup view built standalone over a temporary profile and pressed with the mouse: the values
 // it shows and the profile values each press writes, the printer chosen in the print dialog of a
 // private CUPS scheduler, the version line from the executable's time, and where its items lie.
+#include "app/KeyboardView.h"
 #include "app/SetupView.h"
 
 #include "app/ServerApp.h"
