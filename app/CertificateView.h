@@ -57,7 +57,10 @@ public:
     using CColumn = CUIFunctionColumnType2<eCertificateUserItems, 5, 1>;
     using CFooter = CUIFooterBtn<eCertificateFooterBtn, 2>;
 
-    void Create(CInstrumentViewInterface* view);
+    // The rows, then the footer row.
+    void CreateUi(CInstrumentViewInterface* view);
+    // The rows in the content and the footer row in the footer band, as the instrument type has them.
+    void LayoutUi(const RECT& content, const RECT& footer);
     // The value text of the row; empty for a row outside the column.
     std::string GetItemText(int row);
     // Rows outside the column are ignored.

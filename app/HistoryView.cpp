@@ -93,7 +93,7 @@ void CUIScribentHistory::CreateUi(CInstrumentViewInterface* view, CInstrumentBas
     CUIFooterBtn::Create(view, nullptr, ScribentHistoryFooterCaptions);
 }
 
-void CUIScribentHistory::LayoutLists(const RECT& content)
+void CUIScribentHistory::LayoutUi(const RECT& content, const RECT& footer)
 {
     CUIRectColumnYX rows(content, 1, 0, 0);
     RECT instrumentRect;
@@ -104,6 +104,7 @@ void CUIScribentHistory::LayoutLists(const RECT& content)
     rows.NextRowColumn(resultRect, 1.0, ResultListShare);
     lists[LIS_VIEW_LIST_INSTRUMENTS].SetColumnWidths(instrumentRect, LisInstrumentColumnWidths);
     lists[LIS_VIEW_LIST_RESULTS].SetColumnWidths(resultRect, LisResultColumnWidths);
+    LayoutWide(footer);
 }
 
 CInstrumentViewScribentHistory::CInstrumentViewScribentHistory(CInstrumentBase* host,
@@ -122,7 +123,9 @@ CInstrumentViewScribentHistory::~CInstrumentViewScribentHistory()
 
 int CInstrumentViewScribentHistory::OnCreate(CREATESTRUCT* cs)
 {
-    const int created = CInstrumentViewBase::OnCreate(cs);
+    const int result = CInstrumentViewBase::OnCreate(cs);
+    if (result == -1)
+        return result;
     CUIHeader::Create(this, TextHistory);
     CreateUi(this, m_host);
     RegisterCommand(GetButtonId(HISTORY_FOOTER_PRINT_SELECTED),
@@ -137,15 +140,14 @@ int CInstrumentViewScribentHistory::OnCreate(CREATESTRUCT* cs)
     m_rowsWindow = m_hWnd;
     SetRowSink(this);
     Start();
-    return created;
+    return result;
 }
 
 void CInstrumentViewScribentHistory::Layout(const RECT& rect)
 {
     CInstrumentViewBase::Layout(rect);
     CUIHeader::Layout(this);
-    LayoutLists(ViewGrid.ContentRect);
-    LayoutWide(ViewGrid.FooterRect);
+    LayoutUi(ViewGrid.ContentRect, ViewGrid.FooterRect);
 }
 
 BOOL CInstrumentViewScribentHistory::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)

@@ -35,7 +35,8 @@ class CUIScribentHistory : public CUIBase, public CUIFooterBtn<eScribentHistoryF
 {
 public:
     void CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host);
-    void LayoutLists(const RECT& content);
+    // The instrument list above the result list in the content, the footer row in the footer band.
+    void LayoutUi(const RECT& content, const RECT& footer);
 
     CViewListCtrlOwnerData& GetList(eLisViewListCtrls which) { return lists[which]; }
 

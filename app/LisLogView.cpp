@@ -39,7 +39,7 @@ void PlaceButton(CFunctionBtn& button, const RECT& cell)
 }
 } // namespace
 
-void CUIDataExport::Create(CInstrumentViewInterface* view, CInstrumentBase* host)
+void CUIDataExport::CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host)
 {
     list.Create(view, host);
     std::array<std::string, 4> titles;
@@ -58,7 +58,7 @@ void CUIDataExport::Create(CInstrumentViewInterface* view, CInstrumentBase* host
     SetButtonCaption(view, done, 92);
 }
 
-void CUIDataExport::Layout()
+void CUIDataExport::LayoutUi()
 {
     const RECT& content = ViewGrid.ContentRect;
     const int strip = RectHeight(content) / 20;
@@ -114,7 +114,7 @@ int CInstrumentViewDataExport::OnCreate(CREATESTRUCT* cs)
     if (result == -1)
         return result;
     CUIHeader::Create(this, IsScribentInstrument() ? 609 : 204);
-    CUIDataExport::Create(this, m_host);
+    CreateUi(this, m_host);
     SetTitleColours();
 
     RegisterCommand(m_eventCommandId, &CInstrumentViewDataExport::AppendLisRecord);
@@ -183,7 +183,7 @@ void CInstrumentViewDataExport::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewDataExport>::Layout(rect);
     CUIHeader::Layout(this);
-    CUIDataExport::Layout();
+    LayoutUi();
 }
 
 void CInstrumentViewDataExport::SetTitleColours()

@@ -38,8 +38,8 @@ public:
 
     // The list with its English column titles, the check box, then the three buttons with their
     // captions in the view's language.
-    void Create(CInstrumentViewInterface* view, CInstrumentBase* host);
-    void Layout();
+    void CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host);
+    void LayoutUi();
 
     CViewListCtrl list;
     CViewButtonCheck autoScroll;

@@ -86,6 +86,9 @@ CInstrumentViewScribentSetup::CInstrumentViewScribentSetup(CInstrumentBase* host
 
 int CInstrumentViewScribentSetup::OnCreate(CREATESTRUCT* cs)
 {
+    const int result = CInstrumentViewBase<CInstrumentViewScribentSetup>::OnCreate(cs);
+    if (result == -1)
+        return result;
     CUIHeader::Create(this, TextSettings);
     CreateUi(this);
     RegisterCommand(GetItemButton(SETUP_ITEM_IP_PORT).GetControlId(),
@@ -96,7 +99,7 @@ int CInstrumentViewScribentSetup::OnCreate(CREATESTRUCT* cs)
                     &CInstrumentViewScribentSetup::OnPrinter);
     RegisterCommand(GetItemButton(SETUP_ITEM_LAYOUT).GetControlId(), &CInstrumentViewScribentSetup::OnLayout);
     RegisterCommand(GetButtonId(SETUP_FOOTER_DONE), &CInstrumentViewScribentSetup::OnDone);
-    return CInstrumentViewBase<CInstrumentViewScribentSetup>::OnCreate(cs);
+    return result;
 }
 
 void CInstrumentViewScribentSetup::Layout(const RECT& rect)
