@@ -1,9 +1,11 @@
 #include "app/CertificateView.h"
 
+#include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "texts/TextIds.h"
 #include "texts/Transliteration.h"
 
+CViewFunctorParamReturn<CBloodTypeCertificateData&> CertificateViewFunctor;
 CViewFunctor CertificateEditReturnFunctor;
 
 namespace
@@ -17,10 +19,24 @@ std::string Literated(std::string text)
 }
 } // namespace
 
-void CUICertificate::Create(CInstrumentViewInterface* view)
+void CUICertificate::CreateUi(CInstrumentViewInterface* view)
 {
     CColumn::CreateWithFormatter(view, this, CertificateItemCaptions);
     CFooter::Create(view, nullptr, CertificateFooterCaptions);
+}
+
+void CUICertificate::LayoutUi(const RECT& content, const RECT& footer)
+{
+    if (InstrumentTypeVariable.Get() == INSTRUMENT_TYPE_PELLUCOR)
+    {
+        CColumn::LayoutWithBand(content, 40, 50);
+        CFooter::LayoutTight(footer);
+    }
+    else
+    {
+        CColumn::LayoutWithMargins(content, 48, 45);
+        CFooter::LayoutWide(footer);
+    }
 }
 
 std::string CUICertificate::GetItemText(int row)
@@ -91,8 +107,11 @@ CInstrumentViewCertificate::~CInstrumentViewCertificate()
 
 int CInstrumentViewCertificate::OnCreate(CREATESTRUCT* cs)
 {
+    const int result = CInstrumentViewBase<CInstrumentViewCertificate>::OnCreate(cs);
+    if (result == -1)
+        return result;
     CUIHeader::Create(this, TextCertificate);
-    CUICertificate::Create(this);
+    CreateUi(this);
 
     RegisterCommand(GetButtonId(CERTIFICATE_FOOTER_CANCEL), &CInstrumentViewCertificate::OnCancelButton);
     RegisterCommand(GetButtonId(CERTIFICATE_FOOTER_PRINT), &CInstrumentViewCertificate::OnPrintButton);
@@ -107,23 +126,14 @@ int CInstrumentViewCertificate::OnCreate(CREATESTRUCT* cs)
         RegisterCommand(GetFunctionButton(row).GetControlId(), rowCommands[row]);
         RegisterCommand(GetValueField(row).GetControlId(), rowCommands[row]);
     }
-    return CInstrumentViewBase<CInstrumentViewCertificate>::OnCreate(cs);
+    return result;
 }
 
 void CInstrumentViewCertificate::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewCertificate>::Layout(rect);
     CUIHeader::Layout(this);
-    if (InstrumentTypeVariable.Get() == INSTRUMENT_TYPE_PELLUCOR)
-    {
-        CColumn::LayoutWithBand(ViewGrid.ContentRect, 40, 50);
-        CFooter::LayoutTight(ViewGrid.FooterRect);
-    }
-    else
-    {
-        CColumn::LayoutWithMargins(ViewGrid.ContentRect, 48, 45);
-        CFooter::LayoutWide(ViewGrid.FooterRect);
-    }
+    LayoutUi(ViewGrid.ContentRect, ViewGrid.FooterRect);
 }
 
 void CInstrumentViewCertificate::OnParam(CBloodTypeCertificateData& data)

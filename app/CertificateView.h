@@ -36,6 +36,16 @@ enum eCertificateGender : int
     CERTIFICATE_GENDER_MALE_NEUTERED
 };
 
+// The footer row: its buttons and their caption text ids.
+enum eCertificateFooterBtn : int
+{
+    CERTIFICATE_FOOTER_CANCEL,
+    CERTIFICATE_FOOTER_PRINT
+};
+inline constexpr int CertificateFooterCaptions[2] = {TextCancel, TextPrint};
+
+// Opens the Certificate view on a certificate, with the view to return to.
+extern CViewFunctorParamReturn<CBloodTypeCertificateData&> CertificateViewFunctor;
 // Where the keyboard returns after a certificate entry: the Certificate view, once built.
 extern CViewFunctor CertificateEditReturnFunctor;
 
@@ -48,7 +58,10 @@ public:
     using CColumn = CUIFunctionColumnType2<eCertificateUserItems, 5, 1>;
     using CFooter = CUIFooterBtn<eCertificateFooterBtn, 2>;
 
-    void Create(CInstrumentViewInterface* view);
+    // The rows, then the footer row.
+    void CreateUi(CInstrumentViewInterface* view);
+    // The rows in the content and the footer row in the footer band, as the instrument type has them.
+    void LayoutUi(const RECT& content, const RECT& footer);
     // The value text of the row; empty for a row outside the column.
     std::string GetItemText(int row);
     // Rows outside the column are ignored.

@@ -1,5 +1,6 @@
 #include "app/HistoryView.h"
 
+#include "app/CertificateView.h"
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
 #include "platform/Dialogs.h"
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+
+CViewFunctor HistoryViewFunctor;
 
 namespace
 {
@@ -84,7 +87,7 @@ void CUIScribentHistory::CreateUi(CInstrumentViewInterface* view, CInstrumentBas
     CUIFooterBtn::Create(view, nullptr, ScribentHistoryFooterCaptions);
 }
 
-void CUIScribentHistory::LayoutLists(const RECT& content)
+void CUIScribentHistory::LayoutUi(const RECT& content, const RECT& footer)
 {
     CUIRectColumnYX rows(content, 1, 0, 0);
     RECT instrumentRect;
@@ -95,6 +98,7 @@ void CUIScribentHistory::LayoutLists(const RECT& content)
     rows.NextRowColumn(resultRect, 1.0, ResultListShare);
     lists[LIS_VIEW_LIST_INSTRUMENTS].SetColumnWidths(instrumentRect, LisInstrumentColumnWidths);
     lists[LIS_VIEW_LIST_RESULTS].SetColumnWidths(resultRect, LisResultColumnWidths);
+    LayoutWide(footer);
 }
 
 CInstrumentViewScribentHistory::CInstrumentViewScribentHistory(CInstrumentBase* host,
@@ -113,7 +117,9 @@ CInstrumentViewScribentHistory::~CInstrumentViewScribentHistory()
 
 int CInstrumentViewScribentHistory::OnCreate(CREATESTRUCT* cs)
 {
-    const int created = CInstrumentViewBase::OnCreate(cs);
+    const int result = CInstrumentViewBase::OnCreate(cs);
+    if (result == -1)
+        return result;
     CUIHeader::Create(this, TextHistory);
     CreateUi(this, m_host);
     RegisterCommand(GetButtonId(HISTORY_FOOTER_PRINT_SELECTED),
@@ -128,15 +134,14 @@ int CInstrumentViewScribentHistory::OnCreate(CREATESTRUCT* cs)
     m_rowsWindow = m_hWnd;
     SetRowSink(this);
     Start();
-    return created;
+    return result;
 }
 
 void CInstrumentViewScribentHistory::Layout(const RECT& rect)
 {
     CInstrumentViewBase::Layout(rect);
     CUIHeader::Layout(this);
-    LayoutLists(ViewGrid.ContentRect);
-    LayoutWide(ViewGrid.FooterRect);
+    LayoutUi(ViewGrid.ContentRect, ViewGrid.FooterRect);
 }
 
 BOOL CInstrumentViewScribentHistory::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)

@@ -10,8 +10,20 @@
 #include "ui/ViewHeader.h"
 #include "ui/ViewListCtrl.h"
 
+#include "texts/TextIds.h"
 #include <string>
 #include <vector>
+
+// The footer row: its buttons and their caption text ids.
+enum eScribentHistoryFooterBtn : int
+{
+    HISTORY_FOOTER_PRINT_SELECTED,
+    HISTORY_FOOTER_EXPORT,
+    HISTORY_FOOTER_CERTIFICATE,
+    HISTORY_FOOTER_DONE
+};
+inline constexpr int ScribentHistoryFooterCaptions[4] = {TextPrintSelected, TextExportToDsvFile,
+                                                         TextCertificate, TextDone};
 
 enum eLisViewListCtrls : int
 {
@@ -25,7 +37,8 @@ class CUIScribentHistory : public CUIBase, public CUIFooterBtn<eScribentHistoryF
 {
 public:
     void CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host);
-    void LayoutLists(const RECT& content);
+    // The instrument list above the result list in the content, the footer row in the footer band.
+    void LayoutUi(const RECT& content, const RECT& footer);
 
     CViewListCtrlOwnerData& GetList(eLisViewListCtrls which) { return lists[which]; }
 
@@ -33,6 +46,9 @@ protected:
     CViewListCtrlOwnerData lists[2]{CViewListCtrlOwnerData(ViewListCtrlStyle),
                                     CViewListCtrlOwnerData(ViewListCtrlStyle)};
 };
+
+// Opens the History view.
+extern CViewFunctor HistoryViewFunctor;
 
 class CInstrumentViewScribentHistory : public CInstrumentViewBase<CInstrumentViewScribentHistory>,
                                        public CUIHeader,

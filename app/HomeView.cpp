@@ -1,5 +1,7 @@
 #include "app/HomeView.h"
 
+#include "app/HistoryView.h"
+#include "app/LisLogView.h"
 #include "app/ResultPrintQueue.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/ScribentMasterData.h"
@@ -53,35 +55,48 @@ CInstrumentViewScribentHome::~CInstrumentViewScribentHome()
     DeleteScribentSystem();
 }
 
+void CUIScribentHome::CreateUi(CInstrumentViewInterface* view)
+{
+    serverText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
+                      CInstrumentFontType<3>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                      GetViewBackGroundPainter(view));
+    printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
+                         CInstrumentFontType<1>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                         GetViewBackGroundPainter(view));
+    CUIFooterBtn::Create(view, nullptr, ScribentHomeFooterCaptions);
+}
+
+void CUIScribentHome::LayoutUi(const CViewGrid& grid)
+{
+    RECT text = grid.ContentRect;
+    text.top += 3 * grid.RowUnit;
+    text.bottom -= 3 * grid.RowUnit;
+    serverText.SetRect(text);
+    RECT wait = text;
+    wait.top = text.bottom;
+    wait.bottom = text.bottom + 2 * grid.RowUnit;
+    printWaitText.SetRect(wait);
+    LayoutWide(grid.FooterRect);
+}
+
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
 {
+    const int result = CInstrumentViewBase<CInstrumentViewScribentHome>::OnCreate(cs);
+    if (result == -1)
+        return result;
     CUIHeader::Create(this, TextEmpty);
-    serverText.Create(std::string(), this, UINT(TakeNextControlId()), RECT(),
-                      CInstrumentFontType<3>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
-                      GetViewBackGroundPainter(this));
-    printWaitText.Create(std::string(), this, UINT(TakeNextControlId()), RECT(),
-                         CInstrumentFontType<1>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
-                         GetViewBackGroundPainter(this));
-    CUIScribentHome::Create(this, nullptr, ScribentHomeFooterCaptions);
+    CreateUi(this);
     RegisterCommand(GetButtonId(HOME_FOOTER_HISTORY), &CInstrumentViewScribentHome::OnHistory);
     RegisterCommand(GetButtonId(HOME_FOOTER_SETTINGS), &CInstrumentViewScribentHome::OnSettings);
     RegisterCommand(GetButtonId(HOME_FOOTER_LIS_LOG), &CInstrumentViewScribentHome::OnLisLog);
-    return CInstrumentViewBase<CInstrumentViewScribentHome>::OnCreate(cs);
+    return result;
 }
 
 void CInstrumentViewScribentHome::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewScribentHome>::Layout(rect);
     CUIHeader::Layout(this);
-    RECT text = ViewGrid.ContentRect;
-    text.top += 3 * ViewGrid.RowUnit;
-    text.bottom -= 3 * ViewGrid.RowUnit;
-    serverText.SetRect(text);
-    RECT wait = text;
-    wait.top = text.bottom;
-    wait.bottom = text.bottom + 2 * ViewGrid.RowUnit;
-    printWaitText.SetRect(wait);
-    LayoutWide(ViewGrid.FooterRect);
+    LayoutUi(ViewGrid);
 }
 
 void CInstrumentViewScribentHome::Show()

@@ -2,11 +2,32 @@
 // The Home view: where analyzers must connect (the PC's IPv4 address and the server's port), and
 // the owner of the result server, which it brings in line with the stored port each time it is
 // shown. Its footer opens History, Setup and the LIS log.
+//
+// How a screen is made, with Home as the example (docs/developing.md lists the files it touches):
+// - app/<Name>View.h declares the footer row's enumeration with its caption text ids, the view's
+//   functor (in ui/ViewFunctor.h instead when the main instrument window opens or binds it), the
+//   user-interface half CUI<Name> (CUIBase, its fields, a CUIFooterBtn<footer, N> base for a row
+//   of footer buttons, CreateUi and LayoutUi) and the view, derived from CInstrumentViewBase<view>,
+//   the interfaces it implements, CUIHeader and CUI<Name>, in this order;
+// - OnCreate calls the base OnCreate first, then creates the header with the title's text id and
+//   the half, then binds each button to its command; Layout calls the base Layout, then lays out
+//   the header and the half on the shared grid;
+// - one line in app/Views.cpp registers it; that list's order is the order of building.
 #include "app/ViewCommand.h"
 #include "ui/Fields.h"
 #include "ui/ViewHeader.h"
 
+#include "texts/TextIds.h"
 #include <string>
+
+// The footer row: its buttons and their caption text ids.
+enum eScribentHomeFooterBtn : int
+{
+    HOME_FOOTER_HISTORY,
+    HOME_FOOTER_SETTINGS,
+    HOME_FOOTER_LIS_LOG
+};
+inline constexpr int ScribentHomeFooterCaptions[3] = {TextHistory, TextSettings, TextLisLog};
 
 // Ends every connection of the current server and stops its listening, so that nothing more is
 // acknowledged; the server stays the Home view's to delete. Harmless without a server or when it
@@ -16,6 +37,12 @@ void StopScribentSystem();
 class CUIScribentHome : public CUIBase, public CUIFooterBtn<eScribentHomeFooterBtn, 3>
 {
 public:
+    // The two lines, then the footer row.
+    void CreateUi(CInstrumentViewInterface* view);
+    // The server text in the content less three rows at its top and bottom, the wait line in the
+    // two rows below it, the footer row in the footer band.
+    void LayoutUi(const CViewGrid& grid);
+
     // Where the server listens, or that it does not.
     CTextField serverText;
     // Under it: results that wait for the printer, and why; empty while none waits.

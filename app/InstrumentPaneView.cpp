@@ -1,5 +1,6 @@
 #include "app/InstrumentPaneView.h"
 
+#include "app/HistoryView.h"
 #include "app/HistoryWorker.h"
 #include "app/HomeView.h"
 #include "app/ServerApp.h"

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+CViewFunctorParam<CKeyboardItemBase&> KeyboardViewFunctor;
+
 namespace
 {
 // Bound to the view like every view's functor; nothing opens the view through it.
@@ -95,69 +97,69 @@ int CInstrumentViewKeyboard::OnCreate(CREATESTRUCT* cs)
     const int result = CInstrumentViewBase<CInstrumentViewKeyboard>::OnCreate(cs);
     if (result == -1)
         return result;
-    header.Create(this, TextEmpty);
-    keyboard.Create(this);
-    keyboard.Layout();
+    CUIHeader::Create(this, TextEmpty);
+    CUIKeyBoard::Create(this);
+    CUIKeyBoard::Layout();
 
     const std::pair<CUIKeySet*, bool (CInstrumentViewKeyboard::*)(WPARAM*, LPARAM*)> sets[] = {
-        {&keyboard.cursorKeys, &CInstrumentViewKeyboard::OnCursorKey},
-        {&keyboard.letterKeys, &CInstrumentViewKeyboard::OnLetterKey},
-        {&keyboard.digitKeys, &CInstrumentViewKeyboard::OnDigitKey},
-        {&keyboard.specialKeys, &CInstrumentViewKeyboard::OnSpecialKey},
+        {&cursorKeys, &CInstrumentViewKeyboard::OnCursorKey},
+        {&letterKeys, &CInstrumentViewKeyboard::OnLetterKey},
+        {&digitKeys, &CInstrumentViewKeyboard::OnDigitKey},
+        {&specialKeys, &CInstrumentViewKeyboard::OnSpecialKey},
     };
     for (const auto& [keys, handler] : sets)
         for (int i = 0; i < keys->GetCount(); ++i)
             RegisterCommand(keys->GetKey(i).GetControlId(), handler);
-    RegisterCommand(UINT(MAKEWPARAM(keyboard.mainEditor.controlId, EN_CHANGE)),
+    RegisterCommand(UINT(MAKEWPARAM(mainEditor.controlId, EN_CHANGE)),
                     &CInstrumentViewKeyboard::OnEntryChanged);
-    RegisterCommand(keyboard.capsKey.GetControlId(), &CInstrumentViewKeyboard::OnCapsKey);
-    RegisterCommand(keyboard.numericToggle.GetControlId(), &CInstrumentViewKeyboard::OnNumericButton);
-    RegisterCommand(keyboard.cancelButton.GetControlId(), &CInstrumentViewKeyboard::OnCancelButton);
-    RegisterCommand(keyboard.doneButton.GetControlId(), &CInstrumentViewKeyboard::OnDoneButton);
-    RegisterCommand(keyboard.helpButton.GetControlId(), &CInstrumentViewKeyboard::OnHelpButton);
+    RegisterCommand(capsKey.GetControlId(), &CInstrumentViewKeyboard::OnCapsKey);
+    RegisterCommand(numericToggle.GetControlId(), &CInstrumentViewKeyboard::OnNumericButton);
+    RegisterCommand(cancelButton.GetControlId(), &CInstrumentViewKeyboard::OnCancelButton);
+    RegisterCommand(doneButton.GetControlId(), &CInstrumentViewKeyboard::OnDoneButton);
+    RegisterCommand(helpButton.GetControlId(), &CInstrumentViewKeyboard::OnHelpButton);
     return result;
 }
 
 void CInstrumentViewKeyboard::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewKeyboard>::Layout(rect);
-    header.Layout(this);
-    keyboard.Layout();
+    CUIHeader::Layout(this);
+    CUIKeyBoard::Layout();
 }
 
 void CInstrumentViewKeyboard::OnParam(CKeyboardItemBase& newItem)
 {
     item = &newItem;
-    header.SetTextId(this, item->GetTitleTextId(), false);
-    keyboard.SetKeyLayout(this, KeyboardLayoutSetting.Get());
-    keyboard.nextButton.Enable(true);
-    keyboard.doneButton.Enable(true);
+    SetTextId(this, item->GetTitleTextId(), false);
+    SetKeyLayout(this, KeyboardLayoutSetting.Get());
+    nextButton.Enable(true);
+    doneButton.Enable(true);
     editText = item->OpensEmpty() ? std::string() : item->GetValue();
     numericMode = item->StartsNumeric();
     pendingDeadKey = 0;
-    keyboard.OpenItem(item);
-    keyboard.SetNumericMode(this, numericMode);
-    keyboard.promptLine.SetText(item->GetPrompt(*this, DateFormatSetting.Get()), false);
+    OpenItem(item);
+    SetNumericMode(this, numericMode);
+    promptLine.SetText(item->GetPrompt(*this, DateFormatSetting.Get()), false);
     if (item->TogglesNumeric() && InstrumentTypeVariable.Get() == 1)
     {
         numericMode = !numericMode;
-        keyboard.SetNumericMode(this, numericMode);
-        keyboard.FocusEditor();
+        SetNumericMode(this, numericMode);
+        FocusEditor();
     }
     // Every opening starts in lower case, whatever the last one ended in.
     capsLock = false;
-    keyboard.SetCapsLock(this, false);
-    keyboard.storedEntry = editText;
+    SetCapsLock(this, false);
+    storedEntry = editText;
     // The editor tells of its new text at once, so the format state shows for the opening text.
-    keyboard.SetText(editText);
-    keyboard.SelectAllText();
-    keyboard.FocusEditor();
+    CUIKeyBoard::SetText(editText);
+    SelectAllText();
+    FocusEditor();
 }
 
 void CInstrumentViewKeyboard::Show()
 {
     CInstrumentViewBase<CInstrumentViewKeyboard>::Show();
-    keyboard.FocusEditor();
+    FocusEditor();
 }
 
 void CInstrumentViewKeyboard::OnInput(void* message)
@@ -195,7 +197,7 @@ void CInstrumentViewKeyboard::OnKey(CUIKeySet& keys, WPARAM command, bool conver
     if (record.message == WM_DEADCHAR)
     {
         pendingDeadKey = character;
-        keyboard.FocusEditor();
+        FocusEditor();
         return;
     }
     if (record.message == WM_CHAR && pendingDeadKey != 0)
@@ -204,55 +206,55 @@ void CInstrumentViewKeyboard::OnKey(CUIKeySet& keys, WPARAM command, bool conver
         if (const char composed = ComposeDeadKey(accent, character))
             character = composed;
         else
-            keyboard.RouteKey(accent, WM_CHAR, false);
+            RouteKey(accent, WM_CHAR, false);
     }
-    keyboard.RouteKey(character, record.message, record.virtualKey);
-    keyboard.FocusEditor();
-    if (keyboard.literation && keyboard.literation->QueryFlag())
+    RouteKey(character, record.message, record.virtualKey);
+    FocusEditor();
+    if (literation && literation->QueryFlag())
     {
         if (character == ' ')
             Show();
         else if (character == '\b')
-            keyboard.CommitSplitEntry();
+            CommitSplitEntry();
     }
 }
 
 bool CInstrumentViewKeyboard::OnCursorKey(WPARAM* wParam, LPARAM* /*lParam*/)
 {
-    OnKey(keyboard.cursorKeys, *wParam, false);
+    OnKey(cursorKeys, *wParam, false);
     return true;
 }
 
 bool CInstrumentViewKeyboard::OnLetterKey(WPARAM* wParam, LPARAM* /*lParam*/)
 {
-    OnKey(keyboard.letterKeys, *wParam, true);
+    OnKey(letterKeys, *wParam, true);
     return true;
 }
 
 bool CInstrumentViewKeyboard::OnDigitKey(WPARAM* wParam, LPARAM* /*lParam*/)
 {
-    OnKey(keyboard.digitKeys, *wParam, false);
+    OnKey(digitKeys, *wParam, false);
     return true;
 }
 
 bool CInstrumentViewKeyboard::OnSpecialKey(WPARAM* wParam, LPARAM* /*lParam*/)
 {
-    OnKey(keyboard.specialKeys, *wParam, true);
+    OnKey(specialKeys, *wParam, true);
     return true;
 }
 
 bool CInstrumentViewKeyboard::OnEntryChanged(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
 {
-    const std::string text = keyboard.GetText();
+    const std::string text = CUIKeyBoard::GetText();
     if (item == nullptr)
         return true;
     const bool valid = item->IsValid(text);
     if (item->ShowsFormatState() || item->UsesLiteration())
-        keyboard.ShowEntryState(this, valid, text);
+        ShowEntryState(this, valid, text);
     if (item->NeedsValidEntry())
     {
-        keyboard.nextButton.Enable(valid);
-        keyboard.doneButton.Enable(valid);
+        nextButton.Enable(valid);
+        doneButton.Enable(valid);
     }
     return true;
 }
@@ -260,8 +262,8 @@ bool CInstrumentViewKeyboard::OnEntryChanged(WPARAM* /*wParam*/, LPARAM* /*lPara
 bool CInstrumentViewKeyboard::OnCapsKey(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
 {
     capsLock = !capsLock;
-    keyboard.SetCapsLock(this, capsLock);
-    keyboard.FocusEditor();
+    SetCapsLock(this, capsLock);
+    FocusEditor();
     return true;
 }
 
@@ -270,8 +272,8 @@ bool CInstrumentViewKeyboard::OnNumericButton(WPARAM* /*wParam*/, LPARAM* /*lPar
     if (InstrumentTypeVariable.Get() != 1)
         return true;
     numericMode = !numericMode;
-    keyboard.SetNumericMode(this, numericMode);
-    keyboard.FocusEditor();
+    SetNumericMode(this, numericMode);
+    FocusEditor();
     return true;
 }
 
@@ -280,8 +282,8 @@ void CInstrumentViewKeyboard::SetCapsOff()
     if (!capsLock)
         return;
     capsLock = false;
-    keyboard.SetCapsLock(this, false);
-    keyboard.FocusEditor();
+    SetCapsLock(this, false);
+    FocusEditor();
 }
 
 bool CInstrumentViewKeyboard::OnCancelButton(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
@@ -305,18 +307,18 @@ void CInstrumentViewKeyboard::CommitEntry()
     if (item == nullptr)
         return;
     SetCapsOff();
-    editText = keyboard.GetText();
+    editText = CUIKeyBoard::GetText();
     if (!item->IsValid(editText))
     {
         // A text that fails the item's test is never stored.
         item->OnCancel();
         return;
     }
-    if (keyboard.literation && keyboard.literation->QueryFlag())
+    if (literation && literation->QueryFlag())
     {
         // Two appends rather than "|" + part: GCC 12 takes that temporary for an overlapping copy.
         editText += '|';
-        editText += keyboard.GetSplitSecondPart();
+        editText += GetSplitSecondPart();
     }
     item->SetValue(editText);
     item->OnDone();

@@ -9,8 +9,13 @@
 
 #include <string>
 
+// Opens the Keyboard view on an entry item, which decides where it returns.
+extern CViewFunctorParam<CKeyboardItemBase&> KeyboardViewFunctor;
+
 class CInstrumentViewKeyboard : public CInstrumentViewBase<CInstrumentViewKeyboard>,
-                                public CViewParamCallBack<CKeyboardItemBase&>
+                                public CViewParamCallBack<CKeyboardItemBase&>,
+                                public CUIHeader,
+                                public CUIKeyBoard
 {
 public:
     CInstrumentViewKeyboard(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
@@ -40,8 +45,8 @@ public:
     // The letter an accent and a letter make in Windows-1252; 0 when they make none.
     static char ComposeDeadKey(char accent, char letter);
 
-    CUIKeyBoard& GetKeyboard() { return keyboard; }
-    CUIHeader& GetHeader() { return header; }
+    CUIKeyBoard& GetKeyboard() { return *this; }
+    CUIHeader& GetHeader() { return *this; }
     bool IsCapsLock() const { return capsLock; }
     bool IsNumericMode() const { return numericMode; }
     char GetPendingDeadKey() const { return pendingDeadKey; }
@@ -55,8 +60,6 @@ private:
     void SetCapsOff();
     void CommitEntry();
 
-    CUIHeader header;
-    CUIKeyBoard keyboard;
     std::string editText;
     bool numericMode = false;
     bool capsLock = false;

@@ -1,5 +1,6 @@
 #include "app/LabInfoView.h"
 
+#include "app/KeyboardView.h"
 #include "foundation/SettingsCatalogue.h"
 #include "foundation/SettingsCollection.h"
 #include "texts/TextIdLists.h"
@@ -68,24 +69,26 @@ CKeyboardItemLabInfo& CInstrumentViewLabInfo::GetEntryItem(int row)
 
 int CInstrumentViewLabInfo::OnCreate(CREATESTRUCT* cs)
 {
-    header.Create(this, TextClinicInfo);
-    ui.CreateUi(this);
+    const int result = CInstrumentViewBase<CInstrumentViewLabInfo>::OnCreate(cs);
+    if (result == -1)
+        return result;
+    CUIHeader::Create(this, TextClinicInfo);
+    CreateUi(this);
     for (CEnumType<eLabInfoFields, LabInfoFieldCount, 0> row; row.IsValid(); row.Increment())
     {
-        RegisterCommand(ui.GetValueField(row.Get()).GetControlId(), &CInstrumentViewLabInfo::OnRowPressed);
-        RegisterCommand(ui.GetFunctionButton(row.Get()).GetControlId(),
-                        &CInstrumentViewLabInfo::OnRowPressed);
+        RegisterCommand(GetValueField(row.Get()).GetControlId(), &CInstrumentViewLabInfo::OnRowPressed);
+        RegisterCommand(GetFunctionButton(row.Get()).GetControlId(), &CInstrumentViewLabInfo::OnRowPressed);
     }
-    RegisterCommand(ui.GetButtonId(LABINFO_FOOTER_CANCEL), &CInstrumentViewLabInfo::OnCancelButton);
-    RegisterCommand(ui.GetButtonId(LABINFO_FOOTER_DONE), &CInstrumentViewLabInfo::OnDoneButton);
-    return CInstrumentViewBase<CInstrumentViewLabInfo>::OnCreate(cs);
+    RegisterCommand(GetButtonId(LABINFO_FOOTER_CANCEL), &CInstrumentViewLabInfo::OnCancelButton);
+    RegisterCommand(GetButtonId(LABINFO_FOOTER_DONE), &CInstrumentViewLabInfo::OnDoneButton);
+    return result;
 }
 
 void CInstrumentViewLabInfo::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewLabInfo>::Layout(rect);
-    header.Layout(this);
-    ui.LayoutUi(ViewGrid.ContentRect, ViewGrid.FooterRect);
+    CUIHeader::Layout(this);
+    LayoutUi(ViewGrid.ContentRect, ViewGrid.FooterRect);
 }
 
 void CInstrumentViewLabInfo::Show()
@@ -110,7 +113,7 @@ void CInstrumentViewLabInfo::ShowRowText(int row, const std::string& text)
     std::string shown = text;
     if (NeedsLiteration(shown))
         DefaultLiteration.Literate(shown);
-    ui.SetValueText(row, shown);
+    SetValueText(row, shown);
 }
 
 bool CInstrumentViewLabInfo::OnRowPressed(WPARAM* wParam, LPARAM*)
@@ -118,8 +121,8 @@ bool CInstrumentViewLabInfo::OnRowPressed(WPARAM* wParam, LPARAM*)
     const UINT id = wParam ? UINT(*wParam) : 0;
     for (CEnumType<eLabInfoFields, LabInfoFieldCount, 0> row; row.IsValid(); row.Increment())
     {
-        if (ui.GetValueField(row.Get()).GetControlId() == id ||
-            ui.GetFunctionButton(row.Get()).GetControlId() == id)
+        if (GetValueField(row.Get()).GetControlId() == id ||
+            GetFunctionButton(row.Get()).GetControlId() == id)
         {
             OpenEntry(row.Get());
             return true;

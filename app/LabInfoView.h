@@ -7,8 +7,17 @@
 #include "foundation/LaboratoryInformation.h"
 #include "ui/ViewHeader.h"
 
+#include "texts/TextIds.h"
 #include <array>
 #include <string>
+
+// The footer row: its buttons and their caption text ids.
+enum eLabInfoFooterBtn : int
+{
+    LABINFO_FOOTER_CANCEL,
+    LABINFO_FOOTER_DONE
+};
+inline constexpr int LabInfoFooterCaptions[2] = {TextCancel, TextDone};
 
 class CKeyboardItemLabInfo;
 
@@ -26,7 +35,9 @@ public:
     void LayoutUi(const RECT& content, const RECT& footer);
 };
 
-class CInstrumentViewLabInfo : public CInstrumentViewBase<CInstrumentViewLabInfo>
+class CInstrumentViewLabInfo : public CInstrumentViewBase<CInstrumentViewLabInfo>,
+                               public CUIHeader,
+                               public CUILabInfo
 {
 public:
     CInstrumentViewLabInfo(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
@@ -45,8 +56,8 @@ public:
     // Opens the keyboard on the row's working text; a row outside the table edits the first.
     void OpenEntry(int row);
 
-    CUIHeader& GetHeader() { return header; }
-    CUILabInfo& GetUi() { return ui; }
+    CUIHeader& GetHeader() { return *this; }
+    CUILabInfo& GetUi() { return *this; }
     const std::string& GetWorkingText(int row) const { return workingTexts[row]; }
     // The keyboard entry of a row, shared by every instance of the view.
     static CKeyboardItemLabInfo& GetEntryItem(int row);
@@ -58,8 +69,6 @@ private:
     // Keeps the text whole; shows only its first form where it holds several.
     void ShowRowText(int row, const std::string& text);
 
-    CUIHeader header;
-    CUILabInfo ui;
     // The row whose keyboard entry is open, LabInfoFieldCount while none is.
     int editIndex = LabInfoFieldCount;
     std::array<std::string, LabInfoFieldCount> workingTexts;

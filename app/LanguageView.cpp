@@ -113,12 +113,12 @@ int CInstrumentViewLanguage::OnCreate(CREATESTRUCT* cs)
     const int result = CInstrumentViewBase<CInstrumentViewLanguage>::OnCreate(cs);
     if (result == -1)
         return result;
-    header.Create(this, TextLanguage);
-    ui.CreateUi(this);
+    CUIHeader::Create(this, TextLanguage);
+    CreateUi(this);
     for (int i = 0; i < LanguageCount; ++i)
-        RegisterCommand(ui.buttons[i].GetControlId(), &CInstrumentViewLanguage::OnLanguageButton);
-    RegisterCommand(ui.cancelButton.GetControlId(), &CInstrumentViewLanguage::OnCancelButton);
-    RegisterCommand(ui.doneButton.GetControlId(), &CInstrumentViewLanguage::OnDoneButton);
+        RegisterCommand(buttons[i].GetControlId(), &CInstrumentViewLanguage::OnLanguageButton);
+    RegisterCommand(cancelButton.GetControlId(), &CInstrumentViewLanguage::OnCancelButton);
+    RegisterCommand(doneButton.GetControlId(), &CInstrumentViewLanguage::OnDoneButton);
     return result;
 }
 
@@ -129,23 +129,23 @@ bool CInstrumentViewLanguage::IsLanguageOffered(int language)
 
 void CInstrumentViewLanguage::LayoutLanguages()
 {
-    ui.LayoutUi(ViewGrid.ContentRect, ViewGrid.RowUnit,
-                [this](int language) { return IsLanguageOffered(language); });
+    LayoutUi(ViewGrid.ContentRect, ViewGrid.RowUnit,
+             [this](int language) { return IsLanguageOffered(language); });
 }
 
 void CInstrumentViewLanguage::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewLanguage>::Layout(rect);
-    header.Layout(this);
+    CUIHeader::Layout(this);
     LayoutLanguages();
-    ui.LayoutFooter(ViewGrid.FooterRect);
+    LayoutFooter(ViewGrid.FooterRect);
 }
 
 void CInstrumentViewLanguage::Show()
 {
     selectedLanguage = LanguageSetting.Get();
     LayoutLanguages();
-    ui.MarkChoice(selectedLanguage);
+    MarkChoice(selectedLanguage);
     if (m_hWnd)
         ShowWindow(SW_SHOWNORMAL);
 }
@@ -162,11 +162,11 @@ void CInstrumentViewLanguage::OnSettingsChanged()
 
 bool CInstrumentViewLanguage::OnLanguageButton(WPARAM* wParam, LPARAM*)
 {
-    const int language = ui.FindLanguage(UINT(*wParam));
+    const int language = FindLanguage(UINT(*wParam));
     if (language >= 0)
     {
         selectedLanguage = language;
-        ui.MarkChoice(language);
+        MarkChoice(language);
     }
     return true;
 }

@@ -33,7 +33,9 @@ public:
 };
 
 class CInstrumentViewLanguage : public CInstrumentViewBase<CInstrumentViewLanguage>,
-                                public CInstrumentSettingsChangedCallBack
+                                public CInstrumentSettingsChangedCallBack,
+                                public CUIHeader,
+                                public CUILanguage
 {
 public:
     CInstrumentViewLanguage(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
@@ -55,8 +57,8 @@ public:
     // The identifier of the language's keyboard layout; empty for a value outside 0 to 9.
     static std::string KeyboardLayoutOfLanguage(int language);
 
-    CUIHeader& GetHeader() { return header; }
-    CUILanguage& GetUi() { return ui; }
+    CUIHeader& GetHeader() { return *this; }
+    CUILanguage& GetUi() { return *this; }
     int GetSelectedLanguage() const { return selectedLanguage; }
 
 protected:
@@ -67,7 +69,5 @@ protected:
 private:
     void LayoutLanguages();
 
-    CUIHeader header;
-    CUILanguage ui;
     int selectedLanguage = EN;
 };

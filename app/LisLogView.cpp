@@ -13,6 +13,8 @@
 #include <iterator>
 #include <system_error>
 
+CViewFunctorReturn LisLogViewFunctor;
+
 namespace
 {
 constexpr unsigned ColumnPercent[4] = {15, 10, 5, 75};
@@ -38,7 +40,7 @@ void PlaceButton(CFunctionBtn& button, const RECT& cell)
 }
 } // namespace
 
-void CUIDataExport::Create(CInstrumentViewInterface* view, CInstrumentBase* host)
+void CUIDataExport::CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host)
 {
     list.Create(view, host);
     std::array<std::string, 4> titles;
@@ -57,7 +59,7 @@ void CUIDataExport::Create(CInstrumentViewInterface* view, CInstrumentBase* host
     SetButtonCaption(view, done, TextDone);
 }
 
-void CUIDataExport::Layout()
+void CUIDataExport::LayoutUi()
 {
     const RECT& content = ViewGrid.ContentRect;
     const int strip = RectHeight(content) / 20;
@@ -113,7 +115,7 @@ int CInstrumentViewDataExport::OnCreate(CREATESTRUCT* cs)
     if (result == -1)
         return result;
     CUIHeader::Create(this, IsScribentInstrument() ? TextLisLog : TextDataExportTitle);
-    CUIDataExport::Create(this, m_host);
+    CreateUi(this, m_host);
     SetTitleColours();
 
     RegisterCommand(m_eventCommandId, &CInstrumentViewDataExport::AppendLisRecord);
@@ -182,7 +184,7 @@ void CInstrumentViewDataExport::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewDataExport>::Layout(rect);
     CUIHeader::Layout(this);
-    CUIDataExport::Layout();
+    LayoutUi();
 }
 
 void CInstrumentViewDataExport::SetTitleColours()

@@ -26,6 +26,9 @@ enum eExportViewFields : int
     EXPORT_VIEW_TXT
 };
 
+// Opens the LIS log view with the view to return to.
+extern CViewFunctorReturn LisLogViewFunctor;
+
 // The controls of the view: the list, the Auto scroll check box and the Clear, Save and Done
 // buttons.
 class CUIDataExport : public CUIBase
@@ -35,8 +38,8 @@ public:
 
     // The list with its English column titles, the check box, then the three buttons with their
     // captions in the view's language.
-    void Create(CInstrumentViewInterface* view, CInstrumentBase* host);
-    void Layout();
+    void CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host);
+    void LayoutUi();
 
     CViewListCtrl list;
     CViewButtonCheck autoScroll;

@@ -1,5 +1,6 @@
 #include "app/NetworkView.h"
 
+#include "app/KeyboardView.h"
 #include "foundation/SettingsCollection.h"
 #include "foundation/StringHelpers.h"
 #include "lis/IpHelper.h"
@@ -141,8 +142,8 @@ int CInstrumentViewNetwork::OnCreate(CREATESTRUCT* cs)
     const int result = CInstrumentViewBase<CInstrumentViewNetwork>::OnCreate(cs);
     if (result == -1)
         return result;
-    header.Create(this, TextNetwork);
-    ui.CreateUi(this);
+    CUIHeader::Create(this, TextNetwork);
+    CreateUi(this);
 
     using Handler = bool (CInstrumentViewNetwork::*)(WPARAM*, LPARAM*);
     const Handler handlers[NETWORK_FIELD_COUNT] = {
@@ -151,19 +152,19 @@ int CInstrumentViewNetwork::OnCreate(CREATESTRUCT* cs)
         &CInstrumentViewNetwork::OnIpAddress,     &CInstrumentViewNetwork::OnSubnetMask,
         &CInstrumentViewNetwork::OnDefaultGateway};
     for (int i = 0; i < NETWORK_FIELD_COUNT; ++i)
-        RegisterCommand(ui.values[i].GetControlId(), handlers[i]);
+        RegisterCommand(values[i].GetControlId(), handlers[i]);
     for (int i = 0; i < NETWORK_FIELD_COUNT; ++i)
-        RegisterCommand(ui.buttons[i].GetControlId(), handlers[i]);
-    RegisterCommand(ui.cancelButton.GetControlId(), &CInstrumentViewNetwork::OnCancelButton);
-    RegisterCommand(ui.doneButton.GetControlId(), &CInstrumentViewNetwork::OnDoneButton);
+        RegisterCommand(buttons[i].GetControlId(), handlers[i]);
+    RegisterCommand(cancelButton.GetControlId(), &CInstrumentViewNetwork::OnCancelButton);
+    RegisterCommand(doneButton.GetControlId(), &CInstrumentViewNetwork::OnDoneButton);
     return result;
 }
 
 void CInstrumentViewNetwork::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewNetwork>::Layout(rect);
-    header.Layout(this);
-    ui.LayoutUi(ViewGrid.ContentRect, ViewGrid.RowUnit, ViewGrid.ColumnUnit, ViewGrid.FooterRect);
+    CUIHeader::Layout(this);
+    LayoutUi(ViewGrid.ContentRect, ViewGrid.RowUnit, ViewGrid.ColumnUnit, ViewGrid.FooterRect);
 }
 
 void CInstrumentViewNetwork::Show()
@@ -198,8 +199,8 @@ void CInstrumentViewNetwork::Show()
         entry.item.Clear();
     keyboardPending = false;
 
-    ui.values[NETWORK_SERVER_ADDRESS].SetText(serverAddress);
-    ui.values[NETWORK_SERVER_PORT].SetText(serverPort);
+    values[NETWORK_SERVER_ADDRESS].SetText(serverAddress);
+    values[NETWORK_SERVER_PORT].SetText(serverPort);
     Refresh();
     if (m_hWnd)
         ShowWindow(SW_SHOWNORMAL);
@@ -211,24 +212,24 @@ void CInstrumentViewNetwork::Refresh()
     const bool fixed = addressMode.Get() == IP_ADDRESS_FIXED;
 
     const eDataExportMode exportMode = dataExportMode.Get();
-    ui.values[NETWORK_DATA_EXPORT].SetText(GetText(exportMode == DATA_EXPORT_OFF     ? TextOff
-                                                   : exportMode == DATA_EXPORT_NCCLS ? TextOn
-                                                                                     : TextEmpty));
+    values[NETWORK_DATA_EXPORT].SetText(GetText(exportMode == DATA_EXPORT_OFF     ? TextOff
+                                                : exportMode == DATA_EXPORT_NCCLS ? TextOn
+                                                                                  : TextEmpty));
     const eIpAddressMode mode = addressMode.Get();
-    ui.values[NETWORK_ADDRESS_MODE].SetText(GetText(mode == IP_ADDRESS_OBTAIN  ? TextObtainAutomatically
-                                                    : mode == IP_ADDRESS_FIXED ? TextFixed
-                                                                               : TextEmpty));
+    values[NETWORK_ADDRESS_MODE].SetText(GetText(mode == IP_ADDRESS_OBTAIN  ? TextObtainAutomatically
+                                                 : mode == IP_ADDRESS_FIXED ? TextFixed
+                                                                            : TextEmpty));
 
     for (int i = NETWORK_SERVER_ADDRESS; i <= NETWORK_ADDRESS_MODE; ++i)
-        ui.buttons[i].Enable(rowsEnabled);
+        buttons[i].Enable(rowsEnabled);
     for (int i = NETWORK_IP_ADDRESS; i <= NETWORK_DEFAULT_GATEWAY; ++i)
-        ui.buttons[i].Enable(rowsEnabled && fixed);
+        buttons[i].Enable(rowsEnabled && fixed);
 
     if (fixed)
     {
-        ui.values[NETWORK_IP_ADDRESS].SetText(ipAddress);
-        ui.values[NETWORK_SUBNET_MASK].SetText(subnetMask);
-        ui.values[NETWORK_DEFAULT_GATEWAY].SetText(defaultGateway);
+        values[NETWORK_IP_ADDRESS].SetText(ipAddress);
+        values[NETWORK_SUBNET_MASK].SetText(subnetMask);
+        values[NETWORK_DEFAULT_GATEWAY].SetText(defaultGateway);
         return;
     }
 
@@ -244,9 +245,9 @@ void CInstrumentViewNetwork::Refresh()
     std::string gateway;
     if (!helper.GetAdaptorDefaultGateway(gateway))
         LogIpHelperError("GetAdaptorDefaultGateway: ");
-    ui.values[NETWORK_IP_ADDRESS].SetText(address);
-    ui.values[NETWORK_SUBNET_MASK].SetText(mask);
-    ui.values[NETWORK_DEFAULT_GATEWAY].SetText(gateway);
+    values[NETWORK_IP_ADDRESS].SetText(address);
+    values[NETWORK_SUBNET_MASK].SetText(mask);
+    values[NETWORK_DEFAULT_GATEWAY].SetText(gateway);
 }
 
 bool CInstrumentViewNetwork::OnDataExport(WPARAM*, LPARAM*)

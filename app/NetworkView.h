@@ -43,7 +43,9 @@ public:
     CFunctionBtn buttons[NETWORK_FIELD_COUNT];
 };
 
-class CInstrumentViewNetwork : public CInstrumentViewBase<CInstrumentViewNetwork>
+class CInstrumentViewNetwork : public CInstrumentViewBase<CInstrumentViewNetwork>,
+                               public CUIHeader,
+                               public CUINetwork
 {
 public:
     CInstrumentViewNetwork(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
@@ -69,8 +71,8 @@ public:
     bool ApplyAddressSettings();
     void Refresh();
 
-    CUIHeader& GetHeader() { return header; }
-    CUINetwork& GetUi() { return ui; }
+    CUIHeader& GetHeader() { return *this; }
+    CUINetwork& GetUi() { return *this; }
     bool AreRowsEnabled() const { return rowsEnabled; }
 
 protected:
@@ -80,8 +82,6 @@ private:
     void OpenKeyboard(class CKeyboardItemBase& item, const std::string& value);
     void LogIpHelperError(const std::string& prefix);
 
-    CUIHeader header;
-    CUINetwork ui;
     bool rowsEnabled = false;
     CEnumType<eDataExportMode, 2, 1> dataExportMode{DATA_EXPORT_OFF};
     std::string serverAddress;

@@ -71,20 +71,23 @@ CInstrumentViewRegion::CInstrumentViewRegion(CInstrumentBase* host, CCartridgeMo
 
 int CInstrumentViewRegion::OnCreate(CREATESTRUCT* cs)
 {
-    header.Create(this, TextDateFormat);
-    ui.CreateUi(this);
-    for (CFunctionBtn& choice : ui.choiceButtons)
+    const int result = CInstrumentViewBase<CInstrumentViewRegion>::OnCreate(cs);
+    if (result == -1)
+        return result;
+    CUIHeader::Create(this, TextDateFormat);
+    CreateUi(this);
+    for (CFunctionBtn& choice : choiceButtons)
         RegisterCommand(choice.GetControlId(), &CInstrumentViewRegion::OnFormatButton);
-    RegisterCommand(ui.cancelButton.GetControlId(), &CInstrumentViewRegion::OnCancelButton);
-    RegisterCommand(ui.doneButton.GetControlId(), &CInstrumentViewRegion::OnDoneButton);
-    return CInstrumentViewBase<CInstrumentViewRegion>::OnCreate(cs);
+    RegisterCommand(cancelButton.GetControlId(), &CInstrumentViewRegion::OnCancelButton);
+    RegisterCommand(doneButton.GetControlId(), &CInstrumentViewRegion::OnDoneButton);
+    return result;
 }
 
 void CInstrumentViewRegion::Layout(const RECT& rect)
 {
     CInstrumentViewBase<CInstrumentViewRegion>::Layout(rect);
-    header.Layout(this);
-    ui.LayoutUi(ViewGrid);
+    CUIHeader::Layout(this);
+    LayoutUi(ViewGrid);
 }
 
 void CInstrumentViewRegion::Show()
@@ -98,7 +101,7 @@ void CInstrumentViewRegion::Show()
 void CInstrumentViewRegion::EnableChoices()
 {
     for (int k = 0; k < RegionFormatCount; ++k)
-        ui.choiceButtons[k].Enable(k != int(selectedFormat));
+        choiceButtons[k].Enable(k != int(selectedFormat));
 }
 
 bool CInstrumentViewRegion::OnFormatButton(WPARAM* wParam, LPARAM*)
@@ -106,7 +109,7 @@ bool CInstrumentViewRegion::OnFormatButton(WPARAM* wParam, LPARAM*)
     const UINT id = wParam ? UINT(*wParam) : 0;
     for (CEnumType<eInstrumentDateFormat, RegionFormatCount, 0> format; format.IsValid(); format.Increment())
     {
-        if (ui.choiceButtons[int(format.Get())].GetControlId() == id)
+        if (choiceButtons[int(format.Get())].GetControlId() == id)
         {
             selectedFormat = format.Get();
             EnableChoices();

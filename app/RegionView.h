@@ -26,7 +26,9 @@ public:
     CFunctionBtn choiceButtons[RegionFormatCount];
 };
 
-class CInstrumentViewRegion : public CInstrumentViewBase<CInstrumentViewRegion>
+class CInstrumentViewRegion : public CInstrumentViewBase<CInstrumentViewRegion>,
+                              public CUIHeader,
+                              public CUIRegion
 {
 public:
     CInstrumentViewRegion(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
@@ -41,8 +43,8 @@ public:
     bool OnDoneButton(WPARAM* wParam, LPARAM* lParam);
 
     eInstrumentDateFormat GetSelectedFormat() const { return selectedFormat; }
-    CUIHeader& GetHeader() { return header; }
-    CUIRegion& GetUi() { return ui; }
+    CUIHeader& GetHeader() { return *this; }
+    CUIRegion& GetUi() { return *this; }
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
@@ -51,7 +53,5 @@ private:
     // Every choice button but the selected format's may be pressed.
     void EnableChoices();
 
-    CUIHeader header;
-    CUIRegion ui;
     eInstrumentDateFormat selectedFormat = DATE_FORMAT_US;
 };

@@ -1,5 +1,6 @@
 #include "app/SetupView.h"
 
+#include "app/KeyboardView.h"
 #include "app/ServerApp.h"
 #include "foundation/FileInfo.h"
 #include "foundation/InstrumentTime.h"
@@ -69,6 +70,9 @@ CInstrumentViewScribentSetup::CInstrumentViewScribentSetup(CInstrumentBase* host
 
 int CInstrumentViewScribentSetup::OnCreate(CREATESTRUCT* cs)
 {
+    const int result = CInstrumentViewBase<CInstrumentViewScribentSetup>::OnCreate(cs);
+    if (result == -1)
+        return result;
     CUIHeader::Create(this, TextSettings);
     CreateUi(this);
     RegisterCommand(GetItemButton(SETUP_ITEM_IP_PORT).GetControlId(),
@@ -79,7 +83,7 @@ int CInstrumentViewScribentSetup::OnCreate(CREATESTRUCT* cs)
                     &CInstrumentViewScribentSetup::OnPrinter);
     RegisterCommand(GetItemButton(SETUP_ITEM_LAYOUT).GetControlId(), &CInstrumentViewScribentSetup::OnLayout);
     RegisterCommand(GetButtonId(SETUP_FOOTER_DONE), &CInstrumentViewScribentSetup::OnDone);
-    return CInstrumentViewBase<CInstrumentViewScribentSetup>::OnCreate(cs);
+    return result;
 }
 
 void CInstrumentViewScribentSetup::Layout(const RECT& rect)

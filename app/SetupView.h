@@ -20,6 +20,13 @@ enum eScribentSetupItems : int
 inline constexpr int ScribentSetupItemCaptions[4] = {TextIpPort, TextPrintNewResults, TextPrinter,
                                                      TextLayout};
 
+// The footer row: its button and its caption text id.
+enum eScribentSetupFooterBtn : int
+{
+    SETUP_FOOTER_DONE
+};
+inline constexpr int ScribentSetupFooterCaptions[1] = {TextDone};
+
 using CScribentSetupColumn =
     CUIFunctionColumnType1<eScribentSetupItems, 4, CFieldBtnBase<CTextField>, CFunctionBtn, 1>;
 

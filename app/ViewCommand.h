@@ -1,8 +1,8 @@
 #pragma once
 // Every application view dispatches the commands its buttons post to member operations of its own
 // class, through a table keyed by the button's control id; most views also carry a footer row of
-// function buttons laid out in the footer band.
-#include "texts/TextIds.h"
+// function buttons laid out in the footer band. A view's footer buttons and their captions are
+// declared in the view's own header.
 #include "ui/Buttons.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/ViewInterface.h"
@@ -207,42 +207,3 @@ private:
         }
     }
 };
-
-// The footer rows of the views: their buttons and caption text ids.
-enum eScribentHistoryFooterBtn : int
-{
-    HISTORY_FOOTER_PRINT_SELECTED,
-    HISTORY_FOOTER_EXPORT,
-    HISTORY_FOOTER_CERTIFICATE,
-    HISTORY_FOOTER_DONE
-};
-inline constexpr int ScribentHistoryFooterCaptions[4] = {TextPrintSelected, TextExportToDsvFile,
-                                                         TextCertificate, TextDone};
-
-enum eScribentHomeFooterBtn : int
-{
-    HOME_FOOTER_HISTORY,
-    HOME_FOOTER_SETTINGS,
-    HOME_FOOTER_LIS_LOG
-};
-inline constexpr int ScribentHomeFooterCaptions[3] = {TextHistory, TextSettings, TextLisLog};
-
-enum eScribentSetupFooterBtn : int
-{
-    SETUP_FOOTER_DONE
-};
-inline constexpr int ScribentSetupFooterCaptions[1] = {TextDone};
-
-enum eCertificateFooterBtn : int
-{
-    CERTIFICATE_FOOTER_CANCEL,
-    CERTIFICATE_FOOTER_PRINT
-};
-inline constexpr int CertificateFooterCaptions[2] = {TextCancel, TextPrint};
-
-enum eLabInfoFooterBtn : int
-{
-    LABINFO_FOOTER_CANCEL,
-    LABINFO_FOOTER_DONE
-};
-inline constexpr int LabInfoFooterCaptions[2] = {TextCancel, TextDone};

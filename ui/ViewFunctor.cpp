@@ -61,12 +61,8 @@ CViewFunctorParamReturn<const CInstrumentHelpDef&> HelpViewFunctor;
 CViewFunctorParamReturn<eTestType> TestTypeViewFunctor;
 CViewFunctorParamReturn<CViewFunctor*> ViewFunctorViewFunctor;
 
-CViewFunctor HistoryViewFunctor;
 CViewFunctor HomeViewFunctor;
 CViewFunctor SetupViewFunctor;
-CViewFunctorParamReturn<CBloodTypeCertificateData&> CertificateViewFunctor;
-CViewFunctorReturn LisLogViewFunctor;
-CViewFunctorParam<CKeyboardItemBase&> KeyboardViewFunctor;
 CViewFunctorReturn LabInfoViewFunctor;
 CViewFunctorReturn LanguageViewFunctor;
 CViewFunctorReturn NetworkViewFunctor;

@@ -132,8 +132,6 @@ enum eAnalyzerCommand : int
 {
 };
 class CInstrumentHelpDef;
-class CBloodTypeCertificateData;
-class CKeyboardItemBase;
 
 // The framework's functors; the main instrument window binds them to the Home and Setup views.
 extern CViewFunctorParam<eInstrumentErrorCodes> ErrorViewFunctor;
@@ -144,13 +142,10 @@ extern CViewFunctorParamReturn<const CInstrumentHelpDef&> HelpViewFunctor;
 extern CViewFunctorParamReturn<eTestType> TestTypeViewFunctor;
 extern CViewFunctorParamReturn<CViewFunctor*> ViewFunctorViewFunctor;
 
-// The functors of the application's views, bound when their views are built.
-extern CViewFunctor HistoryViewFunctor;
+// The functors of the application's views that the main instrument window opens or binds, bound
+// also when their views are built. Every other view declares its functor in its own header.
 extern CViewFunctor HomeViewFunctor;
 extern CViewFunctor SetupViewFunctor;
-extern CViewFunctorParamReturn<CBloodTypeCertificateData&> CertificateViewFunctor;
-extern CViewFunctorReturn LisLogViewFunctor;
-extern CViewFunctorParam<CKeyboardItemBase&> KeyboardViewFunctor;
 extern CViewFunctorReturn LabInfoViewFunctor;
 extern CViewFunctorReturn LanguageViewFunctor;
 extern CViewFunctorReturn NetworkViewFunctor;

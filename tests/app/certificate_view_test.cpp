@@ -5,7 +5,7 @@
 
 #include "foundation/SettingsStore.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <QImage>
@@ -66,18 +66,19 @@ CBloodTypeCertificateData Canine(const std::string& patientId = "Rex")
                                      {"Dr Vet", "Clinic"}, "lab", 0, 0);
 }
 
-class CertificateViewTest : public UiTestFixture<TempProfileTest>
+class CertificateViewTest : public ViewTestFixture<CInstrumentViewCertificate, TempProfileTest>
 {
 protected:
+    CertificateViewTest() { screen = RECT{0, 0, 1024, 768}; }
+
     void SetUp() override
     {
-        UiTestFixture::SetUp();
+        ViewTestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_store = std::make_unique<CSettingsRegistry>();
-        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 1024, 768}));
-        view = std::make_unique<CInstrumentViewCertificate>(host.get(), &COpticsModuleDummy::Instance(),
-                                                            nullptr);
+        BuildView();
         view->SetPrintFunction([this](const CBloodTypeCertificateData& data) { gate.Print(data); });
-        view->CreateHiddenWindow();
         view->Show();
         view->ShowWindow(SW_SHOW);
     }
@@ -85,10 +86,9 @@ protected:
     void TearDown() override
     {
         gate.Open();
-        view.reset();
-        host.reset();
+        ReleaseViews();
         m_store.reset();
-        TempProfileTest::TearDown();
+        ViewTestFixture::TearDown();
     }
 
     void Command(UINT controlId) { view->SendMessage(WM_COMMAND, controlId, 0); }
@@ -105,10 +105,7 @@ protected:
     }
 
     std::unique_ptr<CSettingsRegistry> m_store;
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
     CPrintGate gate;
-    std::unique_ptr<CInstrumentViewCertificate> view;
 };
 
 TEST_F(CertificateViewTest, CaptionsAndAFreshOpeningShowOnlyThePatient)

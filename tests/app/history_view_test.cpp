@@ -1,6 +1,7 @@
 // The History view built standalone with its worker running: the row texts of the example result,
 // the export file byte for byte and its failures, Print selected and Certificate after new results
 // arrived, and the view's end while its worker is busy.
+#include "app/CertificateView.h"
 #include "app/HistoryView.h"
 
 #include "foundation/Collections.h"
@@ -9,7 +10,7 @@
 #include "platform/Dialogs.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <QImage>
@@ -67,32 +68,33 @@ const std::string ResultTitles =
     "Serial number\tTest date\tPatient ID\tSample ID\tTest type\tSpecies\t"
     "Hematocrit\tTest results\tNormal range\tTest results\tNormal range\tAdvisory\t\r\n";
 
-class HistoryViewTest : public UiTestFixture<TempProfileTest>
+class HistoryViewTest : public ViewTestFixture<CTestHistoryView, TempProfileTest>
 {
 protected:
+    HistoryViewTest() { screen = RECT{0, 0, 1024, 768}; }
+
     void SetUp() override
     {
-        UiTestFixture::SetUp();
+        ViewTestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // The example's test time is local time; keep it away from the machine's zone.
         setenv("TZ", "UTC", 1);
         tzset();
         m_store = std::make_unique<CSettingsRegistry>();
         CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("Lab printer");
-        ASSERT_TRUE(MakeViewHost(parent, host, screen, hostFont));
-        view = std::make_unique<CTestHistoryView>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
-        view->CreateHiddenWindow();
+        BuildView();
         view->Show();
         view->ShowWindow(SW_SHOW);
     }
 
     void TearDown() override
     {
-        view.reset();
-        host.reset();
+        ReleaseViews();
         m_store.reset();
         SetFileDialogHandler({});
         SetCaptionedMessageBoxHandler({});
-        TempProfileTest::TearDown();
+        ViewTestFixture::TearDown();
     }
 
     CListCtrlField& List(eLisViewListCtrls which) { return view->GetList(which).list; }
@@ -149,13 +151,7 @@ protected:
         return boxes;
     }
 
-    // The views' host: its size, and its font (none: the list's own).
-    RECT screen{0, 0, 1024, 768};
-    CFont* hostFont = nullptr;
     std::unique_ptr<CSettingsRegistry> m_store;
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CTestHistoryView> view;
 };
 
 TEST_F(HistoryViewTest, RowsOfTheExampleInTheAnalyzersDateFormat)
@@ -479,18 +475,11 @@ TEST_F(HistoryViewTest, ShowsAnInstrumentAndAResult)
 class HistoryViewAt800By600Test : public HistoryViewTest
 {
 protected:
-    void SetUp() override
+    HistoryViewAt800By600Test()
     {
-        ASSERT_TRUE(EnsureGuiApplication());
-        NONCLIENTMETRICS metrics;
-        ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
-        ASSERT_TRUE(font.CreateFontIndirect(&metrics.lfMessageFont));
         screen = RECT{0, 0, 800, 600};
-        hostFont = &font;
-        HistoryViewTest::SetUp();
+        messageFont = true;
     }
-
-    CFont font;
 };
 
 TEST_F(HistoryViewAt800By600Test, CellsThatFitTheirColumnsShowWhole)

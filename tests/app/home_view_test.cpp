@@ -1,6 +1,8 @@
 // The Home view: the address and port it tells the user, the result server it keeps in line with
 // the stored port (and the server that could not open its port), and the views its footer opens.
+#include "app/HistoryView.h"
 #include "app/HomeView.h"
+#include "app/LisLogView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/SettingsStore.h"
 #include "lis/ResultServer.h"
@@ -9,7 +11,7 @@
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <QImage>
@@ -73,30 +75,25 @@ MIB_IPADDRROW Row(const std::string& address, const std::string& mask, DWORD int
     return row;
 }
 
-class HomeViewTest : public UiTestFixture<TempProfileTest>
+class HomeViewTest : public ViewTestFixture<CInstrumentViewScribentHome, TempProfileTest>
 {
 protected:
     void SetUp() override
     {
-        UiTestFixture::SetUp();
+        ViewTestFixture::SetUp();
         if (HasFatalFailure())
             return;
         store = std::make_unique<CSettingsRegistry>();
         UseAddressTable({Row("127.0.0.1", "255.0.0.0", 1), Row(LanAddress, "255.255.255.0", 2)});
-        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
-        view = std::make_unique<CInstrumentViewScribentHome>(host.get(), &COpticsModuleDummy::Instance(),
-                                                             &logClient);
-        view->CreateHiddenWindow();
-        toHome = std::make_unique<ScopedTarget>(HomeViewFunctor, view.get());
+        BuildView(&logClient, &HomeViewFunctor);
     }
 
     void TearDown() override
     {
-        toHome.reset();
-        view.reset();
+        ReleaseViews();
         SetIpAddrTableHandler(nullptr);
         store.reset();
-        UiTestFixture::TearDown();
+        ViewTestFixture::TearDown();
     }
 
     void UseAddressTable(std::vector<MIB_IPADDRROW> table, DWORD result = 0)
@@ -124,10 +121,6 @@ protected:
     RecordingLogSink log{1};
     CLogClient logClient{LisModule};
     std::unique_ptr<CSettingsRegistry> store;
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CInstrumentViewScribentHome> view;
-    std::unique_ptr<ScopedTarget> toHome;
 };
 
 TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)

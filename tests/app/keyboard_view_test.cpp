@@ -4,7 +4,7 @@
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/SettingsCatalogue.h"
 #include "tests/tools/KeyboardInput.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <QApplication>
@@ -60,25 +60,16 @@ public:
     std::vector<int> codes;
 };
 
-class KeyboardViewTest : public UiTestFixture<>
+class KeyboardViewTest : public ViewTestFixture<CInstrumentViewKeyboard>
 {
 protected:
     void SetUp() override
     {
-        UiTestFixture::SetUp();
-        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
-        view =
-            std::make_unique<CInstrumentViewKeyboard>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
-        view->CreateHiddenWindow();
-        savedTarget = KeyboardViewFunctor.GetTarget();
-        KeyboardViewFunctor.SetTarget(view.get());
+        ViewTestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        BuildView(nullptr, &KeyboardViewFunctor);
         back.item = &port;
-    }
-
-    void TearDown() override
-    {
-        KeyboardViewFunctor.SetTarget(savedTarget);
-        view.reset();
     }
 
     CUIKeyBoard& keyboard() { return view->GetKeyboard(); }
@@ -107,10 +98,6 @@ protected:
 
     std::string FormatState() { return keyboard().formatStateLine.GetText(); }
 
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CInstrumentViewKeyboard> view;
-    CInstrumentViewInterface* savedTarget = nullptr;
     RecordingFunctor back;
     CKeyboardItemPortIP port{197, &back};
 };

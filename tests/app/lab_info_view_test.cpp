@@ -22,7 +22,7 @@ const std::array<std::string, LabInfoFieldCount> Captions = {
     "Veterinarian:", "Clinic name:",  "Address 1:", "Address 2:", "City:", "State:",
     "Zip:",          "Phone number:", "Fax:",       "Email:",     "Web:"};
 
-class LabInfoViewTest : public SettingsViewFixture
+class LabInfoViewTest : public SettingsViewFixture<CInstrumentViewLabInfo>
 {
 protected:
     void SetUp() override
@@ -30,24 +30,13 @@ protected:
         SettingsViewFixture::SetUp();
         if (HasFatalFailure())
             return;
-        keyboard = std::make_unique<CInstrumentViewKeyboard>(host.get(), &COpticsModuleDummy::Instance(),
-                                                             &logClient);
-        keyboard->CreateHiddenWindow();
-        view =
-            std::make_unique<CInstrumentViewLabInfo>(host.get(), &COpticsModuleDummy::Instance(), &logClient);
-        view->CreateHiddenWindow();
-        savedKeyboard = KeyboardViewFunctor.GetTarget();
-        savedLabInfo = LabInfoViewFunctor.GetTarget();
-        KeyboardViewFunctor.SetTarget(keyboard.get());
-        LabInfoViewFunctor.SetTarget(view.get());
+        BuildBeside(keyboard, &logClient, &KeyboardViewFunctor);
+        BuildView(&logClient, &LabInfoViewFunctor);
     }
 
     void TearDown() override
     {
-        LabInfoViewFunctor.SetTarget(savedLabInfo);
-        KeyboardViewFunctor.SetTarget(savedKeyboard);
-        view.reset();
-        keyboard.reset();
+        ReleaseViews();
         InstrumentLaboratoryInformation.Clear();
         SettingsViewFixture::TearDown();
     }
@@ -69,9 +58,6 @@ protected:
     }
 
     std::unique_ptr<CInstrumentViewKeyboard> keyboard;
-    std::unique_ptr<CInstrumentViewLabInfo> view;
-    CInstrumentViewInterface* savedKeyboard = nullptr;
-    CInstrumentViewInterface* savedLabInfo = nullptr;
 };
 
 const std::array<std::string, LabInfoFieldCount> StoredFields = {"Dr. Hansen|Dr. H",

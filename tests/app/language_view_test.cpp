@@ -7,7 +7,7 @@
 #include "tests/tools/KeyboardInput.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <gtest/gtest.h>
@@ -46,41 +46,32 @@ std::vector<std::string> ActivationsSince(std::size_t before)
     return {all.begin() + long(before), all.end()};
 }
 
-class LanguageViewTest : public UiTestFixture<TempDrivesTest>
+class LanguageViewTest : public ViewTestFixture<CInstrumentViewLanguage, TempDrivesTest>
 {
 protected:
     void SetUp() override
     {
-        UiTestFixture::SetUp();
+        ViewTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
-        probe = std::make_unique<CStandInView>(host.get());
-        probe->CreateHiddenWindow();
-        saved = {LanguageViewFunctor.GetTarget(), HomeViewFunctor.GetTarget()};
-        HomeViewFunctor.SetTarget(probe.get());
+        BuildStandIn(HomeViewFunctor);
     }
 
     void TearDown() override
     {
-        LanguageViewFunctor.SetTarget(saved[0]);
-        HomeViewFunctor.SetTarget(saved[1]);
-        view.reset();
-        probe.reset();
+        ReleaseViews();
         if (LanguageSetting.Get() != EN)
         {
             LanguageSetting.SetValue(EN);
             CInstrumentLanguage().ReTextAllFields();
         }
-        UiTestFixture::TearDown();
+        ViewTestFixture::TearDown();
     }
 
     template <class View = CInstrumentViewLanguage> void Build()
     {
         activationsBefore = GetKeyboardLayoutActivations().size();
-        view = std::make_unique<View>(host.get(), &COpticsModuleDummy::Instance(), &logClient);
-        view->CreateHiddenWindow();
-        LanguageViewFunctor.SetTarget(view.get());
+        BuildView<View>(&logClient, &LanguageViewFunctor);
     }
 
     static CInstrumentViewInterface* Current() { return CViewSwitcher::Instance().GetCurrent(); }
@@ -95,11 +86,6 @@ protected:
 
     RecordingLogSink log;
     CLogClient logClient{LisModule};
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CStandInView> probe;
-    std::unique_ptr<CInstrumentViewLanguage> view;
-    std::vector<CInstrumentViewInterface*> saved;
     std::size_t activationsBefore = 0;
 };
 

@@ -10,7 +10,7 @@
 #include "platform/Time.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <QImage>
@@ -79,19 +79,17 @@ std::string ReadFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class LisLogViewTest : public UiTestFixture<>
+class LisLogViewTest : public ViewTestFixture<CInstrumentViewDataExportInstance>
 {
 protected:
+    // The list's font is the message font, as the program's view hands it to every view.
+    LisLogViewTest() { messageFont = true; }
+
     void SetUp() override
     {
-        UiTestFixture::SetUp();
+        ViewTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        // The list's font is the message font, as the program's view hands it to every view.
-        NONCLIENTMETRICS metrics;
-        ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
-        ASSERT_TRUE(font.CreateFontIndirect(&metrics.lfMessageFont));
-        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}, &font));
         view = MakeView();
         folder = MakeTemporaryFolder("scribent-lislog-");
         ASSERT_FALSE(folder.empty());
@@ -114,12 +112,13 @@ protected:
     {
         SetFileDialogHandler(previousDialog);
         SetCaptionedMessageBoxHandler(previousBox);
-        view.reset();
+        ReleaseViews();
         // No stored return view or target may outlive the views of this test.
         LisLogViewFunctor.SetTarget(nullptr);
         HomeViewFunctor.SetTarget(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+        ViewTestFixture::TearDown();
     }
 
     std::unique_ptr<CInstrumentViewDataExportInstance> MakeView()
@@ -183,10 +182,6 @@ protected:
     static constexpr std::int64_t FixedTime = 1709622489;
 
     ScopedTimeZone zone{"UTC"};
-    CFont font;
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CInstrumentViewDataExportInstance> view;
     std::filesystem::path folder;
     std::string savePath;
     std::vector<CFileDialogRequest> dialogs;

@@ -1,6 +1,7 @@
 // The program's main job in one process: the application as it starts, the analyzer simulator on
 // the port of the profile, and the History lists as the user sees them and prints them.
 #include "app/HistoryLists.h"
+#include "app/HistoryView.h"
 #include "app/HomeView.h"
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"

@@ -9,7 +9,7 @@
 #include "tests/tools/RecordingIpHelper.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <gtest/gtest.h>
@@ -54,39 +54,17 @@ private:
     std::string address, mask, gateway;
 };
 
-class NetworkViewTest : public UiTestFixture<TempDrivesTest>
+class NetworkViewTest : public ViewTestFixture<CInstrumentViewNetwork, TempDrivesTest>
 {
 protected:
     void SetUp() override
     {
-        UiTestFixture::SetUp();
+        ViewTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
-        probe = std::make_unique<CStandInView>(host.get());
-        probe->CreateHiddenWindow();
-        keyboard =
-            std::make_unique<CInstrumentViewKeyboard>(host.get(), &COpticsModuleDummy::Instance(), nullptr);
-        keyboard->CreateHiddenWindow();
-        view =
-            std::make_unique<CInstrumentViewNetwork>(host.get(), &COpticsModuleDummy::Instance(), &logClient);
-        view->CreateHiddenWindow();
-        saved = {KeyboardViewFunctor.GetTarget(), NetworkViewFunctor.GetTarget(),
-                 HomeViewFunctor.GetTarget()};
-        KeyboardViewFunctor.SetTarget(keyboard.get());
-        NetworkViewFunctor.SetTarget(view.get());
-        HomeViewFunctor.SetTarget(probe.get());
-    }
-
-    void TearDown() override
-    {
-        KeyboardViewFunctor.SetTarget(saved[0]);
-        NetworkViewFunctor.SetTarget(saved[1]);
-        HomeViewFunctor.SetTarget(saved[2]);
-        view.reset();
-        keyboard.reset();
-        probe.reset();
-        UiTestFixture::TearDown();
+        BuildStandIn(HomeViewFunctor);
+        BuildBeside(keyboard, nullptr, &KeyboardViewFunctor);
+        BuildView(&logClient, &NetworkViewFunctor);
     }
 
     static CInstrumentViewInterface* Current() { return CViewSwitcher::Instance().GetCurrent(); }
@@ -112,12 +90,7 @@ protected:
     RecordingLogSink log;
     CLogClient logClient{LisModule};
     RecordingIpHelper ipHelper;
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CStandInView> probe;
     std::unique_ptr<CInstrumentViewKeyboard> keyboard;
-    std::unique_ptr<CInstrumentViewNetwork> view;
-    std::vector<CInstrumentViewInterface*> saved;
 };
 
 TEST_F(NetworkViewTest, ShowsCaptionsAndValuesAndTheAdaptersAddressUntilFixed)
@@ -360,7 +333,6 @@ TEST_F(NetworkViewTest, DestroyingTheViewUndoesWhatItChanged)
     EXPECT_TRUE(view->ApplyAddressSettings());
     EXPECT_TRUE(ipHelper.added);
     EXPECT_TRUE(ipHelper.gatewaySet);
-    NetworkViewFunctor.SetTarget(saved[1]);
     view.reset();
     EXPECT_FALSE(ipHelper.added);
     EXPECT_FALSE(ipHelper.gatewaySet);

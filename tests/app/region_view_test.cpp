@@ -17,7 +17,7 @@ namespace
 {
 const std::string SaveFailedText = "Could not save regional settings!";
 
-class RegionViewTest : public SettingsViewFixture
+class RegionViewTest : public SettingsViewFixture<CInstrumentViewRegion>
 {
 protected:
     void SetUp() override
@@ -25,18 +25,7 @@ protected:
         SettingsViewFixture::SetUp();
         if (HasFatalFailure())
             return;
-        view =
-            std::make_unique<CInstrumentViewRegion>(host.get(), &COpticsModuleDummy::Instance(), &logClient);
-        view->CreateHiddenWindow();
-        saved = RegionViewFunctor.GetTarget();
-        RegionViewFunctor.SetTarget(view.get());
-    }
-
-    void TearDown() override
-    {
-        RegionViewFunctor.SetTarget(saved);
-        view.reset();
-        SettingsViewFixture::TearDown();
+        BuildView(&logClient, &RegionViewFunctor);
     }
 
     void Open(eInstrumentDateFormat stored)
@@ -54,9 +43,6 @@ protected:
     }
 
     int SaveErrors() const { return log.Count(eLogError, "LIS", SaveFailedText); }
-
-    std::unique_ptr<CInstrumentViewRegion> view;
-    CInstrumentViewInterface* saved = nullptr;
 };
 
 TEST_F(RegionViewTest, ShowsBothFormatsWithOnlyTheStoredOneDisabled)

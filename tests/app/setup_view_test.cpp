@@ -1,6 +1,7 @@
 // The Setup view built standalone over a temporary profile and pressed with the mouse: the values
 // it shows and the profile values each press writes, the printer chosen in the print dialog of a
 // private CUPS scheduler, the version line from the executable's time, and where its items lie.
+#include "app/KeyboardView.h"
 #include "app/SetupView.h"
 
 #include "app/ServerApp.h"
@@ -13,7 +14,7 @@
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 #include "ui/KeyboardItems.h"
 
@@ -82,41 +83,25 @@ public:
     CKeyboardItemBase* item = nullptr;
 };
 
-class SetupViewTest : public UiTestFixture<TempProfileTest>
+class SetupViewTest : public ViewTestFixture<CInstrumentViewScribentSetup, TempProfileTest>
 {
 protected:
     void SetUp() override
     {
-        UiTestFixture::SetUp();
+        ViewTestFixture::SetUp();
         if (HasFatalFailure())
             return;
-        SetAsTheMainWindowDoes();
         store = std::make_unique<CSettingsRegistry>();
-        ASSERT_TRUE(parent.Create(nullptr, "views", 0, RECT{0, 0, 800, 600}, nullptr, 0));
-        parent.ShowWindow(SW_SHOW);
-        host = std::make_unique<CInstrumentBase>(nullptr, RECT{0, 0, 800, 600}, &parent);
-        home = std::make_unique<CStandInView>(host.get(), "ScribentHome");
-        home->CreateHiddenWindow();
-        keyboard = std::make_unique<CStandInKeyboard>(host.get());
-        keyboard->CreateHiddenWindow();
-        view = std::make_unique<CInstrumentViewScribentSetup>(host.get(), &COpticsModuleDummy::Instance(),
-                                                              &logClient);
-        view->CreateHiddenWindow();
-        toSetup = std::make_unique<ScopedTarget>(SetupViewFunctor, view.get());
-        toHome = std::make_unique<ScopedTarget>(HomeViewFunctor, home.get());
-        toKeyboard = std::make_unique<ScopedTarget>(KeyboardViewFunctor, keyboard.get());
+        BuildStandIn(home, &HomeViewFunctor, "ScribentHome");
+        BuildStandIn(keyboard, &KeyboardViewFunctor);
+        BuildView(&logClient, &SetupViewFunctor);
     }
 
     void TearDown() override
     {
-        toKeyboard.reset();
-        toHome.reset();
-        toSetup.reset();
-        view.reset();
-        keyboard.reset();
-        home.reset();
+        ReleaseViews();
         store.reset();
-        UiTestFixture::TearDown();
+        ViewTestFixture::TearDown();
     }
 
     std::string Shown(eScribentSetupItems item) { return view->GetValueText(item); }
@@ -136,14 +121,8 @@ protected:
     RecordingLogSink log;
     CLogClient logClient{LisModule};
     std::unique_ptr<CSettingsRegistry> store;
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
     std::unique_ptr<CStandInView> home;
     std::unique_ptr<CStandInKeyboard> keyboard;
-    std::unique_ptr<CInstrumentViewScribentSetup> view;
-    std::unique_ptr<ScopedTarget> toSetup;
-    std::unique_ptr<ScopedTarget> toHome;
-    std::unique_ptr<ScopedTarget> toKeyboard;
 };
 
 TEST_F(SetupViewTest, AFreshProfileShowsTheDefaultsAndIsNotWritten)

@@ -1,4 +1,8 @@
+#include "app/CertificateView.h"
+#include "app/HistoryView.h"
 #include "app/InstrumentPaneView.h"
+#include "app/KeyboardView.h"
+#include "app/LisLogView.h"
 #include "app/ServerApp.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"

@@ -1,5 +1,10 @@
 // Views dispatch their buttons' commands to member operations; footer rows take consecutive ids,
 // captions in the view's language, and the cells of the footer band.
+#include "app/CertificateView.h"
+#include "app/HistoryView.h"
+#include "app/HomeView.h"
+#include "app/LabInfoView.h"
+#include "app/SetupView.h"
 #include "app/ViewCommand.h"
 #include "foundation/InstrumentIdentity.h"
 #include "platform/Printing.h"

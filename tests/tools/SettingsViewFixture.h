@@ -1,13 +1,13 @@
 #pragma once
-// A settings view built standalone over a temporary drives folder, opened as a view opens it with
-// a view to return to, and what its Done leaves behind: the settings files on the drive, the
+// A settings view (TView) built standalone over a temporary drives folder, opened as a view opens
+// it with a view to return to, and what its Done leaves behind: the settings files on the drive, the
 // settings-changed notifications and the log.
 #include "foundation/Log.h"
 #include "foundation/SettingsCollection.h"
 #include "tests/tools/DateFormatGuard.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
-#include "tests/tools/UiTestFixture.h"
+#include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 #include "ui/ViewFunctor.h"
 #include "ui/ViewInterface.h"
@@ -31,25 +31,15 @@ public:
 // Where the settings views go back to; static, as a view's functor keeps it after the test.
 inline CViewFunctor SettingsViewReturnFunctor;
 
-class SettingsViewFixture : public UiTestFixture<TempDrivesTest>
+template <class TView> class SettingsViewFixture : public ViewTestFixture<TView, TempDrivesTest>
 {
 protected:
     void SetUp() override
     {
-        UiTestFixture::SetUp();
-        if (HasFatalFailure())
+        ViewTestFixture<TView, TempDrivesTest>::SetUp();
+        if (this->HasFatalFailure())
             return;
-        ASSERT_TRUE(MakeViewHost(parent, host, RECT{0, 0, 800, 600}));
-        probe = std::make_unique<CStandInView>(host.get());
-        probe->CreateHiddenWindow();
-        SettingsViewReturnFunctor.SetTarget(probe.get());
-    }
-
-    void TearDown() override
-    {
-        SettingsViewReturnFunctor.SetTarget(nullptr);
-        probe.reset();
-        UiTestFixture::TearDown();
+        this->BuildStandIn(SettingsViewReturnFunctor);
     }
 
     static CInstrumentViewInterface* Current() { return CViewSwitcher::Instance().GetCurrent(); }
@@ -67,7 +57,7 @@ protected:
     std::vector<std::string> SettingsLines(const std::string& file) const
     {
         std::vector<std::string> lines;
-        std::ifstream in(OnDrive(file), std::ios::binary);
+        std::ifstream in(this->OnDrive(file), std::ios::binary);
         for (std::string line; std::getline(in, line);)
         {
             if (!line.empty() && line.back() == '\r')
@@ -92,7 +82,4 @@ protected:
     CLogClient logClient{"LIS"};
     SettingsChangedCounter changes;
     DateFormatGuard dateFormats;
-    CWnd parent;
-    std::unique_ptr<CInstrumentBase> host;
-    std::unique_ptr<CStandInView> probe;
 };

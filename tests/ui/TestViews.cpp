@@ -102,6 +102,7 @@ constexpr char HomeKey[] = "Home";
 constexpr char SetupKey[] = "Setup";
 } // namespace
 
+CViewFunctor HistoryViewFunctor;
 CViewFunctorParam<int> NumberViewFunctor;
 CViewFunctorParamReturn<int> NumberReturnViewFunctor;
 

@@ -10,6 +10,8 @@
 // What the test views saw, in order ("build Home", "create Home", "show Home", ...);
 // user-interface thread only.
 std::vector<std::string>& ViewEvents();
+// The first registered view's functor, as the application's History view has one of its own.
+extern CViewFunctor HistoryViewFunctor;
 // Registered last; opens with an int that reaches it before the switch.
 extern CViewFunctorParam<int> NumberViewFunctor;
 extern CViewFunctorParamReturn<int> NumberReturnViewFunctor;
