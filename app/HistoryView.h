@@ -7,10 +7,10 @@
 #include "app/ViewCommand.h"
 #include "foundation/TextFile.h"
 #include "results/BloodTypeCertificate.h"
+#include "texts/TextIds.h"
 #include "ui/ViewHeader.h"
 #include "ui/ViewListCtrl.h"
 
-#include "texts/TextIds.h"
 #include <string>
 #include <vector>
 

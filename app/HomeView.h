@@ -14,10 +14,10 @@
 //   the header and the half on the shared grid;
 // - one line in app/Views.cpp registers it; that list's order is the order of building.
 #include "app/ViewCommand.h"
+#include "texts/TextIds.h"
 #include "ui/Fields.h"
 #include "ui/ViewHeader.h"
 
-#include "texts/TextIds.h"
 #include <string>
 
 // The footer row: its buttons and their caption text ids.

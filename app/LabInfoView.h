@@ -5,9 +5,9 @@
 #include "app/FunctionColumns.h"
 #include "app/ViewCommand.h"
 #include "foundation/LaboratoryInformation.h"
+#include "texts/TextIds.h"
 #include "ui/ViewHeader.h"
 
-#include "texts/TextIds.h"
 #include <array>
 #include <string>
 

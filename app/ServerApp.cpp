@@ -52,7 +52,8 @@ void TellAboutThePrinter()
     {
         line = "Scribent: new results cannot be printed on \"" + printer + "\": " + GetLastPrintError() +
                "; they wait for it. Choose a printer in Settings > Printer.";
-        CLogClient("Printing").Warning("The chosen printer \"" + printer + "\" cannot be used: " + GetLastPrintError());
+        CLogClient("Printing")
+            .Warning("The chosen printer \"" + printer + "\" cannot be used: " + GetLastPrintError());
     }
     std::printf("%s\n", Cp1252ToUtf8(line).c_str());
     std::fflush(stdout);

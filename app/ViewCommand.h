@@ -48,11 +48,12 @@ protected:
     std::map<int, CViewCommand<T>*> commands;
 };
 
-template <class T> class CInstrumentViewBase : public CInstrumentViewInterface, public CViewCommandDistributor<T>
+template <class T>
+class CInstrumentViewBase : public CInstrumentViewInterface, public CViewCommandDistributor<T>
 {
 public:
-    CInstrumentViewBase(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule, CLogClient* logClient,
-                        const std::string& viewKey)
+    CInstrumentViewBase(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
+                        CLogClient* logClient, const std::string& viewKey)
         : CInstrumentViewInterface(host, opticsModule, logClient, viewKey)
     {
     }
@@ -111,7 +112,8 @@ public:
             if (captionIds && captionIds[i] != 0 && view)
             {
                 view->ApplyText(&button, captionIds[i]);
-                CInstrumentLanguage::RegisterTextField(CInstrumentLanguage::CTextFieldLanguageId(&button, captionIds[i]));
+                CInstrumentLanguage::RegisterTextField(
+                    CInstrumentLanguage::CTextFieldLanguageId(&button, captionIds[i]));
             }
         }
     }

@@ -56,7 +56,10 @@ class CLaboratoryInformationValue : public CLaboratoryInformation
 {
 public:
     CLaboratoryInformationValue() = default;
-    CLaboratoryInformationValue(const CLaboratoryInformationValue& other) : CLaboratoryInformation() { Copy(other); }
+    CLaboratoryInformationValue(const CLaboratoryInformationValue& other) : CLaboratoryInformation()
+    {
+        Copy(other);
+    }
     CLaboratoryInformationValue& operator=(const CLaboratoryInformationValue& other)
     {
         if (this != &other)

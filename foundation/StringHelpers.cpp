@@ -10,9 +10,8 @@ void SplitString(const std::string& text, const std::string& delimiter, std::vec
     const std::size_t length = text.length();
     std::size_t position = 0;
     // A one-character delimiter, the usual case, is searched as a character.
-    const auto find = [&](std::size_t from) {
-        return delimiter.size() == 1 ? text.find(delimiter[0], from) : text.find(delimiter, from);
-    };
+    const auto find = [&](std::size_t from)
+    { return delimiter.size() == 1 ? text.find(delimiter[0], from) : text.find(delimiter, from); };
     for (std::size_t found = find(position); found != std::string::npos; found = find(position))
     {
         list.push_back(text.substr(position, found - position));

@@ -16,7 +16,8 @@ template <class V> std::string ToString(V value)
 {
     // Characters and integers are formed directly: the same text as the stream gives, without
     // a stream per call (the record scanners convert a delimiter for every record).
-    if constexpr (std::is_same_v<V, char> || std::is_same_v<V, signed char> || std::is_same_v<V, unsigned char>)
+    if constexpr (std::is_same_v<V, char> || std::is_same_v<V, signed char> ||
+                  std::is_same_v<V, unsigned char>)
     {
         return std::string(1, static_cast<char>(value));
     }

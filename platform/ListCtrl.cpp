@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QHash>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
@@ -53,7 +53,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const bool selected = (option.state & QStyle::State_Selected) != 0;
-        const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) == 0 ? QPalette::Disabled
+        const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) == 0  ? QPalette::Disabled
                                            : (option.state & QStyle::State_Active) != 0 ? QPalette::Active
                                                                                         : QPalette::Inactive;
         if (selected)

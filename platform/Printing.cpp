@@ -3,11 +3,11 @@
 #include "platform/CodePage.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
-#include <QDir>
-#include <QFile>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QString>
@@ -57,8 +57,8 @@ public:
     explicit CupsConnection(DWORD ownTimeout = INFINITE)
         : m_start(std::chrono::steady_clock::now()), m_ownTimeout(ownTimeout)
     {
-        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, int(Timeout()),
-                              nullptr);
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              int(Timeout()), nullptr);
         if (m_http)
             httpSetTimeout(m_http, WaitSliceSeconds, &CupsConnection::KeepWaiting, this);
     }
@@ -127,8 +127,8 @@ CPrinterAttributes AskPrinter(CupsConnection& connection, const std::string& utf
     if (connection.Get() == nullptr)
         return attributes;
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     utf8Name.c_str());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", utf8Name.c_str());
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     static const char* const wanted[] = {"printer-name", "media-default", "media-col-default"};
@@ -351,8 +351,8 @@ std::optional<CPaper> PaperOfName(const std::string& name)
     if (media == nullptr || media->width <= 0 || media->length <= 0)
         return std::nullopt;
     CPaper paper;
-    paper.size = QPageSize(QSizeF(media->width / 100.0, media->length / 100.0), QPageSize::Millimeter, QString(),
-                           QPageSize::FuzzyMatch);
+    paper.size = QPageSize(QSizeF(media->width / 100.0, media->length / 100.0), QPageSize::Millimeter,
+                           QString(), QPageSize::FuzzyMatch);
     paper.pwgName = media->pwg;
     return paper;
 }
@@ -361,7 +361,8 @@ std::optional<CPaper> PaperOfName(const std::string& name)
 // printer's, else A4; with the printer's border when it tells one.
 CPaper PaperFor(const CPrinterAttributes& printer, const std::string& utf8Name)
 {
-    CPaper paper = PaperOfName(UserMediaOf(utf8Name)).value_or(PaperOfName(printer.mediaDefault).value_or(CPaper{}));
+    CPaper paper =
+        PaperOfName(UserMediaOf(utf8Name)).value_or(PaperOfName(printer.mediaDefault).value_or(CPaper{}));
     if (printer.marginsMm)
         paper.marginsMm = *printer.marginsMm;
     return paper;
@@ -521,8 +522,8 @@ bool OpenOutput(CPrinterDevice& dc, const std::string& outputFile)
     dc.writer = std::make_unique<QPdfWriter>(dc.file.get());
     dc.writer->setResolution(DeviceDpi);
     dc.writer->setCreator("Scribent");
-    dc.writer->setPageLayout(QPageLayout(dc.paper.size, QPageLayout::Portrait, dc.paper.marginsMm,
-                                         QPageLayout::Millimeter));
+    dc.writer->setPageLayout(
+        QPageLayout(dc.paper.size, QPageLayout::Portrait, dc.paper.marginsMm, QPageLayout::Millimeter));
     return true;
 }
 } // namespace
@@ -614,7 +615,8 @@ int CDC::StartDoc(const DOCINFO* /*info*/)
     {
         // The printer's border for the job's paper, when it told one for its default paper of
         // the same size.
-        QMarginsF margins = dc.paper.size.isEquivalentTo(dc.jobPaper->size) ? dc.paper.marginsMm : QMarginsF();
+        QMarginsF margins =
+            dc.paper.size.isEquivalentTo(dc.jobPaper->size) ? dc.paper.marginsMm : QMarginsF();
         dc.paper = *dc.jobPaper;
         dc.paper.marginsMm = margins;
     }
@@ -740,7 +742,8 @@ BOOL EnumPrinters(DWORD flags, std::vector<PRINTER_INFO_5>& printers)
         const char* state = cupsGetOption("printer-state", dests[i].num_options, dests[i].options);
         if (state != nullptr && std::string(state) == "5")
             info.Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
-        if (const char* model = cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options))
+        if (const char* model =
+                cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options))
             info.pMakeAndModel = Utf8ToCp1252(model);
         if (const char* description = cupsGetOption("printer-info", dests[i].num_options, dests[i].options))
             info.pDescription = Utf8ToCp1252(description);

@@ -59,7 +59,8 @@ void SetRegistryKey(const std::string& key)
 
 std::string GetProfileApplicationName()
 {
-    static const std::string name = [] {
+    static const std::string name = []
+    {
         std::error_code error;
         const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
         return error ? std::string("Scribent") : Utf8ToCp1252(exe.stem().string());

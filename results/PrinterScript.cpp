@@ -261,7 +261,8 @@ bool NamesModel(const std::string& said, const std::string& model)
     if (said.size() < model.size())
         return false;
     for (std::size_t i = 0; i < model.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(said[i])) != std::tolower(static_cast<unsigned char>(model[i])))
+        if (std::tolower(static_cast<unsigned char>(said[i])) !=
+            std::tolower(static_cast<unsigned char>(model[i])))
             return false;
     return said.size() == model.size() || said[model.size()] == ',';
 }

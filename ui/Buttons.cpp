@@ -40,12 +40,14 @@ BOOL CInstrumentToolBtnBase::Create(const std::string& /*text*/, CWnd* /*parent*
     return FALSE;
 }
 
-BOOL CInstrumentToolBtnBase::Create(const std::string& caption, CWnd* parentWindow, UINT id, const RECT& fieldRect,
-                                    CFont* captionFont, const COLORREF& normalText, const COLORREF& disabledText)
+BOOL CInstrumentToolBtnBase::Create(const std::string& caption, CWnd* parentWindow, UINT id,
+                                    const RECT& fieldRect, CFont* captionFont, const COLORREF& normalText,
+                                    const COLORREF& disabledText)
 {
     normalTextColour = normalText;
     disabledTextColour = disabledText;
-    return CTextField::Create(caption, parentWindow, id, fieldRect, captionFont, normalText, normalText, 0, nullptr);
+    return CTextField::Create(caption, parentWindow, id, fieldRect, captionFont, normalText, normalText, 0,
+                              nullptr);
 }
 
 void CInstrumentToolBtnBase::PaintBackground(CDC* dc)
@@ -106,7 +108,8 @@ struct CToolPainters
 {
     CToolPainters(COLORREF normalTop, COLORREF normalBottom, COLORREF pressedTop, COLORREF pressedBottom,
                   COLORREF disabledTop, COLORREF disabledBottom)
-        : gradients{CColorRectGradient(0, normalTop, normalBottom), CColorRectGradient(0, pressedTop, pressedBottom),
+        : gradients{CColorRectGradient(0, normalTop, normalBottom),
+                    CColorRectGradient(0, pressedTop, pressedBottom),
                     CColorRectGradient(0, disabledTop, disabledBottom)},
           frames{CColorRectBoundary(RGB(0, 0, 0), &gradients[0], 2),
                  CColorRectBoundary(RGB(0, 0, 0), &gradients[1], 2),
@@ -271,9 +274,11 @@ void CImageFieldPictureBtn::SetImages(int normal, int pressedImage, int disabled
 }
 
 BOOL CImageFieldPictureBtn::CreateWithImages(CWnd* parentWindow, CBackGroundPainter* painter, UINT id,
-                                             const RECT& fieldRect, int normal, int pressedImage, int disabledImage)
+                                             const RECT& fieldRect, int normal, int pressedImage,
+                                             int disabledImage)
 {
-    const BOOL created = CTextField::Create(std::string(), parentWindow, id, fieldRect, nullptr, 0, 0, 0, painter);
+    const BOOL created =
+        CTextField::Create(std::string(), parentWindow, id, fieldRect, nullptr, 0, 0, 0, painter);
     Invalidate();
     SetImages(normal, pressedImage, disabledImage);
     return created;
@@ -375,7 +380,8 @@ CInstrumentUserButtonBase::CInstrumentUserButtonBase(int type) : buttonType(type
     scaleToFit = true;
 }
 
-BOOL CInstrumentUserButtonBase::Create(const std::string& caption, CWnd* parentWindow, UINT id, const RECT& fieldRect)
+BOOL CInstrumentUserButtonBase::Create(const std::string& caption, CWnd* parentWindow, UINT id,
+                                       const RECT& fieldRect)
 {
     if (!IsButtonType(buttonType))
     {
@@ -384,7 +390,8 @@ BOOL CInstrumentUserButtonBase::Create(const std::string& caption, CWnd* parentW
     }
     int ids[3] = {-1, -1, -1};
     if (!UserButtonGradientMode)
-        std::copy(std::begin(PictureIds[ScreenRow()][buttonType]), std::end(PictureIds[ScreenRow()][buttonType]), ids);
+        std::copy(std::begin(PictureIds[ScreenRow()][buttonType]),
+                  std::end(PictureIds[ScreenRow()][buttonType]), ids);
     const BOOL created = CreateWithImages(parentWindow, nullptr, id, fieldRect, ids[0], ids[1], ids[2]);
     SetFont(UserButtonFont(buttonType));
     textColour = UserButtonTextColour(buttonType, 0);
@@ -393,8 +400,8 @@ BOOL CInstrumentUserButtonBase::Create(const std::string& caption, CWnd* parentW
     return created;
 }
 
-BOOL CInstrumentUserButtonBase::CreateWithImage(CWnd* /*parent*/, CBackGroundPainter* /*painter*/, UINT /*id*/,
-                                                const RECT& /*rect*/, int /*imageId*/)
+BOOL CInstrumentUserButtonBase::CreateWithImage(CWnd* /*parent*/, CBackGroundPainter* /*painter*/,
+                                                UINT /*id*/, const RECT& /*rect*/, int /*imageId*/)
 {
     return FALSE;
 }
@@ -411,7 +418,8 @@ void CInstrumentUserButtonBase::PaintBackground(CDC* dc)
     const int state = pressed ? 1 : disabled ? 2 : 0;
     if (UserButtonGradientMode)
     {
-        if (CColorRectBase* painter = CInstrumentUserBtnColorGradientManager::Instance().GetPainter(buttonType, state))
+        if (CColorRectBase* painter =
+                CInstrumentUserBtnColorGradientManager::Instance().GetPainter(buttonType, state))
             painter->Paint(clientRect, dc);
         else
             dc->FillSolidRect(&clientRect, backgroundColour);

@@ -95,7 +95,8 @@ public:
     void OnLButtonDblClk() override;
 
 protected:
-    CInstrumentToolBtnBase(CColorRectBase* normal, CColorRectBase* pressedState, CColorRectBase* disabledState)
+    CInstrumentToolBtnBase(CColorRectBase* normal, CColorRectBase* pressedState,
+                           CColorRectBase* disabledState)
         : normalPainter(normal), pressedPainter(pressedState), disabledPainter(disabledState)
     {
     }

@@ -17,10 +17,10 @@ template <> CViewListCtrl* CNullInitializedPointerAutoCreateKill<CViewListCtrl>:
 // that turns light grey when disabled.
 template <>
 void CNullInitializedPointerAutoCreateKill<CInstrumentToolBtn>::CreateItem(CInstrumentToolBtn& item,
-                                                                          const CViewCreateParam& param)
+                                                                           const CViewCreateParam& param)
 {
-    item.Create(std::string(), param.parent, UINT(TakeNextControlId()), RECT(), GetToolFont(), RGB(255, 255, 255),
-                RGB(192, 192, 192));
+    item.Create(std::string(), param.parent, UINT(TakeNextControlId()), RECT(), GetToolFont(),
+                RGB(255, 255, 255), RGB(192, 192, 192));
 }
 
 namespace

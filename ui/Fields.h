@@ -45,7 +45,10 @@ protected:
     RECT rect;
 };
 
-class CTextField : public CField, public CBackGroundPainter, public CFieldMouseInterface, public CTextFieldBase
+class CTextField : public CField,
+                   public CBackGroundPainter,
+                   public CFieldMouseInterface,
+                   public CTextFieldBase
 {
 public:
     static constexpr int MaxLines = 30;

@@ -7,12 +7,14 @@
 void CUIHeader::Create(CInstrumentViewInterface* view, int textId)
 {
     addColon = IsNarrowHeader(view);
-    title.Create(std::string(), view, UINT(TakeNextControlId()), RECT(), CInstrumentFontType<1>::Instance().GetFont(),
-                 HeaderBackColour, HeaderTextColour, UseLeftAlignment(view) ? 1 : 0, GetViewBackGroundPainter(view));
+    title.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
+                 CInstrumentFontType<1>::Instance().GetFont(), HeaderBackColour, HeaderTextColour,
+                 UseLeftAlignment(view) ? 1 : 0, GetViewBackGroundPainter(view));
     if (textId != TextEmpty && view)
     {
         view->ApplyText(&title, textId, this);
-        CInstrumentLanguage::RegisterTextField(CInstrumentLanguage::CTextFieldLanguageId(&title, textId, this));
+        CInstrumentLanguage::RegisterTextField(
+            CInstrumentLanguage::CTextFieldLanguageId(&title, textId, this));
     }
     Layout(view);
     SetTextId(view, textId, false);

@@ -128,7 +128,6 @@ public:
     }
 
 protected:
-
     std::unique_ptr<PrivateCups> m_cups;
     std::optional<std::string> m_oldTmp;
     std::vector<std::unique_ptr<AnalyzerSimulator>> m_analyzers;
@@ -187,18 +186,27 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrinterFaults,
-    ::testing::Values(
-        PrinterFault{"QueueDeleted", [](PrintWaitTest&, PrivateCups& cups) { cups.Admin({"lpadmin", "-x", "lab"}); },
-                     [](PrintWaitTest&, PrivateCups& cups) { cups.AddQueue("lab"); }, "the printer does not exist"},
-        PrinterFault{"QueueRejecting", [](PrintWaitTest&, PrivateCups& cups) { cups.Admin({"cupsreject", "lab"}); },
-                     [](PrintWaitTest&, PrivateCups& cups) { cups.Admin({"cupsaccept", "lab"}); },
-                     "the printer does not accept jobs"},
-        PrinterFault{"SchedulerStopped", [](PrintWaitTest&, PrivateCups& cups) { cups.Freeze(true); },
-                     [](PrintWaitTest&, PrivateCups& cups) { cups.Freeze(false); },
-                     "the print system does not answer"},
-        PrinterFault{"TemporaryFolderUnusable",
-                     [](PrintWaitTest& test, PrivateCups&) { test.BreakTemporaryFolder(); },
-                     [](PrintWaitTest& test, PrivateCups&) { test.RestoreTemporaryFolder(); },
-                     "the print file cannot be made"}),
+    ::testing::Values(PrinterFault{"QueueDeleted",
+                                   [](PrintWaitTest&, PrivateCups& cups) {
+                                       cups.Admin({"lpadmin", "-x", "lab"});
+                                   },
+                                   [](PrintWaitTest&, PrivateCups& cups) { cups.AddQueue("lab"); },
+                                   "the printer does not exist"},
+                      PrinterFault{"QueueRejecting",
+                                   [](PrintWaitTest&, PrivateCups& cups) {
+                                       cups.Admin({"cupsreject", "lab"});
+                                   },
+                                   [](PrintWaitTest&, PrivateCups& cups) {
+                                       cups.Admin({"cupsaccept", "lab"});
+                                   },
+                                   "the printer does not accept jobs"},
+                      PrinterFault{"SchedulerStopped",
+                                   [](PrintWaitTest&, PrivateCups& cups) { cups.Freeze(true); },
+                                   [](PrintWaitTest&, PrivateCups& cups) { cups.Freeze(false); },
+                                   "the print system does not answer"},
+                      PrinterFault{"TemporaryFolderUnusable",
+                                   [](PrintWaitTest& test, PrivateCups&) { test.BreakTemporaryFolder(); },
+                                   [](PrintWaitTest& test, PrivateCups&) { test.RestoreTemporaryFolder(); },
+                                   "the print file cannot be made"}),
     [](const ::testing::TestParamInfo<PrinterFault>& info) { return std::string(info.param.name); });
 } // namespace

@@ -13,10 +13,9 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
-#include <sys/resource.h>
-
 
 namespace
 {

@@ -23,10 +23,10 @@ protected:
             return;
         // A queue described as one of the models, one described as another printer, and one whose
         // description only begins like a model.
-        for (const auto& [queue, description] : std::map<std::string, std::string>{
-                 {"deskjet", "HP DESKJET 6940 SERIES"},
-                 {"laser", "Brother HL-2030"},
-                 {"oki", "OKI B2400 extra"}})
+        for (const auto& [queue, description] :
+             std::map<std::string, std::string>{{"deskjet", "HP DESKJET 6940 SERIES"},
+                                                {"laser", "Brother HL-2030"},
+                                                {"oki", "OKI B2400 extra"}})
         {
             ASSERT_TRUE(Cups().AddQueue(queue)) << Cups().Error();
             ASSERT_TRUE(Cups().Admin({"lpadmin", "-p", queue, "-D", description})) << Cups().Error();
@@ -38,7 +38,8 @@ TEST_F(PrinterModelCups, AQueueIsTheModelItsDescriptionNamesAndTheModelPrintsThe
 {
     const std::map<eInstrumentPrinter, std::string> queues = GetInstalledPrinterQueues();
     // Model 1 is "HP Deskjet 6940 series"; no other model is installed.
-    EXPECT_EQ(queues, (std::map<eInstrumentPrinter, std::string>{{static_cast<eInstrumentPrinter>(1), "deskjet"}}));
+    EXPECT_EQ(queues,
+              (std::map<eInstrumentPrinter, std::string>{{static_cast<eInstrumentPrinter>(1), "deskjet"}}));
     EXPECT_EQ(GetInstalledPrinterModels(), std::set<eInstrumentPrinter>{static_cast<eInstrumentPrinter>(1)});
 
     CPrinterScript script;

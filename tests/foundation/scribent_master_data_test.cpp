@@ -68,8 +68,8 @@ TEST_F(ScribentMasterData, OnlyTheExactStoredNamesSelectALayout)
         const char* stored;
         ePrinterLayoutDefs expected;
     } const cases[] = {
-        {"RECIEPT", LAYOUT_RECEIPT}, {"A4", LAYOUT_A4},      {"reciept", LAYOUT_A4}, {"RECEIPT", LAYOUT_A4},
-        {"receipt", LAYOUT_A4},      {"a4", LAYOUT_A4},      {"", LAYOUT_A4},        {"RECIEPT ", LAYOUT_A4},
+        {"RECIEPT", LAYOUT_RECEIPT}, {"A4", LAYOUT_A4}, {"reciept", LAYOUT_A4}, {"RECEIPT", LAYOUT_A4},
+        {"receipt", LAYOUT_A4},      {"a4", LAYOUT_A4}, {"", LAYOUT_A4},        {"RECIEPT ", LAYOUT_A4},
     };
     RecordingLogSink log;
     for (const auto& c : cases)

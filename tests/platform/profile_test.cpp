@@ -13,7 +13,8 @@ TEST_F(Profile, IntegersReadBackOrGiveTheDefault)
         const char* stored;
         int expected;
     } const cases[] = {
-        {"-1", -1}, {"70000", 70000}, {" 12 ", 12}, {"4294967295", -1}, {"abc", 7}, {"", 7}, {"12abc", 7}, {"99999999999", 7},
+        {"-1", -1}, {"70000", 70000}, {" 12 ", 12}, {"4294967295", -1},
+        {"abc", 7}, {"", 7},          {"12abc", 7}, {"99999999999", 7},
     };
     for (const auto& c : cases)
     {

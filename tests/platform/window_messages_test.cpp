@@ -133,10 +133,16 @@ TEST_F(WindowMessagesTest, QtInputBecomesTheWindowsMessages)
         Messages expected;
     };
     const Case cases[] = {
-        {"press and release inside", [&] { Click(l, {5, 7}); },
-         {{"left", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7)}, {"left", WM_LBUTTONUP, 0, MAKELPARAM(5, 7)}}},
+        {"press and release inside",
+         [&] {
+             Click(l, {5, 7});
+         },
+         {{"left", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7)},
+          {"left", WM_LBUTTONUP, 0, MAKELPARAM(5, 7)}}},
         {"double click",
-         [&] { DoubleClick(l, {3, 4}); },
+         [&] {
+             DoubleClick(l, {3, 4});
+         },
          {{"left", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4)},
           {"left", WM_LBUTTONUP, 0, MAKELPARAM(3, 4)},
           {"left", WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 4)},
@@ -148,14 +154,16 @@ TEST_F(WindowMessagesTest, QtInputBecomesTheWindowsMessages)
              Press(l, {5, 5});
              Release(l, {150, 5}); // (160, 15) in the top window: 10, 5 in the right one
          },
-         {{"left", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)}, {"right", WM_LBUTTONUP, 0, MAKELPARAM(10, 5)}}},
+         {{"left", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)},
+          {"right", WM_LBUTTONUP, 0, MAKELPARAM(10, 5)}}},
         {"release over the parent",
          [&]
          {
              Press(l, {5, 5});
              Release(l, {5, 100});
          },
-         {{"left", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)}, {"top", WM_LBUTTONUP, 0, MAKELPARAM(15, 110)}}},
+         {{"left", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)},
+          {"top", WM_LBUTTONUP, 0, MAKELPARAM(15, 110)}}},
         {"key with a character",
          [&] { TypeKey(l, Qt::Key_A, "a"); },
          {{"left", WM_KEYDOWN, 'A', 1},
@@ -167,9 +175,12 @@ TEST_F(WindowMessagesTest, QtInputBecomesTheWindowsMessages)
         {"backspace types its control character",
          [&] { SendKey(l, QEvent::KeyPress, Qt::Key_Backspace, "\b"); },
          {{"left", WM_KEYDOWN, VK_BACK, 1}, {"left", WM_CHAR, 8, 1}}},
-        {"a character of the code page", [&] { SendKey(l, QEvent::KeyPress, 0, QString::fromUtf8("é")); },
+        {"a character of the code page",
+         [&] { SendKey(l, QEvent::KeyPress, 0, QString::fromUtf8("é")); },
          {{"left", WM_CHAR, 0xE9, 1}}},
-        {"a character the code page lacks", [&] { SendKey(l, QEvent::KeyPress, 0, QString::fromUtf8("ł")); }, {}},
+        {"a character the code page lacks",
+         [&] { SendKey(l, QEvent::KeyPress, 0, QString::fromUtf8("ł")); },
+         {}},
     };
     for (const Case& c : cases)
     {

@@ -539,11 +539,8 @@ TEST(DerivedValues, PtApttTestTypesAreRecognisedByTheirTestNames)
         int testType;
         int species;
     } cases[] = {
-        {EN, 1, "", 1, NoSpecies},
-        {EN, 3, " Dog", 3, 0},
-        {DE, 3, " Katze", 3, 1},
-        {EN, 3, " Horse", 3, NoSpecies},
-        {EN, 3, "Dog", 3, NoSpecies},
+        {EN, 1, "", 1, NoSpecies},       {EN, 3, " Dog", 3, 0},        {DE, 3, " Katze", 3, 1},
+        {EN, 3, " Horse", 3, NoSpecies}, {EN, 3, "Dog", 3, NoSpecies},
     };
     CTestTypeInfoBase& info = GetTestTypeInfo();
     for (const auto& c : cases)

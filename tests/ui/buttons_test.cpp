@@ -41,8 +41,7 @@ template <class B> ButtonKind Kind(const char* name, std::function<void(B&, CWnd
 
 const ButtonKind Kinds[] = {
     Kind<CFieldBtnBase<CTextField>>("text button",
-                                    [](auto& button, CWnd* parent, UINT id)
-                                    {
+                                    [](auto& button, CWnd* parent, UINT id) {
                                         button.Create("Text", parent, id, RECT{10, 10, 171, 74}, nullptr,
                                                       RGB(255, 255, 255), 0, 0, nullptr);
                                     }),
@@ -52,8 +51,10 @@ const ButtonKind Kinds[] = {
                                  button.Create("Tool", parent, id, RECT{10, 10, 171, 74}, GetToolFont(),
                                                RGB(255, 255, 255), RGB(192, 192, 192));
                              }),
-    Kind<CFunctionBtn>("user button", [](auto& button, CWnd* parent, UINT id)
-                       { button.Create("User", parent, id, RECT{10, 10, 171, 74}); }),
+    Kind<CFunctionBtn>("user button",
+                       [](auto& button, CWnd* parent, UINT id) {
+                           button.Create("User", parent, id, RECT{10, 10, 171, 74});
+                       }),
 };
 
 class ButtonTest : public UiTestFixture<>
@@ -94,7 +95,8 @@ TEST_F(ButtonTest, OneClickProtocolForEveryKindOfButton)
     const QPoint inside(20, 20);
     const QPoint outside(300, 200);
     const Case cases[] = {
-        {"press and release inside", [&](const ButtonKind&, CTextField*, QWidget* w) { Click(w, inside); }, 1},
+        {"press and release inside", [&](const ButtonKind&, CTextField*, QWidget* w) { Click(w, inside); },
+         1},
         {"double click", [&](const ButtonKind&, CTextField*, QWidget* w) { DoubleClick(w, inside); }, 2},
         {"press, move out, release outside",
          [&](const ButtonKind&, CTextField*, QWidget* w)
@@ -128,7 +130,8 @@ TEST_F(ButtonTest, OneClickProtocolForEveryKindOfButton)
              Click(w, inside);
          },
          0},
-        {"a click made by code", [&](const ButtonKind& k, CTextField* b, QWidget*) { k.pressAndRelease(b); }, 1},
+        {"a click made by code", [&](const ButtonKind& k, CTextField* b, QWidget*) { k.pressAndRelease(b); },
+         1},
     };
     UINT id = 600;
     for (const ButtonKind& kind : Kinds)
@@ -183,7 +186,11 @@ TEST_F(ButtonTest, UserButtonsOfTypeOnePaintTheGradientOfTheirState)
     };
     const Case cases[] = {
         {"normal", [] {}, qRgb(214, 237, 255), qRgb(168, 208, 255)},
-        {"pressed", [&] { Press(button.GetWidget(), {5, 5}); }, qRgb(168, 208, 255), qRgb(49, 106, 197)},
+        {"pressed",
+         [&] {
+             Press(button.GetWidget(), {5, 5});
+         },
+         qRgb(168, 208, 255), qRgb(49, 106, 197)},
         {"pressed and disabled: pressed wins", [&] { button.Enable(false); }, qRgb(168, 208, 255),
          qRgb(49, 106, 197)},
         {"disabled", [&] { button.OnMouseLeave(); }, qRgb(128, 128, 128), qRgb(128, 128, 128)},
@@ -239,7 +246,12 @@ TEST_F(ButtonTest, UserButtonTablesGiveFontAndTextColoursAndShareOnePainterPerSt
 TEST_F(ButtonTest, AButtonTypeOutsideTheTablesIsRefused)
 {
     int reports = 0;
-    SetMessageBoxHandler([&](const std::string&, UINT) { ++reports; return IDOK; });
+    SetMessageBoxHandler(
+        [&](const std::string&, UINT)
+        {
+            ++reports;
+            return IDOK;
+        });
     CInstrumentUserButtonBase button(6);
     EXPECT_FALSE(button.Create("x", &parent, 730, RECT{0, 0, 50, 50}));
     EXPECT_EQ(button.m_hWnd, nullptr);
@@ -258,8 +270,8 @@ TEST_F(ButtonTest, ToolButtonsPaintTheirStatesAndTextColours)
         QRgb disabled;
     };
     const Case cases[] = {
-        {"tool button", [] { return std::make_unique<CInstrumentToolBtn>(); }, qRgb(128, 0, 0), qRgb(50, 127, 0),
-         qRgb(128, 128, 128)},
+        {"tool button", [] { return std::make_unique<CInstrumentToolBtn>(); }, qRgb(128, 0, 0),
+         qRgb(50, 127, 0), qRgb(128, 128, 128)},
         {"tool-bar button", [] { return std::make_unique<CInstrumentToolBarBtn>(); }, qRgb(49, 106, 197),
          qRgb(128, 0, 0), qRgb(50, 127, 0)},
     };
@@ -291,9 +303,11 @@ TEST_F(ButtonTest, StatesChangedOnAnotherThreadRepaintOnTheUserInterfaceThread)
     EXPECT_EQ(Middle(Shot(button), 2), qRgb(214, 237, 255));
     std::thread worker([&] { button.Enable(false); });
     worker.join();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Middle(button.GetWidget()->grab().toImage(), 2) == qRgb(128, 128, 128); }));
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return Middle(button.GetWidget()->grab().toImage(), 2) == qRgb(128, 128, 128); }));
     std::thread again([&] { button.Enable(true); });
     again.join();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Middle(button.GetWidget()->grab().toImage(), 2) == qRgb(214, 237, 255); }));
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return Middle(button.GetWidget()->grab().toImage(), 2) == qRgb(214, 237, 255); }));
 }
 } // namespace

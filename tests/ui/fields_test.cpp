@@ -23,8 +23,8 @@ protected:
         UiTestFixture::SetUp();
         ASSERT_TRUE(parent.Create(nullptr, "fields", 0, RECT{0, 0, 400, 300}, nullptr, 0));
         parent.ShowWindow(SW_SHOW);
-        font.CreateFont(20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        ANTIALIASED_QUALITY, FF_SWISS, "Verdana");
+        font.CreateFont(20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FF_SWISS, "Verdana");
     }
 
     // The field as shown, after every pending paint.
@@ -128,7 +128,8 @@ TEST_F(FieldTest, TwoLineCaptionsSitInTheMiddleOfTheirBands)
 {
     CTextField field;
     CFont* type0 = CInstrumentFontType<0>::Instance().GetFont();
-    ASSERT_TRUE(field.Create("", &parent, 11, RECT{20, 20, 181, 84}, type0, RGB(255, 255, 255), 0, 0, nullptr));
+    ASSERT_TRUE(
+        field.Create("", &parent, 11, RECT{20, 20, 181, 84}, type0, RGB(255, 255, 255), 0, 0, nullptr));
     ASSERT_EQ(field.SetText("Print selected", true), 2); // 161 x 2.5 / 30: 13 characters a line
     const QImage image = Shot(field);
     ASSERT_EQ(image.size(), QSize(161, 64));
