@@ -196,8 +196,8 @@ std::string UserMediaOf(const std::string& utf8Name)
 {
     std::string media;
     std::vector<std::filesystem::path> files = {SystemOptionsFile()};
-    if (UserOptionsFile() != files.front() && !UserOptionsFile().empty())
-        files.push_back(UserOptionsFile());
+    if (const std::filesystem::path user = UserOptionsFile(); !user.empty() && user != files.front())
+        files.push_back(user);
     for (const std::filesystem::path& file : files)
     {
         std::ifstream in(file);
