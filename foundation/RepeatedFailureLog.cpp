@@ -1,0 +1,69 @@
+#include "foundation/RepeatedFailureLog.h"
+
+#include "foundation/SafeVar.h"
+#include "foundation/StringHelpers.h"
+
+#include <utility>
+
+CRepeatedFailureLog::CRepeatedFailureLog(CLogClient& log, int type, std::string what, DWORD summaryInterval)
+    : m_log(log), m_type(type), m_what(std::move(what)), m_interval(summaryInterval)
+{
+}
+
+void CRepeatedFailureLog::Failed(const std::string& detail, DWORD now)
+{
+    Critical lock(&m_mutex);
+    m_lastDetail = detail;
+    if (!m_failing)
+    {
+        m_failing = true;
+        m_unwritten = 0;
+        m_lastLine = now;
+        const std::string line = m_what + ": " + detail;
+        if (m_type == eLogWarning)
+            m_log.Warning(line);
+        else
+            m_log.Error(line);
+        return;
+    }
+    ++m_unwritten;
+    WriteCount(now, false);
+}
+
+void CRepeatedFailureLog::Tick(DWORD now)
+{
+    Critical lock(&m_mutex);
+    WriteCount(now, false);
+}
+
+void CRepeatedFailureLog::Ended(const std::string& text, DWORD now)
+{
+    Critical lock(&m_mutex);
+    if (!m_failing)
+        return;
+    // The count is written whatever the interval: the run is over.
+    WriteCount(now, true);
+    m_failing = false;
+    m_log.Message(m_what + ": " + text);
+}
+
+bool CRepeatedFailureLog::IsFailing() const
+{
+    Critical lock(&m_mutex);
+    return m_failing;
+}
+
+void CRepeatedFailureLog::WriteCount(DWORD now, bool due)
+{
+    if (!m_failing || m_unwritten == 0 || (!due && now - m_lastLine < m_interval))
+        return;
+    const std::string line = m_what + ": " + ToString(m_unwritten) +
+                             (m_unwritten == 1 ? " more time" : " more times") + " in the last " +
+                             ToString((now - m_lastLine) / 1000) + " s; last: " + m_lastDetail;
+    if (m_type == eLogWarning)
+        m_log.Warning(line);
+    else
+        m_log.Error(line);
+    m_unwritten = 0;
+    m_lastLine = now;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A failure that can repeat for hours (a port held by another program, a printer away, a peer
+// that keeps failing) would push everything else out of the log. It is logged when it starts, as
+// a count at most once an interval while it lasts, and when it ends.
+#include "foundation/Log.h"
+#include "platform/Sync.h"
+#include "platform/System.h"
+
+#include <string>
+
+class CRepeatedFailureLog
+{
+public:
+    static constexpr DWORD SummaryInterval = 60000;
+
+    // `what` starts every line; type is eLogError or eLogWarning. The log client must outlive this.
+    CRepeatedFailureLog(CLogClient& log, int type, std::string what, DWORD summaryInterval = SummaryInterval);
+
+    // Any thread. The first failure of a run is logged at once as "<what>: <detail>"; later ones
+    // are counted and written at most once an interval:
+    // "<what>: N more times in the last S s; last: <detail>".
+    void Failed(const std::string& detail, DWORD now = GetTickCount());
+    // Writes a count that is due even when no new failure came.
+    void Tick(DWORD now = GetTickCount());
+    // Ends the run, when there is one: writes the count not yet written, then "<what>: <text>" as
+    // a message.
+    void Ended(const std::string& text, DWORD now = GetTickCount());
+    bool IsFailing() const;
+
+private:
+    // `due`: whatever the interval.
+    void WriteCount(DWORD now, bool due);
+
+    CLogClient& m_log;
+    const int m_type;
+    const std::string m_what;
+    const DWORD m_interval;
+    mutable CMutex m_mutex;
+    bool m_failing = false;
+    unsigned long m_unwritten = 0;
+    DWORD m_lastLine = 0;
+    std::string m_lastDetail;
+};
