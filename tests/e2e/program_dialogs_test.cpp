@@ -118,12 +118,14 @@ protected:
         const std::regex frame(R"rx("Tolvane - Scribent":.*\s800x600\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))rx");
         std::smatch match;
         std::string tree;
+        // A start under the sanitizers on a busy machine takes its time.
         ASSERT_TRUE(Eventually(
             [&]
             {
                 tree = display->Run("xwininfo -root -tree");
                 return std::regex_search(tree, match, frame);
-            }))
+            },
+            std::chrono::seconds(30)))
             << tree;
         m_left = std::stoi(match[1].str());
         m_top = std::stoi(match[2].str());
