@@ -33,9 +33,6 @@ std::string FormExecutablePath(const std::string& helpFilePath, const std::strin
 
 namespace
 {
-// The start-up check must not hold the window for long when the print system hangs.
-constexpr DWORD StartPrinterCheckTimeout = 2000;
-
 // Tells the person who started the program, on its standard output, where results are printed,
 // and whether the print system knows that printer.
 void TellAboutThePrinter()
@@ -46,7 +43,7 @@ void TellAboutThePrinter()
     if (printer.empty())
         line = "Scribent: no printer is chosen, so results are listed but not printed: choose a printer in "
                "Settings > Printer.";
-    else if (IsPrinterKnown(printer.c_str(), StartPrinterCheckTimeout))
+    else if (IsPrinterKnown(printer.c_str(), PrintSystemCheckTimeout))
         line = "Scribent: new results are printed on \"" + printer + "\".";
     else
     {

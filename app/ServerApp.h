@@ -10,6 +10,10 @@ class CInstrumentPaneView;
 // The full path of the running executable, set at start-up; read by the Setup view.
 extern std::string ExecutablePath;
 
+// How long a question to the print system asked on the window's thread may hold the window: a
+// print system that hangs must not freeze it.
+constexpr DWORD PrintSystemCheckTimeout = 2000;
+
 // The help-file path cut after the last occurrence of the executable's name; empty when the name
 // does not occur.
 std::string FormExecutablePath(const std::string& helpFilePath, const std::string& exeName);

@@ -6,6 +6,8 @@
 #include "foundation/InstrumentTime.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
+#include "platform/Dialogs.h"
+#include "platform/Printing.h"
 #include "results/PrivatePrint.h"
 #include "texts/TextIds.h"
 #include "ui/KeyboardItems.h"
@@ -156,6 +158,16 @@ bool CInstrumentViewScribentSetup::OnPrintNewResults(WPARAM*, LPARAM*)
 
 bool CInstrumentViewScribentSetup::OnPrinter(WPARAM*, LPARAM*)
 {
+    // The dialog asks the print system without a bound; one that hangs would freeze the window.
+    if (!PrintSystemAnswers(PrintSystemCheckTimeout))
+    {
+        const std::string reason = GetLastPrintError();
+        if (m_logClient)
+            m_logClient->Warning("The print dialog was not opened: " + reason);
+        MessageBox(this, "The printer cannot be chosen now: " + reason + ".", GetText(TextPrinter),
+                   MB_OK | MB_ICONERROR);
+        return true;
+    }
     // The job only lends its dialog: nothing is printed, and its end lets go of the dialog's printer.
     CPrivatePrint job;
     if (job.SelectPrinter(nullptr) == CPrivatePrint::PrintOk)

@@ -1,5 +1,6 @@
 #include "platform/App.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Profile.h"
 
 #include <QApplication>
@@ -65,6 +66,14 @@ void CFrameWnd::OnSize(UINT /*type*/, int cx, int cy)
 {
     if (m_view)
         m_view->MoveWindow(0, 0, cx, cy);
+}
+
+void CFrameWnd::OnClose()
+{
+    // Asked again from the loop once the dialogs have gone; the window may have gone by then.
+    if (EndModalLoops([window = m_hWnd] { ::PostMessage(window, WM_CLOSE, 0, 0); }))
+        return;
+    CWnd::OnClose();
 }
 
 void CFrameWnd::OnUpdateFrameTitle()

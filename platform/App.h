@@ -57,6 +57,9 @@ public:
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
     void OnSize(UINT type, int cx, int cy) override;
+    // A dialog open over the program ends first, as if cancelled; the frame closes once its loop
+    // has returned.
+    void OnClose() override;
     // The main frame's end ends the message loop.
     void PostNcDestroy() override;
 

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -39,6 +41,12 @@ CaptionedMessageBoxHandler& CaptionHandler()
     return handler;
 }
 std::atomic<CWnd*> mainWindow{nullptr};
+
+// The dialogs' loops running now, what waits for the last of them to return, and whether they are
+// being ended (until what waited has run); user-interface thread only.
+int modalLoops = 0;
+std::vector<std::function<void()>> afterModalLoops;
+bool endingModalLoops = false;
 
 bool OnGuiThread()
 {
@@ -64,6 +72,27 @@ QString QtFilter(const std::string& filter)
         filters << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + pattern + ")");
     }
     return filters.join(";;");
+}
+
+// The dialog's own loop. While the program is being closed none opens: it answers as cancelled.
+int RunModal(QDialog& dialog)
+{
+    if (endingModalLoops)
+        return QDialog::Rejected;
+    ++modalLoops;
+    const int answer = dialog.exec();
+    if (--modalLoops == 0 && endingModalLoops)
+    {
+        // Queued, so that the caller first takes its answer and returns to the loop.
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [waiting = std::exchange(afterModalLoops, {})]
+                           {
+                               endingModalLoops = false;
+                               for (const std::function<void()>& then : waiting)
+                                   then();
+                           });
+    }
+    return answer;
 }
 
 template <class H> H Swap(H& slot, H handler)
@@ -124,7 +153,7 @@ int CFileDialog::DoModal()
         extension.erase(0, 1);
     dialog.setDefaultSuffix(ToQString(extension));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, (m_request.flags & OFN_OVERWRITEPROMPT) == 0);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
     m_path = FromQString(dialog.selectedFiles().front());
     return IDOK;
@@ -195,7 +224,7 @@ int CPrintDialog::DoModal()
                                }
                            });
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return IDCANCEL;
     if (handler && FromQString(printer->printerName()) != chosen)
         printer->setPrinterName(ToQString(chosen));
@@ -213,7 +242,7 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
         return AfxMessageBox(caption.empty() ? text : caption + ": " + text, type);
     QMessageBox box((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon, ToQString(caption),
                     ToQString(text), QMessageBox::Ok, ParentWidget(owner));
-    box.exec();
+    RunModal(box);
     return IDOK;
 }
 
@@ -231,7 +260,29 @@ void InstallMessageBoxes(CWnd* window)
             QMessageBox box((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon,
                             QApplication::applicationName(), ToQString(text), QMessageBox::Ok,
                             ParentWidget(nullptr));
-            box.exec();
+            RunModal(box);
             return IDOK;
         });
+}
+
+bool EndModalLoops(std::function<void()> then)
+{
+    if (!OnGuiThread() || modalLoops == 0)
+        return false;
+    afterModalLoops.push_back(std::move(then));
+    endingModalLoops = true;
+    // Innermost first, the dialogs' own questions included (replace the file?). Each one hidden
+    // leaves the stack of modal windows; one that stays ends the round.
+    QWidget* last = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget())
+    {
+        if (modal == last)
+            break;
+        last = modal;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    return true;
 }

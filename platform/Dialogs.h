@@ -119,3 +119,10 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
 // Makes AfxMessageBox show a real box over the main window from now on (the application calls it
 // once its main window exists); boxes asked for on other threads still go to standard error.
 void InstallMessageBoxes(CWnd* mainWindow);
+
+// Ends every dialog and message box open now as if cancelled, and runs then from the message loop
+// once the outermost of them has returned to its caller; until then no new one opens (each answers
+// at once as if cancelled). False, with nothing done, when none is open or off the user-interface
+// thread. A window that closes while a dialog's loop runs inside its handler would pull the
+// handler's objects away from under it.
+bool EndModalLoops(std::function<void()> then);

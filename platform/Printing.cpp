@@ -15,10 +15,12 @@
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <system_error>
 
 namespace
 {
@@ -76,6 +79,12 @@ public:
     // Why the last request on this connection failed, in the user's words.
     std::string Failure() const
     {
+        // The library tells no cause of its own when a descriptor is refused (it reports the
+        // print system as down, or the printer as missing); a process out of them is no fault of
+        // the print system.
+        if (!m_timedOut)
+            if (const int shortage = DescriptorShortage())
+                return "the print system cannot be reached: " + std::generic_category().message(shortage);
         if (m_http == nullptr || m_timedOut)
             return "the print system does not answer";
         switch (cupsLastError())
@@ -104,6 +113,20 @@ private:
     }
 
     DWORD Timeout() const { return std::min(requestTimeout.load(), m_ownTimeout); }
+
+    // EMFILE or ENFILE when the process cannot open two more descriptors (a connection and a file
+    // at once), else 0.
+    static int DescriptorShortage()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0)
+        {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return 0;
+        }
+        return errno == EMFILE || errno == ENFILE ? errno : 0;
+    }
 
     std::chrono::steady_clock::time_point m_start;
     DWORD m_ownTimeout;
@@ -390,6 +413,22 @@ BOOL IsPrinterKnown(LPCSTR device, DWORD timeout)
     CupsConnection connection(timeout);
     if (AskPrinter(connection, Cp1252ToUtf8(name)).found)
         return TRUE;
+    SetLastPrintError(connection.Failure());
+    return FALSE;
+}
+
+BOOL PrintSystemAnswers(DWORD timeout)
+{
+    CupsConnection connection(timeout);
+    if (connection.Get() != nullptr)
+    {
+        // Any answer will do: a print system without a default printer says so.
+        ippDelete(cupsDoRequest(connection.Get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+        const ipp_status_t status = cupsLastError();
+        if (!connection.TimedOut() &&
+            (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND))
+            return TRUE;
+    }
     SetLastPrintError(connection.Failure());
     return FALSE;
 }

@@ -57,6 +57,9 @@ std::string GetLastPrintError();
 // Whether the print system knows the printer, asked with at most the given wait; false with
 // GetLastPrintError set.
 BOOL IsPrinterKnown(LPCSTR device, DWORD timeout = DefaultPrintSystemTimeout);
+// Whether the print system answers at all, asked with at most the given wait; false with
+// GetLastPrintError set.
+BOOL PrintSystemAnswers(DWORD timeout = DefaultPrintSystemTimeout);
 
 // Printer device context for an installed printer named by device. With an output file name
 // the pages go to that PDF file instead (then the device name only names the document's

@@ -1,6 +1,7 @@
 // The save-file dialog, the print dialog and the message box: the real Qt dialogs over the main
 // window, answered here as a person would, and the handlers through which the program's tests
 // answer them.
+#include "platform/App.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 #include "tests/tools/TestEnvironment.h"
@@ -37,14 +38,17 @@ protected:
         SetMessageBoxHandler(nullptr);
     }
 
-    // Runs the answer as soon as the dialog is up, as the person in front of it would.
-    static void WhenModal(std::function<void(QWidget*)> answer)
+    // Runs the answer as soon as the dialog (the one the test waits for, when it says) is up, as the
+    // person in front of it would.
+    static void WhenModal(
+        std::function<void(QWidget*)> answer,
+        std::function<bool(QWidget*)> awaited = [](QWidget*) { return true; })
     {
         auto* timer = new QTimer;
         QObject::connect(timer, &QTimer::timeout,
-                         [timer, answer]
+                         [timer, answer, awaited]
                          {
-                             if (QWidget* modal = QApplication::activeModalWidget())
+                             if (QWidget* modal = QApplication::activeModalWidget(); modal && awaited(modal))
                              {
                                  timer->stop();
                                  timer->deleteLater();
@@ -244,5 +248,92 @@ TEST_F(DialogsTest, AHandlerAnswersThePrintDialogWhileItIsOpen)
     EXPECT_EQ(answer, -1);
     EXPECT_EQ(seen.size(), 2u);
     SetPrintDialogHandler(previous);
+}
+
+// The main frame closed while a dialog is open over it, as a signal or the window's close does:
+// the dialog ends first as if cancelled and its caller returns; only then does the frame go.
+TEST_F(DialogsTest, ClosingTheFrameEndsTheOpenDialogAsCancelledBeforeTheFrameGoes)
+{
+    const auto saveDialog = []
+    {
+        CFileDialog dialog(FALSE, ".txt", nullptr, OFN_OVERWRITEPROMPT, "text files (*.txt)|*.txt|");
+        return dialog.DoModal();
+    };
+    const auto isQuestion = [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; };
+    struct Case
+    {
+        const char* name;
+        std::function<int()> open;
+        int answer;
+        // Brings the dialog to where it is closed; by default it is closed as it opens.
+        std::function<void(QWidget*)> prepare;
+    };
+    const Case cases[] = {
+        {"save dialog", saveDialog, IDCANCEL, nullptr},
+        // A question the dialog asks over itself, as the save dialog asks before replacing a file.
+        {"save dialog with its own question over it", saveDialog, IDCANCEL,
+         [](QWidget* modal)
+         {
+             QTimer::singleShot(0, modal,
+                                [modal] {
+                                    QMessageBox::question(
+                                        modal, "Save As",
+                                        "results.txt already exists.\nDo you want to replace it?");
+                                });
+         }},
+        {"print dialog",
+         []
+         {
+             CPrintDialog dialog(FALSE, PD_NOPAGENUMS | PD_DISABLEPRINTTOFILE);
+             return dialog.DoModal();
+         },
+         IDCANCEL, nullptr},
+        {"message box with a caption",
+         [] { return MessageBox(nullptr, "Export to DSV file", "Could not write"); }, IDOK, nullptr},
+        {"message box", [] { return AfxMessageBox("Could not create or load ID = 7"); }, IDOK, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* frame = new CFrameWnd;
+        ASSERT_TRUE(frame->LoadFrame("frame", WS_OVERLAPPEDWINDOW, nullptr, {}));
+        frame->ShowWindow(SW_SHOW);
+        InstallMessageBoxes(frame);
+        const HWND window = frame->m_hWnd;
+        const auto close = [frame](QWidget*) { frame->PostMessage(WM_CLOSE); };
+        if (c.prepare)
+            WhenModal(
+                [&](QWidget* modal)
+                {
+                    c.prepare(modal);
+                    WhenModal(close, isQuestion);
+                });
+        else
+            WhenModal(close);
+
+        EXPECT_EQ(c.open(), c.answer);
+        EXPECT_TRUE(IsWindow(window)) << "the frame went while the dialog's caller still ran";
+        // Nothing opens in between: a box asked for now answers at once.
+        bool shownMeanwhile = false;
+        QTimer::singleShot(0,
+                           [&]
+                           {
+                               if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                               {
+                                   shownMeanwhile = true;
+                                   modal->reject();
+                               }
+                           });
+        EXPECT_EQ(AfxMessageBox("meanwhile"), IDOK);
+        EXPECT_FALSE(shownMeanwhile);
+        EXPECT_TRUE(Eventually(
+            [&]
+            {
+                QCoreApplication::processEvents();
+                return !IsWindow(window);
+            }));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        InstallMessageBoxes(&main);
+    }
 }
 } // namespace
