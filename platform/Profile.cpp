@@ -23,8 +23,8 @@ std::string& RegistryKey()
 }
 
 // A profile written by QSettings is text with its control characters escaped: a file holding any
-// control byte but a tab or a line end is not a profile but garbage, whatever QSettings makes of it. Profiles
-// are read setting by setting, so the answer is kept until the file changes.
+// control byte but a tab or a line end is not a profile but garbage, whatever QSettings makes of
+// it. Profiles are read setting by setting, so the answer is kept until the file changes.
 bool HoldsGarbage(const std::string& path)
 {
     struct Seen
