@@ -50,16 +50,21 @@ void Warn(const std::string& text)
     warning = false;
 }
 
-// Said once until the profile can be read again.
-std::atomic<bool> toldUnreadable{false};
+// Said once until the profile can be read again, or cannot for the other reason.
+std::atomic<int> toldCannotRead{PROFILE_READ_STORED};
 
 void Note(eProfileRead outcome)
 {
-    if (outcome != PROFILE_READ_UNREADABLE)
-        toldUnreadable.store(false);
-    else if (!toldUnreadable.exchange(true))
-        Warn("The profile cannot be read (no permission, or no file in its place): every setting takes its "
-             "default");
+    if (outcome != PROFILE_READ_UNREADABLE && outcome != PROFILE_READ_DAMAGED)
+        toldCannotRead.store(PROFILE_READ_STORED);
+    else if (toldCannotRead.exchange(outcome) != outcome)
+        Warn(
+            outcome == PROFILE_READ_UNREADABLE
+                ? "The profile cannot be read (no permission, or no file in its place): every setting takes "
+                  "its "
+                  "default"
+                : "The profile cannot be read (it holds no settings but binary garbage): every setting takes "
+                  "its default");
 }
 } // namespace
 

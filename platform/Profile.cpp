@@ -5,8 +5,11 @@
 #include <QSettings>
 #include <QString>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -17,6 +20,43 @@ std::string& RegistryKey()
 {
     static std::string key;
     return key;
+}
+
+// A profile written by QSettings is text with its control characters escaped: a file holding any
+// control byte but a tab or a line end is not a profile but garbage, whatever QSettings makes of
+// it. Profiles are read setting by setting, so the answer is kept until the file changes.
+bool HoldsGarbage(const std::string& path)
+{
+    struct Seen
+    {
+        std::string path;
+        std::filesystem::file_time_type written;
+        std::uintmax_t size = 0;
+        bool garbage = false;
+    };
+    static std::mutex mutex;
+    static Seen seen;
+
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    const std::uintmax_t size = error ? 0 : std::filesystem::file_size(path, error);
+    if (error)
+        return false;
+    std::lock_guard lock(mutex);
+    if (seen.path == path && seen.written == written && seen.size == size)
+        return seen.garbage;
+    std::ifstream file(path, std::ios::binary);
+    bool garbage = false;
+    char buffer[4096];
+    while (!garbage && file.read(buffer, sizeof buffer).gcount() > 0)
+        garbage = std::any_of(buffer, buffer + file.gcount(),
+                              [](char c)
+                              {
+                                  const auto byte = static_cast<unsigned char>(c);
+                                  return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+                              });
+    seen = Seen{path, written, size, garbage};
+    return garbage;
 }
 
 // QSettings objects are cheap and may be used on any thread, one per call.
@@ -32,6 +72,11 @@ public:
     QSettings* operator->() { return &m_settings; }
     // The file is read when the object is made; an access error then means it could not be.
     bool Unreadable() const { return m_settings.status() == QSettings::AccessError; }
+    bool Damaged() const
+    {
+        return m_settings.status() == QSettings::FormatError ||
+               HoldsGarbage(m_settings.fileName().toStdString());
+    }
 
     BOOL Sync()
     {
@@ -81,6 +126,11 @@ int GetProfileInt(const std::string& section, const std::string& entry, int defa
                   eProfileRead* outcome)
 {
     Profile profile(section);
+    if (profile.Damaged())
+    {
+        Tell(outcome, PROFILE_READ_DAMAGED);
+        return defaultValue;
+    }
     const QVariant value = profile->value(ToQString(entry));
     if (!value.isValid())
     {
@@ -110,6 +160,11 @@ std::string GetProfileString(const std::string& section, const std::string& entr
                              const std::string& defaultValue, eProfileRead* outcome)
 {
     Profile profile(section);
+    if (profile.Damaged())
+    {
+        Tell(outcome, PROFILE_READ_DAMAGED);
+        return defaultValue;
+    }
     const QVariant value = profile->value(ToQString(entry));
     if (!value.isValid())
     {

@@ -21,14 +21,18 @@ enum eProfileRead : int
     PROFILE_READ_NOT_A_NUMBER = 2,
     // The profile's file is there but cannot be read (no permission, a folder in its place).
     PROFILE_READ_UNREADABLE = 3,
+    // The profile's file holds bytes no profile has (binary garbage): every entry reads as its
+    // default, as from an unreadable one.
+    PROFILE_READ_DAMAGED = 4,
 };
 
-// The stored integer, or the default when the entry is missing or holds no number; `outcome`,
-// when given, tells which.
+// The stored integer, or the default when the entry is missing, holds no number or the profile
+// cannot be read; `outcome`, when given, tells which.
 int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue,
                   eProfileRead* outcome = nullptr);
 BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value);
-// The stored text, or the default when the entry is missing; `outcome`, when given, tells which.
+// The stored text, or the default when the entry is missing or the profile cannot be read;
+// `outcome`, when given, tells which.
 std::string GetProfileString(const std::string& section, const std::string& entry,
                              const std::string& defaultValue, eProfileRead* outcome = nullptr);
 BOOL WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);

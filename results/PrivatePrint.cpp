@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace
@@ -284,41 +285,110 @@ std::vector<std::string> CPrivatePrint::BreakText(const std::string& text, int f
         available = m_pageWidth - 2 * (left + right + indentUnits);
     if (width > 0)
         available = std::min(available, PointsToWidth(width));
-    return BreakTextToWidth(m_printingDC, text, available);
+    return BreakTextToWidth(m_printingDC, BoundPrintedField(text), available);
+}
+
+std::string BoundPrintedField(const std::string& text)
+{
+    if (text.size() <= PrintedFieldLength)
+        return text;
+    return text.substr(0, PrintedFieldLength - CutFieldMark.size()) + CutFieldMark;
 }
 
 std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text, int width)
 {
+    if (width <= 0 || text.empty())
+        return {text};
     const auto fits = [&](std::size_t start, std::size_t end)
     { return dc.GetTextExtent(text.substr(start, end - start)).cx <= width; };
-    if (width <= 0 || fits(0, text.size()))
+
+    // The letters' own widths, measured once each, add up to nearly a line's: a guess of how many
+    // letters fit that the measurements below mostly only confirm. It looks no further than a few
+    // lines' worth, so a text of letters without width costs no more.
+    std::array<int, 256> advances;
+    advances.fill(-1);
+    std::size_t lastLine = 64;
+    const auto estimate = [&](std::size_t start)
+    {
+        const std::size_t end = std::min(text.size(), start + 4 * lastLine);
+        int used = 0;
+        std::size_t at = start;
+        for (; at < end; ++at)
+        {
+            int& advance = advances[static_cast<unsigned char>(text[at])];
+            if (advance < 0)
+                advance = dc.GetTextExtent(std::string(1, text[at])).cx;
+            if (used + advance > width)
+                break;
+            used += advance;
+        }
+        return at - start;
+    };
+
+    // How many letters from the start fit on a line. A text grows no narrower by a letter more,
+    // so the answer is searched for outward from the guess: a line costs a few measurements of
+    // about its own length, never one of the whole rest of the text.
+    const auto longestFit = [&](std::size_t start)
+    {
+        const std::size_t rest = text.size() - start;
+        std::size_t low = 0;         // letters known to fit
+        std::size_t high = rest + 1; // letters known not to
+        const std::size_t probe = std::clamp<std::size_t>(estimate(start), 1, rest);
+        if (fits(start, start + probe))
+        {
+            low = probe;
+            for (std::size_t step = 1; low < rest; step *= 2)
+            {
+                const std::size_t next = std::min(rest, low + step);
+                if (!fits(start, start + next))
+                {
+                    high = next;
+                    break;
+                }
+                low = next;
+            }
+        }
+        else
+        {
+            high = probe;
+            for (std::size_t step = 1; high > step; step *= 2)
+            {
+                const std::size_t next = high - step;
+                if (fits(start, start + next))
+                {
+                    low = next;
+                    break;
+                }
+                high = next;
+            }
+        }
+        while (high - low > 1)
+        {
+            const std::size_t middle = low + (high - low) / 2;
+            (fits(start, start + middle) ? low : high) = middle;
+        }
+        lastLine = std::max<std::size_t>(low, 16);
+        return low;
+    };
+
+    if (longestFit(0) == text.size())
         return {text};
 
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size())
     {
-        // The widest run of whole words from the start.
-        std::size_t end = start;
-        for (;;)
-        {
-            std::size_t wordEnd = text.find_first_not_of(' ', end);
-            if (wordEnd != std::string::npos)
-                wordEnd = text.find(' ', wordEnd);
-            if (wordEnd == std::string::npos)
-                wordEnd = text.size();
-            if (wordEnd == end || !fits(start, wordEnd))
-                break;
-            end = wordEnd;
-        }
+        const std::size_t limit = start + longestFit(start);
+        // The widest run of whole words from the start: back from the limit to the end of a word,
+        // where a blank or the end of the text follows a letter (the text's end takes any blanks
+        // before it along).
+        std::size_t end = limit;
+        while (end > start && end != text.size() && !(text[end] == ' ' && text[end - 1] != ' '))
+            --end;
         // A word wider than a whole line is cut where it has to be; at least one letter goes, so
         // the text always comes to an end.
         if (end == start)
-        {
-            end = start + 1;
-            while (end < text.size() && fits(start, end + 1))
-                ++end;
-        }
+            end = std::max(limit, start + 1);
         lines.push_back(text.substr(start, end - start));
         start = text.find_first_not_of(' ', end);
         if (start == std::string::npos)

@@ -7,6 +7,7 @@
 #include "platform/Image.h"
 #include "platform/Printing.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,15 @@
 // The text in lines no wider than the width (device units) in the context's selected font: broken
 // at blanks, and inside a word only where the word alone is wider. A text that fits is its own
 // one line, an empty text one empty line; without any width there is nothing to fit into.
+// Takes time in proportion to the text's length, however long a word.
 std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text, int width);
+
+// The most of one text a printout draws: a field longer than a page can sensibly hold (an
+// analyzer may send a megabyte) is cut, and the cut shows. History and export keep it whole.
+constexpr std::size_t PrintedFieldLength = 4000;
+inline const std::string CutFieldMark = "...";
+// The text, or its first PrintedFieldLength letters ending in the mark.
+std::string BoundPrintedField(const std::string& text);
 
 // What a job runs between starting and ending its document.
 class CPrinterScriptInterface
@@ -92,7 +101,7 @@ public:
     int PrintText(int slot, const std::string& text, int flags, int indent);
     // The lines PrintText needs for the text in the selected font, so that none leaves its column:
     // from the indent (points) to the right margin, or width points wide when a width is given;
-    // centred text keeps clear of both margins.
+    // centred text keeps clear of both margins. A text longer than PrintedFieldLength is cut first.
     std::vector<std::string> BreakText(const std::string& text, int flags, int indent, int width = 0) const;
     void NextPage();
     // Without a size the bitmap's pixels are taken as points.

@@ -29,6 +29,19 @@ void AddRow(CPrinterScript& script, const std::string& label, const std::string&
     script.AddItem(new CPrinterOutPutColums2(label, value));
 }
 
+// A test this program does not know goes by the names the analyzer sent, as "PT/aPTT" names
+// both channels of a known one.
+std::string TestTypeName(const CInstrumentLanguageText& textSource, const CResultPrintInputs& inputs)
+{
+    if (inputs.testType < LastRecognisedTestType)
+        return textSource.GetText(GetTestTypeInfo().GetNameTextId(inputs.testType));
+    std::string name = inputs.testNames[CARTRIDGE_CHANNEL_0];
+    const std::string& second = inputs.testNames[CARTRIDGE_CHANNEL_1];
+    if (!second.empty() && second != name)
+        name += (name.empty() ? "" : "/") + second;
+    return name;
+}
+
 UINT LogoBitmapId(eInstrumentType instrumentType)
 {
     switch (instrumentType)
@@ -198,34 +211,30 @@ bool AddLabAddressLines(CPrinterScript& script, const CLaboratoryInformation& la
     return printed;
 }
 
-void AddResultHeader(CPrinterScript& script, const CLaboratoryInformation& laboratoryInformation,
-                     const CInstrumentLanguageText& textSource, eInstrumentType instrumentType,
-                     eTestType testType, const std::string& testDate, const std::string& softwareVersion)
+void AddResultHeader(CPrinterScript& script, const CInstrumentLanguageText& textSource,
+                     const CResultPrintInputs& inputs)
 {
-    if (AddLabAddressLines(script, laboratoryInformation, textSource))
+    if (AddLabAddressLines(script, inputs.laboratoryInformation, textSource))
         script.AddLine("");
-    script.AddLine(GetInstrumentTypeName(instrumentType));
-    script.AddLine(textSource.GetText(TextSoftwareVersion) + ": " + softwareVersion);
+    script.AddLine(GetInstrumentTypeName(inputs.instrumentType));
+    script.AddLine(textSource.GetText(TextSoftwareVersion) + ": " + inputs.softwareVersion);
     script.AddLine("");
-    if (testType >= LastRecognisedTestType)
-        return;
 
     CTestTypeInfoBase& info = GetTestTypeInfo();
     // That analyzer's own printouts carry no such header, so neither do ours.
-    if (instrumentType != INSTRUMENT_TYPE_PELLUCOR)
+    if (inputs.instrumentType != INSTRUMENT_TYPE_PELLUCOR)
     {
-        const int header = info.IsCalibrationType(testType) ? TextCalibrationResults : TextTestResults;
+        const int header = info.IsCalibrationType(inputs.testType) ? TextCalibrationResults : TextTestResults;
         script.AddHeader(Label(textSource, header));
     }
-    AddRow(script, Label(textSource, TextTestDate), testDate);
-    AddRow(script, Label(textSource, TextTestType), textSource.GetText(info.GetNameTextId(testType)));
+    AddRow(script, Label(textSource, TextTestDate), inputs.testDate);
+    AddRow(script, Label(textSource, TextTestType), TestTypeName(textSource, inputs));
 }
 
 void AddResultBody(CPrinterScript& script, const CInstrumentLanguageText& textSource,
                    const CResultPrintInputs& inputs, const std::array<std::string, 2>& ranges)
 {
-    AddResultHeader(script, inputs.laboratoryInformation, textSource, inputs.instrumentType, inputs.testType,
-                    inputs.testDate, inputs.softwareVersion);
+    AddResultHeader(script, textSource, inputs);
 
     CTestTypeInfoBase& info = GetTestTypeInfo();
     if (info.IsCalibrationType(inputs.testType))

@@ -85,9 +85,10 @@ const CImage* LoadPrinterLogo(eInstrumentType instrumentType);
 // The clinic's lines; true when at least one field was printed.
 bool AddLabAddressLines(CPrinterScript& script, const CLaboratoryInformation& laboratoryInformation,
                         const CInstrumentLanguageText& textSource);
-void AddResultHeader(CPrinterScript& script, const CLaboratoryInformation& laboratoryInformation,
-                     const CInstrumentLanguageText& textSource, eInstrumentType instrumentType,
-                     eTestType testType, const std::string& testDate, const std::string& softwareVersion);
+// The clinic, the instrument, and the test's heading, date and type: a test this program does not
+// know is headed as any other, its type the test names the analyzer sent.
+void AddResultHeader(CPrinterScript& script, const CInstrumentLanguageText& textSource,
+                     const CResultPrintInputs& inputs);
 // Everything below the logo; ranges as they are printed, without label.
 void AddResultBody(CPrinterScript& script, const CInstrumentLanguageText& textSource,
                    const CResultPrintInputs& inputs, const std::array<std::string, 2>& ranges);

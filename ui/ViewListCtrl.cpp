@@ -186,6 +186,11 @@ bool CViewListCtrlOwnerData::OnNotify(int id, NMHDR* header, LRESULT* result)
             {
                 const std::size_t length = std::min(text.size(), std::size_t(item.cchTextMax - 1));
                 std::memcpy(item.pszText, text.data(), length);
+                // A cell is one line of text, shown whole as export and printout show it: control
+                // bytes show as blanks, a NUL among them, which would end the cell early.
+                std::replace_if(
+                    item.pszText, item.pszText + length,
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
                 item.pszText[length] = '\0';
             }
         }

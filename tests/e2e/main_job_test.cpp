@@ -131,6 +131,59 @@ TEST_F(MainJobTest, AHungPrintSystemDoesNotHoldTheEndOfTheProgram)
     Cups().Freeze(false);
 }
 
+// A result whose patient ID is a megabyte is printed cut to a page's worth, as fast as any other,
+// so the results acknowledged behind it come out of the printer at once, and the end of the program
+// waits for none of them.
+TEST_F(MainJobTest, AMegabytePatientIdHoldsUpNoResultBehindIt)
+{
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    const auto message = [](const std::string& patientId, const std::string& sampleId)
+    {
+        std::vector<std::string> records = ExampleRecords;
+        records[1] = "P|1|" + patientId + "||||||||||||" + sampleId + "\r";
+        return records;
+    };
+    // A megabyte as the link takes it (a record of up to a million bytes), in frames of the largest
+    // size, the last of them ending the record.
+    ASSERT_EQ(analyzer.Enquire(), lis::ACK);
+    int frameNumber = 1;
+    std::string longId(999000, ' ');
+    for (std::size_t at = 0; at < longId.size(); ++at)
+        longId[at] = char('A' + at % 26);
+    for (const std::string& record : message(longId, "S0"))
+    {
+        for (std::size_t at = 0; at < record.size(); at += FrameCodec::MaxFrameTextSize)
+        {
+            const std::string part = record.substr(at, FrameCodec::MaxFrameTextSize);
+            ASSERT_EQ(analyzer.SendFrame(frameNumber, part, at + part.size() == record.size()), lis::ACK);
+            frameNumber = (frameNumber + 1) % 8;
+        }
+    }
+    ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
+    constexpr int Behind = 3;
+    for (int result = 1; result <= Behind; ++result)
+        ASSERT_TRUE(
+            analyzer.SendMessage(message("Rex" + std::to_string(result), "S" + std::to_string(result))));
+
+    // In order, each within the time a page takes.
+    for (int result = 0; result <= Behind; ++result)
+    {
+        const auto job = Cups().WaitForJob("lab", std::chrono::seconds(15));
+        ASSERT_TRUE(job) << "printout " << result << "\n" << Cups().LogTail();
+        const auto text = PdfText(*job);
+        ASSERT_TRUE(text);
+        const std::vector<std::string> lines = SqueezedLines(*text);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Sample ID: S" + std::to_string(result)), lines.end())
+            << *text;
+    }
+
+    analyzer.Disconnect();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
+
 // Ended by a signal while analyzers send: whatever an analyzer saw acknowledged comes out of the
 // printer, once, although the program stops taking results at once.
 class EndedWhileAnalyzersSendTest : public MainJobTest, public ::testing::WithParamInterface<int>

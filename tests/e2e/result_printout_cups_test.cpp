@@ -8,6 +8,7 @@
 #include "foundation/SettingsStore.h"
 #include "platform/Printing.h"
 #include "platform/Profile.h"
+#include "results/PrivatePrint.h"
 
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
@@ -19,10 +20,12 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,18 @@ protected:
         PrivateCupsTest::TearDown();
     }
 
+    // The lines of the page the printer received for the lists' first row.
+    std::optional<std::vector<std::string>> PrintedLines(CResultPrintoutLookup& lists)
+    {
+        EXPECT_EQ(PrintResultRows(lists, {0}), 1);
+        const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+        EXPECT_TRUE(received) << Cups().LogTail();
+        const auto text = received ? PdfText(*received) : std::nullopt;
+        if (!text)
+            return std::nullopt;
+        return SqueezedLines(*text);
+    }
+
     ScopedTimeZone m_zone{"UTC0"};
     std::filesystem::path m_profile;
     std::unique_ptr<CSettingsRegistry> m_store;
@@ -113,7 +128,7 @@ TEST_F(ResultPrintoutCups, SelectedQueueReceivesTheResultPageInEachLayout)
 }
 
 // A test the program does not know still reaches the printer with its value and range, under the
-// name the analyzer gave it.
+// name the analyzer gave it, headed as a known test is.
 TEST_F(ResultPrintoutCups, UnknownTestReachesThePrinterWithItsValue)
 {
     SingleResultLists lists;
@@ -124,16 +139,71 @@ TEST_F(ResultPrintoutCups, UnknownTestReachesThePrinterWithItsValue)
     lists.Result().SetChannelText(1, ZEL_LIS_EXPORT_TEST_NAME, "Other");
     m_data->SetSelectedPrinter("lab");
     m_data->SetPrinterLayout(LAYOUT_A4);
-    EXPECT_EQ(PrintResultRows(lists, {0}), 1);
-    const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
-    ASSERT_TRUE(received) << Cups().LogTail();
-    const auto text = PdfText(*received);
-    ASSERT_TRUE(text);
-    const std::vector<std::string> lines = SqueezedLines(*text);
-    const std::vector<std::string> tail = {"Patient ID: Rex", "Sample ID: S7", "Mystery: 7.7 mg",
-                                           "(5.0-9.0)",       "Other: 80.1 s", "(72-102)"};
-    ASSERT_GE(lines.size(), tail.size()) << *text;
-    EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail) << *text;
+    const auto lines = PrintedLines(lists);
+    ASSERT_TRUE(lines);
+    const std::vector<std::string> tail = {"Test results:",
+                                           "Test date: 03/05/2024 07:08 AM",
+                                           "Test type: Mystery/Other",
+                                           "Patient ID: Rex",
+                                           "Sample ID: S7",
+                                           "Mystery: 7.7 mg",
+                                           "(5.0-9.0)",
+                                           "Other: 80.1 s",
+                                           "(72-102)"};
+    ASSERT_GE(lines->size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines->end() - tail.size(), lines->end()), tail);
+}
+
+// A field longer than a page can sensibly hold reaches the printer up to its bound, ending in
+// "..." so that the cut shows; the entry keeps it whole. A field of the bound prints whole.
+TEST_F(ResultPrintoutCups, ALongFieldIsPrintedUpToItsBoundAndTheCutShows)
+{
+    SingleResultLists lists;
+    m_data->SetSelectedPrinter("lab");
+    m_data->SetPrinterLayout(LAYOUT_A4);
+    struct Case
+    {
+        std::size_t length;
+        std::string printedEnd; // what the printed patient ID ends in
+    };
+    const auto patientId = [](std::size_t length)
+    {
+        // One word, as patient IDs are, that shows where it was cut.
+        std::string text(length, ' ');
+        for (std::size_t at = 0; at < length; ++at)
+            text[at] = char('A' + at % 26);
+        return text;
+    };
+    for (const Case& c :
+         {Case{PrintedFieldLength, patientId(PrintedFieldLength).substr(PrintedFieldLength - 5)},
+          Case{PrintedFieldLength + 1,
+               patientId(PrintedFieldLength - 3).substr(PrintedFieldLength - 8) + "..."},
+          Case{std::size_t(1) << 20,
+               patientId(PrintedFieldLength - 3).substr(PrintedFieldLength - 8) + "..."}})
+    {
+        SCOPED_TRACE(c.length);
+        lists.Result().SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, patientId(c.length));
+        const auto printedLines = PrintedLines(lists);
+        ASSERT_TRUE(printedLines);
+
+        // The patient ID's lines, from its label to the next.
+        const std::vector<std::string>& lines = *printedLines;
+        const auto first =
+            std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.rfind("Patient ID: ", 0) == 0; });
+        const auto next = std::find_if(
+            first, lines.end(), [](const std::string& line) { return line.rfind("Sample ID: ", 0) == 0; });
+        ASSERT_NE(next, lines.end());
+        std::string printed = first->substr(std::string("Patient ID: ").size());
+        for (auto line = first + 1; line != next; ++line)
+            printed += *line;
+        const std::size_t expected = std::min(c.length, PrintedFieldLength);
+        EXPECT_EQ(printed.size(), expected);
+        EXPECT_EQ(printed.substr(0, 26), patientId(26));
+        ASSERT_GE(printed.size(), c.printedEnd.size());
+        EXPECT_EQ(printed.substr(printed.size() - c.printedEnd.size()), c.printedEnd);
+        EXPECT_EQ(lists.Result().GetPatientId().size(), c.length);
+    }
 }
 
 TEST_F(ResultPrintoutCups, NoPrinterOrAnUnknownOnePrintsNothing)

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -148,6 +150,52 @@ TEST_F(SettingsStore, AProfileThatCannotBeReadIsToldAndTheDefaultsServe)
         std::filesystem::permissions(ProfileFile(), std::filesystem::perms::none);
         EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
         EXPECT_EQ(log.Count(eLogWarning, SettingsModule, unreadable), 3);
+    }
+}
+
+// A profile file of garbage is told as one that cannot be read, and the defaults serve; a profile
+// whose own texts hold control characters is still a profile.
+TEST_F(SettingsStore, AProfileOfBinaryGarbageIsToldAndTheDefaultsServe)
+{
+    RecordingLogSink log;
+    CSettingsRegistry store;
+    const std::string garbage = "The profile cannot be read (it holds no settings but binary garbage): every "
+                                "setting takes its default";
+    const auto told = [&] { return log.Count(eLogWarning, SettingsModule, garbage); };
+    const auto writeProfile = [&](const std::string& bytes)
+    { std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << bytes; };
+
+    store.WriteString("Scribent", "SelectedPrinter", "Lab\x01\tprinter\x7F");
+    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "Lab\x01\tprinter\x7F");
+    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
+    EXPECT_EQ(told(), 0);
+
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char& byte : noise)
+        byte = char(random());
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"random bytes", noise},
+        {"settings, then garbage", "[Scribent]\nAutoPrint=0\n" + std::string("\0\xFF\x89PNG\x1A", 7)},
+        {"garbage, then settings", std::string("\x7F"
+                                               "ELF\x02\x01\n[Scribent]\nAutoPrint=0\n")},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE(cases[c].what);
+        writeProfile("[Scribent]\nAutoPrint=0\n");
+        ASSERT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
+        writeProfile(cases[c].bytes);
+        EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
+        EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
+        // Once, until the profile is readable again.
+        EXPECT_EQ(told(), int(c) + 1);
     }
 }
 

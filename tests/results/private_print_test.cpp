@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -213,6 +214,65 @@ TEST_F(PrivatePrintTest, TextBreaksIntoLinesThatFitTheWidth)
                       // Even a line too narrow for any letter comes to an end, a letter a line.
                       EXPECT_EQ(BreakTextToWidth(dc, "Abc", 1), (std::vector<std::string>{"A", "b", "c"}));
                   });
+}
+
+// Over texts of words of every length and widths from a letter to a page: each line fits (a lone
+// letter may not), is as full as its column allows, and together the lines keep every letter in
+// order, only blanks between them left out.
+TEST_F(PrivatePrintTest, BrokenLinesFitAreFullAndKeepEveryLetter)
+{
+    CPrivatePrint job;
+    PrintDocument(
+        job,
+        [&]
+        {
+            PrepareFirstPage(job);
+            const CDC& dc = job.GetPrintingDC();
+            const auto width = [&](const std::string& text) { return int(dc.GetTextExtent(text).cx); };
+            std::mt19937 random(11);
+            for (int round = 0; round < 30; ++round)
+            {
+                std::string text;
+                while (text.size() < 400)
+                {
+                    // Mostly short words, now and then one longer than any line, of wide letters,
+                    // narrow ones or both, so that lines hold very different counts of letters;
+                    // blanks single or not, leading and trailing too.
+                    const std::size_t length = random() % 10 == 0 ? 60 + random() % 200 : 1 + random() % 12;
+                    const std::string letters[] = {"W", "i", "iWmA.l0"};
+                    const std::string& from = letters[random() % 3];
+                    for (std::size_t letter = 0; letter < length; ++letter)
+                        text += from[random() % from.size()];
+                    text += std::string(1 + random() % 3 / 2, ' ');
+                }
+                if (round % 2)
+                    text.insert(0, "  ");
+                for (const int columns : {1, 5, 20, 60, 2000})
+                {
+                    const int available = width(std::string(std::size_t(columns), 'A'));
+                    SCOPED_TRACE("\"" + text + "\" in " + std::to_string(available));
+                    const std::vector<std::string> lines = BreakTextToWidth(dc, text, available);
+                    std::size_t at = 0;
+                    for (std::size_t line = 0; line < lines.size(); ++line)
+                    {
+                        const std::string& piece = lines[line];
+                        const std::size_t start = at;
+                        ASSERT_EQ(text.compare(start, piece.size(), piece), 0) << "line " << line;
+                        EXPECT_TRUE(width(piece) <= available || piece.size() == 1) << piece;
+                        const std::size_t end = start + piece.size();
+                        at = text.find_first_not_of(' ', end);
+                        if (at == std::string::npos)
+                            break;
+                        // Full: the next word, or the next letter of a word cut, would not fit.
+                        const bool cut = text[end] != ' ' && text[end - 1] != ' ';
+                        const std::size_t nextEnd = cut ? end + 1 : std::min(text.find(' ', at), text.size());
+                        EXPECT_GT(width(text.substr(start, nextEnd - start)), available)
+                            << "line " << line << " \"" << piece << "\" could hold more";
+                    }
+                    EXPECT_EQ(at, std::string::npos) << "letters left over";
+                }
+            }
+        });
 }
 
 // Moves of the print position: a full line, a line that stays, an empty line, a bitmap.

@@ -324,7 +324,8 @@ TEST_F(ResultPrintoutTest, BodyFollowsTheTestType)
 }
 
 // A test this program does not know prints each channel the analyzer sent, under the analyzer's
-// own test name, as the History lists show it; the page has no test header to go with it.
+// own test name, as the History lists show it; its heading, date and type as a known test's, the
+// type being the names the analyzer sent.
 TEST_F(ResultPrintoutTest, UnknownTestPrintsEachChannelUnderTheSentTestName)
 {
     struct Channel
@@ -338,17 +339,30 @@ TEST_F(ResultPrintoutTest, UnknownTestPrintsEachChannelUnderTheSentTestName)
     {
         const char* what;
         Channel channels[2];
+        std::string type;
         std::vector<std::string> rows; // after the sample ID, before the advisory
     };
     const std::vector<Case> cases = {
         {"two named channels",
          {{"Mystery", "7.7", "mg", "5.0-9.0"}, {"Other", "3", "", ""}},
+         "Mystery/Other",
          {"Mystery: 7.7 mg", "(5.0-9.0)", "Other: 3"}},
         {"a value without its name",
          {{"Mystery", "7.7", "mg", "5.0-9.0"}, {"", "80.1", "s", "72-102"}},
+         "Mystery",
          {"Mystery: 7.7 mg", "(5.0-9.0)", "Test results: 80.1 s", "(72-102)"}},
-        {"only the second channel", {{"", "", "", "1-2"}, {"Mystery", "7.7", "mg", ""}}, {"Mystery: 7.7 mg"}},
-        {"a name without a value", {{"Mystery", "", "", "5.0-9.0"}, {"", "", "", ""}}, {"Mystery:"}},
+        {"only the second channel",
+         {{"", "", "", "1-2"}, {"Mystery", "7.7", "mg", ""}},
+         "Mystery",
+         {"Mystery: 7.7 mg"}},
+        {"one name on both channels",
+         {{"Mystery", "7.7", "mg", "5.0-9.0"}, {"Mystery", "", "", ""}},
+         "Mystery",
+         {"Mystery: 7.7 mg", "(5.0-9.0)", "Mystery:"}},
+        {"a name without a value",
+         {{"Mystery", "", "", "5.0-9.0"}, {"", "", "", ""}},
+         "Mystery",
+         {"Mystery:"}},
     };
     for (const Case& c : cases)
     {
@@ -366,13 +380,17 @@ TEST_F(ResultPrintoutTest, UnknownTestPrintsEachChannelUnderTheSentTestName)
         ASSERT_EQ(message.result->GetTestType(EN), 24);
         ASSERT_TRUE(PrintExample(message));
 
-        std::vector<std::string> tail = {"Tolvane Analyzer", "Software v.: 2.0", "Patient ID: Rex",
-                                         "Sample ID: S7"};
+        std::vector<std::string> tail = {
+            "Tolvane Analyzer",     "Software v.: 2.0", "Test results:", "Test date: 03/05/2024 07:08 AM",
+            "Test type: " + c.type, "Patient ID: Rex",  "Sample ID: S7"};
         tail.insert(tail.end(), c.rows.begin(), c.rows.end());
         tail.push_back("Advisory: Check sample");
         const std::vector<std::string> lines = PrintedLines();
         ASSERT_GE(lines.size(), tail.size());
         EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+        if (&c == &cases.front())
+            Shell("mkdir -p '" SCRIBENT_UI_PNGS "' && pdftoppm -png -r 60 -singlefile '" + PdfPath() +
+                  "' '" SCRIBENT_UI_PNGS "/result_unknown_test'");
     }
 }
 
@@ -417,22 +435,33 @@ TEST_F(ResultPrintoutTest, LongTextsGoOnOverFurtherLinesInsideTheirColumns)
         for (const auto& [one, other] : OverlappingPdfWords(words))
             ADD_FAILURE() << "\"" << one.text << "\" and \"" << other.text << "\" overlap";
 
+        // The test name is printed twice: as the test type above the patient ID, and as the label of
+        // its value below.
+        const PdfWord* patientLabel = FindPdfWord(words, "Patient");
+        ASSERT_TRUE(patientLabel);
+        std::vector<PdfWord> head;
+        std::vector<PdfWord> body;
+        for (const PdfWord& word : words)
+            (word.yMin < patientLabel->yMin - 1 ? head : body).push_back(word);
+
         struct Column
         {
             const char* what;
             std::string text;
             double left;
             double right;
+            const std::vector<PdfWord>& in;
         };
         // Labels keep clear of the values, centred lines of both margins.
         for (const Column& column :
-             {Column{"clinic", clinic, 5, right}, Column{"version", version, c.labelX, right},
-              Column{"patient ID", patient, c.valueX, right},
-              Column{"test name", testName + ":", c.labelX, c.valueX - 1},
-              Column{"advisory", advisory, c.valueX, right}})
+             {Column{"clinic", clinic, 5, right, words}, Column{"version", version, c.labelX, right, words},
+              Column{"test type", testName, c.valueX, right, head},
+              Column{"patient ID", patient, c.valueX, right, words},
+              Column{"test name", testName + ":", c.labelX, c.valueX - 1, body},
+              Column{"advisory", advisory, c.valueX, right, words}})
         {
             SCOPED_TRACE(column.what);
-            const std::vector<PdfWord> found = FindPdfText(words, column.text);
+            const std::vector<PdfWord> found = FindPdfText(column.in, column.text);
             ASSERT_FALSE(found.empty()) << "not every word of \"" << column.text << "\" is printed";
             for (const PdfWord& word : found)
             {
@@ -441,8 +470,8 @@ TEST_F(ResultPrintoutTest, LongTextsGoOnOverFurtherLinesInsideTheirColumns)
             }
         }
         // The unknown test's value stands beside the first line of its label.
-        const PdfWord* label = FindPdfWord(words, "Assay01");
-        const PdfWord* value = FindPdfWord(words, "12.3");
+        const PdfWord* label = FindPdfWord(body, "Assay01");
+        const PdfWord* value = FindPdfWord(body, "12.3");
         ASSERT_TRUE(label && value);
         EXPECT_NEAR(value->xMin, c.valueX, 1.5);
         EXPECT_NEAR(value->yMin, label->yMin, 1);

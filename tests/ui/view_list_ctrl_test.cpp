@@ -128,13 +128,16 @@ protected:
 
 TEST_F(ViewListCtrlTest, CellsShowTheOwnersTextsCutToTheDisplayBuffer)
 {
-    Fill(3);
+    Fill(4);
     rows.texts[2] = std::string(1000, 'x');
+    // A patient ID as an analyzer may send it: whole, its control bytes blank.
+    rows.texts[3] = std::string("Rex\0Jr\x01\tII\x7F.", 12);
     EXPECT_EQ(list.controlId, 500);
     EXPECT_EQ(list.list.GetFont(), &font);
     EXPECT_EQ(Shown(0), "result 0 0");
     EXPECT_EQ(Shown(1, 3), "result 1 3");
     EXPECT_EQ(Shown(2).size(), 259u);
+    EXPECT_EQ(Shown(3, 1), "Rex Jr  II . 1");
     EXPECT_EQ(list.GetItemText(1, 2), "result 1 2");
 
     // Outside the list: the empty text, and the owner is not asked.
@@ -143,7 +146,7 @@ TEST_F(ViewListCtrlTest, CellsShowTheOwnersTextsCutToTheDisplayBuffer)
     EXPECT_EQ(list.GetItemText(0, 4), "");
     EXPECT_TRUE(rows.asked.empty());
     list.SetItemText(5, 0, "nowhere");
-    EXPECT_EQ(list.list.GetItemCount(), 3);
+    EXPECT_EQ(list.list.GetItemCount(), 4);
 }
 
 TEST_F(ViewListCtrlTest, TheDisplayTextCopyStaysInsideTheBuffer)
