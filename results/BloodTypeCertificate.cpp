@@ -208,19 +208,19 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
     dc.SetTextAlign(TA_LEFT | TA_TOP);
     // A text too wide for its column goes on over further lines in it, a row or an address line's
     // pitch apart, and whatever follows in that column moves down by as much. A label keeps a
-    // blank's width clear of its value.
+    // blank's width clear of its value. A field is cut as on every printout.
     const int labelWidth = layout.valueX - layout.labelX - dc.GetTextExtent(" ").cx;
     LONG shift = 0;
     for (std::size_t row = 0; row < m_data.rows.size(); ++row)
     {
         const LONG y = layout.rows[row].y + shift;
         dc.SelectObject(&fonts.bold);
-        const std::vector<std::string> labels = BreakTextToWidth(dc, m_data.rows[row].first, labelWidth);
+        const std::vector<std::string> labels = BreakTextToWidth(dc, BoundPrintedField(m_data.rows[row].first), labelWidth);
         for (std::size_t line = 0; line < labels.size(); ++line)
             dc.TextOut(layout.labelX, y + LONG(line) * layout.rowHeight, labels[line]);
         dc.SelectObject(&fonts.regular);
         const std::vector<std::string> values =
-            BreakTextToWidth(dc, m_data.rows[row].second, layout.middle - layout.valueX);
+            BreakTextToWidth(dc, BoundPrintedField(m_data.rows[row].second), layout.middle - layout.valueX);
         for (std::size_t line = 0; line < values.size(); ++line)
             dc.TextOut(layout.valueX, y + LONG(line) * layout.rowHeight, values[line]);
         shift += LONG(std::max(labels.size(), values.size()) - 1) * layout.rowHeight;
@@ -235,7 +235,7 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
         // Each column starts level with the first.
         if (line > 0 && at.x != layout.addressLines[line - 1].x)
             shift = 0;
-        const std::vector<std::string> pieces = BreakTextToWidth(dc, m_data.addressLines[line], addressWidth);
+        const std::vector<std::string> pieces = BreakTextToWidth(dc, BoundPrintedField(m_data.addressLines[line]), addressWidth);
         for (const std::string& piece : pieces)
         {
             dc.TextOut(at.x, at.y + shift, piece);
@@ -249,7 +249,7 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
     RECT marker = layout.marker;
     const int textHeight = dc.GetTextExtent(m_data.markerText).cy;
     const std::vector<std::string> markerLines =
-        BreakTextToWidth(dc, m_data.markerText, RectWidth(marker) - dc.GetTextExtent(" ").cx);
+        BreakTextToWidth(dc, BoundPrintedField(m_data.markerText), RectWidth(marker) - dc.GetTextExtent(" ").cx);
     marker.bottom += LONG(markerLines.size() - 1) * textHeight;
 
     CBrush black(RGB(0, 0, 0));

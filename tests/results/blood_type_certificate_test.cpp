@@ -7,6 +7,7 @@
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/SettingsCatalogue.h"
 #include "platform/Printing.h"
+#include "results/PrivatePrint.h"
 
 #include "tests/tools/PdfWords.h"
 #include "tests/tools/RecordingLogSink.h"
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -317,6 +319,28 @@ TEST_F(BloodTypeCertificatePrint, LongTextsGoOnOverFurtherLinesInsideTheirColumn
         EXPECT_LT(grey(layout.marker.left + 6, (word.yMin + word.yMax) / 2 / PointsPerUnit), 60) << word.text;
     }
     EXPECT_GT(grey(layout.marker.left + 6, found.back().yMax / PointsPerUnit + 40), 200) << "paper below";
+}
+
+// A megabyte from an analyzer is cut to what a printed field holds, in its row and in the marker,
+// and the cut shows.
+TEST_F(BloodTypeCertificatePrint, AFieldLongerThanAPrintoutHoldsIsCutAndTheCutShows)
+{
+    std::string patient;
+    while (patient.size() < 100000)
+        patient += "QWERTYUIOP";
+    const CBloodTypeCertificateData data(1, patient, {{"Patient ID:", patient}, {"Breed:", "Collie"}},
+                                         {"Dr Vet"}, "Lab printer", 0, 0);
+    ASSERT_TRUE(PrintBloodTypeCertificate(data, PdfPath().c_str()));
+    std::size_t letters = 0;
+    int cuts = 0;
+    for (const PdfWord& word : PdfWords(PdfPath()))
+    {
+        letters += std::count_if(word.text.begin(), word.text.end(),
+                                 [](char c) { return std::string("QWERTYUIOP").find(c) != std::string::npos; });
+        cuts += word.text.ends_with(CutFieldMark) ? 1 : 0;
+    }
+    EXPECT_EQ(letters, 2 * (PrintedFieldLength - CutFieldMark.size()));
+    EXPECT_EQ(cuts, 2);
 }
 
 // Certificates print on threads of their own, and every print shares the certificate's fonts.
