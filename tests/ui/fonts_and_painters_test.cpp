@@ -4,6 +4,7 @@
 #include "ui/ColorPainters.h"
 #include "ui/InstrumentFont.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace
