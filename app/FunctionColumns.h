@@ -40,7 +40,7 @@ public:
             const int i = int(item.Get());
             const bool enabled = IsItemEnabled(i);
             values[i].Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                             CInstrumentFontType<4>::Instance().GetFont(),
+                             CValueFont::Instance().GetFont(),
                              enabled ? FunctionColumnEnabledBackColour : FunctionColumnBackColour,
                              RGB(0, 0, 0), 0, enabled ? nullptr : painter);
             buttons[i].Create(std::string(), view, UINT(TakeNextControlId()), RECT());
@@ -247,10 +247,10 @@ public:
             const int i = int(row.Get());
             const bool enabled = IsItemEnabled(i);
             captions[i].Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                               CInstrumentFontType<1>::Instance().GetFont(), FunctionColumnBackColour,
-                               RGB(0, 0, 0), 1, painter);
+                               CTitleFont::Instance().GetFont(), FunctionColumnBackColour, RGB(0, 0, 0), 1,
+                               painter);
             values[i].Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                             CInstrumentFontType<4>::Instance().GetFont(),
+                             CValueFont::Instance().GetFont(),
                              enabled ? FunctionColumnEnabledBackColour : FunctionColumnBackColour,
                              RGB(0, 0, 0), 0, enabled ? nullptr : painter);
             buttons[i].Create("<", view, UINT(TakeNextControlId()), RECT());

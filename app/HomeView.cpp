@@ -58,10 +58,10 @@ CInstrumentViewScribentHome::~CInstrumentViewScribentHome()
 void CUIScribentHome::CreateUi(CInstrumentViewInterface* view)
 {
     serverText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                      CInstrumentFontType<3>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                      CHeadingFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                       GetViewBackGroundPainter(view));
     printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                         CInstrumentFontType<1>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                         CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                          GetViewBackGroundPainter(view));
     CUIFooterBtn::Create(view, nullptr, ScribentHomeFooterCaptions);
 }

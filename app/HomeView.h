@@ -3,7 +3,8 @@
 // the owner of the result server, which it brings in line with the stored port each time it is
 // shown. Its footer opens History, Setup and the LIS log.
 //
-// How a screen is made, with Home as the example (docs/developing.md lists the files it touches):
+// How a screen is made, with Home as the example (docs/architecture.md, "Adding a screen", lists
+// the files it touches):
 // - app/<Name>View.h declares the footer row's enumeration with its caption text ids, the view's
 //   functor (in ui/ViewFunctor.h instead when the main instrument window opens or binds it), the
 //   user-interface half CUI<Name> (CUIBase, its fields, a CUIFooterBtn<footer, N> base for a row

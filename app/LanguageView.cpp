@@ -23,8 +23,7 @@ void CUILanguage::CreateUi(CInstrumentViewInterface* view)
     for (int i = 0; i < LanguageCount; ++i)
     {
         labels[i].Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                         CInstrumentFontType<1>::Instance().GetFont(), RGB(247, 247, 247), RGB(0, 0, 0), 0,
-                         painter);
+                         CTitleFont::Instance().GetFont(), RGB(247, 247, 247), RGB(0, 0, 0), 0, painter);
         buttons[i].Create("<", view, UINT(TakeNextControlId()), RECT());
         view->ApplyText(&labels[i], LanguageNameTextIds[i]);
         CInstrumentLanguage::RegisterTextField(

@@ -56,11 +56,9 @@ void CUINetwork::CreateUi(CInstrumentViewInterface* view)
     for (int i = 0; i < NETWORK_FIELD_COUNT; ++i)
     {
         captions[i].Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                           CInstrumentFontType<1>::Instance().GetFont(), CaptionBackColour, RGB(0, 0, 0), 1,
-                           painter);
+                           CTitleFont::Instance().GetFont(), CaptionBackColour, RGB(0, 0, 0), 1, painter);
         values[i].Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                         CInstrumentFontType<4>::Instance().GetFont(), ValueBackColour, RGB(0, 0, 0), 0,
-                         nullptr);
+                         CValueFont::Instance().GetFont(), ValueBackColour, RGB(0, 0, 0), 0, nullptr);
         buttons[i].Create("<", view, UINT(TakeNextControlId()), RECT());
         view->ApplyText(&captions[i], CaptionIds[i], this);
         CInstrumentLanguage::RegisterTextField(
@@ -68,8 +66,7 @@ void CUINetwork::CreateUi(CInstrumentViewInterface* view)
     }
     for (CTextField* heading : {&serverHeading, &instrumentHeading})
         heading->Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                        CInstrumentFontType<3>::Instance().GetFont(), CaptionBackColour, RGB(0, 0, 0), 1,
-                        painter);
+                        CHeadingFont::Instance().GetFont(), CaptionBackColour, RGB(0, 0, 0), 1, painter);
     cancelButton.Create(std::string(), view, UINT(TakeNextControlId()), RECT());
     doneButton.Create(std::string(), view, UINT(TakeNextControlId()), RECT());
 

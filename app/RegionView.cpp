@@ -27,11 +27,9 @@ void CUIRegion::CreateUi(CInstrumentViewInterface* view)
     {
         const int k = int(format.Get());
         names[k].Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                        CInstrumentFontType<1>::Instance().GetFont(), FormatBackColour, RGB(0, 0, 0), 0,
-                        painter);
+                        CTitleFont::Instance().GetFont(), FormatBackColour, RGB(0, 0, 0), 0, painter);
         descriptions[k].Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                               CInstrumentFontType<4>::Instance().GetFont(), FormatBackColour, RGB(0, 0, 0),
-                               0, painter);
+                               CValueFont::Instance().GetFont(), FormatBackColour, RGB(0, 0, 0), 0, painter);
         choiceButtons[k].Create("<", view, UINT(TakeNextControlId()), RECT());
         ApplyAndRegister(view, &names[k], DateFormatNameTextIds[k]);
         ApplyAndRegister(view, &descriptions[k], DateFormatDescriptionTextIds[k]);

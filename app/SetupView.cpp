@@ -44,8 +44,8 @@ void CUIScribentSetup::CreateUi(CInstrumentViewInterface* view)
 {
     CScribentSetupColumn::Create(view, nullptr, ScribentSetupItemCaptions);
     versionLine.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                       CInstrumentFontType<4>::Instance().GetFont(), FunctionColumnBackColour, RGB(0, 0, 0),
-                       0, GetViewBackGroundPainter(view));
+                       CValueFont::Instance().GetFont(), FunctionColumnBackColour, RGB(0, 0, 0), 0,
+                       GetViewBackGroundPainter(view));
     CUIFooterBtn<eScribentSetupFooterBtn, 1>::Create(view, nullptr, ScribentSetupFooterCaptions);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Gdi.h"
 
+#include "platform/GdiDevice.h"
 #include "platform/Image.h"
 #include "platform/QtText.h"
 #include "platform/Window.h"
@@ -35,7 +36,7 @@ struct CFont::Request
     QFont font;
 };
 
-QFont CFont::QtFont(const CFont* font)
+QFont QtFont(const CFont* font)
 {
     return font && font->m_font ? font->m_font->font : QFont();
 }
@@ -45,7 +46,7 @@ namespace
 // The font the device has selected, or Qt's default.
 QFont FontOf(const CDeviceContext& dc)
 {
-    return CFont::QtFont(dc.font);
+    return QtFont(dc.font);
 }
 } // namespace
 
@@ -185,19 +186,31 @@ BOOL CPen::DeleteObject()
     return was ? TRUE : FALSE;
 }
 
+CBitmap::CBitmap() : m_image(std::make_unique<QImage>()) {}
+
 CBitmap::~CBitmap()
 {
     DeleteObject();
 }
 
+const void* CBitmap::GetSafeHandle() const
+{
+    return m_image->isNull() ? nullptr : this;
+}
+
+const QImage& CBitmap::GetImage() const
+{
+    return *m_image;
+}
+
 BOOL CBitmap::CreateCompatibleBitmap(CDC* /*dc*/, int width, int height)
 {
-    if (!m_image.isNull() || width <= 0 || height <= 0)
+    if (!m_image->isNull() || width <= 0 || height <= 0)
         return FALSE;
-    m_image = QImage(width, height, QImage::Format_RGB32);
-    if (m_image.isNull())
+    *m_image = QImage(width, height, QImage::Format_RGB32);
+    if (m_image->isNull())
         return FALSE;
-    m_image.fill(Qt::black);
+    m_image->fill(Qt::black);
     return TRUE;
 }
 
@@ -205,9 +218,9 @@ BOOL CBitmap::DeleteObject()
 {
     if (m_selectedInto)
         m_selectedInto->Select(nullptr);
-    if (m_image.isNull())
+    if (m_image->isNull())
         return FALSE;
-    m_image = QImage();
+    *m_image = QImage();
     return TRUE;
 }
 
@@ -220,7 +233,7 @@ CMemoryDevice::~CMemoryDevice()
 
 QPaintDevice* CMemoryDevice::PaintDevice()
 {
-    return m_bitmap ? &m_bitmap->m_image : nullptr;
+    return m_bitmap ? m_bitmap->m_image.get() : nullptr;
 }
 
 QPainter* CMemoryDevice::DrawingPainter()
@@ -230,7 +243,7 @@ QPainter* CMemoryDevice::DrawingPainter()
 
 const QImage* CMemoryDevice::SourceImage() const
 {
-    return m_bitmap ? &m_bitmap->m_image : nullptr;
+    return m_bitmap ? m_bitmap->m_image.get() : nullptr;
 }
 
 CBitmap* CMemoryDevice::Select(CBitmap* bitmap)
@@ -240,14 +253,14 @@ CBitmap* CMemoryDevice::Select(CBitmap* bitmap)
     if (previous)
         previous->m_selectedInto = nullptr;
     m_bitmap = nullptr;
-    if (bitmap && !bitmap->m_image.isNull())
+    if (bitmap && !bitmap->m_image->isNull())
     {
         // A bitmap is in one memory DC at a time.
         if (bitmap->m_selectedInto)
             bitmap->m_selectedInto->Select(nullptr);
         m_bitmap = bitmap;
         bitmap->m_selectedInto = this;
-        m_painter = std::make_unique<QPainter>(&bitmap->m_image);
+        m_painter = std::make_unique<QPainter>(bitmap->m_image.get());
     }
     return previous;
 }

@@ -3,16 +3,15 @@
 // device: a printer (Printing.h), a QImage held by a bitmap (memory DC) or a window while it
 // paints (CPaintDC). Memory DCs never use QPixmap, so the same code runs on printing threads.
 // Coordinates are device units: pixels on screen and in bitmaps. Texts are Windows-1252.
+// The Qt side (the device behind an HDC, fonts as Qt draws them) is in GdiDevice.h, for the
+// platform's own sources; this header needs no Qt.
 #include "platform/WinTypes.h"
-
-#include <QFont>
-#include <QImage>
 
 #include <memory>
 #include <string>
 
-class QPainter;
-class QPaintDevice;
+class QFont;
+class QImage;
 class CImage;
 class CWnd;
 struct POINT;
@@ -138,10 +137,9 @@ public:
     const void* GetSafeHandle() const { return m_font.get(); }
     // The request as the font was created; false when there is none.
     BOOL GetLogFont(LOGFONT* font) const;
-    // For the platform's own drawing: the font as Qt draws it, Qt's default for none.
-    static QFont QtFont(const CFont* font);
 
 private:
+    friend QFont QtFont(const CFont* font);
     struct Request;
     std::shared_ptr<const Request> m_font;
 };
@@ -186,64 +184,27 @@ class CMemoryDevice;
 class CBitmap : public CGdiObject
 {
 public:
+    CBitmap();
     ~CBitmap() override;
     // Black, of the given size; false for an empty or negative size.
     BOOL CreateCompatibleBitmap(class CDC* dc, int width, int height);
     // Deleting a bitmap that is selected into a memory DC takes it out of that DC first.
     BOOL DeleteObject();
-    const void* GetSafeHandle() const { return m_image.isNull() ? nullptr : this; }
-    const QImage& GetImage() const { return m_image; }
+    const void* GetSafeHandle() const;
+    // The pixels, for the platform and tests (a null image before the bitmap is created).
+    const QImage& GetImage() const;
 
 private:
     friend class CMemoryDevice;
-    QImage m_image;
+    std::unique_ptr<QImage> m_image;
     CMemoryDevice* m_selectedInto = nullptr;
 };
 
-// What an HDC names: one paint device with its painter and the objects selected into it. The
-// device and its painter are for the platform's drawing calls alone.
-class CDeviceContext
-{
-public:
-    virtual ~CDeviceContext();
-
-    CFont* font = nullptr;
-    CBrush* brush = nullptr;
-    CPen* pen = nullptr;
-    COLORREF textColour = RGB(0, 0, 0);
-    COLORREF backColour = RGB(255, 255, 255);
-    int backMode = 2; // OPAQUE
-    UINT textAlign = 0;
-
-private:
-    friend class CDC;
-    friend class CImage;
-
-    // The device whose metrics fonts use; null when there is nothing to draw on.
-    virtual QPaintDevice* PaintDevice() = 0;
-    // The painter to draw with now, or null (no bitmap selected, no page open, ...).
-    virtual QPainter* DrawingPainter() = 0;
-    // The image a memory DC draws into, for copying from it; null for other devices.
-    virtual const QImage* SourceImage() const { return nullptr; }
-};
+// What an HDC names: one paint device with its painter and the objects selected into it
+// (GdiDevice.h).
+class CDeviceContext;
 using HDC = CDeviceContext*;
 BOOL DeleteDC(HDC dc);
-
-class CMemoryDevice : public CDeviceContext
-{
-public:
-    ~CMemoryDevice() override;
-    // Ends drawing into the current bitmap and starts on the new one (or none).
-    CBitmap* Select(CBitmap* bitmap);
-
-private:
-    QPaintDevice* PaintDevice() override;
-    QPainter* DrawingPainter() override;
-    const QImage* SourceImage() const override;
-
-    CBitmap* m_bitmap = nullptr;
-    std::unique_ptr<QPainter> m_painter;
-};
 
 // Text alignment of TextOut: the reference point is the top edge of the text and its left
 // edge, centre or right edge.

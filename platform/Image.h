@@ -5,8 +5,8 @@
 #include "platform/Gdi.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 class CImage
@@ -14,19 +14,19 @@ class CImage
 public:
     CImage() = default;
     // A picture of these pixels, for the platform and tests.
-    explicit CImage(QImage image) : m_image(std::move(image)) {}
+    explicit CImage(const QImage& image);
 
     // The picture held before goes first, so a failure leaves none.
     BOOL Load(const void* bytes, std::size_t size);
     // The program's resource of that name and type ("PNG", "BITMAP", ...); false when the program
     // has none or its bytes are no picture.
     BOOL LoadFromResource(const std::string& name, const std::string& type);
-    void Destroy() { m_image = QImage(); }
+    void Destroy() { m_image.reset(); }
 
-    bool IsNull() const { return m_image.isNull(); }
+    bool IsNull() const { return m_image == nullptr; }
     // 0 without a picture.
-    int GetWidth() const { return m_image.width(); }
-    int GetHeight() const { return m_image.height(); }
+    int GetWidth() const;
+    int GetHeight() const;
 
     // The whole picture stretched onto the rectangle with its pixels repeated, never smoothed;
     // the device's own drawing state stays as it was. False without a picture or without a device
@@ -36,9 +36,10 @@ public:
     // The MIME types of the formats that Load decodes ("image/png", ...).
     static std::vector<std::string> GetDecoderMimeTypes();
 
-    // The pixels, for the platform and tests.
-    const QImage& GetImage() const { return m_image; }
+    // The pixels, for the platform and tests (a null image without a picture).
+    const QImage& GetImage() const;
 
 private:
-    QImage m_image;
+    // Null without a picture; never a null image.
+    std::shared_ptr<const QImage> m_image;
 };

@@ -1,6 +1,7 @@
 #include "platform/Printing.h"
 
 #include "platform/CodePage.h"
+#include "platform/GdiDevice.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "platform/System.h"
 
+#include "platform/GdiDevice.h"
 #include "platform/MessageRouting.h"
 #include "platform/QtText.h"
 #include "platform/WindowWidget.h"
@@ -558,7 +559,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_font = reinterpret_cast<CFont*>(wParam);
         if (m_widget)
         {
-            m_widget->setFont(CFont::QtFont(m_font));
+            m_widget->setFont(QtFont(m_font));
             if (lParam)
                 m_widget->update();
         }

@@ -361,9 +361,8 @@ COLORREF UserButtonTextColour(int buttonType, int state)
 CFont* UserButtonFont(int buttonType)
 {
     // Filled once per process.
-    static CFont* const fonts[3] = {CInstrumentFontType<0>::Instance().GetFont(),
-                                    CInstrumentFontType<4>::Instance().GetFont(),
-                                    CInstrumentFontType<6>::Instance().GetFont()};
+    static CFont* const fonts[3] = {CButtonFont::Instance().GetFont(), CValueFont::Instance().GetFont(),
+                                    CSmallButtonFont::Instance().GetFont()};
     switch (buttonType)
     {
     case 2:

@@ -60,3 +60,10 @@ public:
 private:
     CInstrumentFontType() : CInstrumentTypeFont(InstrumentFontTypeHeight(N), InstrumentFontTypeWeight(N)) {}
 };
+
+// The font types by their use on the screens.
+using CButtonFont = CInstrumentFontType<0>;      // user buttons: function buttons, keyboard keys
+using CTitleFont = CInstrumentFontType<1>;       // view titles, item captions, the keyboard's editors
+using CHeadingFont = CInstrumentFontType<3>;     // Home's address line, the Network screen's headings
+using CValueFont = CInstrumentFontType<4>;       // values beside captions, status lines, buttons of type 2
+using CSmallButtonFont = CInstrumentFontType<6>; // buttons of type 5

@@ -54,8 +54,8 @@ void CUIKeyBoard::Create(CInstrumentViewInterface* view)
     }
 
     CBackGroundPainter* painter = GetViewBackGroundPainter(view);
-    CFont* lineFont = CInstrumentFontType<4>::Instance().GetFont();
-    CFont* editFont = CInstrumentFontType<1>::Instance().GetFont();
+    CFont* lineFont = CValueFont::Instance().GetFont();
+    CFont* editFont = CTitleFont::Instance().GetFont();
     formatStateLine.Create(std::string(), view, UINT(TakeNextControlId()), RECT(), lineFont, LineBackground,
                            LineText, 0, painter);
     promptLine.Create(std::string(), view, UINT(TakeNextControlId()), RECT(), lineFont, LineBackground,
@@ -437,8 +437,8 @@ void CUIKeyBoard::SetCapsLock(CInstrumentViewInterface* view, bool caps)
 void CUIKeyBoard::SetKeyLayout(CInstrumentViewInterface* view, int layout)
 {
     if (mainEditor.edit.m_hWnd)
-        mainEditor.edit.SendMessage(
-            WM_SETFONT, reinterpret_cast<WPARAM>(CInstrumentFontType<1>::Instance().GetFont()), TRUE);
+        mainEditor.edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(CTitleFont::Instance().GetFont()),
+                                    TRUE);
     if (screenTypeOne || layout == currentLayout)
         return;
     currentLayout = layout;

@@ -145,8 +145,7 @@ void CUIKeyBoardEditor::Create(CWnd* parent, CInstrumentBase* host)
     }
     if (host && host->font)
         edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(host->font), TRUE);
-    edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(CInstrumentFontType<1>::Instance().GetFont()),
-                     TRUE);
+    edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(CTitleFont::Instance().GetFont()), TRUE);
 }
 
 void CUIKeyBoardEditor::CFrame::OnPaint()

@@ -7,9 +7,9 @@
 void CUIHeader::Create(CInstrumentViewInterface* view, int textId)
 {
     addColon = IsNarrowHeader(view);
-    title.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
-                 CInstrumentFontType<1>::Instance().GetFont(), HeaderBackColour, HeaderTextColour,
-                 UseLeftAlignment(view) ? 1 : 0, GetViewBackGroundPainter(view));
+    title.Create(std::string(), view, UINT(TakeNextControlId()), RECT(), CTitleFont::Instance().GetFont(),
+                 HeaderBackColour, HeaderTextColour, UseLeftAlignment(view) ? 1 : 0,
+                 GetViewBackGroundPainter(view));
     if (textId != TextEmpty && view)
     {
         view->ApplyText(&title, textId, this);

@@ -13,12 +13,27 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 namespace
 {
+// Every expected line is a line of the printout, in this order; other lines may lie between.
+::testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& expected)
+{
+    const std::vector<std::string> lines = SqueezedLines(text);
+    auto at = lines.begin();
+    for (const std::string& line : expected)
+    {
+        at = std::find(at, lines.end(), line);
+        if (at == lines.end())
+            return ::testing::AssertionFailure() << "no \"" << line << "\" in order in\n" << text;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class MainJobTest : public PrivateCupsTest
 {
 protected:
@@ -58,16 +73,7 @@ TEST_F(MainJobTest, AResultSentByAnAnalyzerIsPrintedOnTheChosenPrinter)
     ASSERT_TRUE(job) << Cups().LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);
-    const std::vector<std::string> lines = SqueezedLines(*text);
-    // Every line of the printout, in order.
-    auto at = lines.begin();
-    for (const std::string& expected : ExampleLines)
-    {
-        at = std::find(at, lines.end(), expected);
-        EXPECT_NE(at, lines.end()) << expected << "\n" << *text;
-        if (at == lines.end())
-            break;
-    }
+    EXPECT_TRUE(LinesInOrder(*text, ExampleLines));
     // Exactly one job.
     EXPECT_FALSE(Cups().WaitForJob("lab", std::chrono::seconds(1)));
 
@@ -94,17 +100,9 @@ TEST_F(MainJobTest, AFibrinogenResultIsPrintedWithItsTestType)
     ASSERT_TRUE(job) << Cups().LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);
-    const std::vector<std::string> lines = SqueezedLines(*text);
-    auto at = lines.begin();
-    for (const std::string expected :
-         {"Test results:", "Test date: 03/05/2024 07:08 AM", "Test type: Fibrinogen", "Species: Dog",
-          "Patient ID: Rex", "Sample ID: S7", "2.5 g/L", "(1.2-3.0)"})
-    {
-        at = std::find(at, lines.end(), expected);
-        EXPECT_NE(at, lines.end()) << expected << "\n" << *text;
-        if (at == lines.end())
-            break;
-    }
+    EXPECT_TRUE(
+        LinesInOrder(*text, {"Test results:", "Test date: 03/05/2024 07:08 AM", "Test type: Fibrinogen",
+                             "Species: Dog", "Patient ID: Rex", "Sample ID: S7", "2.5 g/L", "(1.2-3.0)"}));
 
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
@@ -120,8 +118,8 @@ TEST_F(MainJobTest, AHungPrintSystemDoesNotHoldTheEndOfTheProgram)
     ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
     Cups().Freeze(true);
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
-    // The print thread is inside a request to the stopped scheduler by now, or about to be.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The print thread is inside a request once its connection waits at the stopped scheduler.
+    ASSERT_TRUE(Eventually([&] { return Cups().WaitingConnections() > 0; })) << Cups().LogTail();
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     const auto signalled = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -134,9 +135,11 @@ TEST(Informer, RemovalWaitsForRunningInformAndIsFinal)
     Informer informer;
     std::atomic<int> slowCalls{0};
     std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
     struct Slow : CObserver<Observer, const Event>
     {
-        Slow(Informer* i, std::atomic<bool>* in, std::atomic<int>* n) : CObserver(i), inside(in), count(n)
+        Slow(Informer* i, std::atomic<bool>* in, std::atomic<bool>* done, std::atomic<int>* n)
+            : CObserver(i), inside(in), finished(done), count(n)
         {
             Attach();
         }
@@ -144,18 +147,22 @@ TEST(Informer, RemovalWaitsForRunningInformAndIsFinal)
         {
             ++*count;
             *inside = true;
+            // Long enough that a Remove which does not wait returns while this call still runs.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            *finished = true;
         }
         std::atomic<bool>* inside;
+        std::atomic<bool>* finished;
         std::atomic<int>* count;
     };
-    auto slow = std::make_unique<Slow>(&informer, &inside, &slowCalls);
+    auto slow = std::make_unique<Slow>(&informer, &inside, &finished, &slowCalls);
     std::thread informing([&] { informer.Inform(Event{1}); });
-    while (!inside)
-        std::this_thread::yield();
-    informer.Remove(slow.get()); // blocks until the walk has ended
-    EXPECT_EQ(slowCalls, 1);
+    const bool called = Eventually([&] { return inside.load(); });
+    informer.Remove(slow.get());
+    // Remove has returned only after the running call ended.
+    EXPECT_TRUE(finished);
     informing.join();
+    ASSERT_TRUE(called);
     informer.Inform(Event{2});
     EXPECT_EQ(slowCalls, 1);
 }

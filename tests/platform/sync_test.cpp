@@ -75,13 +75,16 @@ TEST(Event, ManualResetStaysSignalledUntilReset)
 TEST(Event, WakesWaiterOnAnotherThread)
 {
     CEvent event;
+    const pid_t waiter = gettid();
     std::thread setter(
         [&]
         {
-            Sleep(20);
+            // Set only once the waiter sleeps in its wait, so the set has to wake it.
+            Eventually([&] { return ThreadSleeps(waiter); });
             event.SetEvent();
         });
-    EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+    // Bounded, so an event that is never set fails here instead of hanging until the time-out.
+    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
     setter.join();
 }
 
@@ -138,7 +141,7 @@ TEST(Thread, DeletingAWaitedThreadWaitsForItsExit)
     CWinThread* thread = AfxBeginThread(UseThreadLocal, nullptr, 0, 0, CREATE_SUSPENDED);
     thread->m_bAutoDelete = FALSE;
     thread->ResumeThread();
-    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 5000), WAIT_OBJECT_0);
     OwnerSawTheEnd = true;
     delete thread;
     EXPECT_TRUE(ThreadLocalsGone);

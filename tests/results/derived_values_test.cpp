@@ -3,6 +3,7 @@
 #include "results/TestTypeInfo.h"
 #include "tests/tools/TestEnvironment.h"
 #include "texts/TextIdLists.h"
+#include "texts/TextIds.h"
 #include "texts/TextTables.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@
 
 namespace
 {
-constexpr int PtTextId = 266;         // "PT"
-constexpr int ApttTextId = 267;       // "aPTT"
-constexpr int FibrinogenTextId = 262; // "Fibrinogen"
-constexpr int BloodTypeTextId = 349;  // "Blood type", "Blutgruppe"
-constexpr int NoiseTextId = 396;      // "Noise"
-constexpr int PtAptt = 1;             // the test type of the example message
+constexpr int PtAptt = 1; // the test type of the example message
 constexpr int NoTestType = TEST_TYPE_NONE;
 constexpr int NoSpecies = PATIENT_SPECIES_NONE;
 
@@ -184,13 +180,13 @@ TEST(DerivedValues, TestTypeIsRecognisedFromTheChannelTestNames)
     // Type 0 has no test names; 1, 7 and 8 take only the bare name; 9 is not recognised.
     FakeTestTypeInfo fake({
         {0, true, {0, 0}},
-        {1, true, {PtTextId, ApttTextId}},
-        {3, true, {PtTextId, ApttTextId}},
-        {5, true, {BloodTypeTextId, 0}},
-        {7, true, {FibrinogenTextId, 0}},
-        {8, true, {FibrinogenTextId, 0}},
-        {9, false, {NoiseTextId, NoiseTextId}},
-        {14, true, {FibrinogenTextId, 0}},
+        {1, true, {TextPt, TextAptt}},
+        {3, true, {TextPt, TextAptt}},
+        {5, true, {TextBloodType, 0}},
+        {7, true, {TextFibrinogen, 0}},
+        {8, true, {TextFibrinogen, 0}},
+        {9, false, {TextNoise, TextNoise}},
+        {14, true, {TextFibrinogen, 0}},
     });
     const struct
     {
@@ -222,9 +218,9 @@ TEST(DerivedValues, TestTypeIsRecognisedFromTheChannelTestNames)
 TEST(DerivedValues, SpeciesEndsAChannelTestNameAfterABlank)
 {
     FakeTestTypeInfo fake({
-        {1, true, {PtTextId, ApttTextId}},
-        {2, true, {FibrinogenTextId, 0}, {0, 2}},
-        {3, true, {PtTextId, ApttTextId}, {0, 1}},
+        {1, true, {TextPt, TextAptt}},
+        {2, true, {TextFibrinogen, 0}, {0, 2}},
+        {3, true, {TextPt, TextAptt}, {0, 1}},
     });
     const struct
     {
@@ -260,8 +256,8 @@ TEST(DerivedValues, SpeciesEndsAChannelTestNameAfterABlank)
 TEST(DerivedValues, HematocritFollowsABlankBeforeThePercentSign)
 {
     FakeTestTypeInfo fake({
-        {2, true, {FibrinogenTextId, 0}, {0, 2}},
-        {5, true, {BloodTypeTextId, 0}, {}, true},
+        {2, true, {TextFibrinogen, 0}, {0, 2}},
+        {5, true, {TextBloodType, 0}, {}, true},
     });
     const struct
     {
@@ -294,7 +290,7 @@ TEST(DerivedValues, HematocritFollowsABlankBeforeThePercentSign)
 
 TEST(DerivedValues, SpeciesAndHematocritAreNotTakenFromTheIds)
 {
-    FakeTestTypeInfo fake({{3, true, {PtTextId, ApttTextId}, {0, 1}, true}});
+    FakeTestTypeInfo fake({{3, true, {TextPt, TextAptt}, {0, 1}, true}});
     CZelLisExportDataEntry entry = ResultWithTestNames("PT", "aPTT");
     entry.SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, "Rex Dog");
     entry.SetHeaderText(ZEL_LIS_EXPORT_SAMPLE_ID, "S7 42 % Cat");

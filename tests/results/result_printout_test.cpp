@@ -15,6 +15,7 @@
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <ctime>

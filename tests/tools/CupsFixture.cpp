@@ -613,6 +613,25 @@ void PrivateCups::Freeze(bool frozen)
         ::kill(m_pid, frozen ? SIGSTOP : SIGCONT);
 }
 
+int PrivateCups::WaitingConnections() const
+{
+    // /proc/net/unix: "Num RefCount Protocol Flags Type St Inode Path"; a connection the listener
+    // has not accepted yet carries the listener's path and the state 02 (connecting).
+    std::ifstream table("/proc/net/unix");
+    const std::string path = ServerSocket();
+    int waiting = 0;
+    std::string line;
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string num, refCount, protocol, flags, type, state, inode, socketPath;
+        if (fields >> num >> refCount >> protocol >> flags >> type >> state >> inode >> socketPath &&
+            socketPath == path && state == "02")
+            ++waiting;
+    }
+    return waiting;
+}
+
 std::uint16_t PrivateCups::QueuePort(const std::string& name) const
 {
     const auto found = m_queues.find(name);

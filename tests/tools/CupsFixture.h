@@ -99,6 +99,9 @@ public:
     bool Admin(const std::vector<std::string>& args);
     // Stops or continues the scheduler's process, as a hung print system would be.
     void Freeze(bool frozen);
+    // Connections made to the scheduler's socket that it has not taken up yet: while it is frozen,
+    // each request a client starts leaves one.
+    int WaitingConnections() const;
     // The bytes of the next job the queue's device received, or nullopt after the timeout.
     std::optional<std::string> WaitForJob(const std::string& queue,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));

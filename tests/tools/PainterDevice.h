@@ -1,7 +1,7 @@
 #pragma once
 // A device context that draws with a test's own painter, so that a test can look at the painter
 // after a platform call; and the platform's sizes and rectangles in Qt's terms.
-#include "platform/Gdi.h"
+#include "platform/GdiDevice.h"
 
 #include <QPainter>
 #include <QRect>

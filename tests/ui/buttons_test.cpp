@@ -214,9 +214,9 @@ TEST_F(ButtonTest, UserButtonsOfTypeOnePaintTheGradientOfTheirState)
 
 TEST_F(ButtonTest, UserButtonTablesGiveFontAndTextColoursAndShareOnePainterPerState)
 {
-    EXPECT_EQ(UserButtonFont(1), CInstrumentFontType<0>::Instance().GetFont());
-    EXPECT_EQ(UserButtonFont(2), CInstrumentFontType<4>::Instance().GetFont());
-    EXPECT_EQ(UserButtonFont(5), CInstrumentFontType<6>::Instance().GetFont());
+    EXPECT_EQ(UserButtonFont(1), CButtonFont::Instance().GetFont());
+    EXPECT_EQ(UserButtonFont(2), CValueFont::Instance().GetFont());
+    EXPECT_EQ(UserButtonFont(5), CSmallButtonFont::Instance().GetFont());
     EXPECT_EQ(UserButtonTextColour(1, 0), RGB(0, 0, 0));
     EXPECT_EQ(UserButtonTextColour(1, 2), RGB(192, 192, 192));
     EXPECT_EQ(UserButtonTextColour(3, 0), RGB(255, 255, 255));

@@ -127,7 +127,7 @@ Ink InkIn(const QImage& image, int fromY, int toY)
 TEST_F(FieldTest, TwoLineCaptionsSitInTheMiddleOfTheirBands)
 {
     CTextField field;
-    CFont* type0 = CInstrumentFontType<0>::Instance().GetFont();
+    CFont* type0 = CButtonFont::Instance().GetFont();
     ASSERT_TRUE(
         field.Create("", &parent, 11, RECT{20, 20, 181, 84}, type0, RGB(255, 255, 255), 0, 0, nullptr));
     ASSERT_EQ(field.SetText("Print selected", true), 2); // 161 x 2.5 / 30: 13 characters a line

@@ -4,6 +4,7 @@
 #include "ui/ColorPainters.h"
 #include "ui/InstrumentFont.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace
@@ -59,11 +60,11 @@ TEST_F(InstrumentFonts, FaceCharacterSetAndWeightFollowTheLanguage)
 TEST_F(InstrumentFonts, TypesTakeTheirSizeAndAreMadeAgainAfterALanguageChange)
 {
     LanguageSetting.SetValue(EN);
-    CInstrumentFont& itemFont = CInstrumentFontType<4>::Instance();
-    EXPECT_EQ(&itemFont, &CInstrumentFontType<4>::Instance());
+    CInstrumentFont& itemFont = CValueFont::Instance();
+    EXPECT_EQ(&itemFont, &CValueFont::Instance());
     EXPECT_EQ(LogFontOf(*itemFont.GetFont()).lfHeight, 20);
     EXPECT_EQ(LogFontOf(*itemFont.GetFont()).lfWeight, 700);
-    EXPECT_EQ(LogFontOf(*CInstrumentFontType<6>::Instance().GetFont()).lfHeight, 18);
+    EXPECT_EQ(LogFontOf(*CSmallButtonFont::Instance().GetFont()).lfHeight, 18);
 
     // The re-texting reaches the fonts through the collection.
     LanguageSetting.SetValue(JP);
