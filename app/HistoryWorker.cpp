@@ -65,6 +65,7 @@ void CHistoryWorker::Shutdown()
         this->m_queue.clear();
         m_queuedBytes = 0;
     }
+    m_queueRoom.SetEvent();
     // Everything acknowledged has been handed to the print queue by now.
     m_printQueue.Shutdown();
     Critical resultLock(m_results.GetMutex());
