@@ -129,17 +129,19 @@ void CHistoryListInfoInstruments::GetCellText(std::string& text, int column, int
 
 CHistoryListInfoInstruments::~CHistoryListInfoInstruments()
 {
-    for (CZelLisExportInstrumentEntry* instrument : replaced)
-        delete instrument;
+    for (const CReplaced& kept : replaced)
+        delete kept.entry;
 }
 
 CZelLisExportInstrumentEntry* CHistoryListInfoInstruments::FindInstrumentEntry(std::uint32_t connectionId)
 {
     Critical lock(&mutex);
-    for (const std::vector<CZelLisExportInstrumentEntry*>* list : {&entries, &replaced})
-        for (CZelLisExportInstrumentEntry* instrument : *list)
-            if (instrument && instrument->GetConnectionId() == connectionId)
-                return instrument;
+    for (CZelLisExportInstrumentEntry* instrument : entries)
+        if (instrument && instrument->GetConnectionId() == connectionId)
+            return instrument;
+    for (const CReplaced& kept : replaced)
+        if (kept.entry->GetConnectionId() == connectionId)
+            return kept.entry;
     return nullptr;
 }
 
@@ -155,9 +157,9 @@ void CHistoryListInfoInstruments::ReplaceInstrumentEntry(int row, CZelLisExportI
     // The incoming connection is listed again: an entry kept for it before is no longer found.
     DeleteReplaced(entry->GetConnectionId());
     DeleteReplaced(listed->GetConnectionId());
-    replaced.push_back(listed);
-    entries[std::size_t(row)] = entry;
-    rowsReplaced = true;
+    replaced.push_back({listed, rowBytes[std::size_t(row)]});
+    keptBytes += rowBytes[std::size_t(row)];
+    SetRow(row, entry);
 }
 
 void CHistoryListInfoInstruments::RemoveInstrumentEntry(std::uint32_t connectionId)
@@ -171,19 +173,21 @@ void CHistoryListInfoInstruments::ClearInstrumentEntries()
 {
     Critical lock(&mutex);
     ClearEntries();
-    for (CZelLisExportInstrumentEntry* instrument : replaced)
-        delete instrument;
+    for (const CReplaced& kept : replaced)
+        delete kept.entry;
     replaced.clear();
+    keptBytes = 0;
 }
 
 void CHistoryListInfoInstruments::DeleteReplaced(std::uint32_t connectionId)
 {
     std::erase_if(replaced,
-                  [connectionId](CZelLisExportInstrumentEntry* instrument)
+                  [this, connectionId](const CReplaced& kept)
                   {
-                      if (instrument->GetConnectionId() != connectionId)
+                      if (kept.entry->GetConnectionId() != connectionId)
                           return false;
-                      delete instrument;
+                      keptBytes -= kept.bytes;
+                      delete kept.entry;
                       return true;
                   });
 }
@@ -216,6 +220,35 @@ int CHistoryListInfoResults::FindResultEntry(std::uint32_t connectionId, std::in
             return row;
     }
     return -1;
+}
+
+void CHistoryListInfoResults::SetMaxBytes(std::size_t bytes)
+{
+    Critical lock(&mutex);
+    maxBytes = bytes;
+}
+
+std::size_t CHistoryListInfoResults::GetMaxBytes()
+{
+    Critical lock(&mutex);
+    return maxBytes;
+}
+
+CHistoryDroppedRows CHistoryListInfoResults::TakeRowsOverBound()
+{
+    Critical resultLock(&mutex);
+    Critical instrumentLock(instruments.GetMutex());
+    CHistoryDroppedRows dropped;
+    while (GetHeldBytes() + instruments.GetHeldBytes() > maxBytes)
+    {
+        if (!entries.empty())
+            dropped.results.push_back(TakeEntry(int(entries.size()) - 1));
+        else if (instruments.GetCount() > 0)
+            dropped.instruments.push_back(instruments.TakeEntry(0));
+        else
+            break;
+    }
+    return dropped;
 }
 
 CHistoryListInfoInstruments& GetHistoryListInfoInstruments()

@@ -10,7 +10,9 @@
 #include "ui/ViewListCtrl.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +100,13 @@ public:
         return int(entries.size());
     }
 
+    // The bytes of every entry the list holds (GetHeldBytes), which its bound is counted in.
+    std::size_t GetHeldBytes()
+    {
+        Critical lock(&mutex);
+        return heldBytes + keptBytes;
+    }
+
     // The changes made since the last call; the list control applies them in order, so that its
     // selection stays on the rows the user selected. `replaced` tells whether a row was given
     // another entry since, which only a redraw shows.
@@ -124,6 +133,9 @@ public:
         Critical lock(&mutex);
         row = std::clamp(row, 0, int(entries.size()));
         entries.insert(entries.begin() + row, entry);
+        const std::size_t bytes = BytesOf(entry);
+        rowBytes.insert(rowBytes.begin() + row, bytes);
+        heldBytes += bytes;
         rowChanges.push_back({true, row});
     }
 
@@ -138,19 +150,24 @@ public:
             return;
         }
         delete entries[std::size_t(row)];
-        entries[std::size_t(row)] = entry;
-        rowsReplaced = true;
+        SetRow(row, entry);
     }
 
-    void DeleteEntry(int row)
+    // Takes the row's entry out of the list and gives it to the caller; null outside the list.
+    std::unique_ptr<E> TakeEntry(int row)
     {
         Critical lock(&mutex);
         if (row < 0 || row >= int(entries.size()))
-            return;
-        delete entries[std::size_t(row)];
+            return nullptr;
+        std::unique_ptr<E> entry(entries[std::size_t(row)]);
         entries.erase(entries.begin() + row);
+        heldBytes -= rowBytes[std::size_t(row)];
+        rowBytes.erase(rowBytes.begin() + row);
         rowChanges.push_back({false, row});
+        return entry;
     }
+
+    void DeleteEntry(int row) { TakeEntry(row); }
 
     // Deletes every entry of the connection; empty slots go too, the other rows keep their order.
     void RemoveEntries(std::uint32_t connectionId)
@@ -172,8 +189,25 @@ public:
     }
 
 protected:
+    static std::size_t BytesOf(const E* entry) { return entry ? entry->GetHeldBytes() : 0; }
+
+    // Puts the entry in the row without deleting the one there; the lock is held.
+    void SetRow(int row, E* entry)
+    {
+        heldBytes -= rowBytes[std::size_t(row)];
+        rowBytes[std::size_t(row)] = BytesOf(entry);
+        heldBytes += rowBytes[std::size_t(row)];
+        entries[std::size_t(row)] = entry;
+        rowsReplaced = true;
+    }
+
     mutable CMutex mutex;
     std::vector<E*> entries;
+    // The bytes of each row's entry as it was listed, and their sum.
+    std::vector<std::size_t> rowBytes;
+    std::size_t heldBytes = 0;
+    // Entries the list keeps out of its rows (the instrument list's replaced ones).
+    std::size_t keptBytes = 0;
     std::vector<CHistoryRowChange> rowChanges;
     bool rowsReplaced = false;
 };
@@ -203,15 +237,39 @@ public:
 private:
     void DeleteReplaced(std::uint32_t connectionId);
 
+    struct CReplaced
+    {
+        CZelLisExportInstrumentEntry* entry;
+        std::size_t bytes;
+    };
     // At most one for each open connection whose row another connection took.
-    std::vector<CZelLisExportInstrumentEntry*> replaced;
+    std::vector<CReplaced> replaced;
+};
+
+// Rows the lists gave up to keep to their bound, oldest first, for the caller to log and delete
+// with no list lock held.
+struct CHistoryDroppedRows
+{
+    std::vector<std::unique_ptr<CZelLisExportDataEntry>> results;
+    std::vector<std::unique_ptr<CZelLisExportInstrumentEntry>> instruments;
 };
 
 class CHistoryListInfoResults : public CHistoryListInfoBase<CZelLisExportDataEntry>,
                                 public CResultPrintoutLookup
 {
 public:
+    // Both lists together hold at most this much: a peer that sends results with megabytes of
+    // text must not take the program's memory. Each result is printed when it comes, so a row
+    // that goes loses no printout.
+    static constexpr std::size_t DefaultMaxBytes = std::size_t(256) * 1024 * 1024;
+
     explicit CHistoryListInfoResults(CHistoryListInfoInstruments& instruments) : instruments(instruments) {}
+
+    void SetMaxBytes(std::size_t bytes);
+    std::size_t GetMaxBytes();
+    // Takes rows out while both lists hold more than their bound: the oldest results first, and
+    // only once no result is left the oldest instruments. Takes both lists' locks.
+    CHistoryDroppedRows TakeRowsOverBound();
 
     // Empty cells for a result whose analyzer has no listed instrument.
     void GetCellText(std::string& text, int column, int row) override;
@@ -232,6 +290,7 @@ public:
 
 private:
     CHistoryListInfoInstruments& instruments;
+    std::size_t maxBytes = DefaultMaxBytes;
 };
 
 // The process-wide lists, made on first use and kept to process exit.

@@ -2,10 +2,13 @@
 
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
+#include "foundation/StringHelpers.h"
 #include "platform/System.h"
 #include "results/ResultPrintout.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -13,11 +16,22 @@ namespace
 constexpr int StatusNew = 1;
 constexpr int StatusRepeat = 2;
 constexpr int StatusQuery = 3;
+
+// A peer may send a megabyte in one field; the log shows enough to find it.
+constexpr std::size_t LoggedTextLength = 40;
+
+std::string LoggedText(const std::string& text)
+{
+    if (text.size() <= LoggedTextLength)
+        return "\"" + text + "\"";
+    return "\"" + text.substr(0, LoggedTextLength) + "...\" (" +
+           ToString(static_cast<unsigned long>(text.size())) + " characters)";
+}
 } // namespace
 
 CHistoryWorker::CHistoryWorker(CHistoryListInfoResults& results, CHistoryListInfoInstruments& instruments)
     : CEnumEventThreadHandler<CHistoryQueueValue>(INFINITE, StopValue()), m_results(results),
-      m_instruments(instruments)
+      m_instruments(instruments), m_log("History")
 {
 }
 
@@ -49,7 +63,9 @@ void CHistoryWorker::Shutdown()
             if (entry != StopValue())
                 delete entry;
         this->m_queue.clear();
+        m_queuedBytes = 0;
     }
+    m_queueRoom.SetEvent();
     // Everything acknowledged has been handed to the print queue by now.
     m_printQueue.Shutdown();
     Critical resultLock(m_results.GetMutex());
@@ -63,7 +79,50 @@ void CHistoryWorker::Shutdown()
 
 void CHistoryWorker::OnEntry(const CZelLisExportEntryTypeBase& entry)
 {
-    Post(entry.Clone().release());
+    std::unique_ptr<CZelLisExportEntryTypeBase> copy = entry.Clone();
+    const std::size_t bytes = copy->GetHeldBytes();
+    {
+        Critical lock(&this->m_mutex);
+        // Released only once queued: a queue that cannot grow leaves the copy nowhere.
+        Post(copy.get());
+        copy.release();
+        m_queuedBytes += bytes;
+        if (m_queuedBytes <= m_maxQueuedBytes)
+            return;
+    }
+    WaitForQueueRoom();
+}
+
+void CHistoryWorker::SetQueueBound(std::size_t maxBytes, DWORD wait)
+{
+    Critical lock(&this->m_mutex);
+    m_maxQueuedBytes = maxBytes;
+    m_queueRoomWait = wait;
+}
+
+void CHistoryWorker::WaitForQueueRoom()
+{
+    const DWORD start = GetTickCount();
+    for (;;)
+    {
+        DWORD left = 0;
+        {
+            Critical lock(&this->m_mutex);
+            if (m_queuedBytes <= m_maxQueuedBytes)
+                return;
+            m_queueRoom.ResetEvent();
+            const DWORD waited = GetTickCount() - start;
+            if (waited >= m_queueRoomWait)
+                break;
+            left = m_queueRoomWait - waited;
+        }
+        m_queueRoom.Lock(left);
+    }
+    Critical lock(&this->m_mutex);
+    if (!std::exchange(m_queueOverrun, true))
+        m_log.Warning("The History lists fall behind: " +
+                      ToString(static_cast<unsigned long>(m_queuedBytes / (1024 * 1024))) +
+                      " MB of received entries wait to be listed");
 }
 
 void CHistoryWorker::OnEvent(CHistoryQueueValue value)
@@ -71,6 +130,15 @@ void CHistoryWorker::OnEvent(CHistoryQueueValue value)
     const std::unique_ptr<const CZelLisExportEntryTypeBase> entry(value);
     if (!entry)
         return;
+    {
+        Critical lock(&this->m_mutex);
+        m_queuedBytes -= std::min(m_queuedBytes, entry->GetHeldBytes());
+        if (m_queuedBytes <= m_maxQueuedBytes)
+        {
+            m_queueOverrun = false;
+            m_queueRoom.SetEvent();
+        }
+    }
     bool changed = false;
     switch (entry->GetKind())
     {
@@ -92,6 +160,8 @@ void CHistoryWorker::OnEvent(CHistoryQueueValue value)
     default:
         break;
     }
+    if (changed)
+        KeepToBound();
     // Told with no list lock held: the user-interface thread takes them to apply the changes. A
     // burst of entries is told once it has been listed, or every 50 ms while it lasts, so the
     // lists are not redrawn for every single entry.
@@ -102,6 +172,26 @@ void CHistoryWorker::OnEvent(CHistoryQueueValue value)
         m_lastTold = GetTickCount();
         RowsChanged();
     }
+}
+
+void CHistoryWorker::KeepToBound()
+{
+    const CHistoryDroppedRows dropped = m_results.TakeRowsOverBound();
+    if (dropped.results.empty() && dropped.instruments.empty())
+        return;
+    constexpr std::size_t Megabyte = 1024 * 1024;
+    const std::size_t maxBytes = m_results.GetMaxBytes();
+    const std::string bound = maxBytes % Megabyte == 0
+                                  ? ToString(static_cast<unsigned long>(maxBytes / Megabyte)) + " MB"
+                                  : ToString(static_cast<unsigned long>(maxBytes)) + " bytes";
+    // One line for each row, so that every dropped result can be found by its patient and sample.
+    for (const auto& result : dropped.results)
+        m_log.Error("Result of patient " + LoggedText(result->GetPatientId()) + ", sample " +
+                    LoggedText(result->GetSampleId()) + " dropped from the History list: the lists hold " +
+                    bound + " at most");
+    for (const auto& instrument : dropped.instruments)
+        m_log.Error("Instrument " + LoggedText(instrument->GetSerialNumber()) +
+                    " dropped from the History list: the lists hold " + bound + " at most");
 }
 
 void CHistoryWorker::RowsChanged()

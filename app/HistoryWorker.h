@@ -4,6 +4,7 @@
 // History lists, prints each new result, and has the list controls told of the changed rows.
 #include "app/HistoryLists.h"
 #include "app/ResultPrintQueue.h"
+#include "foundation/Log.h"
 #include "results/ExportEntries.h"
 #include "ui/EnumEvent.h"
 
@@ -25,6 +26,12 @@ using CHistoryQueueValue = const CZelLisExportEntryTypeBase*;
 class CHistoryWorker : public CObserverZelHistoryFileEntry, public CEnumEventThreadHandler<CHistoryQueueValue>
 {
 public:
+    // Received entries that wait to be listed hold at most about this much; a connection that
+    // finds more waits before it acknowledges, up to QueueRoomWait (well inside an analyzer's
+    // 15 s), and goes on after it, so a stopped worker holds no analyzer for good.
+    static constexpr std::size_t MaxQueuedBytes = std::size_t(32) * 1024 * 1024;
+    static constexpr DWORD QueueRoomWait = 3000;
+
     // A mark that never addresses an entry.
     static CHistoryQueueValue StopValue() { return reinterpret_cast<CHistoryQueueValue>(std::uintptr_t(12)); }
 
@@ -41,6 +48,8 @@ public:
     void Shutdown();
 
     void SetRowSink(CHistoryRowSink* sink) { m_rowSink = sink; }
+    // Tests make the queue's bound and wait small.
+    void SetQueueBound(std::size_t maxBytes, DWORD wait);
 
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override;
 
@@ -63,11 +72,26 @@ protected:
 
 private:
     void RowsChanged();
+    // Drops the oldest rows while the lists hold more than their bound, each logged; no list lock
+    // is held.
+    void KeepToBound();
+    // On the publishing connection's thread, under the informer's lock: holds the connection (and
+    // with the lock every other one) before its acknowledgement until the queue has room again,
+    // for QueueRoomWait at most, so that a peer cannot send faster than the lists are filled.
+    void WaitForQueueRoom();
 
+    CLogClient m_log;
     CResultPrintQueue m_printQueue;
 
     CHistoryRowSink* m_rowSink = nullptr;
     bool m_shutDown = false;
+    // Under the queue's lock: what the queued copies hold, and whether a wait for room has timed
+    // out since the queue last had room (told once).
+    std::size_t m_queuedBytes = 0;
+    std::size_t m_maxQueuedBytes = MaxQueuedBytes;
+    DWORD m_queueRoomWait = QueueRoomWait;
+    bool m_queueOverrun = false;
+    CEvent m_queueRoom{FALSE, TRUE};
     // Worker thread only: row changes the sink has not heard of yet, and when it last heard.
     static constexpr DWORD RowNewsInterval = 50;
     bool m_rowsUntold = false;

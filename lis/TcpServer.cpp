@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace
@@ -16,6 +20,39 @@ constexpr DWORD AcceptThreadEndTimeout = 5000;
 constexpr DWORD ConnectionListCheckInterval = 500;
 constexpr unsigned int LoggedBytes = 64;
 using Clock = std::chrono::steady_clock;
+
+// Called in a handler: the entry needs memory too, and when even that fails the connection still
+// ends quietly rather than the program.
+void LogConnectionError(CLogClient& log, unsigned long id, const std::exception_ptr& error) noexcept
+{
+    try
+    {
+        std::string reason = "an error";
+        try
+        {
+            std::rethrow_exception(error);
+        }
+        catch (const std::bad_alloc&)
+        {
+            reason = "out of memory";
+        }
+        catch (const std::length_error&)
+        {
+            reason = "a size beyond what memory holds";
+        }
+        catch (const std::exception& other)
+        {
+            reason = std::string("an error: ") + other.what();
+        }
+        catch (...)
+        {
+        }
+        log.Error("Connection ended by " + reason + ", server " + ToString(id));
+    }
+    catch (...)
+    {
+    }
+}
 } // namespace
 
 CServerConnection::CServerConnection(unsigned long id, CTCPIPServer* server)
@@ -341,8 +378,9 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
     catch (...)
     {
         // Nothing may leave the thread: the connection must still end and unlist itself, or
-        // Close would wait for it forever.
-        server->m_log.Error("Connection ended by an error, server " + ToString(id));
+        // Close would wait for it forever. A peer's megabytes that memory cannot hold end its
+        // connection, never the program; what it sent and was not acknowledged it sends again.
+        LogConnectionError(server->m_log, id, std::current_exception());
         socket.Close();
     }
     try
@@ -351,7 +389,7 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
     }
     catch (...)
     {
-        server->m_log.Error("Connection ended by an error, server " + ToString(id));
+        LogConnectionError(server->m_log, id, std::current_exception());
     }
     // The last touch of the server: once the list mutex is released Close may return and the
     // server go. A writer may still hold the connection; its socket is closed by now.

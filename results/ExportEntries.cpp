@@ -8,9 +8,23 @@
 
 #include <ctime>
 
+namespace
+{
+// A text longer than the room inside a string has a block of its own.
+std::size_t TextBytes(const std::string& text)
+{
+    return text.capacity() <= std::string().capacity() ? 0 : text.capacity() + 1;
+}
+} // namespace
+
 std::unique_ptr<CZelLisExportEntryTypeBase> CZelLisExportEntry::Clone() const
 {
     return std::make_unique<CZelLisExportEntry>(GetKind(), GetConnectionId());
+}
+
+std::size_t CZelLisExportEntry::GetHeldBytes() const
+{
+    return sizeof *this;
 }
 
 CZelLisExportSpecialEntry::CZelLisExportSpecialEntry(std::uint32_t connectionId, const std::string& text,
@@ -24,6 +38,14 @@ CZelLisExportSpecialEntry::CZelLisExportSpecialEntry(std::uint32_t connectionId,
 std::unique_ptr<CZelLisExportEntryTypeBase> CZelLisExportSpecialEntry::Clone() const
 {
     return std::make_unique<CZelLisExportSpecialEntry>(GetConnectionId(), m_text, &m_fields);
+}
+
+std::size_t CZelLisExportSpecialEntry::GetHeldBytes() const
+{
+    std::size_t bytes = sizeof *this + TextBytes(m_text) + m_fields.capacity() * sizeof(std::string);
+    for (const std::string& field : m_fields)
+        bytes += TextBytes(field);
+    return bytes;
 }
 
 CZelLisExportInstrumentEntry::CZelLisExportInstrumentEntry(std::uint32_t connectionId)
@@ -48,6 +70,18 @@ CZelLisExportInstrumentEntry::CZelLisExportInstrumentEntry(const CZelLisExportIn
 std::unique_ptr<CZelLisExportEntryTypeBase> CZelLisExportInstrumentEntry::Clone() const
 {
     return std::make_unique<CZelLisExportInstrumentEntry>(*this);
+}
+
+std::size_t CZelLisExportInstrumentEntry::GetHeldBytes() const
+{
+    Critical lock(&m_mutex);
+    std::size_t bytes = sizeof *this;
+    for (const std::string* text :
+         {&m_instrumentTypeName, &m_serialNumber, &m_dateFormatName, &m_languageName, &m_softwareVersion})
+        bytes += TextBytes(*text);
+    for (unsigned field = 0; field < LabInfoFieldCount; ++field)
+        bytes += TextBytes(m_laboratoryInformation.GetField(field));
+    return bytes;
 }
 
 void CZelLisExportInstrumentEntry::Set(const std::string& instrumentTypeName, const std::string& serialNumber,
@@ -136,6 +170,18 @@ CZelLisExportDataEntry::CZelLisExportDataEntry(const CZelLisExportDataEntry& oth
 std::unique_ptr<CZelLisExportEntryTypeBase> CZelLisExportDataEntry::Clone() const
 {
     return std::make_unique<CZelLisExportDataEntry>(*this);
+}
+
+std::size_t CZelLisExportDataEntry::GetHeldBytes() const
+{
+    Critical lock(&m_mutex);
+    std::size_t bytes = sizeof *this;
+    for (const std::string& text : m_headerTexts)
+        bytes += TextBytes(text);
+    for (const auto& channel : m_channelTexts)
+        for (const std::string& text : channel)
+            bytes += TextBytes(text);
+    return bytes;
 }
 
 void CZelLisExportDataEntry::SetTestTime(std::int64_t testTime)

@@ -10,6 +10,7 @@
 #include "platform/Sync.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ public:
 
     // An independent copy of the whole entry, of its own class.
     virtual std::unique_ptr<CZelLisExportEntryTypeBase> Clone() const = 0;
+    // The memory the entry takes: itself and its texts. A peer decides how long they are, so
+    // whoever keeps entries counts them.
+    virtual std::size_t GetHeldBytes() const = 0;
 
     // Both never change after construction, so they are read without a lock.
     int GetKind() const { return m_kind; }
@@ -89,6 +93,7 @@ public:
     }
 
     std::unique_ptr<CZelLisExportEntryTypeBase> Clone() const override;
+    std::size_t GetHeldBytes() const override;
 };
 
 // The maker's special-command record. Built once on the publisher's stack and never changed,
@@ -100,6 +105,7 @@ public:
                               const std::vector<std::string>* fields = nullptr);
 
     std::unique_ptr<CZelLisExportEntryTypeBase> Clone() const override;
+    std::size_t GetHeldBytes() const override;
 
     const std::string& GetText() const { return m_text; }
     const std::vector<std::string>& GetFields() const { return m_fields; }
@@ -116,6 +122,7 @@ public:
     CZelLisExportInstrumentEntry(const CZelLisExportInstrumentEntry& other);
 
     std::unique_ptr<CZelLisExportEntryTypeBase> Clone() const override;
+    std::size_t GetHeldBytes() const override;
 
     void Set(const std::string& instrumentTypeName, const std::string& serialNumber,
              const std::string& dateFormatName, const std::string& languageName,
@@ -159,6 +166,7 @@ public:
     CZelLisExportDataEntry(const CZelLisExportDataEntry& other);
 
     std::unique_ptr<CZelLisExportEntryTypeBase> Clone() const override;
+    std::size_t GetHeldBytes() const override;
 
     void SetTestTime(std::int64_t testTime);
     void SetStatus(int status);

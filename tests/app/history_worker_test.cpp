@@ -9,6 +9,7 @@
 #include "foundation/SettingsStore.h"
 #include "platform/Printing.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -97,12 +99,13 @@ CZelLisExportInstrumentEntry Instrument(std::uint32_t connection, const std::str
 }
 
 CZelLisExportDataEntry Result(std::uint32_t connection, int status, const std::string& patient,
-                              std::int64_t testTime)
+                              std::int64_t testTime, const std::string& sample = "")
 {
     CZelLisExportDataEntry result(connection);
     result.SetStatus(status);
     result.SetTestTime(testTime);
     result.SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, patient);
+    result.SetHeaderText(ZEL_LIS_EXPORT_SAMPLE_ID, sample);
     result.SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "PT");
     return result;
 }
@@ -151,6 +154,7 @@ protected:
 
     void TearDown() override
     {
+        GetHistoryListInfoResults().SetMaxBytes(CHistoryListInfoResults::DefaultMaxBytes);
         m_store.reset();
         TempProfileTest::TearDown();
     }
@@ -419,6 +423,164 @@ TEST_F(HistoryWorkerTest, AutomaticPrintingFollowsTheSettings)
         // The worker's end empties both lists.
         EXPECT_TRUE(ResultRows().empty());
         EXPECT_TRUE(InstrumentRows().empty());
+    }
+}
+
+// The lists keep to a bound on the bytes they hold (a small one here): the oldest results go first,
+// each logged once by its patient and sample, long texts cut short in the log; instruments go only
+// when no result is left. The list controls follow, and no printout is lost.
+TEST_F(HistoryWorkerTest, ListsKeepToTheirBoundOldestRowsFirstEachLogged)
+{
+    const auto name = [](const std::string& what, int n)
+    { return what + std::to_string(n) + "-with-a-long-name"; };
+    const auto result = [&](int n) { return Make(Result(1, 1, name("P", n), n, name("S", n))); };
+    const std::size_t instrumentBytes = Instrument(1, "A7").GetHeldBytes();
+    const std::size_t resultBytes = result(1)->GetHeldBytes();
+    // Room for one instrument and three results like these.
+    const std::size_t bound = instrumentBytes + 3 * resultBytes;
+    GetHistoryListInfoResults().SetMaxBytes(bound);
+
+    const auto dropped = [&](const std::string& patient, const std::string& sample)
+    {
+        return "Result of patient " + patient + ", sample " + sample +
+               " dropped from the History list: the lists hold " + std::to_string(bound) + " bytes at most";
+    };
+    const auto droppedResult = [&](int n)
+    { return dropped("\"" + name("P", n) + "\"", "\"" + name("S", n) + "\""); };
+    // Takes two rows' room.
+    const std::string longId(resultBytes, 'L');
+    // Fits alone, not beside another instrument.
+    CZelLisExportInstrumentEntry bigInstrument(2);
+    CLaboratoryInformation bigLab;
+    bigLab.SetField(LAB_INFO_NAME, std::string(3 * resultBytes - 64, 'X'));
+    bigInstrument.Set("Tolvane Analyzer", "B2", "USA", "English", "2.0", bigLab);
+
+    struct BoundStep
+    {
+        std::string what;
+        std::shared_ptr<CZelLisExportEntryTypeBase> entry;
+        std::vector<std::string> results;
+        std::vector<std::string> instruments;
+        std::vector<std::string> logged;
+    };
+    const std::vector<BoundStep> steps = {
+        {"instrument", Make(Instrument(1, "A7")), {}, {"A7@1 2.0"}, {}},
+        {"three results fit", result(1), {"P1@1"}, {"A7@1 2.0"}, {}},
+        {"", result(2), {"P2@1", "P1@1"}, {"A7@1 2.0"}, {}},
+        {"", result(3), {"P3@1", "P2@1", "P1@1"}, {"A7@1 2.0"}, {}},
+        {"a fourth pushes the oldest out",
+         result(4),
+         {"P4@1", "P3@1", "P2@1"},
+         {"A7@1 2.0"},
+         {droppedResult(1)}},
+        {"a long one pushes out as many as it needs",
+         Make(Result(1, 1, longId, 5, "S5")),
+         {"LL@1", "P4@1"},
+         {"A7@1 2.0"},
+         {droppedResult(2), droppedResult(3)}},
+        {"an instrument too large for the rest: the results go first, then the oldest instrument",
+         Make(bigInstrument),
+         {},
+         {"B2@2 2.0"},
+         {droppedResult(4),
+          dropped("\"" + std::string(40, 'L') + "...\" (" + std::to_string(longId.size()) + " characters)",
+                  "\"S5\""),
+          "Instrument \"A7\" dropped from the History list: the lists hold " + std::to_string(bound) +
+              " bytes at most"}},
+    };
+
+    RecordingLogSink log;
+    CCountingWorker worker(m_folder);
+    worker.Start();
+    std::vector<std::string> logged;
+    std::size_t printed = 0;
+    for (const BoundStep& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        Feed(worker, *step.entry);
+        // Each row by the first two characters of its patient.
+        std::vector<std::string> rows;
+        for (const std::string& row : ResultRows())
+            rows.push_back(row.substr(0, 2) + row.substr(row.find('@')));
+        EXPECT_EQ(rows, step.results);
+        EXPECT_EQ(InstrumentRows(), step.instruments);
+        logged.insert(logged.end(), step.logged.begin(), step.logged.end());
+        EXPECT_EQ(log.TextsStartingWith(eLogError, "History", ""), logged);
+        EXPECT_LE(GetHistoryListInfoResults().GetHeldBytes() + GetHistoryListInfoInstruments().GetHeldBytes(),
+                  bound);
+        EXPECT_TRUE(worker.countsAgree);
+        // Every new result is printed, whatever the list gave up for it.
+        printed += step.entry->GetKind() == ZEL_LIS_EXPORT_RESULT;
+        EXPECT_EQ(worker.printCalls.size(), printed);
+    }
+}
+
+// Takes its first entry and then waits until the gate opens, as a worker that falls behind does.
+class CGatedWorker : public CCountingWorker
+{
+public:
+    using CCountingWorker::CCountingWorker;
+    ~CGatedWorker() override
+    {
+        gate.SetEvent();
+        Shutdown();
+    }
+
+    CEvent gate{FALSE, TRUE};
+
+protected:
+    void OnEvent(CHistoryQueueValue entry) override
+    {
+        gate.Lock();
+        CCountingWorker::OnEvent(entry);
+    }
+};
+
+// A worker that falls behind holds the publishing connection (before its acknowledgement) while
+// its queue holds more than its bound, and lets it go as soon as there is room; one that does not
+// catch up holds it no longer than the wait, which is logged once.
+TEST_F(HistoryWorkerTest, AFullQueueHoldsThePublisherUntilThereIsRoom)
+{
+    m_data->SetAutoPrint(false);
+    const auto entry = Make(Result(1, 1, std::string(1000, 'P'), 1));
+    const std::size_t bytes = entry->GetHeldBytes();
+    RecordingLogSink log;
+    for (const DWORD wait : {DWORD(60000), DWORD(20)})
+    {
+        SCOPED_TRACE(wait);
+        CGatedWorker worker(m_folder);
+        // Four entries fit; the worker holds the first until the gate opens.
+        worker.SetQueueBound(4 * bytes, wait);
+        worker.Start();
+        std::atomic<int> published{0};
+        std::atomic<pid_t> publisherThread{0};
+        std::thread publisher(
+            [&]
+            {
+                publisherThread = gettid();
+                for (int i = 0; i < 8; ++i)
+                {
+                    Publish(*entry);
+                    ++published;
+                }
+            });
+        if (wait > 1000)
+        {
+            EXPECT_TRUE(Eventually([&] { return published == 4 && ThreadSleeps(publisherThread); }));
+            EXPECT_EQ(published, 4);
+            EXPECT_TRUE(log.TextsStartingWith(eLogWarning, "History", "").empty());
+        }
+        else
+        {
+            // Nothing catches up: each publish past the bound waits its time and goes on.
+            EXPECT_TRUE(Eventually([&] { return published == 8; }));
+            EXPECT_EQ(log.TextsStartingWith(eLogWarning, "History", "The History lists fall behind").size(),
+                      1u);
+        }
+        worker.gate.SetEvent();
+        EXPECT_TRUE(Eventually([&] { return worker.handled == 8; }));
+        publisher.join();
+        EXPECT_EQ(ResultRows().size(), 8u);
     }
 }
 

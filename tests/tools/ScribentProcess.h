@@ -110,15 +110,9 @@ public:
     const std::filesystem::path& ConfigFolder() const { return m_config; }
 
     // What the running program holds, from /proc; -1 when it does not run.
-    long ResidentKilobytes() const
-    {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmRSS:", 0) == 0)
-                return std::atol(line.c_str() + 6);
-        return -1;
-    }
+    long ResidentKilobytes() const { return StatusKilobytes("VmRSS:"); }
+    // Its address space, which an address-space limit bounds.
+    long VirtualKilobytes() const { return StatusKilobytes("VmSize:"); }
     long Threads() const { return Entries("task"); }
     long Descriptors() const { return Entries("fd"); }
     // The soft limit on open files the program runs under, as /proc shows it.
@@ -135,6 +129,16 @@ public:
     std::filesystem::path ReadyFile() const { return m_config / "ready"; }
 
 private:
+    long StatusKilobytes(const std::string& field) const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field, 0) == 0)
+                return std::atol(line.c_str() + field.size());
+        return -1;
+    }
+
     long Entries(const std::string& folder) const
     {
         std::error_code error;
