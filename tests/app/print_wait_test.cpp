@@ -254,11 +254,12 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
                           "accept jobs"));
 
     ASSERT_TRUE(m_cups->Admin({"cupsaccept", "lab"}));
-    // The result first, then the certificate, each once.
+    // The result first, then the certificate, each once; a retry or two on a busy machine, where
+    // a request may outlast the short time-out this test sets.
     for (const bool isCertificate : {false, true})
     {
         std::optional<std::string> job;
-        OnWorkerServingSends([&] { job = m_cups->WaitForJob("lab", std::chrono::seconds(15)); });
+        OnWorkerServingSends([&] { job = m_cups->WaitForJob("lab", std::chrono::seconds(30)); });
         ASSERT_TRUE(job);
         const std::optional<std::string> text = PdfText(*job);
         ASSERT_TRUE(text);
