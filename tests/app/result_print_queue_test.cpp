@@ -473,7 +473,7 @@ TEST_F(ResultPrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
     }
     EXPECT_EQ(printer.PrintedLabels(),
               (std::vector<std::string>{AwkwardResult().patientId, "C:Rex\\1", "R2"}));
-    const CBloodTypeCertificateData& certificate = printer.Printed()[1].certificate;
+    const CBloodTypeCertificateData certificate = printer.Printed()[1].certificate;
     const CBloodTypeCertificateData expected = Certificate("Rex\\1");
     EXPECT_EQ(certificate.rows, expected.rows);
     EXPECT_EQ(certificate.addressLines, expected.addressLines);
