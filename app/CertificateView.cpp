@@ -1,9 +1,13 @@
 #include "app/CertificateView.h"
 
 #include "app/KeyboardView.h"
+#include "app/ResultPrintQueue.h"
 #include "foundation/InstrumentIdentity.h"
+#include "foundation/Log.h"
+#include "platform/Printing.h"
 #include "texts/TextIds.h"
 #include "texts/Transliteration.h"
+#include "ui/InstrumentFont.h"
 
 CViewFunctorParamReturn<CBloodTypeCertificateData&> CertificateViewFunctor;
 CViewFunctor CertificateEditReturnFunctor;
@@ -22,6 +26,9 @@ std::string Literated(std::string text)
 void CUICertificate::CreateUi(CInstrumentViewInterface* view)
 {
     CColumn::CreateWithFormatter(view, this, CertificateItemCaptions);
+    printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
+                         CInstrumentFontType<1>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                         GetViewBackGroundPainter(view));
     CFooter::Create(view, nullptr, CertificateFooterCaptions);
 }
 
@@ -37,6 +44,12 @@ void CUICertificate::LayoutUi(const RECT& content, const RECT& footer)
         CColumn::LayoutWithMargins(content, 48, 45);
         CFooter::LayoutWide(footer);
     }
+    // The column keeps an eight-row height for its five rows: the line fits in what is left below.
+    RECT wait = content;
+    wait.top = content.bottom - 2 * ViewGrid.RowUnit;
+    wait.left += 10;
+    wait.right -= 10;
+    printWaitText.SetRect(wait);
 }
 
 std::string CUICertificate::GetItemText(int row)
@@ -183,7 +196,20 @@ bool CInstrumentViewCertificate::OnPrintButton(WPARAM*, LPARAM*)
 bool CInstrumentViewCertificate::OnPrintFinished(WPARAM*, LPARAM*)
 {
     GetButton(CERTIFICATE_FOOTER_PRINT).Enable(true);
+    ShowPrintWait();
     return true;
+}
+
+void CInstrumentViewCertificate::OnTick1s()
+{
+    ShowPrintWait();
+}
+
+void CInstrumentViewCertificate::ShowPrintWait()
+{
+    const std::string line = ResultPrintWaitText(GetResultPrintWait());
+    if (line != printWaitText.GetText())
+        printWaitText.SetText(line);
 }
 
 void CInstrumentViewCertificate::OpenKeyboard(CKeyboardItemCertificateItem& item)
@@ -272,9 +298,11 @@ void CInstrumentViewCertificate::Execute(int, int)
         return;
     if (job->print)
         job->print(job->data);
-    else
-        // A failed print leaves no trace but the missing page; the model's printer is logged.
-        PrintBloodTypeCertificate(job->data);
+    // Behind the results handed over before it; a certificate the printer refuses waits with them.
+    else if (!QueueCertificatePrint(job->data) && !PrintBloodTypeCertificate(job->data))
+        CLogClient("Printing")
+            .Error(CQueuedPrintout(job->data).Name() + " was not printed on \"" + job->data.printerName +
+                   "\": " + GetLastPrintError());
     // The pause keeps a hasty second press from printing the page twice; the view's end cuts it
     // short, and then no one is left to hand Print back to.
     if (!PauseUnlessStopping(3000))

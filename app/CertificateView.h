@@ -9,6 +9,7 @@
 #include "texts/ReTexting.h"
 #include "texts/TextIds.h"
 #include "ui/CommandThread.h"
+#include "ui/Fields.h"
 #include "ui/KeyboardItems.h"
 #include "ui/ViewFunctor.h"
 #include "ui/ViewHeader.h"
@@ -71,6 +72,10 @@ public:
     void ShowGenderText(CInstrumentViewInterface* view, int value);
 
     static constexpr int GenderTextIds[4] = {TextFemale, TextFemaleNeutered, TextMale, TextMaleNeutered};
+
+    // Below the rows: the printouts that wait for the printer, as Home shows them, so a certificate
+    // the printer refused does not pass for printed.
+    CTextField printWaitText;
 };
 
 // An entry of the certificate edited on the keyboard: shows what was accepted in its row and
@@ -135,14 +140,18 @@ public:
     bool OnStepGender(WPARAM* wParam, LPARAM* lParam);
     // Posted by the print thread after its pause: Print may be pressed again.
     bool OnPrintFinished(WPARAM* wParam, LPARAM* lParam);
+    void OnTick1s() override;
+    void ShowPrintWait();
 
-    // The print thread: prints what the press on Print took, pauses, hands Print back.
+    // The print thread: hands what the press on Print took to the print queue, which prints it
+    // behind the results before it or keeps it waiting while the printer refuses; pauses, hands
+    // Print back.
     void Execute(int first, int second) override;
 
     // The certificate as Print would complete it now from the rows and the gender.
     CBloodTypeCertificateData CompleteCertificate();
-    // What the print thread does with a completed certificate: prints it, unless a test put its
-    // own work here. Set on the user-interface thread while no print runs.
+    // What the print thread does with a completed certificate: queues it for printing, unless a
+    // test put its own work here. Set on the user-interface thread while no print runs.
     using CPrintFunction = std::function<void(const CBloodTypeCertificateData&)>;
     void SetPrintFunction(CPrintFunction function) { printFunction = std::move(function); }
 

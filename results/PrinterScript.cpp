@@ -187,20 +187,16 @@ bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& pr
 {
     CLogClient log("Printing");
     CPrivatePrint job;
-    int code = job.SelectPrinter(printerName.c_str(), outputFile);
-    if (code != CPrivatePrint::PrintOk)
-    {
-        log.Error("Printer \"" + printerName + "\" cannot be opened: code " + std::to_string(code) + ", " +
-                  GetLastPrintError());
+    // A printer that cannot be opened is the caller's to tell, with GetLastPrintError's reason.
+    if (job.SelectPrinter(printerName.c_str(), outputFile) != CPrivatePrint::PrintOk)
         return false;
-    }
     const int index = (layout == LAYOUT_RECEIPT) ? LAYOUT_RECEIPT : LAYOUT_A4;
     // The printer's default paper, and this job's; receipt printers keep their roll.
     if (index == LAYOUT_A4)
         job.SetPaperSize(letterPaper ? DMPAPER_LETTER : DMPAPER_A4);
 
     CPrinterScriptRun run(job, PrinterLayouts[index], script);
-    code = job.StartPrinting(run);
+    const int code = job.StartPrinting(run);
     if (code != CPrivatePrint::PrintOk)
     {
         log.Error("Printer \"" + printerName + "\": the document cannot be started: code " +

@@ -51,8 +51,10 @@ int CPrivatePrint::SelectPrinter(LPCSTR printerName, LPCSTR outputFile)
         m_printerName = printerName;
         m_toFile = outputFile != nullptr && *outputFile != '\0';
         HDC dc = ::CreateDC(nullptr, printerName, outputFile, nullptr);
+        // Not logged: a printer that is away fails every try, and the one who retries tells once,
+        // with GetLastPrintError's reason.
         if (dc == nullptr)
-            return Fail(ErrorOpenPrinter, "the printer cannot be opened");
+            return ErrorOpenPrinter;
         if (!m_infoDC.Attach(dc))
         {
             ::DeleteDC(dc);
@@ -123,12 +125,11 @@ int CPrivatePrint::StartPrinting(CPrinterScriptInterface& callback)
 
 int CPrivatePrint::EndPrinting()
 {
+    // A document the print system did not take is the caller's to tell (GetLastPrintError says
+    // why): it may wait and be tried again.
     const int ended = m_printingDC.EndDoc();
     m_documentStarted = false;
     m_printingDC.Detach();
-    if (ended <= 0)
-        m_log.Error("Print job on \"" + m_printerName + "\" was not printed: " + GetLastPrintError() + " (" +
-                    std::to_string(ended) + ")");
     return ended;
 }
 

@@ -146,13 +146,8 @@ bool PrintResult(const CInstrumentLanguageText& textSource, eInstrumentType inst
     const bool letterPaper = instrumentType == INSTRUMENT_TYPE_PELLUCOR;
     script.AddItem(new CPrinterOutPutLogo(LoadPrinterLogo(instrumentType), CPrivatePrint::AlignCenter));
     AddResultBody(script, textSource, inputs, ranges);
-    if (PrintScript(script, letterPaper, printerName, layout, outputFile))
-        return true;
-    // The print job has logged the failing step with its code; this names the result it cost.
-    CLogClient log("Result printout");
-    log.Error("Result of patient \"" + inputs.patientId + "\", sample \"" + inputs.sampleId +
-              "\" was not printed on \"" + printerName + "\"");
-    return false;
+    // A failure is told by the print queue, which knows whether the result waits.
+    return PrintScript(script, letterPaper, printerName, layout, outputFile);
 }
 
 const CImage* LoadPrinterLogo(eInstrumentType instrumentType)

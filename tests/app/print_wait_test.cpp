@@ -1,6 +1,8 @@
 // Results whose printout the print system did not take: the whole application in one process
 // over a private CUPS scheduler, a fault put on the printer, results sent, the fault lifted.
+#include "app/CertificateView.h"
 #include "app/HistoryLists.h"
+#include "app/HistoryView.h"
 #include "app/HomeView.h"
 #include "app/ResultPrintQueue.h"
 #include "foundation/Log.h"
@@ -9,7 +11,9 @@
 #include "tests/tools/AppFixture.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/KeyboardInput.h"
 #include "tests/tools/WidgetInput.h"
+#include "ui/ViewFunctor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,9 +56,7 @@ protected:
             return;
         // A stopped scheduler is given up on quickly.
         SetPrintSystemTimeout(300);
-        // The log file of this test alone.
-        m_state = MakeTemporaryFolder("scribent-state-");
-        m_stateHome.emplace("XDG_STATE_HOME", m_state.string());
+        // The log file is this test's alone: the profile fixture gives each test its state folder.
         InProcessAppTest::SetUp();
     }
     void TearDown() override
@@ -64,9 +66,6 @@ protected:
         SetPrintSystemTimeout(DefaultPrintSystemTimeout);
         RestoreTemporaryFolder();
         m_cups.reset();
-        m_stateHome.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_state, ignored);
     }
     void StoreSettings() override
     {
@@ -131,8 +130,6 @@ protected:
     std::unique_ptr<PrivateCups> m_cups;
     std::optional<std::string> m_oldTmp;
     std::vector<std::unique_ptr<AnalyzerSimulator>> m_analyzers;
-    std::filesystem::path m_state;
-    std::optional<ScopedEnvironment> m_stateHome;
 };
 
 struct PrinterFault
@@ -169,8 +166,12 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
     SaveShot(app.m_pMainWnd->GetWidget()->grab().toImage(), std::string("home-print-wait-") + fault.name);
     std::ifstream logFile(ProgramLogFile());
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    EXPECT_THAT(log, HasSubstr("Result of patient \"P1\", sample \"S7\" was not printed on \"lab\""));
-    EXPECT_THAT(log, HasSubstr(std::string(" for printer \"lab\": ") + fault.reason));
+    // Each wait is told once, by the queue; no lower layer tells of each failed try.
+    EXPECT_THAT(log,
+                HasSubstr(std::string("Result of patient \"P1\", sample \"S7\" waits for printer \"lab\": ") +
+                          fault.reason));
+    for (const char* perTry : {"was not printed", "cannot be opened", "failed with code"})
+        EXPECT_THAT(log, ::testing::Not(HasSubstr(perTry)));
 
     fault.lift(*this, *m_cups);
     // Printed in the order they arrived, each once, within a retry or two.
@@ -209,4 +210,65 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](PrintWaitTest& test, PrivateCups&) { test.RestoreTemporaryFolder(); },
                                    "the print file cannot be made"}),
     [](const ::testing::TestParamInfo<PrinterFault>& info) { return std::string(info.param.name); });
+
+// A certificate the printer refuses waits in the line of results, is shown as waiting on its own
+// view and on Home, is logged once as a certificate, and prints once, after the result before it.
+TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrintsOnce)
+{
+    ASSERT_TRUE(m_cups->Admin({"cupsreject", "lab"}));
+    Send({ExampleRecords[0], "P|1|Rex||||||||||||S7\r",
+          "R|1|^^^Blood type|DEA 1 positive|||||F|||" + ExampleTestTimeText + "\r", "C|1||C^X9\r",
+          "L|1|N\r"});
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 1; }, std::chrono::seconds(20)));
+
+    auto& home = *dynamic_cast<CInstrumentViewScribentHome*>(HomeViewFunctor.GetTarget());
+    auto& history = *dynamic_cast<CInstrumentViewScribentHistory*>(HistoryViewFunctor.GetTarget());
+    auto& certificate = *dynamic_cast<CInstrumentViewCertificate*>(CertificateViewFunctor.GetTarget());
+    ClickAndWait(home.GetButton(HOME_FOOTER_HISTORY));
+    CListCtrlField& results = history.GetList(LIS_VIEW_LIST_RESULTS).list;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return results.GetItemCount() == 1; }));
+    results.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    ClickAndWait(history.GetButton(HISTORY_FOOTER_CERTIFICATE));
+    ASSERT_EQ(CViewSwitcher::Instance().GetCurrent(), &certificate);
+    ClickAndWait(certificate.GetButton(CERTIFICATE_FOOTER_PRINT));
+
+    const std::string waiting =
+        "1 result and 1 certificate wait for printer \"lab\": the printer does not accept jobs";
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 2; }, std::chrono::seconds(20)));
+    // The view says so once Print comes back, not only on its next second.
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return !certificate.GetButton(CERTIFICATE_FOOTER_PRINT).IsDisabled(); }));
+    EXPECT_EQ(certificate.printWaitText.GetText(), waiting);
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    SaveShot(app.m_pMainWnd->GetWidget()->grab().toImage(), "certificate-print-wait");
+    EXPECT_TRUE(HomeText() == waiting) << HomeText();
+    ClickAndWait(certificate.GetButton(CERTIFICATE_FOOTER_CANCEL));
+    ClickAndWait(history.GetButton(HISTORY_FOOTER_DONE));
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    SaveShot(app.m_pMainWnd->GetWidget()->grab().toImage(), "home-print-wait-certificate");
+
+    std::ifstream logFile(ProgramLogFile());
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(log,
+                HasSubstr("Certificate of patient \"Rex\" waits for printer \"lab\": the printer does not "
+                          "accept jobs"));
+
+    ASSERT_TRUE(m_cups->Admin({"cupsaccept", "lab"}));
+    // The result first, then the certificate, each once; a retry or two on a busy machine, where
+    // a request may outlast the short time-out this test sets.
+    for (const bool isCertificate : {false, true})
+    {
+        std::optional<std::string> job;
+        OnWorkerServingSends([&] { job = m_cups->WaitForJob("lab", std::chrono::seconds(30)); });
+        ASSERT_TRUE(job);
+        const std::optional<std::string> text = PdfText(*job);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->find("Sample ID") == std::string::npos, isCertificate) << *text;
+        EXPECT_THAT(*text, HasSubstr("Rex"));
+    }
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 0; }, std::chrono::seconds(10)));
+    std::optional<std::string> extra;
+    OnWorkerServingSends([&] { extra = m_cups->WaitForJob("lab", std::chrono::milliseconds(500)); });
+    EXPECT_FALSE(extra);
+}
 } // namespace

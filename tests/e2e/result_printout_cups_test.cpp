@@ -215,12 +215,12 @@ TEST_F(ResultPrintoutCups, NoPrinterOrAnUnknownOnePrintsNothing)
     EXPECT_EQ(PrintResultRows(lists, {0}), 0);
     EXPECT_TRUE(sink.Entries().empty());
 
+    // The reason is the caller's to tell (the print queue logs it once, however often it retries).
     m_data->SetSelectedPrinter("no-such-printer");
     EXPECT_EQ(PrintResultRows(lists, {0}), 0);
-    bool codeLogged = false;
+    EXPECT_EQ(GetLastPrintError(), "the printer does not exist");
     for (const RecordingLogSink::Entry& entry : sink.Entries())
-        codeLogged = codeLogged || entry.text.find("code 9") != std::string::npos;
-    EXPECT_TRUE(codeLogged);
+        EXPECT_NE(entry.type, eLogError) << entry.text;
 
     EXPECT_EQ(JobsOnServer(), 0);
     EXPECT_FALSE(Cups().WaitForJob("lab", std::chrono::milliseconds(500)));

@@ -3,6 +3,7 @@
 #include "results/PrinterScript.h"
 
 #include "foundation/SettingsCollection.h"
+#include "platform/Printing.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/RecordingLogSink.h"
 
@@ -372,16 +373,17 @@ TEST_F(PrinterScriptTest, RunWithoutAFreeFontSlotGivesMinusOne)
     EXPECT_TRUE(logged);
 }
 
-TEST_F(PrinterScriptTest, UnknownPrinterFailsAndIsLogged)
+// The job fails and says why; telling it is left to the one who prints, who knows whether the
+// printout waits and is tried again (a line a try would flood the log during an outage).
+TEST_F(PrinterScriptTest, UnknownPrinterFailsWithItsReasonAndLogsNothing)
 {
     RecordingLogSink sink;
     CPrinterScript script;
     script.AddLine("Nowhere");
     EXPECT_FALSE(PrintScript(script, false, "No such printer here", LAYOUT_A4));
-    bool logged = false;
+    EXPECT_FALSE(GetLastPrintError().empty());
     for (const auto& entry : sink.Entries())
-        logged = logged || (entry.type == eLogError && entry.text.find("code 9") != std::string::npos);
-    EXPECT_TRUE(logged);
+        EXPECT_NE(entry.type, eLogError) << entry.text;
 }
 
 // The model decides the layout: receipt models keep the paper and use the receipt face; a

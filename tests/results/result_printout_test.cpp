@@ -494,7 +494,9 @@ TEST_F(ResultPrintoutTest, RowsWithoutEntryOrInstrumentAreSkippedAndTheLookupIsR
     EXPECT_EQ(PrintedLines(), ExampleLines);
 }
 
-TEST_F(ResultPrintoutTest, NoSelectedPrinterPrintsNothingAndAnUnknownOneIsLogged)
+// An unknown printer fails with its reason; the print queue, which knows whether the result waits,
+// is the one that logs it.
+TEST_F(ResultPrintoutTest, NoSelectedPrinterPrintsNothingAndAnUnknownOneFailsWithItsReason)
 {
     const ExampleMessage message = MakeExample();
     m_data->SetSelectedPrinter("");
@@ -507,15 +509,8 @@ TEST_F(ResultPrintoutTest, NoSelectedPrinterPrintsNothingAndAnUnknownOneIsLogged
     lists.results = {message.result.get()};
     lists.instruments = {message.instrument.get()};
     EXPECT_EQ(PrintResultRows(lists, {0}), 0);
-    bool codeLogged = false;
-    bool resultLogged = false;
+    EXPECT_FALSE(GetLastPrintError().empty());
     for (const RecordingLogSink::Entry& entry : sink.Entries())
-    {
-        codeLogged = codeLogged || entry.text.find("code 9") != std::string::npos;
-        resultLogged = resultLogged ||
-                       (entry.module == "Result printout" && entry.text.find("\"Rex\"") != std::string::npos);
-    }
-    EXPECT_TRUE(codeLogged);
-    EXPECT_TRUE(resultLogged);
+        EXPECT_NE(entry.type, eLogError) << entry.text;
 }
 } // namespace

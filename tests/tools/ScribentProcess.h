@@ -22,7 +22,11 @@
 class ScribentProcess
 {
 public:
-    ScribentProcess() : m_config(MakeTemporaryFolder("scribent-config-")) {}
+    ScribentProcess() : m_config(MakeTemporaryFolder("scribent-config-"))
+    {
+        if (const char* state = std::getenv("XDG_STATE_HOME"))
+            m_inheritedState = state;
+    }
     ~ScribentProcess()
     {
         if (m_pid > 0)
@@ -70,6 +74,12 @@ public:
                 ::setenv("DISPLAY", display.c_str(), 1);
             }
             ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+            // A state folder of its own (log, waiting printouts), kept across restarts of this
+            // program, unless the test has set one since: programs run side by side must not print
+            // what another left waiting.
+            const char* state = std::getenv("XDG_STATE_HOME");
+            if (std::string(state ? state : "") == m_inheritedState)
+                ::setenv("XDG_STATE_HOME", StateFolder().c_str(), 1);
             ::setenv("SCRIBENT_READY_FILE", ReadyFile().c_str(), 1);
             ::execl(SCRIBENT_PROGRAM, SCRIBENT_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
@@ -108,6 +118,8 @@ public:
     }
 
     const std::filesystem::path& ConfigFolder() const { return m_config; }
+    // The state folder the program gets unless the test set XDG_STATE_HOME after making this.
+    std::filesystem::path StateFolder() const { return m_config / "state"; }
 
     // What the running program holds, from /proc; -1 when it does not run.
     long ResidentKilobytes() const { return StatusKilobytes("VmRSS:"); }
@@ -151,6 +163,7 @@ private:
     }
 
     std::filesystem::path m_config;
+    std::string m_inheritedState;
     pid_t m_pid = -1;
     std::vector<std::pair<int, rlim_t>> m_limits;
 };

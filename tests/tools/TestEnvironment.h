@@ -184,10 +184,19 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(m_folder.string()));
         SetRegistryKey("Zel");
+        // The state folder too (the log, the printouts left waiting): what one test leaves
+        // waiting must not print in another.
+        if (const char* old = std::getenv("XDG_STATE_HOME"))
+            m_oldStateHome = old;
+        setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
     }
 
     void TearDown() override
     {
+        if (m_oldStateHome)
+            setenv("XDG_STATE_HOME", m_oldStateHome->c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
@@ -205,6 +214,9 @@ protected:
     }
 
     std::filesystem::path m_folder;
+
+private:
+    std::optional<std::string> m_oldStateHome;
 };
 
 // Sets an environment variable for its lifetime.

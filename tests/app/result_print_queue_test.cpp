@@ -1,0 +1,552 @@
+// The print queue on its own: results and certificates in one order, what Home is told while the
+// printer refuses, what the log gets during an outage, the weight bound, and the file that keeps
+// waiting printouts across a restart. A stand-in printer counts and refuses on demand; the
+// outage runs through the real print path against a private scheduler, on driven time.
+#include "app/PrintWaitFile.h"
+#include "app/ResultPrintQueue.h"
+
+#include "foundation/Collections.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/SettingsStore.h"
+#include "platform/Printing.h"
+#include "tests/tools/CupsFixture.h"
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using ::testing::HasSubstr;
+
+namespace
+{
+using Outcome = CResultPrintQueue::Outcome;
+
+std::string Label(const CQueuedPrintout& printout)
+{
+    return printout.kind == CQueuedPrintout::Kind::Certificate ? "C:" + printout.certificate.markerText
+                                                               : printout.result.patientId;
+}
+
+// Stands in for the print system on "lab": prints (keeps the printout) or refuses, and can hold a
+// try until the test lets it go, as a slow printer or a slow refusal does.
+class CStandInPrinter
+{
+public:
+    Outcome Print(const CQueuedPrintout& printout, std::string& printer, std::string& reason)
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_tries;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_holding; });
+        printer = "lab";
+        if (m_accepting == 0)
+        {
+            reason = "the printer does not accept jobs";
+            return Outcome::Failed;
+        }
+        if (m_accepting > 0)
+            --m_accepting;
+        m_labels.push_back(Label(printout).substr(0, 64));
+        // The big ones of the weight test are not kept twice.
+        if (printout.Bytes() < 1024 * 1024)
+            m_printed.push_back(printout);
+        return Outcome::Printed;
+    }
+
+    void Accept(bool accepting) { AcceptNext(accepting ? -1 : 0); }
+    // Takes this many more printouts, then refuses; -1 for no end.
+    void AcceptNext(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_accepting = count;
+    }
+    void Hold(bool holding)
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = holding;
+        m_changed.notify_all();
+    }
+    int Tries()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_tries;
+    }
+    std::vector<CQueuedPrintout> Printed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_printed;
+    }
+    // Each printout's label, cut at 64 characters.
+    std::vector<std::string> PrintedLabels()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_labels;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_accepting = -1;
+    std::vector<std::string> m_labels;
+    bool m_holding = false;
+    int m_tries = 0;
+    std::vector<CQueuedPrintout> m_printed;
+};
+
+// The queue with the stand-in printer (or the real print path without one) and a driven clock. A
+// test either starts its thread or drives it itself: takes what was handed over and ticks.
+class CTestQueue : public CResultPrintQueue
+{
+public:
+    CTestQueue(std::filesystem::path file, CStandInPrinter* printer)
+        : CResultPrintQueue(std::move(file)), m_printer(printer)
+    {
+    }
+    ~CTestQueue() override { Shutdown(); }
+
+    void TakeHandedOver()
+    {
+        while (!IsEmpty())
+            OnEvent(Wait(0));
+    }
+    // The print thread's time-out, after the time given.
+    void Tick(DWORD after)
+    {
+        now += after;
+        OnEvent(nullptr);
+    }
+
+    std::atomic<DWORD> now{1000000};
+
+protected:
+    DWORD Now() const override { return now; }
+    Outcome Print(const CQueuedPrintout& printout, std::string& printer, std::string& reason) override
+    {
+        return m_printer ? m_printer->Print(printout, printer, reason)
+                         : CResultPrintQueue::Print(printout, printer, reason);
+    }
+
+private:
+    CStandInPrinter* m_printer;
+};
+
+CResultPrintInputs Result(const std::string& patient, const std::string& sample = "S7")
+{
+    CResultPrintInputs inputs;
+    inputs.patientId = patient;
+    inputs.sampleId = sample;
+    inputs.testType = static_cast<eTestType>(0);
+    inputs.values = {"12.5", "30.1"};
+    inputs.testDate = "03/05/2024 07:08 AM";
+    return inputs;
+}
+
+CBloodTypeCertificateData Certificate(const std::string& patient)
+{
+    return CBloodTypeCertificateData(2, patient, {{"Patient ID:", patient}, {"Owner:", "Berg"}},
+                                     {"Dr Vet", "Main St 1"}, "lab", 0, 0);
+}
+
+class ResultPrintQueueTest : public TempProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        TempProfileTest::SetUp();
+        ASSERT_TRUE(EnsureGuiApplication());
+        m_store = std::make_unique<CSettingsRegistry>();
+        CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
+        data->SetPrinterLayout(LAYOUT_A4);
+        data->SetSelectedPrinter("lab");
+        m_log = std::make_unique<RecordingLogSink>();
+        m_file = m_folder / "state" / "waiting-printouts";
+    }
+    void TearDown() override
+    {
+        m_log.reset();
+        m_store.reset();
+        TempProfileTest::TearDown();
+    }
+
+    // The printing module's lines of the given type that hold the text.
+    std::vector<std::string> LogLines(int type, const std::string& text) const
+    {
+        std::vector<std::string> lines;
+        for (const RecordingLogSink::Entry& entry : m_log->Entries())
+            if (entry.type == type && entry.module == "Printing" &&
+                entry.text.find(text) != std::string::npos)
+                lines.push_back(entry.text);
+        return lines;
+    }
+    // Errors, warnings and messages: what reaches the log file.
+    int FileLines() const
+    {
+        const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
+        return int(std::count_if(entries.begin(), entries.end(),
+                                 [](const RecordingLogSink::Entry& entry)
+                                 { return entry.type >= eLogInternalError && entry.type <= eLogMessage; }));
+    }
+
+    std::unique_ptr<CSettingsRegistry> m_store;
+    std::unique_ptr<RecordingLogSink> m_log;
+    std::filesystem::path m_file;
+};
+
+// At about 100 results a second against a printer that takes 25, the queue grows while the printer
+// works; nothing of it may be dropped. The printer here takes nothing until all are handed over.
+TEST_F(ResultPrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinterWorks)
+{
+    CStandInPrinter printer;
+    printer.Hold(true);
+    CTestQueue queue(m_file, &printer);
+    queue.Start();
+    std::vector<std::string> sent;
+    for (int i = 1; i <= 1500; ++i)
+    {
+        sent.push_back("P" + std::to_string(i));
+        queue.Add(Result(sent.back()));
+    }
+    ASSERT_TRUE(Eventually([&] { return printer.Tries() >= 1; }));
+    // A busy printer is no waiting printer.
+    EXPECT_EQ(GetResultPrintWait().count, 0);
+    printer.Hold(false);
+    ASSERT_TRUE(
+        Eventually([&] { return printer.PrintedLabels().size() >= sent.size(); }, std::chrono::seconds(30)))
+        << printer.PrintedLabels().size();
+    queue.Shutdown();
+    EXPECT_EQ(printer.PrintedLabels(), sent);
+    EXPECT_THAT(LogLines(eLogError, ""), ::testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(m_file));
+}
+
+// The bound is the memory the waiting printouts hold: the oldest goes, logged by patient and
+// sample with the printer they waited for, and the rest print.
+TEST_F(ResultPrintQueueTest, PastTheByteBoundTheOldestIsDroppedAndLoggedWithItsPrinter)
+{
+    CStandInPrinter printer;
+    CTestQueue queue(m_file, &printer);
+    // Four fit, the fifth takes the bound past.
+    const std::size_t idLength = CResultPrintQueue::MaxWaitingBytes / 4 - 4096;
+    for (const char first : {'A', 'B', 'C', 'D', 'E'})
+        queue.Add(Result(first + std::string(idLength, 'x'), std::string("S") + first));
+    queue.TakeHandedOver();
+    std::vector<std::string> printed;
+    for (const char first : {'B', 'C', 'D', 'E'})
+        printed.push_back(first + std::string(63, 'x'));
+    EXPECT_EQ(printer.PrintedLabels(), printed);
+    const std::vector<std::string> dropped = LogLines(eLogError, "dropped");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0],
+              "Result of patient \"A" + std::string(63, 'x') +
+                  "...\", sample \"SA\" was dropped unprinted: the printouts that wait for printer "
+                  "\"lab\" hold more than 64 MB");
+}
+
+// Home's count follows every printout handed over while the printer refuses, also while the
+// print thread is inside a slow retry; certificates wait in the same line, in their order.
+TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
+{
+    CStandInPrinter printer;
+    printer.Accept(false);
+    CTestQueue queue(m_file, &printer);
+    queue.Start();
+    queue.Add(Result("R1"));
+    ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 1; }));
+
+    printer.Hold(true);
+    const int tries = printer.Tries();
+    queue.Add(Result("R2"));
+    ASSERT_TRUE(Eventually([&] { return printer.Tries() > tries; }));
+    queue.Add(Result("R3"));
+    queue.Add(Certificate("Rex"));
+    queue.Add(Result("R4"));
+    const CResultPrintWait wait = GetResultPrintWait();
+    EXPECT_EQ(wait, (CResultPrintWait{5, 1, "lab", "the printer does not accept jobs"}));
+    EXPECT_EQ(ResultPrintWaitText(wait),
+              "4 results and 1 certificate wait for printer \"lab\": the printer does not accept jobs");
+    printer.Hold(false);
+    // Each wait is logged once the try that found the printer refusing has ended.
+    ASSERT_TRUE(Eventually([&] { return LogLines(eLogWarning, " waits for printer ").size() == 5; }));
+
+    printer.Accept(true);
+    // A new printout tries the printer at once.
+    queue.Add(Result("R5"));
+    const std::vector<std::string> order = {"R1", "R2", "R3", "C:Rex", "R4", "R5"};
+    ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= order.size(); }));
+    EXPECT_EQ(printer.PrintedLabels(), order);
+    EXPECT_EQ(GetResultPrintWait().count, 0);
+    queue.Shutdown();
+
+    // Each wait logged once, by patient (and sample), printer and reason; and once more at its end.
+    const std::vector<std::string> waits = LogLines(eLogWarning, " waits for printer ");
+    EXPECT_EQ(waits.size(), 5u);
+    EXPECT_THAT(waits,
+                ::testing::Contains("Certificate of patient \"Rex\" waits for printer \"lab\": the printer "
+                                    "does not accept jobs"));
+    EXPECT_THAT(waits,
+                ::testing::Contains("Result of patient \"R1\", sample \"S7\" waits for printer \"lab\": "
+                                    "the printer does not accept jobs"));
+    EXPECT_EQ(LogLines(eLogMessage, " after waiting").size(), 5u);
+}
+
+TEST_F(ResultPrintQueueTest, ShownWaitingLines)
+{
+    const struct
+    {
+        CResultPrintWait wait;
+        std::string line;
+    } cases[] = {
+        {{0, 0, "lab", "x"}, ""},
+        {{1, 0, "lab", "x"}, "1 result waits for printer \"lab\": x"},
+        {{3, 0, "lab", "x"}, "3 results wait for printer \"lab\": x"},
+        {{1, 1, "lab", "x"}, "1 certificate waits for printer \"lab\": x"},
+        {{2, 2, "lab", "x"}, "2 certificates wait for printer \"lab\": x"},
+        {{2, 1, "lab", "x"}, "1 result and 1 certificate wait for printer \"lab\": x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultPrintWaitText(c.wait), c.line) << c.wait.count << " " << c.wait.certificates;
+}
+
+// An hour of a printer that refuses, retried every 5 s on driven time, through the real print
+// path: a handful of lines, not one or three a try.
+struct Outage
+{
+    const char* name;
+    std::function<bool(PrivateCups&)> put;
+    std::function<bool(PrivateCups&)> lift;
+};
+
+void PrintTo(const Outage& outage, std::ostream* out)
+{
+    *out << outage.name;
+}
+
+class PrinterOutage : public ResultPrintQueueTest, public ::testing::WithParamInterface<Outage>
+{
+protected:
+    void SetUp() override
+    {
+        ResultPrintQueueTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        StartPrivateCups(m_cups, "lab");
+    }
+    void TearDown() override
+    {
+        m_cups.reset();
+        ResultPrintQueueTest::TearDown();
+    }
+    std::unique_ptr<PrivateCups> m_cups;
+};
+
+TEST_P(PrinterOutage, AnHourOfRetriesAddsAFewLogLines)
+{
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(GetParam().put(*m_cups)) << m_cups->LogTail();
+    CTestQueue queue(m_file, nullptr);
+    queue.Add(Result("P1"));
+    queue.TakeHandedOver();
+    ASSERT_EQ(GetResultPrintWait().count, 1);
+    for (int tick = 0; tick < 3600 / 5; ++tick)
+        queue.Tick(CResultPrintQueue::RetryInterval);
+    EXPECT_EQ(GetResultPrintWait().count, 1);
+    // The wait, the first failed try, and a count at most once a minute.
+    EXPECT_LE(FileLines(), 2 + 60) << m_log->Entries().back().text;
+    EXPECT_EQ(LogLines(eLogWarning, "waits for printer \"lab\"").size(), 1u);
+    EXPECT_THAT(LogLines(eLogWarning, "more times"), ::testing::Not(::testing::IsEmpty()));
+
+    ASSERT_TRUE(GetParam().lift(*m_cups)) << m_cups->LogTail();
+    queue.Tick(CResultPrintQueue::RetryInterval);
+    ASSERT_EQ(GetResultPrintWait().count, 0);
+    EXPECT_TRUE(m_cups->WaitForJob("lab", std::chrono::seconds(10)));
+    EXPECT_THAT(
+        LogLines(eLogMessage, ""),
+        ::testing::Contains("Result of patient \"P1\", sample \"S7\" was printed on \"lab\" after waiting"));
+    EXPECT_LE(FileLines(), 2 + 60 + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrinterOutage,
+                         ::testing::Values(Outage{"QueueRejecting",
+                                                  [](PrivateCups& cups) {
+                                                      return cups.Admin({"cupsreject", "lab"});
+                                                  },
+                                                  [](PrivateCups& cups) {
+                                                      return cups.Admin({"cupsaccept", "lab"});
+                                                  }},
+                                           Outage{"QueueDeleted",
+                                                  [](PrivateCups& cups) {
+                                                      return cups.Admin({"lpadmin", "-x", "lab"});
+                                                  },
+                                                  [](PrivateCups& cups) { return cups.AddQueue("lab"); }}),
+                         [](const ::testing::TestParamInfo<Outage>& info)
+                         { return std::string(info.param.name); });
+
+// Awkward bytes in every kind of field, as a peer may send them.
+CResultPrintInputs AwkwardResult()
+{
+    CResultPrintInputs inputs = Result(std::string("a\\b\r\nc\0d\xe9", 9), "S\\n");
+    for (int field = 0; field < LabInfoFieldCount; ++field)
+        inputs.laboratoryInformation.SetField(field, "Lab " + std::to_string(field) + "\\");
+    inputs.instrumentType = INSTRUMENT_TYPE_OSTRANA;
+    inputs.language = DE;
+    inputs.dateFormat = DATE_FORMAT_EU;
+    inputs.softwareVersion = "2.0";
+    inputs.testType = static_cast<eTestType>(24);
+    inputs.species = static_cast<ePatientSpecies>(1);
+    inputs.advisory = "\n";
+    inputs.ranges = {"1-2", ""};
+    inputs.testNames = {"PT", "\r"};
+    inputs.hematocrit = "45";
+    return inputs;
+}
+
+void ExpectSame(const CResultPrintInputs& a, const CResultPrintInputs& b)
+{
+    for (int field = 0; field < LabInfoFieldCount; ++field)
+        EXPECT_EQ(a.laboratoryInformation.GetField(field), b.laboratoryInformation.GetField(field));
+    EXPECT_EQ(a.instrumentType, b.instrumentType);
+    EXPECT_EQ(a.language, b.language);
+    EXPECT_EQ(a.dateFormat, b.dateFormat);
+    EXPECT_EQ(a.softwareVersion, b.softwareVersion);
+    EXPECT_EQ(a.testType, b.testType);
+    EXPECT_EQ(a.species, b.species);
+    EXPECT_EQ(a.advisory, b.advisory);
+    EXPECT_EQ(a.values, b.values);
+    EXPECT_EQ(a.ranges, b.ranges);
+    EXPECT_EQ(a.testNames, b.testNames);
+    EXPECT_EQ(a.sampleId, b.sampleId);
+    EXPECT_EQ(a.patientId, b.patientId);
+    EXPECT_EQ(a.testDate, b.testDate);
+    EXPECT_EQ(a.hematocrit, b.hematocrit);
+}
+
+// The program ends while printouts wait; the next start prints each once, in order, and what a
+// run leaves unprinted is there for the run after.
+TEST_F(ResultPrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
+{
+    CStandInPrinter printer;
+    printer.Accept(false);
+    {
+        CTestQueue queue(m_file, &printer);
+        queue.Start();
+        queue.Add(AwkwardResult());
+        queue.Add(Certificate("Rex\\1"));
+        queue.Add(Result("R2"));
+        ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 3; }));
+        // Kept as soon as it waits, not only at the end: the PC may be switched off.
+        EXPECT_TRUE(Eventually([&] { return ReadPrintWaitFile(m_file).printouts.size() == 3; }));
+    }
+    EXPECT_EQ(GetResultPrintWait().count, 0);
+    EXPECT_THAT(LogLines(eLogMessage, "are kept in"), ::testing::SizeIs(1));
+    EXPECT_THAT(LogLines(eLogError, "was not printed"), ::testing::IsEmpty());
+
+    // Back for one printout, then away again.
+    printer.AcceptNext(1);
+    {
+        CTestQueue queue(m_file, &printer);
+        queue.Start();
+        ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 2; }));
+    }
+    ASSERT_EQ(printer.Printed().size(), 1u);
+    ExpectSame(printer.Printed()[0].result, AwkwardResult());
+
+    printer.Accept(true);
+    {
+        CTestQueue queue(m_file, &printer);
+        queue.Start();
+        ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == 3; }));
+        EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(m_file); }));
+    }
+    EXPECT_EQ(printer.PrintedLabels(),
+              (std::vector<std::string>{AwkwardResult().patientId, "C:Rex\\1", "R2"}));
+    const CBloodTypeCertificateData certificate = printer.Printed()[1].certificate;
+    const CBloodTypeCertificateData expected = Certificate("Rex\\1");
+    EXPECT_EQ(certificate.rows, expected.rows);
+    EXPECT_EQ(certificate.addressLines, expected.addressLines);
+    EXPECT_EQ(certificate.resultClass, expected.resultClass);
+    EXPECT_EQ(certificate.language, expected.language);
+
+    // Nothing is left for a fourth start.
+    CTestQueue queue(m_file, &printer);
+    queue.Start();
+    queue.Add(Result("R3"));
+    ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == 4; }));
+    EXPECT_EQ(printer.PrintedLabels().back(), "R3");
+}
+
+std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// A damaged file is set aside and logged; the program goes on and prints what comes next.
+TEST_F(ResultPrintQueueTest, ADamagedFileIsSetAsideAndLogged)
+{
+    std::string failure;
+    ASSERT_TRUE(WritePrintWaitFile(m_file, {CQueuedPrintout(Result("R1"))}, failure)) << failure;
+    const std::string good = FileText(m_file);
+    const auto replaced = [&](const std::string& from, const std::string& to)
+    {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* damage;
+    } cases[] = {
+        {"garbage", std::string("\x7f\x45\x4c\x46\x00\x01\xff", 7), "does not start with"},
+        {"another version", replaced("printouts 1", "printouts 2"), "does not start with"},
+        {"cut short", good.substr(0, good.size() / 2), "ends early"},
+        {"no end", replaced("end 1\n", ""), "ends early"},
+        {"wrong count", replaced("end 1", "end 2"), "ends with \"end 2\""},
+        {"after the end", good + "result\n", "goes on after its end"},
+        {"unknown kind", replaced("result\n", "fax\n"), "where a printout should start"},
+        {"instrument type out of range", replaced("\n0\n0\n0\n", "\n7\n0\n0\n"), "not a number from 0 to 2"},
+        {"broken escape", replaced("R1", "R\\x"), "broken escape"},
+    };
+    CStandInPrinter printer;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteText(m_file, c.text);
+        std::filesystem::remove(DamagedPrintWaitFile(m_file));
+        const int errors = int(LogLines(eLogError, "").size());
+        CTestQueue queue(m_file, &printer);
+        queue.Start();
+        EXPECT_FALSE(std::filesystem::exists(m_file));
+        EXPECT_EQ(FileText(DamagedPrintWaitFile(m_file)), c.text);
+        const std::vector<std::string> logged = LogLines(eLogError, "is damaged");
+        ASSERT_EQ(int(LogLines(eLogError, "").size()), errors + 1);
+        EXPECT_THAT(logged.back(), HasSubstr(m_file.string()));
+        EXPECT_THAT(logged.back(), HasSubstr(c.damage));
+        const std::size_t printed = printer.Printed().size();
+        queue.Add(Result(c.what));
+        ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == printed + 1; }));
+        EXPECT_EQ(printer.PrintedLabels().back(), c.what);
+    }
+}
+} // namespace
