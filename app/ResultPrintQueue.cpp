@@ -370,8 +370,8 @@ void CResultPrintQueue::Shutdown()
     SaveWaiting(now, true);
     if (!m_waiting.empty() && !m_fileFailing)
     {
-        m_log.Message(ToString(int(m_waiting.size())) + " printouts that wait for printer \"" + m_printer +
-                      "\" are kept in " + m_waitFile.string() + " and print after the next start");
+        m_log.Message("Printouts kept for the next start: " + ToString(m_waiting.size()) +
+                      ", waiting for printer \"" + m_printer + "\", in " + m_waitFile.string());
     }
     else
     {

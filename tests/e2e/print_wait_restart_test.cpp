@@ -107,7 +107,7 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
         EXPECT_TRUE(Eventually([&] { return Occurrences(FileText(WaitFile()), "\nresult\n") == 2; }));
     }
     End();
-    EXPECT_NE(FileText(LogFile()).find("2 printouts that wait for printer \"lab\" are kept in"),
+    EXPECT_NE(FileText(LogFile()).find("Printouts kept for the next start: 2, waiting for printer \"lab\""),
               std::string::npos)
         << FileText(LogFile());
     EXPECT_EQ(FileText(LogFile()).find("was not printed"), std::string::npos);

@@ -240,10 +240,9 @@ TEST_P(DialogOpenAtTheEnd, EndsTheDialogAsCancelledThenThePrograms)
     const std::uintmax_t logged = std::filesystem::file_size(LogFile());
     ASSERT_TRUE(program.Signal(dialog.signal));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
-    // The result still waiting is told of as the ordinary end tells of it.
+    // The result still waiting is kept for the next start, as the ordinary end keeps it.
     const std::string atTheEnd = FileText(LogFile()).substr(logged);
-    EXPECT_THAT(atTheEnd,
-                HasSubstr("Result of patient \"Rex\", sample \"S7\" was not printed: the program ended"));
+    EXPECT_THAT(atTheEnd, HasSubstr("Printouts kept for the next start: 1, waiting for printer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
