@@ -1,10 +1,10 @@
 // How long a real analyzer waits to be served while peers hold every place of the result server.
 // For each kind of holder (silent; answering the program's own link once, then silent; ENQ ...
 // EOT every 4 s) H holders (default 300) connect to a server in this process, more than it has
-// places; then, R times (default 10), 30 more holders come and a real analyzer connects, sends one
-// result and leaves. It prints, per kind, the time from the analyzer's connect to the ACK of its
-// ENQ (served) and to the publishing of its result (p50 and max), and exits non-zero when an
-// analyzer was not served within 5 s or a result was not published.
+// places (those that answer are given the time to); then, R times (default 10), 30 more holders come and a
+// real analyzer connects, sends one result and leaves. It prints, per kind, the time from the analyzer's
+// connect to the ACK of its ENQ (served) and to the publishing of its result (p50 and max), and exits
+// non-zero when an analyzer was not served within 5 s or a result was not published.
 //   lis_holders [--holders H] [--rounds R]
 #include "lis/ResultServer.h"
 #include "platform/System.h"
@@ -94,6 +94,11 @@ bool Run(ConnectionHolders::eKind kind, const char* name, long holderCount, int 
     ConnectionHolders holders(kind);
     // More than the server's places: the last of them take the places of the first.
     bool ok = holders.Add(port, holderCount) && counter.WaitUntil(holderCount, 0, std::chrono::seconds(30));
+    // Those that answer the program's link get its query at their first tick, 5 s in.
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (ok && kind == ConnectionHolders::eAnswersOnce && holders.Answered() < 200 &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::vector<double> served;
     std::vector<double> published;
     for (int round = 0; ok && round < rounds; ++round)

@@ -57,6 +57,9 @@ public:
         return true;
     }
 
+    // Peers that have answered the program's link once.
+    long Answered() const { return m_answered.load(); }
+
 private:
     struct Peer
     {
@@ -109,7 +112,10 @@ private:
             else if (c == lis::ENQ && !peer.inFrame)
                 Send(peer, lis::ACK);
             else if (c == lis::EOT && !peer.inFrame)
+            {
                 peer.answered = true;
+                ++m_answered;
+            }
         }
     }
 
@@ -119,5 +125,6 @@ private:
     std::mutex m_mutex;
     std::vector<Peer> m_peers;
     std::atomic<bool> m_stop{false};
+    std::atomic<long> m_answered{0};
     std::thread m_thread;
 };
