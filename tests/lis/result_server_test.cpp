@@ -541,8 +541,8 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
          {ConnectionHolders::eSilent, ConnectionHolders::eAnswersOnce, ConnectionHolders::eEnqEot})
     {
         SCOPED_TRACE("holders of kind " + std::to_string(kind));
-        // A real tick, long enough that the analyzer's link does not time out while a wave comes in.
-        MakeServer(2000);
+        // The real tick, so that the analyzer's link does not time out while a wave comes in.
+        MakeServer(CTCPIPServer::DefaultTickInterval);
         m_recorder = std::make_unique<Recorder>();
         const unsigned short port = m_server->GetListeningPort();
         ConnectionHolders holders(kind);
@@ -564,7 +564,8 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         ASSERT_TRUE(connected(CTCPIPServer::MaxConnections));
         AnalyzerSimulator analyzer;
         ASSERT_TRUE(Connect(analyzer));
-        ASSERT_TRUE(analyzer.ReceiveTransmission(5s)) << "the analyzer was not served";
+        // Served: the program's own query comes at its first tick.
+        ASSERT_TRUE(analyzer.ReceiveTransmission(10s)) << "the analyzer was not served";
 
         // Halfway through its message more peers come: its place is not given away.
         ASSERT_EQ(analyzer.Enquire(), lis::ACK);

@@ -555,13 +555,20 @@ TEST_F(TcpServerTest, AFullServerGivesAwayTheConnectionLongestWithoutAResultAndN
 TEST_F(TcpServerTest, WithoutHandlesTheAcceptThreadBacksOffAndTellsTheRunOnce)
 {
     const unsigned short port = Open();
-    auto first = Connect(port, 1);
+    // A sanitizer's runtime needs descriptors of its own for its first look at a type: one
+    // connection made and ended first has it look at those of a connection while it can.
+    Connect(port, 1).reset();
+    ASSERT_TRUE(WaitUntilUnlisted(1));
+    auto first = Connect(port, 2);
     // Made now, so that nothing but the server needs a descriptor once they run out.
     const int accepted = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(accepted, 0);
     ASSERT_GE(waiting, 0);
 
+    // The close request of the next connection is made before its accept, while there are handles.
+    ASSERT_TRUE(
+        Eventually([&] { return m_log.Count(eLogTrace1, ServerModule, "Waiting for server 3") == 1; }));
     // One descriptor left, which the next accept takes: then the close request of the connection
     // after it cannot be made.
     rlimit saved{};
@@ -583,7 +590,7 @@ TEST_F(TcpServerTest, WithoutHandlesTheAcceptThreadBacksOffAndTellsTheRunOnce)
     where.sin_port = htons(port);
     where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(accepted, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
-    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Connect, 2, 1));
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Connect, 3, 1));
     // A newcomer waits on the listener all the while, which would wake a wait on it at once.
     ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
     const std::string failure = "No handle left for a new connection";
@@ -604,7 +611,7 @@ TEST_F(TcpServerTest, WithoutHandlesTheAcceptThreadBacksOffAndTellsTheRunOnce)
 
     // Handles again: the waiting newcomer is served and the end of the run is told.
     setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_TRUE(m_callBack.WaitForCount(Kind::Connect, 3, 1));
+    EXPECT_TRUE(m_callBack.WaitForCount(Kind::Connect, 4, 1));
     EXPECT_EQ(m_log.Count(eLogMessage, ServerModule, failure + ": handles to be had again"), 1);
     ::close(accepted);
     ::close(waiting);
