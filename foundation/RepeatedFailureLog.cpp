@@ -14,6 +14,7 @@ void CRepeatedFailureLog::Failed(const std::string& detail, DWORD now)
 {
     Critical lock(&m_mutex);
     m_lastDetail = detail;
+    m_lastFailure = now;
     if (!m_failing)
     {
         m_failing = true;
@@ -45,6 +46,15 @@ void CRepeatedFailureLog::Ended(const std::string& text, DWORD now)
     WriteCount(now, true);
     m_failing = false;
     m_log.Message(m_what + ": " + text);
+}
+
+void CRepeatedFailureLog::EndWhenQuiet(DWORD quiet, const std::string& text, DWORD now)
+{
+    Critical lock(&m_mutex);
+    if (m_failing && now - m_lastFailure >= quiet)
+        Ended(text, now);
+    else
+        WriteCount(now, false);
 }
 
 bool CRepeatedFailureLog::IsFailing() const

@@ -25,6 +25,9 @@ public:
     // Ends the run, when there is one: writes the count not yet written, then "<what>: <text>" as
     // a message.
     void Ended(const std::string& text, DWORD now = GetTickCount());
+    // For a failure with no event of its own that tells its end (a peer's failed sends): ends
+    // the run once no failure came for `quiet`, and otherwise writes a count that is due.
+    void EndWhenQuiet(DWORD quiet, const std::string& text, DWORD now = GetTickCount());
     bool IsFailing() const;
 
 private:
@@ -39,5 +42,6 @@ private:
     bool m_failing = false;
     unsigned long m_unwritten = 0;
     DWORD m_lastLine = 0;
+    DWORD m_lastFailure = 0;
     std::string m_lastDetail;
 };

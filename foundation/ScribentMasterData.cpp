@@ -15,6 +15,26 @@ const std::string AutoPrintEntry = "AutoPrint";
 const std::string PortNumberEntry = "PortNumberIP";
 const std::string NoPrinter;
 constexpr int DefaultAutoPrint = 1;
+
+// The number a stored text names, with blanks around it; a sign only where one is taken.
+std::optional<long long> StoredNumber(const std::string& stored, bool withSign)
+{
+    const std::size_t begin = stored.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return std::nullopt;
+    const char* first = stored.data() + begin;
+    const char* last = stored.data() + stored.find_last_not_of(" \t") + 1;
+    if (withSign && *first == '+')
+        ++first;
+    else if (!withSign && *first == '-')
+        return std::nullopt;
+    long long number = 0;
+    const auto [at, error] = std::from_chars(first, last, number);
+    // from_chars stops at anything that is not a digit.
+    if (error != std::errc() || at != last)
+        return std::nullopt;
+    return number;
+}
 } // namespace
 
 const std::string& PrinterLayoutName(ePrinterLayoutDefs layout)
@@ -76,7 +96,12 @@ unsigned short CScribentMasterData::GetPortNumber()
     CSettingsInterface* store = CurrentSettingsInterface.load();
     if (!store)
         return DefaultLisPort;
-    return static_cast<unsigned short>(store->GetInt(Section, PortNumberEntry, DefaultLisPort) & 0xFFFF);
+    // Read as text: the store would warn that the default port is used instead of a text that is no
+    // number, while the server does not listen at all then, as GetServerPort tells.
+    const std::optional<long long> number =
+        StoredNumber(store->GetString(Section, PortNumberEntry, ToString(DefaultLisPort)), true);
+    return number ? static_cast<unsigned short>(static_cast<unsigned long long>(*number) & 0xFFFF)
+                  : DefaultLisPort;
 }
 
 std::optional<unsigned short> CScribentMasterData::GetServerPort()
@@ -85,18 +110,9 @@ std::optional<unsigned short> CScribentMasterData::GetServerPort()
     if (!store)
         return DefaultLisPort;
     const std::string stored = store->GetString(Section, PortNumberEntry, ToString(DefaultLisPort));
-    const std::size_t begin = stored.find_first_not_of(" \t");
-    const std::size_t end = stored.find_last_not_of(" \t");
-    unsigned long port = 0;
-    if (begin != std::string::npos)
-    {
-        const char* first = stored.data() + begin;
-        const char* last = stored.data() + end + 1;
-        const auto [at, error] = std::from_chars(first, last, port);
-        // Digits only: from_chars takes no sign or blank, and stops at anything else.
-        if (error == std::errc() && at == last && port >= 1 && port <= 65535)
-            return static_cast<unsigned short>(port);
-    }
+    if (const std::optional<long long> port = StoredNumber(stored, false);
+        port && *port >= 1 && *port <= 65535)
+        return static_cast<unsigned short>(*port);
     WarnAboutStoredValue(Section, PortNumberEntry, stored,
                          "no port from 1 to 65535, the server does not listen");
     return std::nullopt;

@@ -36,6 +36,17 @@ public:
 
     std::vector<CAction> TakeActions() { return std::exchange(m_actions, {}); }
 
+    // Under m_mutex: the media is told when the analyzer starts or stops sending a message, so a
+    // full server never gives away a connection whose result is on its way.
+    void NoteTransfer()
+    {
+        const bool inTransfer = m_session && m_session->GetState() == CLisSession::eLinkReceiving;
+        if (inTransfer == m_inTransfer)
+            return;
+        m_inTransfer = inTransfer;
+        m_server.NoteTransfer(m_id, inTransfer);
+    }
+
     // Runs work on the session under this connection's lock, then has the server carry out what
     // the session did once the lock is released; false, with nothing run, once the session is gone.
     template <class Work> bool RunOnSession(Work&& work)
@@ -47,6 +58,7 @@ public:
                 return false;
             work(*m_session);
             actions = TakeActions();
+            NoteTransfer();
         }
         m_server.Carry(m_id, std::move(actions));
         return true;
@@ -61,6 +73,9 @@ public:
     // Under m_mutex, as is all below.
     std::optional<CLisSession> m_session;
     int m_consecutiveTimeouts = 0;
+    bool m_inTransfer = false;
+    // Opened during a churn: its end is counted with it, not logged.
+    bool m_churn = false;
 
 private:
     CScribentSystem& m_server;
@@ -69,7 +84,9 @@ private:
 };
 
 CScribentSystem::CScribentSystem(unsigned short port)
-    : CTCPIPServer(this, "TcpipServer", GetSystemListenBacklog()), m_log("LIS System")
+    : CTCPIPServer(this, "TcpipServer", GetSystemListenBacklog()), m_log("LIS System"),
+      m_churnLog(m_log, eLogWarning, "Connections come and go faster than analyzers do"),
+      m_timeoutLog(m_log, eLogError, "Too many consecutive timeouts")
 {
     m_setup.port = port;
     m_setup.address = "0.0.0.0";
@@ -105,6 +122,9 @@ void CScribentSystem::Stop()
     }
     for (auto& [id, connection] : left)
         connection->EndSession();
+    // What was only counted so far is told before the server goes.
+    m_churnLog.Ended("server stopped");
+    m_timeoutLog.Ended("server stopped");
 }
 
 std::shared_ptr<CScribentSystem::CConnection> CScribentSystem::FindConnection(unsigned long id)
@@ -128,13 +148,15 @@ void CScribentSystem::Carry(unsigned long id, std::vector<CAction> actions)
             Notify(LISCOM_TIMEOUT, "TIME OUT", id);
             if (CountTimeout(id))
             {
-                m_log.Error("Too many consecutive timeouts for connection " + ToString(id));
+                m_timeoutLog.Failed("connection " + ToString(id));
                 CloseConnection(id);
             }
             break;
         case CAction::eEntry:
             if (!informer)
                 informer = CSingleton<CInformerZelLisExportDataEntry>::Instance();
+            if (action.entry->GetKind() == ZEL_LIS_EXPORT_RESULT)
+                NoteDelivery(id);
             if (informer)
                 informer->Inform(*action.entry);
             break;
@@ -152,12 +174,18 @@ bool CScribentSystem::SendNow(unsigned long id, const std::string& text)
 
 void CScribentSystem::OnConnect(const unsigned long& id)
 {
-    m_log.Message("New Connection: " + ToString(id));
+    const std::string opened = "New Connection: " + ToString(id);
+    const bool churn = CountOpening(GetTickCount());
+    if (churn)
+        m_churnLog.Failed(opened);
+    else
+        m_log.Message(opened);
     Notify(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", id);
     auto connection = std::make_shared<CConnection>(*this, id, m_log);
     std::vector<CAction> actions;
     {
         Critical lock(&connection->m_mutex);
+        connection->m_churn = churn;
         connection->m_session->QueueQuery();
         actions = connection->TakeActions();
     }
@@ -170,18 +198,58 @@ void CScribentSystem::OnConnect(const unsigned long& id)
 
 void CScribentSystem::OnDisconnect(const unsigned long& id)
 {
-    m_log.Message("Connection Lost: " + ToString(id));
-    Notify(LISCOM_STATUS, "DISCONNECTED FROM INSTRUMENT", id);
     std::shared_ptr<CConnection> connection;
     {
         Critical lock(&m_systemMutex);
         const auto it = m_connections.find(id);
-        if (it == m_connections.end())
-            return;
-        connection = std::move(it->second);
-        m_connections.erase(it);
+        if (it != m_connections.end())
+        {
+            connection = std::move(it->second);
+            m_connections.erase(it);
+        }
     }
-    connection->EndSession();
+    bool churn = false;
+    if (connection)
+    {
+        Critical lock(&connection->m_mutex);
+        churn = connection->m_churn;
+    }
+    if (!churn)
+        m_log.Message("Connection Lost: " + ToString(id));
+    Notify(LISCOM_STATUS, "DISCONNECTED FROM INSTRUMENT", id);
+    if (connection)
+        connection->EndSession();
+}
+
+void CScribentSystem::OnIdle()
+{
+    const DWORD now = GetTickCount();
+    {
+        Critical lock(&m_systemMutex);
+        RollChurnMinute(now);
+    }
+    m_churnLog.Tick(now);
+    m_timeoutLog.EndWhenQuiet(CRepeatedFailureLog::SummaryInterval, "none for a minute", now);
+}
+
+bool CScribentSystem::CountOpening(DWORD now)
+{
+    Critical lock(&m_systemMutex);
+    RollChurnMinute(now);
+    // Once a churn has started, every connection is counted until a usual minute ends it.
+    return ++m_churnMinuteConnections > UsualConnectionsPerMinute || m_churnLog.IsFailing();
+}
+
+void CScribentSystem::RollChurnMinute(DWORD now)
+{
+    if (now - m_churnMinuteStart < CRepeatedFailureLog::SummaryInterval)
+        return;
+    if (m_churnMinuteConnections <= UsualConnectionsPerMinute)
+        m_churnLog.Ended("no more than " + ToString(static_cast<unsigned long>(UsualConnectionsPerMinute)) +
+                             " in the last minute",
+                         now);
+    m_churnMinuteStart = now;
+    m_churnMinuteConnections = 0;
 }
 
 bool CScribentSystem::OnDataReceived(const unsigned long& id, const char* bytes, unsigned long count)

@@ -3,10 +3,12 @@
 // connection, publishes what each analyzer sends as export entries and sends each analyzer
 // the one Header-Query-Terminator exchange.
 #include "foundation/Log.h"
+#include "foundation/RepeatedFailureLog.h"
 #include "lis/LisCom.h"
 #include "lis/LisRecords.h"
 #include "lis/LisSession.h"
 #include "lis/TcpServer.h"
+#include "platform/System.h"
 #include "results/ExportEntries.h"
 
 #include <atomic>
@@ -19,6 +21,9 @@ class CScribentSystem : public CMediaCallBack<unsigned long>, public CTCPIPServe
 {
 public:
     static constexpr int MaxConsecutiveTimeouts = 3;
+    // More connections than this in a minute is no clinic's analyzers: each is then counted
+    // instead of logged, until a minute brings no more than this again.
+    static constexpr unsigned UsualConnectionsPerMinute = 20;
 
     // Nothing listens until Start.
     explicit CScribentSystem(unsigned short port);
@@ -42,6 +47,7 @@ public:
     void OnConnect(const unsigned long& id) override;
     void OnDisconnect(const unsigned long& id) override;
     void OnTick(const unsigned long& id) override;
+    void OnIdle() override;
 
 private:
     class CConnection;
@@ -66,12 +72,20 @@ private:
     bool SendNow(unsigned long id, const std::string& text);
     // True once the connection has timed out often enough in a row to be closed.
     bool CountTimeout(unsigned long id);
+    // True when the connection opened now is one of a churn, logged as a count only.
+    bool CountOpening(DWORD now);
+    // Under m_systemMutex: a minute that brought no more connections than usual ends a churn.
+    void RollChurnMinute(DWORD now);
 
     CTcpIpSetup m_setup;
     CLogClient m_log;
-    // Guards the map only; each connection has its own lock for its session.
+    // Guards the map and the churn minute; each connection has its own lock for its session.
     CMutex m_systemMutex;
     std::map<unsigned long, std::shared_ptr<CConnection>> m_connections;
+    DWORD m_churnMinuteStart = GetTickCount();
+    unsigned m_churnMinuteConnections = 0;
+    CRepeatedFailureLog m_churnLog;
+    CRepeatedFailureLog m_timeoutLog;
 };
 
 // The current server, set and cleared only by its owner (the Home view).

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -60,9 +61,14 @@ CServerConnection::CServerConnection(unsigned long id, CTCPIPServer* server)
 {
 }
 
-CTCPIPServer::CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::string& name, int backlog)
+CTCPIPServer::CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::string& name, int backlog,
+                           std::size_t maxConnections)
     : m_log(name + ", TcPipServer"), m_callback(callback ? callback : &m_defaultCallBack), m_name(name),
-      m_backlog(backlog)
+      m_backlog(backlog), m_maxConnections(maxConnections), m_listenerLog(name + ", TcPip"),
+      m_openLog(m_listenerLog, eLogError, "The server cannot listen"),
+      m_fullLog(m_log, eLogWarning,
+                "Server full (" + ToString(static_cast<unsigned long>(maxConnections)) + " connections)"),
+      m_handlesLog(m_log, eLogError, "No handle left for a new connection")
 {
 }
 
@@ -78,12 +84,13 @@ bool CTCPIPServer::Open(const CTcpIpSetup* setup)
         return false;
     m_killEvent.ResetEvent();
     m_acceptDone.ResetEvent();
-    m_listener = std::make_unique<CTcpip>(CTcpip::eServer, setup, m_name, m_backlog);
+    m_listener = std::make_unique<CTcpip>(CTcpip::eServer, setup, m_name, m_backlog, &m_openLog);
     if (!m_listener->IsReady())
     {
         m_listener.reset();
         return false;
     }
+    m_openLog.Ended("listening on port " + ToString(static_cast<unsigned long>(m_listener->GetPort())));
     try
     {
         m_acceptThread = std::thread(&CTCPIPServer::AcceptThread, this, m_listener.get());
@@ -184,6 +191,9 @@ std::shared_ptr<CServerConnection> CTCPIPServer::FindConnection(unsigned long id
 
 void CTCPIPServer::AcceptThread(CTcpip* listener)
 {
+    // After a close request that could not be made, the next wait watches the kill alone: the
+    // waiting connection would wake it at once, and every handle taken is one the system lacks.
+    bool backOff = false;
     for (unsigned long id = 1;; ++id)
     {
         auto connection = std::make_shared<CServerConnection>(id, this);
@@ -192,7 +202,10 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
         {
             // The kill is looked at before every accept, so a stream of new connections
             // cannot keep Close waiting.
-            const DWORD wait = listener->WaitForConnection(m_killEvent, AcceptPollInterval);
+            const DWORD wait =
+                backOff ? WaitForSocketOrEvent(&m_killEvent, INVALID_SOCKET, false, AcceptPollInterval)
+                        : listener->WaitForConnection(m_killEvent, AcceptPollInterval);
+            backOff = false;
             if (wait == WAIT_FAILED)
             {
                 // A wait that fails would fail again at once; this keeps the loop from spinning.
@@ -206,11 +219,16 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
                 JoinEndedConnectionThreads();
                 if (m_connectionsFreed.exchange(false))
                     ReleaseFreedMemory();
+                m_fullLog.Tick();
+                m_handlesLog.Tick();
+                listener->TickSendFailures();
+                m_callback->OnIdle();
                 continue;
             }
             if (wait == WAIT_OBJECT_0)
             {
-                EndRefusals();
+                m_fullLog.Ended("server closed");
+                m_handlesLog.Ended("server closed");
                 connection.reset();
                 Critical lock(&m_listMutex);
                 for (const auto& listed : m_connections)
@@ -222,17 +240,18 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             // used up, a later round makes a new one.
             if (!connection->m_closeRequest.IsValid())
             {
+                m_handlesLog.Failed("a close request could not be made");
+                backOff = true;
                 connection = std::make_shared<CServerConnection>(id, this);
                 continue;
             }
+            m_handlesLog.Ended("handles to be had again");
             if (!listener->Accept(*connection->m_socket))
                 continue;
-            // The peer learns at once that nobody will serve it; the id stays for the next one.
-            Critical lock(&m_listMutex);
-            if (!RefuseWhenFull(*connection))
+            // The peer learns at once whether it is served; a refused one leaves the id for the next.
+            if (MakeRoom(*connection))
                 break;
         }
-        EndRefusals();
         m_log.Trace1("Connection established with server " + ToString(id));
         // Listed before its thread runs: a Close from now on waits for this connection, and
         // the kill above reaches it even if its thread has not started yet.
@@ -287,23 +306,79 @@ void CTCPIPServer::JoinEndedConnectionThreads()
         thread.join();
 }
 
-bool CTCPIPServer::RefuseWhenFull(CServerConnection& connection)
+bool CTCPIPServer::MakeRoom(CServerConnection& connection)
 {
-    if (m_connections.size() < MaxConnections)
+    std::shared_ptr<CServerConnection> replaced;
+    {
+        Critical lock(&m_listMutex);
+        if (m_connections.size() < m_maxConnections)
+        {
+            m_fullLog.Ended("room again");
+            return true;
+        }
+        replaced = ChooseReplaced();
+        if (replaced)
+        {
+            replaced->m_replaced = true;
+            replaced->m_closeRequest.SetEvent();
+        }
+    }
+    const std::string newcomer = "connection " + ToString(connection.m_id);
+    if (!replaced)
+    {
+        connection.m_socket->Close();
+        m_fullLog.Failed(newcomer + " refused, every other one is in a transfer or leaving");
         return false;
+    }
+    m_fullLog.Failed("connection " + ToString(replaced->m_id) + " gives its place to " + newcomer);
+    // The place is taken only once it is free, so the cap on threads and descriptors holds. A
+    // connection asked to close leaves within a send's time-out.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ReplaceTimeout);
+    for (;;)
+    {
+        {
+            Critical lock(&m_listMutex);
+            if (m_connections.size() < m_maxConnections)
+                return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        m_connectionEnded.Lock(static_cast<DWORD>(std::min<long long>(left, ConnectionListCheckInterval)));
+    }
     connection.m_socket->Close();
-    // One entry for a whole run of refusals, so a peer that connects in a loop cannot flood the log.
-    if (m_refused++ == 0)
-        m_log.Warning("Connection refused: " + ToString(static_cast<unsigned long>(MaxConnections)) +
-                      " connections are open already");
-    return true;
+    m_fullLog.Failed(newcomer + " refused, connection " + ToString(replaced->m_id) + " did not end in time");
+    return false;
 }
 
-void CTCPIPServer::EndRefusals()
+std::shared_ptr<CServerConnection> CTCPIPServer::ChooseReplaced()
 {
-    if (m_refused > 1)
-        m_log.Warning(ToString(m_refused) + " connections refused in all while the server was full");
-    m_refused = 0;
+    std::shared_ptr<CServerConnection> chosen;
+    for (const auto& listed : m_connections)
+    {
+        if (listed->m_replaced || listed->m_inTransfer.load())
+            continue;
+        // Never delivered counts as 0, so those go first, the oldest (lowest number) of them.
+        const auto key = [](const CServerConnection& c)
+        { return std::pair(c.m_lastDelivery.load(), c.m_id); };
+        if (!chosen || key(*listed) < key(*chosen))
+            chosen = listed;
+    }
+    return chosen;
+}
+
+void CTCPIPServer::NoteTransfer(unsigned long id, bool inTransfer)
+{
+    Critical lock(&m_listMutex);
+    if (const auto connection = FindConnection(id))
+        connection->m_inTransfer.store(inTransfer);
+}
+
+void CTCPIPServer::NoteDelivery(unsigned long id)
+{
+    Critical lock(&m_listMutex);
+    if (const auto connection = FindConnection(id))
+        connection->m_lastDelivery.store(++m_deliveries);
 }
 
 void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connection)

@@ -3,6 +3,7 @@
 // 1, 2, 3 ... and serves each on a thread of its own, reporting to its owner the opening, every
 // block of received bytes, every stretch of silence and the end of the connection.
 #include "foundation/Log.h"
+#include "foundation/RepeatedFailureLog.h"
 #include "lis/Tcpip.h"
 #include "platform/Sync.h"
 
@@ -24,7 +25,7 @@ public:
     virtual bool IsConnected(const ID* id) = 0;
 };
 
-// What the media reports to its owner, always on the connection's own thread: one OnConnect,
+// What the media reports to its owner, on the connection's own thread: one OnConnect,
 // then OnDataReceived and OnTick in the order of events, then one OnDisconnect. The id and
 // the bytes are valid for the call only. An owner overrides what it needs.
 template <class ID> class CMediaCallBack
@@ -42,6 +43,9 @@ public:
     virtual void OnDisconnect(const ID& /*id*/) {}
     // A stretch (5 s) without bytes that moved the conversation on.
     virtual void OnTick(const ID& /*id*/) {}
+    // The one call not on a connection's thread: the accept thread's, about every 100 ms while
+    // no newcomer comes, for what the owner does now and then across connections.
+    virtual void OnIdle() {}
 };
 
 class CTCPIPServer;
@@ -60,6 +64,12 @@ public:
     // Setting it makes the connection's thread close the socket.
     CSocketEvent m_closeRequest;
     const std::unique_ptr<CTcpipConnection> m_socket;
+    // The owner's word, read when a newcomer needs a place: an analyzer sending a message now,
+    // and the server's count of results at its last result (0: none yet).
+    std::atomic<bool> m_inTransfer{false};
+    std::atomic<unsigned long long> m_lastDelivery{0};
+    // Asked to make room for a newcomer; under the server's list mutex.
+    bool m_replaced = false;
 };
 
 class CTCPIPServer : public CMediaInterface<CTcpIpSetup, unsigned long>
@@ -68,12 +78,16 @@ public:
     static constexpr DWORD DefaultTickInterval = 5000;
     // Connections served at once. A clinic has a handful of analyzers and bursts bring a hundred;
     // each connection takes a thread and two descriptors, so idle peers can never take the
-    // descriptors that printing and the log need. One past it is closed at once.
+    // descriptors that printing and the log need. One past it takes the place of the connection
+    // that has gone longest without a result, so idle peers cannot keep analyzers out either.
     static constexpr std::size_t MaxConnections = 256;
+    // How long a newcomer waits for the connection it replaces to end before it is refused.
+    static constexpr DWORD ReplaceTimeout = 2000;
 
     // callback: not owned, and it must outlive the media's Close; null gives one that does
-    // nothing. Logs as "<name>, TcPipServer".
-    CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::string& name, int backlog);
+    // nothing. Logs as "<name>, TcPipServer". Tests fill a small server instead of a real one.
+    CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::string& name, int backlog,
+                 std::size_t maxConnections = MaxConnections);
     ~CTCPIPServer() override;
     CTCPIPServer(const CTCPIPServer&) = delete;
     CTCPIPServer& operator=(const CTCPIPServer&) = delete;
@@ -91,6 +105,12 @@ public:
     bool IsConnected(const unsigned long* id) override;
     // Asks the connection's thread to close it; any thread may ask, a callback too.
     bool CloseConnection(unsigned long id);
+    // What the owner knows of a connection and the media needs when it is full: whether the
+    // peer is in the middle of sending a message, and that it has just delivered a result. A
+    // connection in a transfer is never replaced; of the others the one without a result goes
+    // first (the oldest of them), then the one whose last result is oldest.
+    void NoteTransfer(unsigned long id, bool inTransfer);
+    void NoteDelivery(unsigned long id);
 
     // The port actually listened on (the one the system chose for port 0); 0 when closed.
     unsigned short GetListeningPort();
@@ -101,11 +121,12 @@ public:
 
 private:
     void AcceptThread(CTcpip* listener);
-    // Under the list mutex: true when the accepted connection was closed for want of room.
-    bool RefuseWhenFull(CServerConnection& connection);
-    // Tells how many connections were refused since the server was last full, if more than the
-    // one already told.
-    void EndRefusals();
+    // True when the accepted connection may be listed: there is room, or the connection chosen
+    // to make room has ended. Otherwise it is closed, and false returned.
+    bool MakeRoom(CServerConnection& connection);
+    // Under the list mutex: the connection that gives its place to a newcomer, null when every
+    // one is in a transfer or leaving already.
+    std::shared_ptr<CServerConnection> ChooseReplaced();
     static void ConnectionThread(std::shared_ptr<CServerConnection> connection);
     // Joins the connection threads that have ended; by then each is only leaving, so no
     // connection that is still closing holds the caller up.
@@ -137,6 +158,14 @@ private:
     std::atomic<DWORD> m_sendTimeout{CTcpipConnection::SendTimeout};
     // Set as a connection ends; the accept thread then hands the freed memory back.
     std::atomic<bool> m_connectionsFreed{false};
-    // Refused since the list was last below MaxConnections; the accept thread's own.
-    unsigned long m_refused = 0;
+    const std::size_t m_maxConnections;
+    // Counts results on all connections, so the last result of each can be told from another's.
+    std::atomic<unsigned long long> m_deliveries{0};
+    // The port that cannot be opened, one run over every try of the owner.
+    CLogClient m_listenerLog;
+    CRepeatedFailureLog m_openLog;
+    // A full server, logged when it fills, as a count while it stays full, and when it has room.
+    CRepeatedFailureLog m_fullLog;
+    // No handle left for a new connection's close request.
+    CRepeatedFailureLog m_handlesLog;
 };

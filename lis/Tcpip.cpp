@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <chrono>
 
-CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaName, int backlog)
+CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaName, int backlog,
+               CRepeatedFailureLog* openFailures)
     : CLogClient(mediaName + ", TcPip"), m_role(role), m_backlog(backlog),
-      m_address(setup ? setup->address : std::string()), m_port(setup ? setup->port : 0)
+      m_address(setup ? setup->address : std::string()), m_port(setup ? setup->port : 0),
+      m_sendFailures(*this, eLogWarning, "Sends to analyzers fail")
 {
     // A client's sockets are made per connection, by Accept.
     if (m_role == eClient)
@@ -18,7 +20,7 @@ CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaNam
     m_socket = CreateTcpSocket();
     if (m_socket == INVALID_SOCKET)
     {
-        Error("Error at socket(): " + ToString(GetSocketError()));
+        OpenFailed(openFailures, "Error at socket(): " + ToString(GetSocketError()));
         return;
     }
     // Connections of an earlier run (or of the port we switch back to) may linger in TIME_WAIT;
@@ -27,8 +29,8 @@ CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaNam
     if (!setup || !BindSocket(m_socket, m_address, m_port))
     {
         const int error = GetSocketError();
-        Error("server bind failed = " + ToString(-1) + " on " + m_address + ", port " + ToString(m_port) +
-              ",err=" + ToString(error));
+        OpenFailed(openFailures, "server bind failed = " + ToString(-1) + " on " + m_address + ", port " +
+                                     ToString(m_port) + ",err=" + ToString(error));
         CloseSocket(m_socket);
         m_socket = INVALID_SOCKET;
         return;
@@ -39,7 +41,7 @@ CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaNam
     // the server is open waits in the backlog instead of being refused.
     if (!ListenOnSocket(m_socket, m_backlog))
     {
-        Error("Error listening on socket");
+        OpenFailed(openFailures, "Error listening on socket");
         CloseSocket(m_socket);
         m_socket = INVALID_SOCKET;
         return;
@@ -50,6 +52,25 @@ CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaNam
 CTcpip::~CTcpip()
 {
     CloseSocket(m_socket);
+    m_sendFailures.Ended("listener closed");
+}
+
+void CTcpip::OpenFailed(CRepeatedFailureLog* openFailures, const std::string& detail)
+{
+    if (openFailures)
+        openFailures->Failed(detail);
+    else
+        Error(detail);
+}
+
+void CTcpip::SendFailed(const std::string& detail)
+{
+    m_sendFailures.Failed(detail);
+}
+
+void CTcpip::TickSendFailures(DWORD now)
+{
+    m_sendFailures.EndWhenQuiet(CRepeatedFailureLog::SummaryInterval, "none for a minute", now);
 }
 
 bool CTcpip::Accept(CTcpipConnection& connection)
@@ -140,11 +161,11 @@ unsigned long CTcpipConnection::Send(const void* bytes, unsigned long count, DWO
     if (owner)
     {
         if (outcome == eNoSocket)
-            owner->Error("Attempting to send without connection");
+            owner->SendFailed("Attempting to send without connection");
         else if (outcome == eTimedOut)
-            owner->Warning("WSAWaitForMultipleEvents timeout!");
+            owner->SendFailed("WSAWaitForMultipleEvents timeout!");
         else
-            owner->Warning("WSASend() is busted BytesSent = " + ToString(transferred));
+            owner->SendFailed("WSASend() is busted BytesSent = " + ToString(transferred));
     }
     return 0;
 }

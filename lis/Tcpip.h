@@ -3,8 +3,10 @@
 // socket per accept step, and the socket of one connection with its sends and receives.
 // Neither runs a thread of its own; the media's accept and connection threads drive them.
 #include "foundation/Log.h"
+#include "foundation/RepeatedFailureLog.h"
 #include "platform/Sockets.h"
 #include "platform/Sync.h"
+#include "platform/System.h"
 
 #include <atomic>
 #include <string>
@@ -35,9 +37,11 @@ public:
     // How long a client's connection attempt waits for the peer to answer.
     static constexpr DWORD ConnectTimeout = 5000;
 
-    // A server binds and listens at once; IsReady tells whether that worked. A client makes no
-    // socket until it connects, and is ready at once.
-    CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaName, int backlog);
+    // A server binds and listens at once; IsReady tells whether that worked, and why not goes to
+    // openFailures when given (an owner that tries again keeps one run of them), to the log
+    // otherwise. A client makes no socket until it connects, and is ready at once.
+    CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaName, int backlog,
+           CRepeatedFailureLog* openFailures = nullptr);
     ~CTcpip() override;
     CTcpip(const CTcpip&) = delete;
     CTcpip& operator=(const CTcpip&) = delete;
@@ -53,8 +57,16 @@ public:
     // The port actually bound, which differs from the setup's when that asked for port 0.
     unsigned short GetPort() const;
 
+    // A send to a peer that failed. The failures of all connections are one run, so a peer
+    // that fails in a loop, or many that each fail once, cannot flood the log.
+    void SendFailed(const std::string& detail);
+    // Called while the accept thread is quiet: writes a count that is due, and ends a run that
+    // no failed send has fed for a minute.
+    void TickSendFailures(DWORD now = GetTickCount());
+
 private:
     bool Connect(CTcpipConnection& connection);
+    void OpenFailed(CRepeatedFailureLog* openFailures, const std::string& detail);
 
     eRole m_role;
     int m_backlog;
@@ -65,6 +77,7 @@ private:
     // After an accept that failed for want of resources the listener stays readable; waiting
     // for it then would spin, so the next wait watches the event alone.
     bool m_acceptFailed = false;
+    CRepeatedFailureLog m_sendFailures;
 };
 
 // One direction of a connection's traffic.

@@ -224,10 +224,10 @@ TEST_F(MainJobInProcessTest, HomeListensOnlyOnAPortTheStoredTextNamesExactly)
             EXPECT_EQ(warnings, 1);
         }
     }
-    // The settings item still reads what it always read, and says when it took its default.
+    // Only the true word: nothing claims that the default port is used instead.
     EXPECT_EQ(
         log.Count(eLogWarning, "Settings", "Scribent/PortNumberIP = \"abc\": no number, 3842 used instead"),
-        1);
+        0);
 }
 
 // A blood-typing analyzer's message, with a field delimiter of its own so that the result's "|"

@@ -311,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(TermAndInterrupt, EndedWhileAnalyzersSendTest, ::testin
                          [](const ::testing::TestParamInfo<int>& info)
                          { return std::string(info.param == SIGTERM ? "Term" : "Interrupt"); });
 // The program started with few descriptors (a soft limit of 256, as some systems set it) and a
-// full house of connections, and one more: that one is closed at once, and the result of an
-// analyzer among them is still printed.
+// full house of connections, and more: each takes the place of the oldest connection that never
+// delivered a result, and the result of the analyzer among them is still printed.
 TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
 {
     constexpr int Limit = 256;
@@ -331,6 +331,10 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
     EXPECT_EQ(program.DescriptorLimit(), long(own.rlim_max));
+    // The program's own exchange comes first, at the connection's first tick; then a result.
+    ASSERT_TRUE(analyzer.ReceiveTransmission(std::chrono::seconds(60)));
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    ASSERT_TRUE(Cups().WaitForJob("lab", std::chrono::seconds(30))) << Cups().LogTail();
     const long threadsBefore = program.Threads();
 
     std::vector<std::unique_ptr<AnalyzerSimulator>> idle;
@@ -343,17 +347,20 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
     ASSERT_TRUE(
         Eventually([&] { return program.Threads() >= threadsBefore + Limit - 1; }, std::chrono::seconds(60)))
         << program.Threads() << " threads, " << threadsBefore << " before";
+    // Past the limit a newcomer is served in the place of the oldest connection that never
+    // delivered a result, which is ended.
+    std::vector<std::unique_ptr<AnalyzerSimulator>> late;
     for (int i = 0; i < 3; ++i)
     {
-        AnalyzerSimulator late;
-        ASSERT_TRUE(late.Connect(port));
-        EXPECT_TRUE(late.WaitForClose(std::chrono::seconds(5))) << "one past the limit is served";
+        late.push_back(std::make_unique<AnalyzerSimulator>());
+        ASSERT_TRUE(late.back()->Connect(port));
+        EXPECT_EQ(late.back()->Enquire(), lis::ACK) << "one past the limit is not served";
+        EXPECT_TRUE(idle[static_cast<size_t>(i)]->WaitForClose(std::chrono::seconds(5)));
     }
     // A thread for each connection, and no more (a few of the program's own may have started).
     EXPECT_LE(program.Threads(), threadsBefore + Limit + 16);
 
-    // The program's own exchange comes first, at the connection's first tick.
-    ASSERT_TRUE(analyzer.ReceiveTransmission(std::chrono::seconds(60)));
+    // The analyzer that delivered keeps its place, and the full house leaves room to print.
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
     const auto job = Cups().WaitForJob("lab", std::chrono::seconds(30));
     ASSERT_TRUE(job) << Cups().LogTail();

@@ -11,7 +11,7 @@ namespace
 {
 struct Step
 {
-    char kind; // 'f' failed, 't' tick, 'e' ended
+    char kind; // 'f' failed, 't' tick, 'e' ended, 'q' ended when quiet for a minute
     DWORD now;
     std::vector<std::string> lines; // what this step adds to the log
 };
@@ -39,6 +39,8 @@ TEST_P(RepeatedFailureLogTest, LogsStartCountAndEndOnly)
             repeated.Failed(detail, step.now);
         else if (step.kind == 't')
             repeated.Tick(step.now);
+        else if (step.kind == 'q')
+            repeated.EndWhenQuiet(60000, "over", step.now);
         else
             repeated.Ended("over", step.now);
         const auto entries = sink.Entries();
@@ -75,6 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Message: Port 7 cannot be opened: over"}},
                                 {'e', 20000, {}},
                                 {'f', 30000, {start + "try at 30000"}}}},
+                    RepeatCase{"QuietForAMinuteSinceTheLastFailureEndsTheRun",
+                               {{'q', 0, {}},
+                                {'f', 0, {start + "try at 0"}},
+                                {'f', 5000, {}},
+                                {'q', 64999, {start + "1 more time in the last 64 s; last: try at 5000"}},
+                                {'q', 65000, {"Message: Port 7 cannot be opened: over"}},
+                                {'q', 200000, {}}}},
                     RepeatCase{"EndWithoutRepeatsSaysOnlyOver",
                                {{'t', 0, {}},
                                 {'e', 0, {}},

@@ -1,6 +1,7 @@
 #include "lis/ResultServer.h"
 #include "tests/lis/TcpTestSupport.h"
 #include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/ConnectionHolders.h"
 #include "tests/tools/EntryText.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/RecordingLogSink.h"
@@ -8,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -527,3 +532,128 @@ TEST_F(ResultServer, RecordSplitAcrossFramesArrivesWhole)
                               "\t1\tPT\t12.3\ts\t10.0-14.0\taPTT\t80.1\ts\t72-102\t");
 }
 } // namespace
+
+TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
+{
+    ASSERT_TRUE(RaiseDescriptorLimit());
+    constexpr long Wave = 300;
+    for (const ConnectionHolders::eKind kind :
+         {ConnectionHolders::eSilent, ConnectionHolders::eAnswersOnce, ConnectionHolders::eEnqEot})
+    {
+        SCOPED_TRACE("holders of kind " + std::to_string(kind));
+        // The real tick, so that the analyzer's link does not time out while a wave comes in.
+        MakeServer(CTCPIPServer::DefaultTickInterval);
+        m_recorder = std::make_unique<Recorder>();
+        const unsigned short port = m_server->GetListeningPort();
+        ConnectionHolders holders(kind);
+        const auto connected = [&](long count)
+        {
+            return m_recorder->WaitFor(
+                [&](const auto&, const auto& events)
+                {
+                    return std::count_if(events.begin(), events.end(),
+                                         [](const std::string& e) {
+                                             return e.find("CONNECTED TO INSTRUMENT") != std::string::npos;
+                                         }) >= count;
+                },
+                20s);
+        };
+
+        // Past the limit already: the analyzer takes the place of a peer that never delivered.
+        ASSERT_TRUE(holders.Add(port, Wave));
+        ASSERT_TRUE(connected(CTCPIPServer::MaxConnections));
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Connect(analyzer));
+        // Served: the program's own query comes at its first tick.
+        ASSERT_TRUE(analyzer.ReceiveTransmission(10s)) << "the analyzer was not served";
+
+        // Halfway through its message more peers come: its place is not given away.
+        ASSERT_EQ(analyzer.Enquire(), lis::ACK);
+        ASSERT_EQ(analyzer.SendFrame(1, ExampleRecords[0]), lis::ACK);
+        ASSERT_TRUE(holders.Add(port, Wave));
+        ASSERT_TRUE(connected(2 * Wave + 1));
+        for (size_t i = 1; i < ExampleRecords.size(); ++i)
+            ASSERT_EQ(analyzer.SendFrame(static_cast<int>((i + 1) % 8), ExampleRecords[i]), lis::ACK) << i;
+        ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
+        ASSERT_TRUE(m_recorder->WaitForEntry("result"));
+
+        // Having delivered, it outlasts every peer that never did.
+        ASSERT_TRUE(holders.Add(port, Wave));
+        ASSERT_TRUE(connected(3 * Wave + 1));
+        ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+        EXPECT_TRUE(m_recorder->WaitForEntry("result", 2));
+        m_server.reset();
+    }
+}
+
+namespace
+{
+// The program's log on a file of its own, as the program keeps it: 1 MB and one older copy.
+class ServerLogFile : public ::testing::Test
+{
+protected:
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    // Every line of the file and its older copy.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& file : {m_file.string() + ".1", m_file.string()})
+        {
+            std::ifstream in(file);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    const std::filesystem::path m_folder = MakeTemporaryFolder("server-log-");
+    const std::filesystem::path m_file = m_folder / "scribent.log";
+};
+} // namespace
+
+TEST_F(ServerLogFile, AnEarlierErrorSurvivesAFloodOfConnections)
+{
+    {
+        CLogImplementation log(m_file, nullptr);
+        CLogClient("Printer").Error("the error before the flood");
+        // Driven as the media would, without the sockets: connections that come and go at once.
+        CScribentSystem server(0);
+        for (unsigned long id = 1; id <= 57000; ++id)
+        {
+            server.OnConnect(id);
+            server.OnDisconnect(id);
+        }
+    }
+    const std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line)
+                            { return line.find("the error before the flood") != std::string::npos; }),
+              1);
+    // The usual minute's worth one by one, then one count.
+    EXPECT_LT(lines.size(), 2 * CScribentSystem::UsualConnectionsPerMinute + 10);
+}
+
+TEST_F(ServerLogFile, APortHeldForAnHourOfRetriesAddsAFewLines)
+{
+    auto holder = std::make_unique<tcp_test::PortHolder>();
+    const unsigned short port = holder->Port();
+    ASSERT_NE(port, 0);
+    {
+        CLogImplementation log(m_file, nullptr);
+        CScribentSystem server(port);
+        // Home tries again every 5 s.
+        for (int retry = 0; retry < 720; ++retry)
+            EXPECT_FALSE(server.Start());
+        holder.reset();
+        EXPECT_TRUE(server.Start());
+    }
+    const std::vector<std::string> lines = Lines();
+    EXPECT_LE(lines.size(), 4u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("server bind failed = -1 on 0.0.0.0, port " + std::to_string(port)),
+              std::string::npos)
+        << lines.front();
+    EXPECT_NE(lines.back().find("listening on port " + std::to_string(port)), std::string::npos)
+        << lines.back();
+}

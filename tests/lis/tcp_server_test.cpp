@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -246,8 +247,8 @@ TEST_F(TcpServerTest, PortInUseIsNotOpened)
     EXPECT_EQ(m_server->GetListeningPort(), 0);
     EXPECT_FALSE(m_server->Close());
     EXPECT_EQ(m_log.Count(eLogError, ListenerModule,
-                          "server bind failed = -1 on 127.0.0.1, port " + ToString(holder.Port()) +
-                              ",err=" + ToString(EADDRINUSE)),
+                          "The server cannot listen: server bind failed = -1 on 127.0.0.1, port " +
+                              ToString(holder.Port()) + ",err=" + ToString(EADDRINUSE)),
               1);
     // It stays usable for another port.
     EXPECT_NE(Open(), 0);
@@ -441,7 +442,7 @@ TEST_F(TcpServerTest, BytesThatMoveNothingOnHoldNoTickOff)
     }
 }
 
-TEST_F(TcpServerTest, ConnectionsPastTheLimitAreClosedAtOnceAndTold)
+TEST_F(TcpServerTest, PastTheLimitANewcomerTakesTheOldestPlaceAndAFullRunIsToldOnce)
 {
     constexpr unsigned long Limit = CTCPIPServer::MaxConnections;
     rlimit descriptors{};
@@ -458,49 +459,197 @@ TEST_F(TcpServerTest, ConnectionsPastTheLimitAreClosedAtOnceAndTold)
         ASSERT_TRUE(clients.back()->IsConnected());
     }
     ASSERT_TRUE(m_callBack.WaitForCount(Kind::Connect, Limit, 1));
-    const std::string refused = "Connection refused: " + ToString(Limit) + " connections are open already";
+    const std::string full = "Server full (" + ToString(Limit) + " connections)";
 
-    // Past the limit: ended at once, the first of a run told, no number taken.
-    for (int i = 0; i < 3; ++i)
+    // Past the limit: each newcomer is served in the place of the oldest, which is ended.
+    std::vector<std::unique_ptr<TestClient>> late;
+    for (unsigned long i = 1; i <= 3; ++i)
     {
-        TestClient late(port);
-        ASSERT_TRUE(late.IsConnected());
-        EXPECT_TRUE(late.WaitForEnd());
+        late.push_back(Connect(port, Limit + i));
+        EXPECT_TRUE(clients[i - 1]->WaitForEnd()) << "connection " << i;
+        EXPECT_TRUE(WaitUntilUnlisted(i));
     }
-    EXPECT_EQ(m_log.Count(eLogWarning, ServerModule, refused), 1);
-    const unsigned long one = 1;
-    EXPECT_TRUE(m_server->IsConnected(&one));
+    // One line for the run, however long it lasts.
+    EXPECT_EQ(m_log.TextsStartingWith(eLogWarning, ServerModule, full),
+              std::vector<std::string>{full + ": connection 1 gives its place to connection " +
+                                       ToString(Limit + 1)});
 
-    // Room again: the next one is served with the next number, and the run of refusals is told.
-    clients.front().reset();
-    ASSERT_TRUE(WaitUntilUnlisted(1));
-    auto next = Connect(port, Limit + 1);
-    EXPECT_EQ(
-        m_log.Count(eLogWarning, ServerModule, "3 connections refused in all while the server was full"), 1);
+    // Every place in a transfer: the newcomer is ended at once and takes no number.
+    for (unsigned long id = 4; id <= Limit + 3; ++id)
+        m_server->NoteTransfer(id, true);
+    TestClient refused(port);
+    ASSERT_TRUE(refused.IsConnected());
+    EXPECT_TRUE(refused.WaitForEnd());
+    const unsigned long four = 4;
+    EXPECT_TRUE(m_server->IsConnected(&four));
+
+    // Room again: the next one is served with the next number, and the run's end is told.
+    clients[3].reset();
+    ASSERT_TRUE(WaitUntilUnlisted(4));
+    auto next = Connect(port, Limit + 4);
+    EXPECT_EQ(m_log.Count(eLogMessage, ServerModule, full + ": room again"), 1);
+    EXPECT_EQ(m_log.TextsStartingWith(eLogWarning, ServerModule, full).size(), 2u)
+        << "the first replacement, then one count of the rest";
     ASSERT_TRUE(next->Send("ok"));
-    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, Limit + 1, 1));
-    EXPECT_EQ(m_callBack.Count(Kind::Connect, Limit + 2), 0u);
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, Limit + 4, 1));
     EXPECT_TRUE(m_server->Close());
     ExpectWholeLives(m_callBack.Events());
 }
 
-TEST_F(TcpServerTest, PeerThatNeverReadsHoldsNobodyElseUp)
+TEST_F(TcpServerTest, AFullServerGivesAwayTheConnectionLongestWithoutAResultAndNeverOneInATransfer)
+{
+    // Three places; connections 1 to 3 fill them in this order, then connection 4 comes.
+    struct Standing
+    {
+        std::vector<unsigned long> deliveries; // in the order their results came
+        std::vector<unsigned long> inTransfer;
+        unsigned long replaced; // 0: every one is kept and the newcomer refused
+    };
+    const Standing cases[] = {
+        {{}, {}, 1},
+        // One that delivered a result just now is kept while any never did.
+        {{1}, {}, 2},
+        {{3, 1}, {}, 2},
+        // Each delivered: the one whose last result is oldest.
+        {{1, 2, 3}, {}, 1},
+        {{1, 2, 3, 1}, {}, 2},
+        {{}, {1}, 2},
+        {{2, 3}, {1}, 2},
+        {{}, {1, 2, 3}, 0},
+    };
+    for (const Standing& c : cases)
+    {
+        SCOPED_TRACE("expected to replace " + ToString(c.replaced));
+        RecordingCallBack callBack;
+        CTCPIPServer server(&callBack, "TcpipServer", 8, 3);
+        const CTcpIpSetup setup{0, "127.0.0.1"};
+        ASSERT_TRUE(server.Open(&setup));
+        std::vector<std::unique_ptr<TestClient>> clients;
+        for (unsigned long id = 1; id <= 3; ++id)
+        {
+            clients.push_back(std::make_unique<TestClient>(server.GetListeningPort()));
+            ASSERT_TRUE(callBack.WaitForCount(Kind::Connect, id, 1));
+        }
+        for (unsigned long id : c.deliveries)
+            server.NoteDelivery(id);
+        for (unsigned long id : c.inTransfer)
+            server.NoteTransfer(id, true);
+
+        TestClient newcomer(server.GetListeningPort());
+        ASSERT_TRUE(newcomer.IsConnected());
+        if (c.replaced == 0)
+            EXPECT_TRUE(newcomer.WaitForEnd());
+        else
+        {
+            EXPECT_TRUE(callBack.WaitForCount(Kind::Connect, 4, 1));
+            EXPECT_TRUE(clients[c.replaced - 1]->WaitForEnd());
+            EXPECT_TRUE(callBack.WaitForCount(Kind::Disconnect, c.replaced, 1));
+        }
+        for (unsigned long id = 1; id <= 3; ++id)
+            EXPECT_EQ(server.IsConnected(&id), id != c.replaced) << "connection " << id;
+        EXPECT_TRUE(server.Close());
+        EXPECT_EQ(callBack.Count(Kind::Connect, 4), c.replaced == 0 ? 0u : 1u);
+    }
+}
+
+TEST_F(TcpServerTest, WithoutHandlesTheAcceptThreadBacksOffAndTellsTheRunOnce)
 {
     const unsigned short port = Open();
-    auto stuck = Connect(port, 1, 4096);
-    auto reader = Connect(port, 2);
-    const unsigned long one = 1, two = 2;
+    // A sanitizer's runtime needs descriptors of its own for its first look at a type: one
+    // connection made and ended first has it look at those of a connection while it can.
+    Connect(port, 1).reset();
+    ASSERT_TRUE(WaitUntilUnlisted(1));
+    auto first = Connect(port, 2);
+    // Made now, so that nothing but the server needs a descriptor once they run out.
+    const int accepted = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(accepted, 0);
+    ASSERT_GE(waiting, 0);
+
+    // The close request of the next connection is made before its accept, while there are handles.
+    ASSERT_TRUE(
+        Eventually([&] { return m_log.Count(eLogTrace1, ServerModule, "Waiting for server 3") == 1; }));
+    // One descriptor left, which the next accept takes: then the close request of the connection
+    // after it cannot be made.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit oneLeft = saved;
+    oneLeft.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &oneLeft), 0);
+    struct Restore
+    {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(accepted, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Connect, 3, 1));
+    // A newcomer waits on the listener all the while, which would wake a wait on it at once.
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    const std::string failure = "No handle left for a new connection";
+    ASSERT_TRUE(
+        Eventually([&] { return !m_log.TextsStartingWith(eLogError, ServerModule, failure).empty(); }));
+
+    // Over half a second a thread that tries again without a pause takes all of it.
+    const auto cpu = []
+    {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto cpuBefore = cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(cpu() - cpuBefore, std::chrono::milliseconds(100));
+    EXPECT_EQ(m_log.TextsStartingWith(eLogError, ServerModule, failure).size(), 1u);
+
+    // Handles again: the waiting newcomer is served and the end of the run is told.
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(m_callBack.WaitForCount(Kind::Connect, 4, 1));
+    EXPECT_EQ(m_log.Count(eLogMessage, ServerModule, failure + ": handles to be had again"), 1);
+    ::close(accepted);
+    ::close(waiting);
+}
+
+TEST_F(TcpServerTest, PeersThatNeverReadHoldNobodyElseUpAndTheirFailuresAreOneRun)
+{
+    m_server->SetSendTimeout(50);
+    const unsigned short port = Open();
+    auto reader = Connect(port, 1);
+    constexpr unsigned long Stuck = 5;
+    std::vector<std::unique_ptr<TestClient>> stuck;
+    for (unsigned long id = 2; id < 2 + Stuck; ++id)
+        stuck.push_back(Connect(port, id, 4096));
     const std::string chunk(256 * 1024, 'x');
-    int writes = 0;
-    while (m_server->Write(&one, chunk.data(), static_cast<unsigned long>(chunk.size())))
-        ASSERT_LT(++writes, 1000) << "the kernel buffers never filled";
-    EXPECT_EQ(m_log.Count(eLogWarning, ListenerModule, "WSAWaitForMultipleEvents timeout!"), 1);
-    // The torn stream is ended; the other analyzer is served as before.
-    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Disconnect, 1, 1));
-    EXPECT_TRUE(m_server->Write(&two, "ok", 2));
+    for (unsigned long id = 2; id < 2 + Stuck; ++id)
+    {
+        int writes = 0;
+        while (m_server->Write(&id, chunk.data(), static_cast<unsigned long>(chunk.size())))
+            ASSERT_LT(++writes, 1000) << "the kernel buffers never filled";
+        // The torn stream is ended.
+        ASSERT_TRUE(m_callBack.WaitForCount(Kind::Disconnect, id, 1));
+    }
+    // The first failure is told at once, the rest counted: one warning in all.
+    const std::string run = "Sends to analyzers fail";
+    EXPECT_EQ(m_log.TextsStartingWith(eLogWarning, ListenerModule, ""),
+              std::vector<std::string>{run + ": WSAWaitForMultipleEvents timeout!"});
+    // The other analyzer is served as before.
+    const unsigned long one = 1;
+    EXPECT_TRUE(m_server->Write(&one, "ok", 2));
     EXPECT_EQ(reader->Receive(2), "ok");
     ASSERT_TRUE(reader->Send("go"));
-    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, 2, 1));
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, 1, 1));
+    // Closing ends the run, with the count not yet told.
+    ASSERT_TRUE(m_server->Close());
+    const auto told = m_log.TextsStartingWith(eLogWarning, ListenerModule, run);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].rfind(run + ": " + ToString(Stuck - 1) + " more times", 0), 0u) << told[1];
 }
 
 TEST_F(TcpServerTest, CloseWhileDataFlowsAndPeersVanish)

@@ -16,6 +16,7 @@ using namespace tcp_test;
 namespace
 {
 const std::string ListenerModule = "Media, TcPip";
+const std::string SendsFail = "Sends to analyzers fail: ";
 
 class TcpipTest : public ::testing::Test
 {
@@ -196,7 +197,8 @@ TEST_F(TcpipTest, ClosedConnectionSendsNothing)
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, ListenerModule, "Closing Socket ").size(), 1u);
     EXPECT_EQ(connection.Send("again", 5), 0u);
-    EXPECT_EQ(m_log.Count(eLogError, ListenerModule, "Attempting to send without connection"), 1);
+    EXPECT_EQ(m_log.Count(eLogWarning, ListenerModule, SendsFail + "Attempting to send without connection"),
+              1);
     EXPECT_FALSE(connection.PostReceive());
     EXPECT_TRUE(client->WaitForEnd());
 
@@ -229,7 +231,7 @@ TEST_F(TcpipTest, PeerThatNeverReadsFailsTheSendAndEndsTheConnection)
     int sends = 0;
     while (connection.Send(chunk.data(), static_cast<unsigned long>(chunk.size())) != 0)
         ASSERT_LT(++sends, 1000) << "the kernel buffers never filled";
-    EXPECT_EQ(m_log.Count(eLogWarning, ListenerModule, "WSAWaitForMultipleEvents timeout!"), 1);
+    EXPECT_EQ(m_log.Count(eLogWarning, ListenerModule, SendsFail + "WSAWaitForMultipleEvents timeout!"), 1);
     // The failed send shut the socket: the connection's own receive sees the end at once.
     CSocketEvent closeRequest;
     EXPECT_EQ(ReceiveOnce(connection, closeRequest), 0u);
@@ -286,7 +288,7 @@ TEST_F(TcpipTest, ClientThatFindsNoListenerSaysSoAndKeepsNoSocket)
             m_log.TextsStartingWith(eLogTrace1, module, "Client unable to connect, socket = ");
         ASSERT_EQ(failures.size(), before + 2);
         EXPECT_EQ(failures[before], failures[before + 1]);
-        EXPECT_EQ(m_log.Count(eLogError, module, "Attempting to send without connection"), 0)
+        EXPECT_TRUE(m_log.TextsStartingWith(eLogWarning, module, SendsFail).empty())
             << "a connection that never connected has nobody to log through";
     }
 }
