@@ -451,7 +451,7 @@ TEST_F(ResultPrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
         EXPECT_TRUE(Eventually([&] { return ReadPrintWaitFile(m_file).printouts.size() == 3; }));
     }
     EXPECT_EQ(GetResultPrintWait().count, 0);
-    EXPECT_THAT(LogLines(eLogMessage, "are kept in"), ::testing::SizeIs(1));
+    EXPECT_THAT(LogLines(eLogMessage, "Printouts kept for the next start"), ::testing::SizeIs(1));
     EXPECT_THAT(LogLines(eLogError, "was not printed"), ::testing::IsEmpty());
 
     // Back for one printout, then away again.

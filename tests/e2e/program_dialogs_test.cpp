@@ -247,9 +247,9 @@ TEST_P(DialogOpenAtTheEnd, EndsTheDialogAsCancelledThenThePrograms)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DialogOpenAtTheEnd,
-    ::testing::Values(OpenDialog{"ExportSaveDialog", ToHistory, HistoryExport, "", "Save As", SIGTERM},
-                      OpenDialog{"LisLogSaveDialog", ToLisLog, LisLogSave, "", "Save As", SIGINT},
-                      OpenDialog{"PrintDialog", ToSetup, SetupPrinter, "", "Print", SIGTERM},
+    ::testing::Values(OpenDialog{"ExportSaveDialog", ToHistory, HistoryExport, "", "Save As", SIGTERM, ""},
+                      OpenDialog{"LisLogSaveDialog", ToLisLog, LisLogSave, "", "Save As", SIGINT, ""},
+                      OpenDialog{"PrintDialog", ToSetup, SetupPrinter, "", "Print", SIGTERM, ""},
                       // Nothing can be written in /sys, which a message box says. (Typed as a whole
                       // path, the folder's completion list would take the keys.)
                       OpenDialog{"ExportNotWrittenBox", ToHistory, HistoryExport, "scribent.dsv",
