@@ -215,7 +215,8 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
     {
         const LONG y = layout.rows[row].y + shift;
         dc.SelectObject(&fonts.bold);
-        const std::vector<std::string> labels = BreakTextToWidth(dc, BoundPrintedField(m_data.rows[row].first), labelWidth);
+        const std::vector<std::string> labels =
+            BreakTextToWidth(dc, BoundPrintedField(m_data.rows[row].first), labelWidth);
         for (std::size_t line = 0; line < labels.size(); ++line)
             dc.TextOut(layout.labelX, y + LONG(line) * layout.rowHeight, labels[line]);
         dc.SelectObject(&fonts.regular);
@@ -235,7 +236,8 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
         // Each column starts level with the first.
         if (line > 0 && at.x != layout.addressLines[line - 1].x)
             shift = 0;
-        const std::vector<std::string> pieces = BreakTextToWidth(dc, BoundPrintedField(m_data.addressLines[line]), addressWidth);
+        const std::vector<std::string> pieces =
+            BreakTextToWidth(dc, BoundPrintedField(m_data.addressLines[line]), addressWidth);
         for (const std::string& piece : pieces)
         {
             dc.TextOut(at.x, at.y + shift, piece);
@@ -248,8 +250,8 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
     // downwards to hold them, the text centred in it.
     RECT marker = layout.marker;
     const int textHeight = dc.GetTextExtent(m_data.markerText).cy;
-    const std::vector<std::string> markerLines =
-        BreakTextToWidth(dc, BoundPrintedField(m_data.markerText), RectWidth(marker) - dc.GetTextExtent(" ").cx);
+    const std::vector<std::string> markerLines = BreakTextToWidth(
+        dc, BoundPrintedField(m_data.markerText), RectWidth(marker) - dc.GetTextExtent(" ").cx);
     marker.bottom += LONG(markerLines.size() - 1) * textHeight;
 
     CBrush black(RGB(0, 0, 0));
