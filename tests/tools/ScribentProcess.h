@@ -174,30 +174,11 @@ class VirtualDisplay
 public:
     VirtualDisplay()
     {
-        // Xvfb takes a free display number itself and tells it once it accepts clients: a number
-        // chosen here could be taken meanwhile by a test running beside this one.
-        int told[2];
-        if (::pipe2(told, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0)
-        {
-            const int fd = ::dup(told[1]); // without close-on-exec
-            const std::string fdText = std::to_string(fd);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(told[1]);
-        std::string number;
-        pollfd readable{told[0], POLLIN, 0};
-        char c;
-        while (m_pid > 0 && ::poll(&readable, 1, 10000) > 0 && ::read(told[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(told[0]);
-        if (!number.empty())
-            m_name = ":" + number;
-        m_ready = !m_name.empty();
+        // A display number of this test process's own: a number another test's server has just
+        // left can still have that server's sockets, which it removes as it goes, taking the new
+        // server's with them. A number in use makes Xvfb end at once, and the next is tried.
+        for (int attempt = 0; attempt < 20 && !m_ready; ++attempt)
+            Start(1000 + (int(::getpid()) * 20 + attempt) % 60000);
     }
     ~VirtualDisplay()
     {
@@ -225,6 +206,43 @@ public:
     }
 
 private:
+    // Starts Xvfb on display `number` and waits until it accepts clients.
+    void Start(int number)
+    {
+        int told[2];
+        if (::pipe2(told, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            const int fd = ::dup(told[1]); // without close-on-exec
+            const std::string fdText = std::to_string(fd);
+            const std::string display = ":" + std::to_string(number);
+            ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-displayfd", fdText.c_str(), "-screen", "0",
+                    "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(told[1]);
+        std::string toldNumber;
+        pollfd readable{told[0], POLLIN, 0};
+        char c;
+        while (m_pid > 0 && ::poll(&readable, 1, 10000) > 0 && ::read(told[0], &c, 1) == 1 && c != '\n')
+            toldNumber += c;
+        ::close(told[0]);
+        if (toldNumber == std::to_string(number))
+        {
+            m_name = ":" + toldNumber;
+            m_ready = true;
+            return;
+        }
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
     std::string m_name;
     pid_t m_pid = -1;
     bool m_ready = false;
