@@ -25,14 +25,6 @@
 
 namespace
 {
-std::string FileText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class MemoryBoundTest : public TempDrivesTest
 {
 };

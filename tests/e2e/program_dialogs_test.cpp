@@ -59,12 +59,6 @@ constexpr Step ToLisLog{HomeLisLog, {400, 300}, qRgb(255, 255, 255)};
 constexpr Step ToSetup{HomeSettings, {420, 95}, qRgb(192, 192, 192)};
 constexpr QRgb HomeGrey = qRgb(247, 247, 247);
 
-std::string FileText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The program on a private X display, printing on a private scheduler's queue "lab", its log in a
 // state folder of the test's own.
 class ProgramOnXTest : public PrivateCupsTest

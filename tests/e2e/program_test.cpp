@@ -76,12 +76,6 @@ private:
     std::optional<std::string> m_oldStateHome;
 };
 
-std::string FileText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
 {
 #if defined(__SANITIZE_THREAD__)

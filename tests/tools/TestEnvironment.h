@@ -27,6 +27,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// A file's whole content; empty when it cannot be read.
+inline std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The standard output of a shell command.
 inline std::string Shell(const std::string& command)
 {
