@@ -70,12 +70,6 @@ protected:
         GTEST_SKIP() << "Qt's X11 event thread is not built with ThreadSanitizer, which reports Qt's own "
                         "hand-over of events";
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-        // The dialogs' end is checked under AddressSanitizer in process (tests/platform/dialogs_test.cpp).
-        GTEST_SKIP()
-            << "under AddressSanitizer the program's start on a private X server beside the parallel "
-               "suite at times finds no display; these cases run in the plain build";
-#endif
         if (const std::string missing = VirtualDisplay::Unavailable(); !missing.empty())
             GTEST_SKIP() << missing;
         if (Shell("command -v xdotool").empty())

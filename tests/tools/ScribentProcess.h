@@ -206,7 +206,9 @@ public:
     }
 
 private:
-    // Starts Xvfb on display `number` and waits until it accepts clients.
+    // Starts Xvfb on display `number` and waits until it accepts clients. Without -noreset the
+    // server resets whenever its last client leaves and drops a client still connecting then: a
+    // program starting while the test polls the display with xwininfo could not connect.
     void Start(int number)
     {
         int told[2];
@@ -219,7 +221,7 @@ private:
             const std::string fdText = std::to_string(fd);
             const std::string display = ":" + std::to_string(number);
             ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-displayfd", fdText.c_str(), "-screen", "0",
-                    "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+                    "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(told[1]);
