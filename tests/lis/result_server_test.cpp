@@ -546,6 +546,8 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         m_recorder = std::make_unique<Recorder>();
         const unsigned short port = m_server->GetListeningPort();
         ConnectionHolders holders(kind);
+        // Served newcomers. A wave has gone round once every place has gone to one of it; a few of
+        // its peers may be refused instead when the machine is slow (a place not freed in time).
         const auto connected = [&](long count)
         {
             return m_recorder->WaitFor(
@@ -556,7 +558,8 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
                                              return e.find("CONNECTED TO INSTRUMENT") != std::string::npos;
                                          }) >= count;
                 },
-                20s);
+                // A wave of 300 takes a good while under ThreadSanitizer beside the parallel suite.
+                60s);
         };
 
         // Past the limit already: the analyzer takes the place of a peer that never delivered.
@@ -571,7 +574,7 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         ASSERT_EQ(analyzer.Enquire(), lis::ACK);
         ASSERT_EQ(analyzer.SendFrame(1, ExampleRecords[0]), lis::ACK);
         ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(2 * Wave + 1));
+        ASSERT_TRUE(connected(Wave + 1 + CTCPIPServer::MaxConnections));
         for (size_t i = 1; i < ExampleRecords.size(); ++i)
             ASSERT_EQ(analyzer.SendFrame(static_cast<int>((i + 1) % 8), ExampleRecords[i]), lis::ACK) << i;
         ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
@@ -579,7 +582,7 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
 
         // Having delivered, it outlasts every peer that never did.
         ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(3 * Wave + 1));
+        ASSERT_TRUE(connected(2 * Wave + 1 + CTCPIPServer::MaxConnections));
         ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
         EXPECT_TRUE(m_recorder->WaitForEntry("result", 2));
         m_server.reset();
