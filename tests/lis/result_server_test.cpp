@@ -83,11 +83,12 @@ public:
             });
     }
 
-    bool WaitForEvent(const std::string& line, size_t count = 1)
+    bool WaitForEvent(const std::string& line, size_t count = 1, std::chrono::milliseconds timeout = 10s)
     {
         return WaitFor(
             [&](const auto&, const auto& events)
-            { return static_cast<size_t>(std::count(events.begin(), events.end(), line)) >= count; });
+            { return static_cast<size_t>(std::count(events.begin(), events.end(), line)) >= count; },
+            timeout);
     }
 
 private:
@@ -462,9 +463,11 @@ TEST_F(ResultServer, PeerThatNeverReadsHoldsNoOtherAnalyzerUp)
     EXPECT_EQ(std::count(events.begin(), events.end(), "status\t1\tDISCONNECTED FROM INSTRUMENT"), 0);
     EXPECT_EQ(framesToStuck(), frames) << "the stuck send did not wait";
 
-    // The stuck peer goes: the waiting send fails at once and its connection ends.
+    // The stuck peer goes: the waiting send fails at once and its connection ends. Before it ends,
+    // the link still tries a frame for each acknowledgement it has read, and the recorder spells
+    // out each of those frames of up to 64,000 characters: seconds under ThreadSanitizer.
     stuck.Close();
-    EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT"));
+    EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT", 1, 30s));
 }
 
 TEST_F(ResultServer, RefusedLinkRequestResetsTheLinkWhichAsksAgain)
