@@ -174,9 +174,8 @@ class VirtualDisplay
 public:
     VirtualDisplay()
     {
-        // A display number of this test process's own: a number another test's server has just
-        // left can still have that server's sockets, which it removes as it goes, taking the new
-        // server's with them. A number in use makes Xvfb end at once, and the next is tried.
+        // A display number of this test process's own, so that tests run side by side do not race
+        // for the lowest free one. A number in use makes Xvfb end at once, and the next is tried.
         for (int attempt = 0; attempt < 20 && !m_ready; ++attempt)
             Start(1000 + (int(::getpid()) * 20 + attempt) % 60000);
     }
