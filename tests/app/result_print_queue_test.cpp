@@ -286,7 +286,8 @@ TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBoth
     const std::vector<std::string> order = {"R1", "R2", "R3", "C:Rex", "R4", "R5"};
     ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= order.size(); }));
     EXPECT_EQ(printer.PrintedLabels(), order);
-    EXPECT_EQ(GetResultPrintWait().count, 0);
+    // The count is published once the last printout has left the line, just after it printed.
+    EXPECT_TRUE(Eventually([] { return GetResultPrintWait().count == 0; }));
     queue.Shutdown();
 
     // Each wait logged once, by patient (and sample), printer and reason; and once more at its end.
