@@ -30,12 +30,18 @@ CWaitState waitState;
 CMutex runningMutex;
 CResultPrintQueue* runningQueue = nullptr;
 
-void CountPending(const CQueuedPrintout& printout, int step)
+// With waitMutex held.
+void CountPending(CQueuedPrintout::Kind kind, int step)
+{
+    waitState.pending += step;
+    if (kind == CQueuedPrintout::Kind::Certificate)
+        waitState.pendingCertificates += step;
+}
+
+void CountHandedOver(const CQueuedPrintout& printout)
 {
     Critical lock(&waitMutex);
-    waitState.pending += step;
-    if (printout.kind == CQueuedPrintout::Kind::Certificate)
-        waitState.pendingCertificates += step;
+    CountPending(printout.kind, 1);
 }
 
 std::string Counted(int count, const char* one, const char* many)
@@ -141,14 +147,14 @@ void CResultPrintQueue::Load()
 void CResultPrintQueue::Add(const CResultPrintInputs& inputs)
 {
     auto printout = std::make_unique<CQueuedPrintout>(inputs);
-    CountPending(*printout, 1);
+    CountHandedOver(*printout);
     Post(printout.release());
 }
 
 void CResultPrintQueue::Add(const CBloodTypeCertificateData& certificate)
 {
     auto printout = std::make_unique<CQueuedPrintout>(certificate);
-    CountPending(*printout, 1);
+    CountHandedOver(*printout);
     Post(printout.release());
 }
 
@@ -157,10 +163,7 @@ void CResultPrintQueue::OnEvent(CResultPrintQueueValue value)
     const std::unique_ptr<CQueuedPrintout> printout(value);
     const DWORD now = Now();
     if (printout)
-    {
-        CountPending(*printout, -1);
-        Keep(std::move(*printout));
-    }
+        Keep(std::move(*printout), true);
     m_retryLog.Tick(now);
     // A burst is taken in whole before the print system is asked; what waits is tried again
     // before every new printout and on the tick.
@@ -169,8 +172,9 @@ void CResultPrintQueue::OnEvent(CResultPrintQueueValue value)
     SaveWaiting(now, false);
 }
 
-void CResultPrintQueue::Keep(CQueuedPrintout printout)
+void CResultPrintQueue::Keep(CQueuedPrintout printout, bool handedOver)
 {
+    const CQueuedPrintout::Kind kind = printout.kind;
     m_waitingBytes += printout.Bytes();
     if (printout.kind == CQueuedPrintout::Kind::Certificate)
         ++m_waitingCertificates;
@@ -183,7 +187,7 @@ void CResultPrintQueue::Keep(CQueuedPrintout printout)
                     "\" hold more than " + ToString(int(MaxWaitingBytes >> 20)) + " MB");
         PopFront();
     }
-    Publish();
+    Publish(handedOver ? &kind : nullptr);
 }
 
 void CResultPrintQueue::PopFront()
@@ -259,9 +263,12 @@ void CResultPrintQueue::Failed(const std::string& printer, const std::string& re
     Publish();
 }
 
-void CResultPrintQueue::Publish()
+void CResultPrintQueue::Publish(const CQueuedPrintout::Kind* handedOver)
 {
     Critical lock(&waitMutex);
+    // Taken from the handed-over count in the same step: Home never misses it in between.
+    if (handedOver)
+        CountPending(*handedOver, -1);
     waitState.failing = !m_reason.empty();
     waitState.printer = m_printer;
     waitState.reason = m_reason;
@@ -357,8 +364,7 @@ void CResultPrintQueue::Shutdown()
             if (value != StopValue() && value != nullptr)
             {
                 std::unique_ptr<CQueuedPrintout> printout(value);
-                CountPending(*printout, -1);
-                Keep(std::move(*printout));
+                Keep(std::move(*printout), true);
             }
         m_queue.clear();
     }

@@ -96,9 +96,10 @@ private:
     // Prints from the oldest on until one fails, none waits or new printouts were handed over.
     void PrintWaiting(DWORD now);
     void Failed(const std::string& printer, const std::string& reason, DWORD now);
-    void Keep(CQueuedPrintout printout);
+    // A printout handed over by Add leaves the handed-over count as it is kept.
+    void Keep(CQueuedPrintout printout, bool handedOver = false);
     void PopFront();
-    void Publish();
+    void Publish(const CQueuedPrintout::Kind* handedOver = nullptr);
     // Rewrites or removes the file when what waits changed; at most once a FileWriteInterval
     // unless forced.
     void SaveWaiting(DWORD now, bool force);

@@ -25,6 +25,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using ::testing::HasSubstr;
@@ -229,6 +231,45 @@ TEST_F(ResultPrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinter
     EXPECT_EQ(printer.PrintedLabels(), sent);
     EXPECT_THAT(LogLines(eLogError, ""), ::testing::IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(m_file));
+}
+
+// Home reads the count from its own thread: each printout the print thread takes goes from
+// handed over to waiting in one step, so while the printer refuses the count never falls.
+TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
+{
+    CStandInPrinter printer;
+    printer.Accept(false);
+    CTestQueue queue(m_file, &printer);
+    queue.Start();
+    queue.Add(Result("R0"));
+    ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 1; }));
+
+    std::atomic<bool> done{false};
+    std::vector<std::pair<int, int>> falls;
+    std::thread home(
+        [&]
+        {
+            for (int last = 1; !done;)
+            {
+                const int count = GetResultPrintWait().count;
+                if (count < last)
+                    falls.emplace_back(last, count);
+                last = count;
+            }
+        });
+    constexpr int Added = 500;
+    for (int i = 1; i <= Added; ++i)
+    {
+        if (i % 5 == 0)
+            queue.Add(Certificate("C" + std::to_string(i)));
+        else
+            queue.Add(Result("R" + std::to_string(i)));
+    }
+    EXPECT_TRUE(Eventually([] { return GetResultPrintWait().count == Added + 1; }));
+    done = true;
+    home.join();
+    EXPECT_THAT(falls, ::testing::IsEmpty());
+    EXPECT_EQ(GetResultPrintWait().certificates, Added / 5);
 }
 
 // The bound is the memory the waiting printouts hold: the oldest goes, logged by patient and
@@ -447,7 +488,11 @@ TEST_F(ResultPrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
         queue.Add(Certificate("Rex\\1"));
         queue.Add(Result("R2"));
         ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 3; }));
-        // Kept as soon as it waits, not only at the end: the PC may be switched off.
+        // Kept as soon as it waits, not only at the end: the PC may be switched off. The file is
+        // rewritten at most once a second: a second passes once the thread has taken all three.
+        ASSERT_TRUE(Eventually([&] { return LogLines(eLogWarning, " waits for printer ").size() == 3; }));
+        queue.now += CResultPrintQueue::FileWriteInterval;
+        queue.Post(nullptr);
         EXPECT_TRUE(Eventually([&] { return ReadPrintWaitFile(m_file).printouts.size() == 3; }));
     }
     EXPECT_EQ(GetResultPrintWait().count, 0);
