@@ -192,6 +192,13 @@ protected:
                 lines.push_back(entry.text);
         return lines;
     }
+    // The queue's thread runs and a first result waits for the refusing printer.
+    static void StartWithOneWaiting(CTestQueue& queue, const std::string& patient)
+    {
+        queue.Start();
+        queue.Add(Result(patient));
+        ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 1; }));
+    }
     // Errors, warnings and messages: what reaches the log file.
     int FileLines() const
     {
@@ -240,9 +247,7 @@ TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
     CStandInPrinter printer;
     printer.Accept(false);
     CTestQueue queue(m_file, &printer);
-    queue.Start();
-    queue.Add(Result("R0"));
-    ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 1; }));
+    ASSERT_NO_FATAL_FAILURE(StartWithOneWaiting(queue, "R0"));
 
     std::atomic<bool> done{false};
     std::vector<std::pair<int, int>> falls;
@@ -302,9 +307,7 @@ TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBoth
     CStandInPrinter printer;
     printer.Accept(false);
     CTestQueue queue(m_file, &printer);
-    queue.Start();
-    queue.Add(Result("R1"));
-    ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 1; }));
+    ASSERT_NO_FATAL_FAILURE(StartWithOneWaiting(queue, "R1"));
 
     printer.Hold(true);
     const int tries = printer.Tries();
