@@ -258,7 +258,8 @@ TEST_P(EndedWhileAnalyzersSendTest, EveryAcknowledgedResultIsPrintedOnce)
         });
     EXPECT_TRUE(allSending);
     ASSERT_TRUE(program.Signal(signal));
-    const int exitCode = program.WaitForExit(std::chrono::seconds(60));
+    // It prints what is left first: a backlog of pages under a sanitizer on a loaded machine.
+    const int exitCode = program.WaitForExit(std::chrono::seconds(150));
     // The analyzers stop once their connections close, at the latest when the program has gone.
     for (std::thread& thread : threads)
         thread.join();

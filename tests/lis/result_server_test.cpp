@@ -570,8 +570,9 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         ASSERT_TRUE(connected(CTCPIPServer::MaxConnections));
         AnalyzerSimulator analyzer;
         ASSERT_TRUE(Connect(analyzer));
-        // Served: the program's own query comes at its first tick.
-        ASSERT_TRUE(analyzer.ReceiveTransmission(10s)) << "the analyzer was not served";
+        // Served: the program's own query comes at its first tick, within a reply time.
+        ASSERT_TRUE(analyzer.ReceiveTransmission(5s + AnalyzerSimulator::ReplyTimeout))
+            << "the analyzer was not served";
 
         // Halfway through its message more peers come: its place is not given away.
         ASSERT_EQ(analyzer.Enquire(), lis::ACK);

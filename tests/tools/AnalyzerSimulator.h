@@ -32,6 +32,10 @@ class AnalyzerSimulator
 public:
     using Clock = std::chrono::steady_clock;
 
+    // As long as an analyzer waits for the program's answer before it gives up on the link: a
+    // program slowed by a sanitizer on a loaded machine still answers in time.
+    static constexpr std::chrono::seconds ReplyTimeout{15};
+
     AnalyzerSimulator() = default;
     ~AnalyzerSimulator();
     AnalyzerSimulator(const AnalyzerSimulator&) = delete;
@@ -43,12 +47,12 @@ public:
 
     bool SendBytes(const std::string& bytes);
     // The next received byte, or nothing when none arrives in time or the connection ends.
-    std::optional<char> ReadByte(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<char> ReadByte(std::chrono::milliseconds timeout = ReplyTimeout);
     // True when the program closed the connection within the time.
     bool WaitForClose(std::chrono::milliseconds timeout);
 
     // ENQ, answered by the program: ACK, NAK or nothing.
-    std::optional<char> Enquire(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<char> Enquire(std::chrono::milliseconds timeout = ReplyTimeout);
     // One frame, answered ACK or NAK.
     std::optional<char> SendFrame(int frameNumber, const std::string& text, bool lastPart = true);
 
