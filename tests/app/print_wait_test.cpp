@@ -247,11 +247,14 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
     ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
     SaveShot(app.m_pMainWnd->GetWidget()->grab().toImage(), "home-print-wait-certificate");
 
-    std::ifstream logFile(ProgramLogFile());
-    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    EXPECT_THAT(log,
-                HasSubstr("Certificate of patient \"Rex\" waits for printer \"lab\": the printer does not "
-                          "accept jobs"));
+    // The print thread logs the wait once its try of the printer with the certificate in line has
+    // ended, which on a busy machine may be after Print came back.
+    const std::string certificateWaits =
+        "Certificate of patient \"Rex\" waits for printer \"lab\": the printer does not accept jobs";
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return FileText(ProgramLogFile()).find(certificateWaits) != std::string::npos; },
+        std::chrono::seconds(20)))
+        << FileText(ProgramLogFile());
 
     ASSERT_TRUE(m_cups->Admin({"cupsaccept", "lab"}));
     // The result first, then the certificate, each once; a retry or two on a busy machine, where
