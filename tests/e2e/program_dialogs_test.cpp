@@ -273,11 +273,13 @@ TEST_F(ProgramOnXTest, APrintSystemThatHangsIsToldOfInsteadOfThePrintDialog)
 
     display->Run("xdotool key Return");
     ASSERT_TRUE(Eventually([&] { return !WindowShown("Printer"); }));
-    // Done returns Home at once.
+    // Done returns Home while the print system still hangs: a window held by a request to it would
+    // come back only when the request gives up, after ten seconds. A busy machine takes a second or
+    // two to show Home.
     Click(SetupDone);
     EXPECT_TRUE(Eventually(
         [&] { return WindowPixel(Screen("program-home-after-message"), ToSetup.probe) == HomeGrey; },
-        std::chrono::seconds(3)));
+        std::chrono::seconds(8)));
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
