@@ -453,6 +453,31 @@ bool EnsureGuiApplication()
 namespace
 {
 std::atomic<int> printerDCs{0};
+
+// Hands what the PDF writer writes on to the print file and remembers the first write the file
+// did not take whole: the writer looks at no write's result, and the file forgets a failed write
+// once a later flush succeeds.
+class CCheckedOutput : public QIODevice
+{
+public:
+    explicit CCheckedOutput(QIODevice& file) : m_file(file) { open(QIODevice::WriteOnly); }
+    // Empty while every write was taken whole.
+    const std::string& Failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 written = m_file.write(data, size);
+        if (written != size && m_failure.empty())
+            m_failure = written < 0 ? m_file.errorString().toStdString() : "the disk took only part of it";
+        return written;
+    }
+
+private:
+    QIODevice& m_file;
+    std::string m_failure;
+};
 } // namespace
 
 class CPrinterDevice : public CDeviceContext
@@ -477,6 +502,7 @@ public:
     // The pages are written as PDF to this file: the output file, or a temporary one that is
     // handed to the print system when the document ends.
     std::unique_ptr<QFile> file;
+    std::unique_ptr<CCheckedOutput> output;
     std::unique_ptr<QPdfWriter> writer;
     std::unique_ptr<QPainter> painter;
     std::optional<CPaper> jobPaper;
@@ -490,10 +516,12 @@ public:
 
 bool CPrinterDevice::Submit()
 {
+    const std::string failure = output->Failure();
     file->close();
-    if (file->error() != QFileDevice::NoError)
+    if (!failure.empty() || file->error() != QFileDevice::NoError)
     {
-        SetLastPrintError("the print file cannot be written: " + file->errorString().toStdString());
+        SetLastPrintError("the print file cannot be written: " +
+                          (failure.empty() ? file->errorString().toStdString() : failure));
         return false;
     }
     if (toFile)
@@ -559,7 +587,8 @@ bool OpenOutput(CPrinterDevice& dc, const std::string& outputFile)
             return false;
         }
     }
-    dc.writer = std::make_unique<QPdfWriter>(dc.file.get());
+    dc.output = std::make_unique<CCheckedOutput>(*dc.file);
+    dc.writer = std::make_unique<QPdfWriter>(dc.output.get());
     dc.writer->setResolution(DeviceDpi);
     dc.writer->setCreator("Scribent");
     dc.writer->setPageLayout(

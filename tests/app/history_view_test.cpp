@@ -18,13 +18,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -262,15 +260,10 @@ TEST_F(HistoryViewTest, AFailedExportSaysSoAndLeavesNoFile)
 
     // A disk that fills up after the first bytes: the writes fail on the way.
     const std::filesystem::path path = m_folder / "export.txt";
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    boxes = Export(path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        FileSizeLimit limit(100);
+        boxes = Export(path);
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Could not write to file");
     EXPECT_FALSE(std::filesystem::exists(path));

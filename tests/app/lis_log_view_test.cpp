@@ -20,16 +20,14 @@
 
 #include <array>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -422,7 +420,7 @@ TEST_F(LisLogViewTest, AFileThatCannotBeWrittenIsReportedAndNotLeftAsALog)
         const char* what;
         std::string path;
         // Files may grow only this far, as on a full disk; 0 leaves the limit alone.
-        rlim_t sizeLimit;
+        std::size_t sizeLimit;
     };
     const Case cases[] = {
         {"missing folder", (folder / "missing" / "log.txt").string(), 0},
@@ -433,18 +431,12 @@ TEST_F(LisLogViewTest, AFileThatCannotBeWrittenIsReportedAndNotLeftAsALog)
     {
         boxes.clear();
         savePath = c.path;
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-        if (c.sizeLimit != 0)
         {
-            rlimit limited = saved;
-            limited.rlim_cur = c.sizeLimit;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            std::optional<FileSizeLimit> limit;
+            if (c.sizeLimit != 0)
+                limit.emplace(c.sizeLimit);
+            view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
         }
-        view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousSignal);
 
         ASSERT_EQ(boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes[0].text, "Save") << c.what;

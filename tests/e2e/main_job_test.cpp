@@ -4,11 +4,13 @@
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/ScribentProcess.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
@@ -375,8 +377,8 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
 }
 
-// Under a file-size limit the printout's file cannot be written whole: the print fails, and the
-// program goes on acknowledging results instead of ending on the signal.
+// Under a file-size limit the printout's file cannot be written whole: the print fails, no cut
+// page reaches the printer, and the program goes on acknowledging results instead of ending.
 TEST_F(MainJobTest, AFileSizeLimitFailsThePrintAndNotTheProgram)
 {
     program.SetSoftLimit(RLIMIT_FSIZE, 1024);
@@ -384,8 +386,17 @@ TEST_F(MainJobTest, AFileSizeLimitFailsThePrintAndNotTheProgram)
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
-    // The print of the first result runs now; it must not take the program with it.
-    Cups().WaitForJob("lab", std::chrono::seconds(5));
+    // The log's first lines fit under the limit.
+    const std::filesystem::path log = program.StateFolder() / "scribent" / "scribent.log";
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            return FileText(log).find("waits for printer \"lab\": the print file cannot be written") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << FileText(log);
+    EXPECT_EQ(Cups().JobCount("lab"), 0);
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
 

@@ -259,6 +259,53 @@ TEST_F(PdfPrintingTest, ImageIsStretchedOntoTheGivenRectangle)
     EXPECT_EQ(yppi, "50");
 }
 
+// A print file the disk does not take whole is a failed document, never a cut one handed on.
+TEST_F(PdfPrintingTest, AFileThatCannotBeWrittenWholeFailsTheDocument)
+{
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        std::size_t sizeLimit; // 0: none
+    };
+    const Case cases[] = {
+        {"no write taken", "/dev/full", 0},
+        {"cut half-way", m_pdf, 1024},
+    };
+    // A picture the writer passes on in large pieces, beside the text it buffers.
+    QImage picture(300, 300, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x + 3 * y) % 255));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::optional<FileSizeLimit> limit;
+        if (c.sizeLimit != 0)
+            limit.emplace(c.sizeLimit);
+        int ended = 0;
+        std::string error;
+        OnWorker(
+            [&]
+            {
+                CDC dc;
+                ASSERT_TRUE(dc.CreateDC(nullptr, "Test", c.path.c_str(), nullptr));
+                ASSERT_GT(dc.StartDoc(""), 0);
+                ASSERT_GT(dc.StartPage(), 0);
+                EXPECT_EQ(dc.StretchDIBits(600, 600, 1200, 1200, CImage(picture)), 300);
+                for (int line = 0; line < 40; ++line)
+                    EXPECT_TRUE(dc.TextOut(300, 300 + 100 * line,
+                                           "A line of the result page " + std::to_string(line)));
+                ASSERT_GT(dc.EndPage(), 0);
+                ended = dc.EndDoc();
+                error = GetLastPrintError();
+            });
+        limit.reset();
+        EXPECT_EQ(ended, SP_ERROR);
+        EXPECT_THAT(error, HasSubstr("the print file cannot be written"));
+    }
+}
+
 TEST(PrinterDCTest, PageAndDocumentStepsOutOfOrderAreRefused)
 {
     ASSERT_TRUE(EnsureGuiApplication());
