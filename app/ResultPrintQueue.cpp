@@ -176,7 +176,7 @@ void CResultPrintQueue::Keep(CQueuedPrintout printout, bool handedOver)
 {
     const CQueuedPrintout::Kind kind = printout.kind;
     m_waitingBytes += printout.Bytes();
-    if (printout.kind == CQueuedPrintout::Kind::Certificate)
+    if (kind == CQueuedPrintout::Kind::Certificate)
         ++m_waitingCertificates;
     m_waiting.push_back(std::move(printout));
     m_fileChanged = true;
