@@ -1,12 +1,15 @@
 #include "app/ServerApp.h"
 
 #include "app/InstrumentPaneView.h"
+#include "foundation/Log.h"
 #include "foundation/ScribentMasterData.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 std::string ExecutablePath;
 
@@ -33,6 +36,12 @@ std::string FormExecutablePath(const std::string& helpFilePath, const std::strin
 
 namespace
 {
+void TellOnStandardOutput(const std::string& line)
+{
+    std::printf("%s\n", Cp1252ToUtf8(line).c_str());
+    std::fflush(stdout);
+}
+
 // Tells the person who started the program, on its standard output, where results are printed,
 // and whether the print system knows that printer.
 void TellAboutThePrinter()
@@ -52,13 +61,55 @@ void TellAboutThePrinter()
         CLogClient("Printing")
             .Warning("The chosen printer \"" + printer + "\" cannot be used: " + GetLastPrintError());
     }
-    std::printf("%s\n", Cp1252ToUtf8(line).c_str());
-    std::fflush(stdout);
+    TellOnStandardOutput(line);
+}
+
+// One line on standard output and in the log, before the program has its log.
+void SayAtStart(int type, const std::string& line)
+{
+    TellOnStandardOutput(line);
+    // Without a bound: only a running copy, which counts the file's size, starts a new file.
+    CLogImplementation log(ProgramLogFile(), nullptr, std::numeric_limits<std::uintmax_t>::max());
+    CLogClient client("Scribent");
+    if (type == eLogError)
+        client.Error(line);
+    else
+        client.Warning(line);
 }
 } // namespace
 
+bool CServerApp::TakeProfile()
+{
+    switch (m_profileLock.Take(ProgramLogFile().parent_path() / "scribent.lock"))
+    {
+    case CInstanceLock::Taken:
+        return true;
+    case CInstanceLock::HeldElsewhere:
+    {
+        const long holder = m_profileLock.GetHolder();
+        const std::string text =
+            "Scribent already runs for this profile" +
+            (holder > 0 ? " (process " + std::to_string(holder) + ")." : std::string("."));
+        SayAtStart(eLogError, text);
+        MessageBox(nullptr, text, "Scribent", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    case CInstanceLock::Failed:
+        break;
+    }
+    // Not knowing must not keep the program from running.
+    SayAtStart(eLogWarning, "Scribent cannot tell whether it already runs for this profile: " +
+                                Utf8ToCp1252(m_profileLock.GetError()));
+    return true;
+}
+
 BOOL CServerApp::InitInstance()
 {
+    if (!TakeProfile())
+    {
+        m_exitCode = 1;
+        return FALSE;
+    }
     SetRegistryKey("Zel");
     AddDocTemplate(new CSingleDocTemplate(
         "Scribent", [] { return new CServerDoc; }, [] { return new CMainFrame; },
@@ -73,6 +124,11 @@ BOOL CServerApp::InitInstance()
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
     return TRUE;
+}
+
+int CServerApp::ExitInstance()
+{
+    return m_exitCode;
 }
 
 CServerView::~CServerView()

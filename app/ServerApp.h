@@ -2,6 +2,7 @@
 // The application shell: one application, one document without data, one view and the main
 // frame. The view's first update brings up the instrument core; its end tears it down.
 #include "platform/App.h"
+#include "platform/InstanceLock.h"
 
 #include <string>
 
@@ -21,7 +22,19 @@ std::string FormExecutablePath(const std::string& helpFilePath, const std::strin
 class CServerApp : public CWinApp
 {
 public:
+    // One copy per profile: a second one says so with the first one's process id (on standard
+    // output, in the log and in a message box) and fails before it reads the profile, opens the
+    // port or loads the printouts left waiting, which the first one prints.
     BOOL InitInstance() override;
+    // Not 0 after a refused start.
+    int ExitInstance() override;
+
+private:
+    bool TakeProfile();
+
+    // Held for the life of the program, in the state folder beside the log.
+    CInstanceLock m_profileLock;
+    int m_exitCode = 0;
 };
 
 class CServerDoc : public CDocument

@@ -204,6 +204,10 @@ int AfxWinMain(int argc, char** argv)
                              [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
                              if (CWinApp* running = AfxGetApp(); running && running->m_pMainWnd)
                                  running->m_pMainWnd->PostMessage(WM_CLOSE);
+                             else
+                                 // A box shown before there is a window (a refused start) ends
+                                 // as if answered, and the start with it.
+                                 EndModalLoops([] {});
                          });
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);

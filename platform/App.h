@@ -132,5 +132,6 @@ CWinApp* AfxGetApp();
 
 // The program's main: makes the QApplication (numbers and times stay in the C locale), runs the
 // application object's InitInstance, its message loop and ExitInstance. SIGINT and SIGTERM close
-// the main window.
+// the main window, or before there is one end the message box open. The exit code is the loop's,
+// else ExitInstance's (also when InitInstance fails).
 int AfxWinMain(int argc, char** argv);

@@ -54,6 +54,13 @@ bool OnGuiThread()
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// False offscreen, where windows are drawn but nobody sees them.
+bool HasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+}
+
 QWidget* ParentWidget(CWnd* owner)
 {
     CWnd* window = owner ? owner : mainWindow.load();
@@ -238,10 +245,13 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
 {
     if (const CaptionedMessageBoxHandler handler = Current(CaptionHandler()))
         return handler(CMessageBoxRequest{text, caption, type});
-    if (!OnGuiThread() || mainWindow.load() == nullptr)
+    // Without any window, before the program has one, a box stands alone where a display shows it;
+    // offscreen nobody could answer it.
+    const bool alone = owner == nullptr && mainWindow.load() == nullptr;
+    if (!OnGuiThread() || (mainWindow.load() == nullptr && !(alone && HasDisplay())))
         return AfxMessageBox(caption.empty() ? text : caption + ": " + text, type);
     QMessageBox box((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon, ToQString(caption),
-                    ToQString(text), QMessageBox::Ok, ParentWidget(owner));
+                    ToQString(text), QMessageBox::Ok, alone ? nullptr : ParentWidget(owner));
     RunModal(box);
     return IDOK;
 }

@@ -113,7 +113,8 @@ using CaptionedMessageBoxHandler = std::function<int(const CMessageBoxRequest& r
 CaptionedMessageBoxHandler SetCaptionedMessageBoxHandler(CaptionedMessageBoxHandler handler);
 
 // A message box with its own caption over the owner's top-level window (the main window when the
-// owner is null); the answer (IDOK ...). User-interface thread.
+// owner is null); the answer (IDOK ...). With neither, it stands alone when there is a display,
+// and goes where AfxMessageBox's text goes offscreen. User-interface thread.
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type = MB_OK);
 
 // Makes AfxMessageBox show a real box over the main window from now on (the application calls it

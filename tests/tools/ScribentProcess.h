@@ -27,12 +27,23 @@ public:
         if (const char* state = std::getenv("XDG_STATE_HOME"))
             m_inheritedState = state;
     }
+    // Another copy on the profile and state folder of `first`, which keeps them.
+    struct OnProfileOf
+    {
+        const ScribentProcess& first;
+    };
+    explicit ScribentProcess(OnProfileOf profile)
+        : m_config(profile.first.m_config), m_inheritedState(profile.first.m_inheritedState),
+          m_ownsConfig(false), m_name("copy" + std::to_string(++profile.first.m_copies))
+    {
+    }
     ~ScribentProcess()
     {
         if (m_pid > 0)
             WaitForExit(std::chrono::seconds(0));
         std::error_code ignored;
-        std::filesystem::remove_all(m_config, ignored);
+        if (m_ownsConfig)
+            std::filesystem::remove_all(m_config, ignored);
     }
     ScribentProcess(const ScribentProcess&) = delete;
     ScribentProcess& operator=(const ScribentProcess&) = delete;
@@ -52,13 +63,25 @@ public:
     // A soft limit the program starts under, as a shell's ulimit sets it; the hard limit stays.
     void SetSoftLimit(int resource, rlim_t soft) { m_limits.emplace_back(resource, soft); }
 
+    // Its standard output goes to a file from the next start on (Output), not to the test's.
+    void CaptureOutput() { m_capturing = true; }
+    std::string Output() const { return FileText(OutputFile()); }
+
     // Starts the program on the X display given, or offscreen; false when it cannot start.
     bool Start(const std::string& display = "")
     {
         std::filesystem::remove(ReadyFile());
+        std::filesystem::remove(OutputFile());
+        m_status = -1;
         m_pid = ::fork();
         if (m_pid == 0)
         {
+            if (m_capturing)
+            {
+                const int output = ::open(OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0)
+                    ::_exit(126);
+            }
             for (const auto& [resource, soft] : m_limits)
             {
                 rlimit limit{};
@@ -95,18 +118,27 @@ public:
 
     bool Signal(int signal) const { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
 
+    long Pid() const { return m_pid; }
+    // True once the program has ended; its status is then WaitForExit's.
+    bool HasEnded()
+    {
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_pid = -1;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return m_pid <= 0;
+    }
+
     // The exit status, or -1 when the program has not ended within the time (it is killed then).
     int WaitForExit(std::chrono::seconds within)
     {
         const auto deadline = std::chrono::steady_clock::now() + within;
         for (;;)
         {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+            if (HasEnded())
+                return m_status;
             if (std::chrono::steady_clock::now() >= deadline)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -138,7 +170,8 @@ public:
         return -1;
     }
     // Made by the program once its message loop runs.
-    std::filesystem::path ReadyFile() const { return m_config / "ready"; }
+    std::filesystem::path ReadyFile() const { return m_config / (m_name + ".ready"); }
+    std::filesystem::path OutputFile() const { return m_config / (m_name + ".output"); }
 
 private:
     long StatusKilobytes(const std::string& field) const
@@ -164,7 +197,13 @@ private:
 
     std::filesystem::path m_config;
     std::string m_inheritedState;
+    bool m_ownsConfig = true;
+    // Names its files in the shared folder; the copies on its profile made so far.
+    std::string m_name = "first";
+    mutable int m_copies = 0;
+    bool m_capturing = false;
     pid_t m_pid = -1;
+    int m_status = -1;
     std::vector<std::pair<int, rlim_t>> m_limits;
 };
 

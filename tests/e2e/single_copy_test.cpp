@@ -1,0 +1,222 @@
+// Two copies of the whole program on one profile, as a second double-click or an autostart beside
+// a manual start makes them: the second says that the first runs and ends at once, touching neither
+// the port nor the printouts the first keeps waiting, so each prints once. A first copy killed
+// leaves nothing that keeps the next from starting.
+#include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/CupsFixture.h"
+#include "tests/tools/ExampleResult.h"
+#include "tests/tools/ScribentProcess.h"
+
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The example message with another patient's name.
+std::vector<std::string> ResultOf(const std::string& patient)
+{
+    std::vector<std::string> records = ExampleRecords;
+    records[1] = "P|1|" + patient + "||||||||||||S7\r";
+    return records;
+}
+
+// A first copy printing on "lab" of a private scheduler, which refuses jobs until a test lets it
+// take them, and what the copies leave in the state folder they share.
+class SingleCopyTest : public PrivateCupsLabTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateCupsLabTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        port = FreeTcpPort();
+        ASSERT_NE(port, 0);
+        first.WriteSettings(
+            {{"SelectedPrinter", "lab"}, {"AutoPrint", "1"}, {"PortNumberIP", std::to_string(port)}});
+        ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    }
+
+    std::filesystem::path LogFile() const { return first.StateFolder() / "scribent" / "scribent.log"; }
+    std::filesystem::path WaitFile() const { return first.StateFolder() / "scribent" / "waiting-printouts"; }
+    std::string Log() const { return FileText(LogFile()); }
+
+    // Sends one result a patient to the running first copy and waits until each waits on disk.
+    void SendWaitingResults(const std::vector<std::string>& patients)
+    {
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        for (const std::string& patient : patients)
+            ASSERT_TRUE(analyzer.SendMessage(ResultOf(patient)));
+        for (const std::string& patient : patients)
+            ASSERT_TRUE(Eventually(
+                [&]
+                {
+                    return Log().find("patient \"" + patient + "\"") != std::string::npos &&
+                           FileText(WaitFile()).find(patient) != std::string::npos;
+                },
+                std::chrono::seconds(20)))
+                << patient << "\n"
+                << Log();
+        analyzer.Disconnect();
+    }
+
+    // Lets the printer take jobs, and counts the printouts of each patient until none has come for
+    // longer than a copy waits before it tries a refusing printer again.
+    std::map<std::string, int> PrintedOnceAccepted(const std::vector<std::string>& patients)
+    {
+        EXPECT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+        std::map<std::string, int> printed;
+        while (const std::optional<std::string> job =
+                   Cups().WaitForJob("lab", std::chrono::seconds(printed.empty() ? 30 : 8)))
+        {
+            const std::optional<std::string> text = PdfText(*job);
+            for (const std::string& patient : patients)
+                if (text && text->find(patient) != std::string::npos)
+                    ++printed[patient];
+        }
+        return printed;
+    }
+
+    void End(ScribentProcess& program)
+    {
+        ASSERT_TRUE(program.Signal(SIGTERM));
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+    }
+
+    std::string Refusal() const
+    {
+        return "Scribent already runs for this profile (process " + std::to_string(first.Pid()) + ").";
+    }
+
+    ScribentProcess first;
+    std::uint16_t port = 0;
+};
+
+TEST_F(SingleCopyTest, ASecondCopyEndsAtOnceAndTheFirstKeepsItsPortAndPrintsEachPrintoutOnce)
+{
+    ASSERT_TRUE(first.Start());
+    SendWaitingResults({"Night1", "Night2", "Night3"});
+    const std::string waiting = FileText(WaitFile());
+
+    ScribentProcess second(ScribentProcess::OnProfileOf{first});
+    second.CaptureOutput();
+    ASSERT_TRUE(second.Start());
+    // Not killed at the bound, so that a copy that stays shows what it then does.
+    const bool ended = Eventually([&] { return second.HasEnded(); }, std::chrono::seconds(20));
+    EXPECT_TRUE(ended);
+    if (ended)
+    {
+        EXPECT_NE(second.WaitForExit(std::chrono::seconds(0)), 0);
+    }
+    EXPECT_NE(second.Output().find(Refusal()), std::string::npos) << second.Output();
+    EXPECT_NE(Log().find("\tError\tScribent\t" + Refusal() + "\n"), std::string::npos) << Log();
+    EXPECT_EQ(FileText(WaitFile()), waiting);
+
+    // The first still serves the port, and every printout prints once: none twice, none lost.
+    SendWaitingResults({"Night4"});
+    const std::map<std::string, int> printed = PrintedOnceAccepted({"Night1", "Night2", "Night3", "Night4"});
+    EXPECT_EQ(printed,
+              (std::map<std::string, int>{{"Night1", 1}, {"Night2", 1}, {"Night3", 1}, {"Night4", 1}}));
+    EXPECT_FALSE(std::filesystem::exists(WaitFile()));
+    End(first);
+    EXPECT_EQ(Log().find("was not printed"), std::string::npos) << Log();
+}
+
+TEST_F(SingleCopyTest, AfterTheFirstCopyIsKilledTheNextStartsAndPrintsWhatWaited)
+{
+    ASSERT_TRUE(first.Start());
+    SendWaitingResults({"Night1"});
+    ASSERT_TRUE(first.Signal(SIGKILL));
+    EXPECT_EQ(first.WaitForExit(std::chrono::seconds(20)), 128 + SIGKILL);
+
+    ScribentProcess next(ScribentProcess::OnProfileOf{first});
+    next.CaptureOutput();
+    ASSERT_TRUE(next.Start());
+    ASSERT_TRUE(next.WaitUntilReady()) << next.Output();
+    EXPECT_EQ(next.Output().find("already runs"), std::string::npos) << next.Output();
+    EXPECT_EQ(PrintedOnceAccepted({"Night1"}), (std::map<std::string, int>{{"Night1", 1}}));
+    End(next);
+}
+
+TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIsAnswered)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Qt's X11 event thread is not built with ThreadSanitizer";
+#endif
+    if (const std::string missing = VirtualDisplay::Unavailable(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (Shell("command -v xdotool").empty())
+        GTEST_SKIP() << "xdotool is missing";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ready());
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.WaitUntilReady());
+
+    // Answered by the person, or ended by a signal as a logout ends it.
+    for (const bool signalled : {false, true})
+    {
+        SCOPED_TRACE(signalled ? "signal" : "Return");
+        ScribentProcess second(ScribentProcess::OnProfileOf{first});
+        second.CaptureOutput();
+        ASSERT_TRUE(second.Start(display.Name()));
+        // The box, alone on the screen: where it lies.
+        const std::regex box(R"rx("Scribent":.*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))rx");
+        std::smatch at;
+        std::string tree;
+        ASSERT_TRUE(Eventually(
+            [&] { return std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box); }))
+            << tree << second.Output();
+        EXPECT_NE(second.Output().find(Refusal()), std::string::npos) << second.Output();
+        const int width = std::stoi(at[1].str());
+        const int height = std::stoi(at[2].str());
+        const int left = std::stoi(at[3].str());
+        const int top = std::stoi(at[4].str());
+        // Drawn: the error's red sign on its left.
+        const std::filesystem::path shot = first.ConfigFolder() / "screen.png";
+        QImage screen;
+        const auto showsRed = [&]
+        {
+            for (int y = top; y < top + height; ++y)
+                for (int x = left; x < left + width / 4; ++x)
+                    if (const QRgb pixel = screen.pixel(x, y); qRed(pixel) > 180 && qGreen(pixel) < 80)
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(Eventually(
+            [&]
+            {
+                display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
+                screen = QImage(QString::fromStdString(shot.string()));
+                return !screen.isNull() && showsRed();
+            }));
+        QDir().mkpath(SCRIBENT_UI_PNGS);
+        screen.copy(left, top, width, height).save(SCRIBENT_UI_PNGS "/program-second-copy-refused.png");
+        // Waits for its answer.
+        EXPECT_FALSE(second.HasEnded());
+
+        if (signalled)
+        {
+            EXPECT_TRUE(second.Signal(SIGTERM));
+        }
+        else
+            display.Run("xdotool mousemove " + std::to_string(left + width / 2) + " " +
+                        std::to_string(top + height / 2) + " key Return");
+        EXPECT_TRUE(Eventually([&] { return second.HasEnded(); }, std::chrono::seconds(20)));
+        EXPECT_NE(second.WaitForExit(std::chrono::seconds(0)), 0);
+        // Gone from the screen.
+        EXPECT_FALSE(std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box)) << tree;
+    }
+    EXPECT_NE(Log().find(Refusal()), std::string::npos) << Log();
+    End(first);
+}
+} // namespace
