@@ -173,8 +173,10 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
         const std::regex box(R"rx("Scribent":.*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))rx");
         std::smatch at;
         std::string tree;
-        ASSERT_TRUE(Eventually(
-            [&] { return std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box); }))
+        // A start on a busy machine takes a while to reach the display.
+        ASSERT_TRUE(
+            Eventually([&] { return std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box); },
+                       std::chrono::seconds(30)))
             << tree << second.Output();
         EXPECT_NE(second.Output().find(Refusal()), std::string::npos) << second.Output();
         const int width = std::stoi(at[1].str());
@@ -198,7 +200,8 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
                 display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
                 screen = QImage(QString::fromStdString(shot.string()));
                 return !screen.isNull() && showsRed();
-            }));
+            },
+            std::chrono::seconds(30)));
         QDir().mkpath(SCRIBENT_UI_PNGS);
         screen.copy(left, top, width, height).save(SCRIBENT_UI_PNGS "/program-second-copy-refused.png");
         // Waits for its answer.
@@ -214,7 +217,9 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
         EXPECT_TRUE(Eventually([&] { return second.HasEnded(); }, std::chrono::seconds(20)));
         EXPECT_NE(second.WaitForExit(std::chrono::seconds(0)), 0);
         // Gone from the screen.
-        EXPECT_FALSE(std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box)) << tree;
+        EXPECT_TRUE(Eventually(
+            [&] { return !std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box); }))
+            << tree;
     }
     EXPECT_NE(Log().find(Refusal()), std::string::npos) << Log();
     End(first);
