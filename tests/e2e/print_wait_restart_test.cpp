@@ -5,7 +5,7 @@
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
-#include "tests/tools/ScribentProcess.h"
+#include "tests/tools/LabProgramTest.h"
 
 #include <QDir>
 #include <QImage>
@@ -29,34 +29,9 @@ std::size_t Occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-// A program that prints on "lab" of a private scheduler, started and ended as often as a test
-// needs, with one profile and one state folder throughout.
-class PrintWaitRestartTest : public PrivateCupsLabTest
+class PrintWaitRestartTest : public LabProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        PrivateCupsLabTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        port = FreeTcpPort();
-        ASSERT_NE(port, 0);
-        program.WriteSettings(
-            {{"SelectedPrinter", "lab"}, {"AutoPrint", "1"}, {"PortNumberIP", std::to_string(port)}});
-    }
-
-    std::filesystem::path LogFile() const { return program.StateFolder() / "scribent" / "scribent.log"; }
-    std::filesystem::path WaitFile() const
-    {
-        return program.StateFolder() / "scribent" / "waiting-printouts";
-    }
-
-    void End()
-    {
-        ASSERT_TRUE(program.Signal(SIGTERM));
-        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
-    }
-
     // The patient of the next job; empty after the time-out.
     std::string NextPrintedPatient(std::chrono::milliseconds timeout)
     {
@@ -69,9 +44,6 @@ protected:
                 return patient;
         return "?";
     }
-
-    ScribentProcess program;
-    std::uint16_t port = 0;
 };
 
 std::vector<std::string> ForPatient(const std::string& patient)
@@ -120,14 +92,9 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
 
 TEST_F(PrintWaitRestartTest, ACertificateThePrinterRefusesWaitsBehindItsResultAndPrintsOnce)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP()
-        << "Qt's X11 event thread is not built with ThreadSanitizer; the in-process test covers this";
-#endif
-    if (const std::string missing = VirtualDisplay::Unavailable(); !missing.empty())
+    // The in-process test covers this where it cannot run.
+    if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
         GTEST_SKIP() << missing;
-    if (Shell("command -v xdotool").empty())
-        GTEST_SKIP() << "xdotool is missing";
     VirtualDisplay display;
     ASSERT_TRUE(display.Ready());
     ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));

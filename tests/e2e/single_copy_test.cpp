@@ -5,6 +5,7 @@
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/LabProgramTest.h"
 #include "tests/tools/ScribentProcess.h"
 
 #include <QDir>
@@ -29,25 +30,19 @@ std::vector<std::string> ResultOf(const std::string& patient)
     return records;
 }
 
-// A first copy printing on "lab" of a private scheduler, which refuses jobs until a test lets it
-// take them, and what the copies leave in the state folder they share.
-class SingleCopyTest : public PrivateCupsLabTest
+// The printer refuses jobs until a test lets it take them; the copies share the first one's
+// profile and state folder.
+class SingleCopyTest : public LabProgramTest
 {
 protected:
     void SetUp() override
     {
-        PrivateCupsLabTest::SetUp();
+        LabProgramTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        port = FreeTcpPort();
-        ASSERT_NE(port, 0);
-        first.WriteSettings(
-            {{"SelectedPrinter", "lab"}, {"AutoPrint", "1"}, {"PortNumberIP", std::to_string(port)}});
         ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
     }
 
-    std::filesystem::path LogFile() const { return first.StateFolder() / "scribent" / "scribent.log"; }
-    std::filesystem::path WaitFile() const { return first.StateFolder() / "scribent" / "waiting-printouts"; }
     std::string Log() const { return FileText(LogFile()); }
 
     // Sends one result a patient to the running first copy and waits until each waits on disk.
@@ -87,19 +82,12 @@ protected:
         return printed;
     }
 
-    void End(ScribentProcess& program)
-    {
-        ASSERT_TRUE(program.Signal(SIGTERM));
-        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
-    }
-
     std::string Refusal() const
     {
         return "Scribent already runs for this profile (process " + std::to_string(first.Pid()) + ").";
     }
 
-    ScribentProcess first;
-    std::uint16_t port = 0;
+    ScribentProcess& first = program;
 };
 
 TEST_F(SingleCopyTest, ASecondCopyEndsAtOnceAndTheFirstKeepsItsPortAndPrintsEachPrintoutOnce)
@@ -150,13 +138,8 @@ TEST_F(SingleCopyTest, AfterTheFirstCopyIsKilledTheNextStartsAndPrintsWhatWaited
 
 TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIsAnswered)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "Qt's X11 event thread is not built with ThreadSanitizer";
-#endif
-    if (const std::string missing = VirtualDisplay::Unavailable(); !missing.empty())
+    if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
         GTEST_SKIP() << missing;
-    if (Shell("command -v xdotool").empty())
-        GTEST_SKIP() << "xdotool is missing";
     VirtualDisplay display;
     ASSERT_TRUE(display.Ready());
     ASSERT_TRUE(first.Start());

@@ -207,6 +207,12 @@ private:
     std::vector<std::pair<int, rlim_t>> m_limits;
 };
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
 // A virtual X server for one test.
 class VirtualDisplay
 {
@@ -233,6 +239,19 @@ public:
     {
         if (::access("/usr/bin/Xvfb", X_OK) != 0 || Shell("command -v xwininfo").empty())
             return "Xvfb or xwininfo is missing (tools/bootstrap installs them)";
+        return {};
+    }
+
+    // Why no test can click the program on a virtual display here, or empty.
+    static std::string UnavailableForClicks()
+    {
+        if (UnderThreadSanitizer)
+            return "Qt's X11 event thread is not built with ThreadSanitizer, which reports Qt's own "
+                   "hand-over of events";
+        if (std::string missing = Unavailable(); !missing.empty())
+            return missing;
+        if (Shell("command -v xdotool").empty())
+            return "xdotool is missing (tools/bootstrap installs it)";
         return {};
     }
 
