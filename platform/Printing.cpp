@@ -492,7 +492,8 @@ std::string WriteRefusal(const QFile& file, const std::string& reported)
     if (!error && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         size >= limit.rlim_cur)
         return "the file-size limit (" + std::to_string(limit.rlim_cur) + " bytes) refused it";
-    struct statvfs disk{};
+    using DiskStatus = struct statvfs;
+    DiskStatus disk{};
     if (::statvfs(path.parent_path().c_str(), &disk) == 0 && disk.f_bavail == 0)
         return "the disk is full";
     if (reported.empty() || reported == "Unknown error")

@@ -184,7 +184,8 @@ TEST_F(CertificateViewTest, ALongPatientIdShowsItsStartAndMarksTheCut)
     // The last ink is the mark: dots on the line, nothing above them, unlike the digits.
     const Ink mark = InkOf(row, text.last - 1, text.last + 1);
     EXPECT_GT(mark.top, text.top + (text.bottom - text.top) / 2)
-        << "ink from " << mark.top << " to " << mark.bottom << ", text from " << text.top << " to " << text.bottom;
+        << "ink from " << mark.top << " to " << mark.bottom << ", text from " << text.top << " to "
+        << text.bottom;
     EXPECT_LT(text.last, row.width() - 1);
 
     EXPECT_EQ(view->GetItemText(CERTIFICATE_ITEM_PATIENT_ID), id);

@@ -272,7 +272,8 @@ TEST_F(PdfPrintingTest, AFileThatCannotBeWrittenWholeFailsTheDocument)
     };
     const Case cases[] = {
         {"no write taken", "/dev/full", 0, ""},
-        {"cut half-way", m_pdf, 1024, "the print file cannot be written: the file-size limit (1024 bytes) refused it"},
+        {"cut half-way", m_pdf, 1024,
+         "the print file cannot be written: the file-size limit (1024 bytes) refused it"},
     };
     // A picture the writer passes on in large pieces, beside the text it buffers.
     QImage picture(300, 300, QImage::Format_RGB32);
