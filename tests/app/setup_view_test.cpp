@@ -383,7 +383,8 @@ TEST_F(SetupViewPrinterTest, AcceptingTheDialogStoresItsQueueAndCancellingKeepsT
         openOverTheFrame.clear();
         Answer(c.answer, c.choose);
         Press(SETUP_ITEM_PRINTER);
-        ASSERT_EQ(requests.size(), 1u);
+        // The print system is asked on a thread of its own, the dialog opened at its answer.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return requests.size() == 1u; }));
         // The dialog opens over the main frame at the default printer, without printing to a file.
         EXPECT_EQ(requests[0].printerName, "front");
         EXPECT_FALSE(requests[0].printToFileOffered);
@@ -406,7 +407,7 @@ TEST_F(SetupViewPrinterTest, ADialogAcceptedWithoutAnyPrinterKeepsTheStoredOne)
     const int contextsBefore = CountPrinterDCs();
     Answer(IDOK);
     Press(SETUP_ITEM_PRINTER);
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return requests.size() == 1u; }));
     EXPECT_EQ(requests[0].printerName, "");
     EXPECT_EQ(Stored("SelectedPrinter"), "gone");
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "gone");
