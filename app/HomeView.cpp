@@ -88,7 +88,7 @@ void CUIScribentHome::LayoutUi(const CViewGrid& grid)
     serverText.SetRect(text);
     // Its two lines are one paragraph: a line of the font and a little leading apart, not a row of
     // the screen.
-    const int linePitch = std::abs(InstrumentFontTypeHeight(1)) * 5 / 4;
+    const int linePitch = std::abs(InstrumentFontTypeHeight(1)) * 9 / 8;
     RECT wait = text;
     wait.top = text.bottom;
     wait.bottom = text.bottom + std::min(2 * grid.RowUnit, 2 * linePitch);

@@ -212,8 +212,9 @@ TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
     ASSERT_EQ(bands.size(), 2u);
     const int lineHeight = bands[0].second - bands[0].first + 1;
     const int gap = bands[1].first - bands[0].second - 1;
-    EXPECT_LT(gap, lineHeight) << "first line rows " << bands[0].first << "-" << bands[0].second
-                               << ", second " << bands[1].first << "-" << bands[1].second;
+    // A little leading, as between the lines above it.
+    EXPECT_LT(gap, lineHeight / 2) << "first line rows " << bands[0].first << "-" << bands[0].second
+                                   << ", second " << bands[1].first << "-" << bands[1].second;
 }
 
 TEST_F(HomeViewTest, TheSameStoredPortKeepsTheServerAndItsConnections)

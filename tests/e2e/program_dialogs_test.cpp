@@ -272,19 +272,26 @@ TEST_F(ProgramOnXTest, APrintSystemThatHangsIsToldOfInsteadOfThePrintDialog)
     const auto clicked = std::chrono::steady_clock::now();
     Click(SetupPrinter);
     Click(SetupPrintNewResults);
-    // The press is taken while the print system is still asked: its value changes before the
-    // message comes.
-    bool shownBeforeTheMessage = false;
+    // The press is taken while the print system is still asked: it is stored before the message
+    // comes (the question takes two seconds), and shown.
+    bool storedBeforeTheMessage = false;
     ASSERT_TRUE(Eventually(
         [&]
         {
+            if (program.SettingsText().find("AutoPrint=0") == std::string::npos)
+                return false;
+            storedBeforeTheMessage = !WindowShown("Printer");
+            return true;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(storedBeforeTheMessage);
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
             const QImage screen = Screen("program-setup-while-asking");
-            shownBeforeTheMessage = !WindowShown("Printer");
             return screen.copy(printNewResultsValue) != setup.copy(printNewResultsValue);
         },
         std::chrono::seconds(20)));
-    EXPECT_TRUE(shownBeforeTheMessage);
-    EXPECT_THAT(program.SettingsText(), HasSubstr("AutoPrint=0"));
     ASSERT_TRUE(Eventually([&] { return WindowShown("Printer"); }, std::chrono::seconds(20)))
         << display->Run("xwininfo -root -tree");
     // The bounded question takes two seconds; the dialog's own took a minute.
