@@ -25,6 +25,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -398,6 +399,42 @@ TEST_F(SetupViewPrinterTest, AcceptingTheDialogStoresItsQueueAndCancellingKeepsT
     EXPECT_EQ(JobsOnServer(), 0);
     EXPECT_FALSE(cups->WaitForJob("lab", std::chrono::milliseconds(0)));
     EXPECT_FALSE(cups->WaitForJob("front", std::chrono::milliseconds(0)));
+}
+
+// A hung print system: the window takes presses while it is asked, and then says why no dialog
+// opens.
+TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses)
+{
+    WriteProfileString("Scribent", "SelectedPrinter", "lab");
+    view->Show();
+    Answer(IDOK);
+    std::vector<CMessageBoxRequest> boxes;
+    SetCaptionedMessageBoxHandler(
+        [&boxes](const CMessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return IDOK;
+        });
+    cups->Freeze(true);
+    Press(SETUP_ITEM_PRINTER);
+    // Asked for two seconds: the presses come back at once meanwhile.
+    Press(SETUP_ITEM_PRINT_NEW_RESULTS);
+    Press(SETUP_ITEM_PRINTER);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Stored("AutoPrint"), "0");
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "No");
+    ProcessPostedEvents();
+    SaveShot(parent.GetWidget()->grab().toImage(), "setup-view-asking-the-print-system");
+
+    // One answer for both presses on Printer: one box, no dialog.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.empty(); }, std::chrono::seconds(20)));
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    cups->Freeze(false);
+    SetCaptionedMessageBoxHandler({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The printer cannot be chosen now: the print system does not answer.");
+    EXPECT_EQ(boxes[0].caption, "Printer");
+    EXPECT_TRUE(requests.empty());
 }
 
 TEST_F(SetupViewPrinterTest, ADialogAcceptedWithoutAnyPrinterKeepsTheStoredOne)
