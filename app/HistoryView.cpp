@@ -312,6 +312,7 @@ bool CInstrumentViewScribentHistory::ExportToFile(const std::string& path)
     // under the chosen name.
     const std::string partial = path + ".partial";
     bool written = false;
+    std::string reason;
     {
         TTextFileWriter writer;
         if (writer.Open(partial, std::ios::out | std::ios::trunc | std::ios::binary))
@@ -327,12 +328,18 @@ bool CInstrumentViewScribentHistory::ExportToFile(const std::string& path)
             writer.Close();
             written = !failedBeforeClose && !writer.Fail();
         }
+        reason = writer.FailureReason();
     }
     std::error_code error;
     if (written)
+    {
         std::filesystem::rename(MapProgramPath(partial), MapProgramPath(path), error);
+        reason = error.message();
+    }
     if (!written || error)
     {
+        // The message box names no file and no cause; the log keeps both.
+        CLogClient("History").Error("Export to DSV file: could not write " + path + ": " + reason);
         std::filesystem::remove(MapProgramPath(partial), error);
         return false;
     }

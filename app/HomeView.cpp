@@ -9,10 +9,13 @@
 #include "lis/IpHelper.h"
 #include "lis/ResultServer.h"
 #include "platform/CodePage.h"
+#include "platform/Sockets.h"
 #include "texts/TextIds.h"
 #include "ui/InstrumentFont.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 
@@ -33,6 +36,17 @@ bool IsListening(CScribentSystem* server)
 {
     // The media has a listener exactly while it is open.
     return server != nullptr && server->GetListeningPort() != 0;
+}
+
+// Why the server does not listen on its port, as the user can act on it.
+int NotListeningReason(CScribentSystem* server)
+{
+    const int error = server ? server->GetOpenError() : 0;
+    if (IsSocketAddressInUse(error))
+        return TextPortInUseTryingAgain;
+    if (IsSocketAccessDenied(error))
+        return TextPortNotAllowedTryingAgain;
+    return TextPortNotOpenedTryingAgain;
 }
 } // namespace
 
@@ -72,9 +86,12 @@ void CUIScribentHome::LayoutUi(const CViewGrid& grid)
     text.top += 3 * grid.RowUnit;
     text.bottom -= 3 * grid.RowUnit;
     serverText.SetRect(text);
+    // Its two lines are one paragraph: a line of the font and a little leading apart, not a row of
+    // the screen.
+    const int linePitch = std::abs(InstrumentFontTypeHeight(1)) * 9 / 8;
     RECT wait = text;
     wait.top = text.bottom;
-    wait.bottom = text.bottom + 2 * grid.RowUnit;
+    wait.bottom = text.bottom + std::min(2 * grid.RowUnit, 2 * linePitch);
     printWaitText.SetRect(wait);
     LayoutWide(grid.FooterRect);
 }
@@ -108,14 +125,17 @@ void CInstrumentViewScribentHome::Show()
     else
         DeleteScribentSystem();
     const unsigned short port = StoredPort();
-    const bool listening = IsListening(CurrentScribentSystem.load());
-    if (!listening && serverPort && !m_retrying && m_logClient)
-        m_logClient->Error("Server could not listen on port " + ToString(port));
+    CScribentSystem* server = CurrentScribentSystem.load();
+    const bool listening = IsListening(server);
+    // The server's media logs the port that cannot be opened, once for the whole run of tries.
 
     const std::string address = FindAddress();
     const std::string heading = listening ? GetText(TextServerActiveOn) : ServerNotActiveOnText;
-    serverText.SetText(heading + ":\n" + GetText(TextIpAddress) + ": " + address + "\n" +
-                       GetText(TextIpPort) + ": " + ToString(StoredPort()));
+    std::string text = heading + ":\n" + GetText(TextIpAddress) + ": " + address + "\n" +
+                       GetText(TextIpPort) + ": " + ToString(StoredPort());
+    if (!listening && serverPort)
+        text += "\n" + GetText(NotListeningReason(server));
+    serverText.SetText(text);
     ShowPrintWait();
     Announce(listening, serverPort.has_value(), port, address);
     if (m_hWnd)
@@ -155,9 +175,7 @@ void CInstrumentViewScribentHome::OnTick1s()
     // started beside another that held it, or while it was busy, comes up by itself.
     if (++m_ticks % RetryTicks != 0 || IsListening(CurrentScribentSystem.load()))
         return;
-    m_retrying = true;
     Show();
-    m_retrying = false;
 }
 
 void CInstrumentViewScribentHome::DeleteScribentSystem()

@@ -94,6 +94,4 @@ private:
 
     std::string m_announced;
     unsigned m_ticks = 0;
-    // Set while a tick tries the port again: a failure was told when Home was shown.
-    bool m_retrying = false;
 };

@@ -303,8 +303,14 @@ bool CInstrumentViewDataExport::OnSave(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
 bool CInstrumentViewDataExport::WriteRows(const std::string& path)
 {
     TTextFileWriter file;
+    // The message box names no file and no cause; the log keeps both.
+    const auto logFailure = [&]
+    { CLogClient("LIS log").Error("Save: could not write " + path + ": " + file.FailureReason()); };
     if (!file.Open(path, std::ios_base::out | std::ios_base::trunc | std::ios_base::binary))
+    {
+        logFailure();
         return false;
+    }
     bool written = true;
     const auto writeLine = [&](const std::string& line)
     {
@@ -333,6 +339,7 @@ bool CInstrumentViewDataExport::WriteRows(const std::string& path)
     written = written && !file.Fail();
     if (!written)
     {
+        logFailure();
         // A cut-off log must not pass for the whole one.
         std::error_code ignored;
         const std::filesystem::path onDisk = MapProgramPath(path);

@@ -136,9 +136,9 @@ void CResultPrintQueue::Load()
     if (contents.printouts.empty())
         return;
     m_fileExists = true;
-    m_log.Message(ToString(int(contents.printouts.size())) +
-                  " printouts that waited for the printer when the " +
-                  "program ended print once the printer takes jobs");
+    m_log.Message(Counted(int(contents.printouts.size()), "printout", "printouts") +
+                  " that waited for the printer when the program ended " +
+                  (contents.printouts.size() == 1 ? "prints" : "print") + " once the printer takes jobs");
     for (CQueuedPrintout& printout : contents.printouts)
         Keep(std::move(printout));
     m_fileChanged = false;

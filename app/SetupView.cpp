@@ -70,6 +70,12 @@ CInstrumentViewScribentSetup::CInstrumentViewScribentSetup(CInstrumentBase* host
 {
 }
 
+CInstrumentViewScribentSetup::~CInstrumentViewScribentSetup()
+{
+    // The check thread reaches this view's answer: it is waited for first.
+    StopAndWait();
+}
+
 int CInstrumentViewScribentSetup::OnCreate(CREATESTRUCT* cs)
 {
     const int result = CInstrumentViewBase<CInstrumentViewScribentSetup>::OnCreate(cs);
@@ -83,6 +89,8 @@ int CInstrumentViewScribentSetup::OnCreate(CREATESTRUCT* cs)
                     &CInstrumentViewScribentSetup::OnPrintNewResults);
     RegisterCommand(GetItemButton(SETUP_ITEM_PRINTER).GetControlId(),
                     &CInstrumentViewScribentSetup::OnPrinter);
+    RegisterCommand(UINT(MAKEWPARAM(GetItemButton(SETUP_ITEM_PRINTER).GetControlId(), PrinterCheckedCode)),
+                    &CInstrumentViewScribentSetup::OnPrinterChecked);
     RegisterCommand(GetItemButton(SETUP_ITEM_LAYOUT).GetControlId(), &CInstrumentViewScribentSetup::OnLayout);
     RegisterCommand(GetButtonId(SETUP_FOOTER_DONE), &CInstrumentViewScribentSetup::OnDone);
     return result;
@@ -158,10 +166,69 @@ bool CInstrumentViewScribentSetup::OnPrintNewResults(WPARAM*, LPARAM*)
 
 bool CInstrumentViewScribentSetup::OnPrinter(WPARAM*, LPARAM*)
 {
+    if (m_checkingPrinter)
+        return true;
     // The dialog asks the print system without a bound; one that hangs would freeze the window.
-    if (!PrintSystemAnswers(PrintSystemCheckTimeout))
+    // The bounded question goes first, on a thread of its own: the window answers clicks while a
+    // hung print system keeps it waiting.
+    // The last check's thread has posted its answer by now and only ends.
+    StopAndWait();
     {
-        const std::string reason = GetLastPrintError();
+        Critical lock(&checkMutex);
+        printerCheck = CPrinterCheck{
+            m_hWnd, WPARAM(MAKEWPARAM(GetItemButton(SETUP_ITEM_PRINTER).GetControlId(), PrinterCheckedCode)),
+            false, std::string()};
+    }
+    if (Start(0, 0) == nullptr)
+    {
+        if (m_logClient)
+            m_logClient->Error("The print system cannot be asked: no thread for the question");
+        return true;
+    }
+    m_checkingPrinter = true;
+    return true;
+}
+
+void CInstrumentViewScribentSetup::Execute(int, int)
+{
+    HWND view = nullptr;
+    WPARAM answered = 0;
+    {
+        Critical lock(&checkMutex);
+        view = printerCheck.view;
+        answered = printerCheck.answered;
+    }
+    const bool answers = PrintSystemAnswers(PrintSystemCheckTimeout);
+    {
+        Critical lock(&checkMutex);
+        printerCheck.answers = answers;
+        // The reason is kept per thread: it is taken here.
+        printerCheck.reason = answers ? std::string() : GetLastPrintError();
+    }
+    ::PostMessage(view, WM_COMMAND, answered, 0);
+}
+
+bool CInstrumentViewScribentSetup::OnPrinterChecked(WPARAM*, LPARAM*)
+{
+    m_checkingPrinter = false;
+    StopAndWait();
+    bool answers = false;
+    std::string reason;
+    {
+        Critical lock(&checkMutex);
+        answers = printerCheck.answers;
+        reason = printerCheck.reason;
+    }
+    // Left meanwhile: neither the dialog nor a box opens over another view.
+    if (!IsWindowVisible())
+    {
+        if (m_logClient)
+            m_logClient->Message(
+                "The print dialog was not opened: Setup was left before the print system answered");
+        return true;
+    }
+    if (!answers)
+    {
         if (m_logClient)
             m_logClient->Warning("The print dialog was not opened: " + reason);
         MessageBox(this, "The printer cannot be chosen now: " + reason + ".", GetText(TextPrinter),

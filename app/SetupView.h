@@ -5,7 +5,9 @@
 // it afresh: the view keeps no copy.
 #include "app/FunctionColumns.h"
 #include "app/ViewCommand.h"
+#include "platform/Sync.h"
 #include "texts/TextIds.h"
+#include "ui/CommandThread.h"
 #include "ui/ViewHeader.h"
 
 #include <string>
@@ -46,11 +48,13 @@ public:
 
 class CInstrumentViewScribentSetup : public CInstrumentViewBase<CInstrumentViewScribentSetup>,
                                      public CUIHeader,
-                                     public CUIScribentSetup
+                                     public CUIScribentSetup,
+                                     public CWinCmd2Thread
 {
 public:
     CInstrumentViewScribentSetup(CInstrumentBase* host, CCartridgeMonitorInterface* opticsModule,
                                  CLogClient* logClient);
+    ~CInstrumentViewScribentSetup() override;
 
     // Stores a port confirmed on the keyboard, reads the version, refreshes the values.
     void Show() override;
@@ -58,7 +62,10 @@ public:
 
     bool OnIpPort(WPARAM* wParam, LPARAM* lParam);
     bool OnPrintNewResults(WPARAM* wParam, LPARAM* lParam);
+    // Asks the print system on the check thread; the window goes on meanwhile.
     bool OnPrinter(WPARAM* wParam, LPARAM* lParam);
+    // Posted by the check thread with the answer: the print dialog, or a box that says why not.
+    bool OnPrinterChecked(WPARAM* wParam, LPARAM* lParam);
     bool OnLayout(WPARAM* wParam, LPARAM* lParam);
     bool OnDone(WPARAM* wParam, LPARAM* lParam);
 
@@ -73,6 +80,12 @@ public:
     std::string GetValueText(eScribentSetupItems item) { return GetValueField(item).GetText(); }
     CFunctionBtn& GetSetupButton(eScribentSetupItems item) { return GetItemButton(item); }
 
+    // The check thread: whether the print system answers within the bound.
+    void Execute(int first, int second) override;
+
+    // The notification code of the posted command that brings the print system's answer.
+    static constexpr WORD PrinterCheckedCode = 0x7F02;
+
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
 
@@ -82,4 +95,17 @@ private:
     void OpenPortKeyboard();
     // The port text the keyboard confirmed since OpenPortKeyboard, taken once; empty without one.
     std::string TakePortEntry();
+
+    // A press on Printer while the print system is asked waits for the same answer.
+    bool m_checkingPrinter = false;
+    // Where the check thread posts its answer, and the answer; under checkMutex.
+    struct CPrinterCheck
+    {
+        HWND view = nullptr;
+        WPARAM answered = 0;
+        bool answers = false;
+        std::string reason;
+    };
+    CMutex checkMutex;
+    CPrinterCheck printerCheck;
 };

@@ -39,13 +39,18 @@ void CRepeatedFailureLog::Tick(DWORD now)
 
 void CRepeatedFailureLog::Ended(const std::string& text, DWORD now)
 {
+    EndedWithLine(m_what + ": " + text, now);
+}
+
+void CRepeatedFailureLog::EndedWithLine(const std::string& line, DWORD now)
+{
     Critical lock(&m_mutex);
     if (!m_failing)
         return;
     // The count is written whatever the interval: the run is over.
     WriteCount(now, true);
     m_failing = false;
-    m_log.Message(m_what + ": " + text);
+    m_log.Message(line);
 }
 
 void CRepeatedFailureLog::EndWhenQuiet(DWORD quiet, const std::string& text, DWORD now)

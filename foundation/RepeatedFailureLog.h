@@ -25,6 +25,9 @@ public:
     // Ends the run, when there is one: writes the count not yet written, then "<what>: <text>" as
     // a message.
     void Ended(const std::string& text, DWORD now = GetTickCount());
+    // Ends the run as Ended does, with a line of its own as the message: for a run whose `what`
+    // its end would contradict ("cannot listen" when it listens).
+    void EndedWithLine(const std::string& line, DWORD now = GetTickCount());
     // For a failure with no event of its own that tells its end (a peer's failed sends): ends
     // the run once no failure came for `quiet`, and otherwise writes a count that is due.
     void EndWhenQuiet(DWORD quiet, const std::string& text, DWORD now = GetTickCount());

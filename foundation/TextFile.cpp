@@ -2,6 +2,7 @@
 
 #include "platform/Drives.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -118,22 +119,38 @@ TTextFileWriter::~TTextFileWriter()
 
 bool TTextFileWriter::Open(const std::string& path, std::ios_base::openmode mode)
 {
-    m_stream.open(MapProgramPath(path), mode);
+    const auto mapped = MapProgramPath(path);
+    errno = 0;
+    m_stream.open(mapped, mode);
     if (!m_stream.good())
+    {
+        NoteFailure();
         return false;
+    }
     m_open = true;
     return true;
 }
 
 void TTextFileWriter::WriteLine(const std::string& text)
 {
+    errno = 0;
     m_stream.seekp(0, std::ios_base::end);
     m_stream.write(text.data(), static_cast<std::streamsize>(text.size()));
     m_stream.write("\r\n", 2);
+    NoteFailure();
 }
 
 void TTextFileWriter::Close()
 {
     m_open = false;
+    errno = 0;
     m_stream.close();
+    NoteFailure();
+}
+
+void TTextFileWriter::NoteFailure()
+{
+    // The stream keeps no reason of its own; the system's is in errno right after the call.
+    if (m_stream.fail() && m_failure.empty())
+        m_failure = errno != 0 ? std::generic_category().message(errno) : "the stream failed";
 }

@@ -49,10 +49,16 @@ public:
 
     // The stream's fail or bad state, for callers that must know whether writing worked.
     bool Fail() const { return m_stream.fail(); }
+    // Why the stream first failed, as the system told it; empty while it has not failed.
+    const std::string& FailureReason() const { return m_failure; }
 
     void Close();
 
 private:
+    // Keeps the reason of a failure the last operation brought; errno was cleared before it.
+    void NoteFailure();
+
     bool m_open = false;
+    std::string m_failure;
     std::ofstream m_stream;
 };

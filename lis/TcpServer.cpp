@@ -75,6 +75,7 @@ CTCPIPServer::CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::s
 CTCPIPServer::~CTCPIPServer()
 {
     Close();
+    m_openLog.Ended("no more tries on port " + ToString(static_cast<unsigned long>(m_openPort.load())));
 }
 
 bool CTCPIPServer::Open(const CTcpIpSetup* setup)
@@ -84,13 +85,18 @@ bool CTCPIPServer::Open(const CTcpIpSetup* setup)
         return false;
     m_killEvent.ResetEvent();
     m_acceptDone.ResetEvent();
+    m_openPort.store(setup->port);
     m_listener = std::make_unique<CTcpip>(CTcpip::eServer, setup, m_name, m_backlog, &m_openLog);
     if (!m_listener->IsReady())
     {
+        m_openError.store(m_listener->GetOpenError());
         m_listener.reset();
         return false;
     }
-    m_openLog.Ended("listening on port " + ToString(static_cast<unsigned long>(m_listener->GetPort())));
+    m_openError.store(0);
+    m_openLog.EndedWithLine("The server listens on port " +
+                            ToString(static_cast<unsigned long>(m_listener->GetPort())) +
+                            ": the port is open now");
     try
     {
         m_acceptThread = std::thread(&CTCPIPServer::AcceptThread, this, m_listener.get());

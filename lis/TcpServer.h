@@ -114,6 +114,9 @@ public:
 
     // The port actually listened on (the one the system chose for port 0); 0 when closed.
     unsigned short GetListeningPort();
+    // Why the last Open could not listen, as the system's error (IsSocketAddressInUse, ...); 0
+    // after one that listened, and before any.
+    int GetOpenError() const { return m_openError.load(); }
     // How long a connection must go without progress for OnTick; connections read it at every wait.
     void SetTickInterval(DWORD milliseconds) { m_tickInterval.store(milliseconds); }
     // How long one send may wait for its peer (one second unless set); every send reads it.
@@ -164,6 +167,8 @@ private:
     // The port that cannot be opened, one run over every try of the owner.
     CLogClient m_listenerLog;
     CRepeatedFailureLog m_openLog;
+    std::atomic<unsigned short> m_openPort{0};
+    std::atomic<int> m_openError{0};
     // A full server, logged when it fills, as a count while it stays full, and when it has room.
     CRepeatedFailureLog m_fullLog;
     // No handle left for a new connection's close request.

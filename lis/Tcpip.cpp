@@ -20,7 +20,8 @@ CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaNam
     m_socket = CreateTcpSocket();
     if (m_socket == INVALID_SOCKET)
     {
-        OpenFailed(openFailures, "Error at socket(): " + ToString(GetSocketError()));
+        m_openError = GetSocketError();
+        OpenFailed(openFailures, "Error at socket(): " + ToString(m_openError));
         return;
     }
     // Connections of an earlier run (or of the port we switch back to) may linger in TIME_WAIT;
@@ -29,8 +30,15 @@ CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaNam
     if (!setup || !BindSocket(m_socket, m_address, m_port))
     {
         const int error = GetSocketError();
-        OpenFailed(openFailures, "server bind failed = " + ToString(-1) + " on " + m_address + ", port " +
-                                     ToString(m_port) + ",err=" + ToString(error));
+        m_openError = error;
+        const std::string where = "port " + ToString(m_port) + " on " + m_address;
+        if (IsSocketAddressInUse(error))
+            OpenFailed(openFailures, where + " is in use by another program");
+        else if (IsSocketAccessDenied(error))
+            OpenFailed(openFailures, where + " is not allowed for this program");
+        else
+            OpenFailed(openFailures, "server bind failed = " + ToString(-1) + " on " + m_address + ", port " +
+                                         ToString(m_port) + ",err=" + ToString(error));
         CloseSocket(m_socket);
         m_socket = INVALID_SOCKET;
         return;
@@ -41,6 +49,7 @@ CTcpip::CTcpip(eRole role, const CTcpIpSetup* setup, const std::string& mediaNam
     // the server is open waits in the backlog instead of being refused.
     if (!ListenOnSocket(m_socket, m_backlog))
     {
+        m_openError = GetSocketError();
         OpenFailed(openFailures, "Error listening on socket");
         CloseSocket(m_socket);
         m_socket = INVALID_SOCKET;

@@ -54,6 +54,8 @@ public:
     DWORD WaitForConnection(CSocketEvent& event, DWORD milliseconds);
 
     bool IsReady() const { return m_ready; }
+    // The system's error of a server that is not ready; 0 once it is.
+    int GetOpenError() const { return m_openError; }
     // The port actually bound, which differs from the setup's when that asked for port 0.
     unsigned short GetPort() const;
 
@@ -74,6 +76,7 @@ private:
     std::string m_address;
     unsigned short m_port;
     bool m_ready = false;
+    int m_openError = 0;
     // After an accept that failed for want of resources the listener stays readable; waiting
     // for it then would spin, so the next wait watches the event alone.
     bool m_acceptFailed = false;

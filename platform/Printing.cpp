@@ -17,6 +17,8 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -478,6 +480,26 @@ private:
     QIODevice& m_file;
     std::string m_failure;
 };
+
+// Why the print file took no more. The file's own reason is "Unknown error" when the process's
+// file-size limit stops it, so the limit and the disk are looked at themselves.
+std::string WriteRefusal(const QFile& file, const std::string& reported)
+{
+    std::error_code error;
+    const std::filesystem::path path(QFile::encodeName(file.fileName()).toStdString());
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    rlimit limit{};
+    if (!error && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        size >= limit.rlim_cur)
+        return "the file-size limit (" + std::to_string(limit.rlim_cur) + " bytes) refused it";
+    using DiskStatus = struct statvfs;
+    DiskStatus disk{};
+    if (::statvfs(path.parent_path().c_str(), &disk) == 0 && disk.f_bavail == 0)
+        return "the disk is full";
+    if (reported.empty() || reported == "Unknown error")
+        return "the disk or the file-size limit refused it";
+    return reported;
+}
 } // namespace
 
 class CPrinterDevice : public CDeviceContext
@@ -521,7 +543,7 @@ bool CPrinterDevice::Submit()
     if (!failure.empty() || file->error() != QFileDevice::NoError)
     {
         SetLastPrintError("the print file cannot be written: " +
-                          (failure.empty() ? file->errorString().toStdString() : failure));
+                          WriteRefusal(*file, failure.empty() ? file->errorString().toStdString() : failure));
         return false;
     }
     if (toFile)

@@ -21,6 +21,16 @@ bool IsSocketWouldBlock(int error)
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+bool IsSocketAddressInUse(int error)
+{
+    return error == EADDRINUSE;
+}
+
+bool IsSocketAccessDenied(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
 SOCKET CreateTcpSocket()
 {
     const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);

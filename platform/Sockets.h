@@ -13,6 +13,9 @@ constexpr SOCKET INVALID_SOCKET = -1;
 int GetSocketError();
 // True for the codes that only mean "not now": nothing to accept, receive or send yet.
 bool IsSocketWouldBlock(int error);
+// Why a port could not be bound: another socket holds it, or the system keeps it from us.
+bool IsSocketAddressInUse(int error);
+bool IsSocketAccessDenied(int error);
 
 // INVALID_SOCKET when the system has no socket to give.
 SOCKET CreateTcpSocket();

@@ -69,6 +69,11 @@ inline constexpr int TextDefaultGateway = 199;      // "Def. gateway"
 inline constexpr int TextFixed = 200;               // "Fixed"
 inline constexpr int TextObtainAutomatically = 201; // "Obtain automatically"
 inline constexpr int TextServerActiveOn = 613;      // "Server active on"
+// Why the server does not listen, below its address on Home.
+inline constexpr int TextPortInUseTryingAgain = 660; // "The port is in use by another program; trying again."
+inline constexpr int TextPortNotAllowedTryingAgain =
+    661; // "The system does not allow this port; trying again."
+inline constexpr int TextPortNotOpenedTryingAgain = 662; // "The port cannot be opened; trying again."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"

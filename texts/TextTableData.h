@@ -13,7 +13,8 @@ namespace TextTableData
 constexpr int InstrumentTypeOneTable = 8;
 constexpr int LanguageTableCount = 9;
 
-extern const std::string_view LanguageTextSources[LanguageTableCount][LanguageTextCount];
+// Each language table: ids 0 to 576, then the added ids from FirstAddedTextId on.
+extern const std::string_view LanguageTextSources[LanguageTableCount][LanguageTableSize];
 extern const std::string_view CommonTextSources[CommonTextCount];
 extern const std::span<const int> PendingTranslationIdSources[LanguageTableCount];
 } // namespace TextTableData

@@ -6,7 +6,7 @@
 
 namespace
 {
-using LanguageTextTable = std::array<std::string, LanguageTextCount>;
+using LanguageTextTable = std::array<std::string, LanguageTableSize>;
 
 struct CTextTables
 {
@@ -22,7 +22,7 @@ const CTextTables& Tables()
     {
         CTextTables made;
         for (int t = 0; t < TextTableData::LanguageTableCount; ++t)
-            for (int i = 0; i < LanguageTextCount; ++i)
+            for (int i = 0; i < LanguageTableSize; ++i)
                 made.languageTables[t][i] = TextTableData::LanguageTextSources[t][i];
         for (int i = 0; i < CommonTextCount; ++i)
             made.commonTextTable[i] = TextTableData::CommonTextSources[i];
@@ -49,6 +49,8 @@ const std::string& GetLanguageTextForType(eInstrumentType instrumentType, eInstr
     unsigned id = static_cast<unsigned>(textId);
     if (id > static_cast<unsigned>(LastTextId))
         id = 0;
+    else if (id >= static_cast<unsigned>(FirstAddedTextId))
+        id -= CommonTextCount;
     else if (id >= static_cast<unsigned>(FirstCommonTextId))
         return tables.commonTextTable[id - FirstCommonTextId];
 
@@ -60,7 +62,7 @@ const std::string& GetLanguageTextForType(eInstrumentType instrumentType, eInstr
 const std::string& GetLanguageText(eInstrumentLanguage language, int textId)
 {
     const unsigned id = static_cast<unsigned>(textId);
-    if (id >= static_cast<unsigned>(FirstCommonTextId) && id <= static_cast<unsigned>(LastTextId))
+    if (id >= static_cast<unsigned>(FirstCommonTextId) && id < static_cast<unsigned>(FirstAddedTextId))
         return Tables().commonTextTable[id - FirstCommonTextId];
 
     // Taken by the first lookup that reaches a language table; a later change of the instrument

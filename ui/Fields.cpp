@@ -3,6 +3,8 @@
 #include "foundation/StringHelpers.h"
 
 #include <cmath>
+#include <cstddef>
+#include <string>
 
 BOOL CField::Create(CWnd* parentWindow, UINT id, const RECT& fieldRect, DWORD exStyle)
 {
@@ -59,6 +61,26 @@ BOOL CTextField::Create(const std::string& caption, CWnd* parentWindow, UINT id,
     return created;
 }
 
+namespace
+{
+// The longest start of the line that fits the width with "..." behind it, and the mark.
+std::string CutToWidth(CDC& dc, const std::string& line, int width)
+{
+    const std::string mark = "...";
+    std::size_t fits = 0;
+    std::size_t tooLong = line.size();
+    while (tooLong - fits > 1)
+    {
+        const std::size_t middle = fits + (tooLong - fits) / 2;
+        if (dc.GetTextExtent(line.substr(0, middle) + mark).cx <= width)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    return line.substr(0, fits) + mark;
+}
+} // namespace
+
 bool CTextField::ForwardCommand(WPARAM wParam, LPARAM /*lParam*/)
 {
     if (parent == nullptr || parent == this || !IsWindow(parent->m_hWnd))
@@ -83,7 +105,17 @@ void CTextField::DrawContent(CSize& extent, CDC* dc, int dx, int dy)
         int y = firstLineCentre - extent.cy / 2;
         for (int i = 0; i < model.lineCount; ++i)
         {
-            dc->TextOut(dx + anchorX, dy + y, model.line[size_t(i)]);
+            const std::string& line = model.line[size_t(i)];
+            if (markCut && dc->GetTextExtent(line).cx > RectWidth(clientRect))
+            {
+                const int margin = extent.cy / 4;
+                dc->SetTextAlign(TA_LEFT);
+                dc->TextOut(dx + clientRect.left + margin, dy + y,
+                            CutToWidth(*dc, line, RectWidth(clientRect) - 2 * margin));
+                dc->SetTextAlign(textAlign);
+            }
+            else
+                dc->TextOut(dx + anchorX, dy + y, line);
             y += lineHeight;
         }
     }
@@ -237,6 +269,12 @@ void CTextField::SetAlignment(int value)
 void CTextField::SetFont(CFont* value)
 {
     font = value;
+    Invalidate();
+}
+
+void CTextField::SetMarkCut(bool mark)
+{
+    markCut = mark;
     Invalidate();
 }
 

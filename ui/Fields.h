@@ -80,6 +80,9 @@ public:
     virtual void SetAlignment(int alignment);
     // The line breaks change at the next SetText.
     virtual void SetFont(CFont* font);
+    // A line wider than the field shows its start and ends in "..." where it is cut, instead of
+    // standing as aligned with both ends (centred) or its end (left) cut off unmarked.
+    void SetMarkCut(bool mark);
     // Makes the field a child of the other field (or of none) and sends its commands there.
     virtual void SetParentField(CTextField* field);
 
@@ -121,6 +124,7 @@ protected:
     int anchorX = 0;
     int lineHeight = 0;
     DWORD exStyle = 0;
+    bool markCut = false;
 };
 
 // The lines a text breaks into for a field maxChars characters wide (0 or less: no wrapping), at

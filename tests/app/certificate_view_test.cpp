@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,59 @@ TEST_F(CertificateViewTest, CaptionsAndAFreshOpeningShowOnlyThePatient)
     EXPECT_EQ(view->GetKeyboardItem(CERTIFICATE_ITEM_PATIENT_ID).GetValue(), "Bello|Belo");
     EXPECT_EQ(view->GetGender(), 3);
     EXPECT_EQ(view->GetCertificateData().markerText, "Bello|Belo");
+}
+
+// The columns of the image that hold ink (dark pixels), and the rows each of them inks.
+struct Ink
+{
+    int first = -1;
+    int last = -1;
+    int top = -1;
+    int bottom = -1;
+};
+
+Ink InkOf(const QImage& image, int fromX, int toX)
+{
+    Ink ink;
+    for (int x = fromX; x < toX; ++x)
+        for (int y = 0; y < image.height(); ++y)
+        {
+            if (qGray(image.pixel(x, y)) >= 96)
+                continue;
+            if (ink.first < 0)
+                ink.first = x;
+            ink.last = x;
+            if (ink.top < 0 || y < ink.top)
+                ink.top = y;
+            ink.bottom = std::max(ink.bottom, y);
+        }
+    return ink;
+}
+
+// A patient ID too long for its row, without a blank to wrap at: the row shows its start and ends
+// in a mark where it is cut; the certificate gets it whole.
+TEST_F(CertificateViewTest, ALongPatientIdShowsItsStartAndMarksTheCut)
+{
+    const std::string id = "K9-2024-0815-4711-0042-0815-4711-0042-0815-4711-0042-0815-4711-9";
+    CBloodTypeCertificateData data = Canine(id);
+    view->OnParam(data);
+    ProcessPostedEvents();
+    SaveShot(parent.GetWidget()->grab().toImage(), "certificate-view-long-id");
+    const QImage row = view->GetValueField(CERTIFICATE_ITEM_PATIENT_ID).GetWidget()->grab().toImage();
+    const Ink text = InkOf(row, 0, row.width());
+    ASSERT_GE(text.first, 0) << "no text in the row";
+    // The start stands inside the row, not cut at its left edge.
+    EXPECT_GT(text.first, 1);
+    EXPECT_LT(text.first, row.width() / 10);
+    // The last ink is the mark: dots on the line, nothing above them, unlike the digits.
+    const Ink mark = InkOf(row, text.last - 1, text.last + 1);
+    EXPECT_GT(mark.top, text.top + (text.bottom - text.top) / 2)
+        << "ink from " << mark.top << " to " << mark.bottom << ", text from " << text.top << " to "
+        << text.bottom;
+    EXPECT_LT(text.last, row.width() - 1);
+
+    EXPECT_EQ(view->GetItemText(CERTIFICATE_ITEM_PATIENT_ID), id);
+    EXPECT_EQ(view->CompleteCertificate().rows.front().second, id);
 }
 
 TEST_F(CertificateViewTest, GenderStepsThroughFourValuesAndRoundAgain)

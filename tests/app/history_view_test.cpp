@@ -9,6 +9,7 @@
 #include "foundation/SettingsStore.h"
 #include "platform/Dialogs.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
@@ -249,6 +250,7 @@ TEST_F(HistoryViewTest, AFailedExportSaysSoAndLeavesNoFile)
 {
     const ExampleMessage example = MakeExample();
     PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+    RecordingLogSink log;
 
     // A folder that does not exist cannot take the file at all.
     const std::filesystem::path missing = m_folder / "missing" / "export.txt";
@@ -257,6 +259,10 @@ TEST_F(HistoryViewTest, AFailedExportSaysSoAndLeavesNoFile)
     EXPECT_EQ(boxes[0].text, "Export to DSV file");
     EXPECT_EQ(boxes[0].caption, "Could not write to file");
     EXPECT_EQ(boxes[0].type, UINT(MB_OK));
+    // The log says which file and why, which the box does not.
+    EXPECT_EQ(log.TextsStartingWith(eLogError, "History", "Export to DSV file: could not write"),
+              std::vector<std::string>{"Export to DSV file: could not write " + missing.string() +
+                                       ": No such file or directory"});
 
     // A disk that fills up after the first bytes: the writes fail on the way.
     const std::filesystem::path path = m_folder / "export.txt";
@@ -268,6 +274,10 @@ TEST_F(HistoryViewTest, AFailedExportSaysSoAndLeavesNoFile)
     EXPECT_EQ(boxes[0].caption, "Could not write to file");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".partial"));
+    const std::vector<std::string> lines =
+        log.TextsStartingWith(eLogError, "History", "Export to DSV file: could not write");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Export to DSV file: could not write " + path.string() + ": File too large");
 }
 
 TEST_F(HistoryViewTest, PrintSelectedPrintsTheSelectedResultsAfterNewOnesArrived)

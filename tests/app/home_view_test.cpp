@@ -30,6 +30,7 @@
 namespace
 {
 const std::string LisModule = "LIS";
+const std::string ListenerModule = "TcpipServer, TcPip";
 const std::string LanAddress = "192.168.1.20";
 
 // A socket listening on all addresses at a port the system chose; Release frees the port.
@@ -176,6 +177,46 @@ TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)
     SaveShot(view->GetWidget()->grab().toImage(), "home-view");
 }
 
+// The rows of the image that hold ink (dark pixels), as bands of consecutive rows.
+std::vector<std::pair<int, int>> InkBands(const QImage& image)
+{
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < image.height(); ++y)
+    {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 96;
+        if (!ink)
+            continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// The printouts that wait, in two lines: the second stands right below the first, as lines of a
+// paragraph do, not a row of the screen further down.
+TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
+{
+    StorePort(FreeTcpPort());
+    view->Show();
+    const std::string waiting =
+        "3 results and 1 certificate wait for printer \"Front desk laser\": the print system does not answer";
+    ASSERT_EQ(view->printWaitText.SetText(waiting), 2);
+    ProcessPostedEvents();
+    SaveShot(view->GetWidget()->grab().toImage(), "home-view-print-wait");
+    const std::vector<std::pair<int, int>> bands =
+        InkBands(view->printWaitText.GetWidget()->grab().toImage());
+    ASSERT_EQ(bands.size(), 2u);
+    const int lineHeight = bands[0].second - bands[0].first + 1;
+    const int gap = bands[1].first - bands[0].second - 1;
+    // A little leading, as between the lines above it.
+    EXPECT_LT(gap, lineHeight / 2) << "first line rows " << bands[0].first << "-" << bands[0].second
+                                   << ", second " << bands[1].first << "-" << bands[1].second;
+}
+
 TEST_F(HomeViewTest, TheSameStoredPortKeepsTheServerAndItsConnections)
 {
     const unsigned short port = FreeTcpPort();
@@ -225,7 +266,18 @@ TEST_F(HomeViewTest, AnotherStoredPortReplacesTheServer)
     // One try at the old port: nothing listens there any more.
     AnalyzerSimulator late;
     EXPECT_FALSE(late.Connect(oldPort, std::chrono::milliseconds(0)));
-    EXPECT_TRUE(log.TextsStartingWith(eLogError, LisModule, "Server could not listen").empty());
+    EXPECT_TRUE(log.TextsStartingWith(eLogError, ListenerModule, "The server cannot listen").empty());
+}
+
+// Every line the run of tries wrote: the failures' and its end.
+std::vector<std::string> RunLines(const RecordingLogSink& log)
+{
+    std::vector<std::string> lines;
+    for (const RecordingLogSink::Entry& entry : log.Entries())
+        if (entry.type <= eLogMessage &&
+            (entry.text.find("listen") != std::string::npos || entry.text.find("port") != std::string::npos))
+            lines.push_back(entry.text);
+    return lines;
 }
 
 TEST_F(HomeViewTest, APortHeldElsewhereIsNotClaimedAndIsTriedAgainAtTheNextShowing)
@@ -234,26 +286,36 @@ TEST_F(HomeViewTest, APortHeldElsewhereIsNotClaimedAndIsTriedAgainAtTheNextShowi
     ASSERT_NE(holder.Port(), 0);
     const unsigned short port = holder.Port();
     StorePort(port);
-    const std::string failed = "Server could not listen on port " + std::to_string(port);
+    const std::string failed =
+        "The server cannot listen: port " + std::to_string(port) + " on 0.0.0.0 is in use by another program";
 
     view->Show();
-    EXPECT_EQ(ShownText(),
-              "Server not active on:\nIP Address: " + LanAddress + "\nIP Port: " + std::to_string(port));
-    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 1);
+    // Why it does not listen, and that it goes on trying.
+    EXPECT_EQ(ShownText(), "Server not active on:\nIP Address: " + LanAddress +
+                               "\nIP Port: " + std::to_string(port) +
+                               "\nThe port is in use by another program; trying again.");
     ASSERT_NE(Server(), nullptr);
     EXPECT_EQ(Server()->GetListeningPort(), 0);
+    ProcessPostedEvents();
     SaveShot(view->GetWidget()->grab().toImage(), "home-view-port-held");
+    EXPECT_EQ(RunLines(log), std::vector<std::string>{failed});
 
-    // Still held: still not claimed, and said again.
+    // Still held: still not claimed, and the run goes on without a line of its own per showing.
     view->Show();
-    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 2);
+    view->Show();
     EXPECT_EQ(Server()->GetListeningPort(), 0);
+    EXPECT_EQ(RunLines(log), std::vector<std::string>{failed});
 
+    // Free: the run ends with its count and a line that says the port is open.
     holder.Release();
     view->Show();
     EXPECT_EQ(ShownText(), ActiveText(LanAddress, port));
-    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 2);
     EXPECT_EQ(Server()->GetListeningPort(), port);
+    const std::vector<std::string> lines = RunLines(log);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("The server cannot listen: 2 more times in the last ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "The server listens on port " + std::to_string(port) + ": the port is open now");
+    EXPECT_EQ(log.Count(eLogError, ListenerModule, failed), 1);
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(analyzer.Connect(port));
     EXPECT_EQ(analyzer.Enquire(), lis::ACK);
@@ -265,7 +327,8 @@ TEST_F(HomeViewTest, WhileHomeSaysNotActiveThePortIsTriedAgainEveryFiveSeconds)
     ASSERT_NE(holder.Port(), 0);
     const unsigned short port = holder.Port();
     StorePort(port);
-    const std::string failed = "Server could not listen on port " + std::to_string(port);
+    const std::string failed =
+        "The server cannot listen: port " + std::to_string(port) + " on 0.0.0.0 is in use by another program";
     view->Show();
     ASSERT_EQ(Server()->GetListeningPort(), 0);
 
@@ -273,7 +336,7 @@ TEST_F(HomeViewTest, WhileHomeSaysNotActiveThePortIsTriedAgainEveryFiveSeconds)
     for (int second = 0; second < 10; ++second)
         view->OnTick1s();
     EXPECT_EQ(Server()->GetListeningPort(), 0);
-    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 1);
+    EXPECT_EQ(log.Count(eLogError, ListenerModule, failed), 1);
 
     // Freed: taken at the fifth second, without Home being shown again.
     holder.Release();
@@ -294,7 +357,7 @@ TEST_F(HomeViewTest, WhileHomeSaysNotActiveThePortIsTriedAgainEveryFiveSeconds)
     EXPECT_EQ(Server(), server);
     const unsigned long first = 1;
     EXPECT_TRUE(server->IsConnected(&first));
-    EXPECT_EQ(log.Count(eLogError, LisModule, failed), 1);
+    EXPECT_EQ(log.Count(eLogError, ListenerModule, failed), 1);
 }
 
 TEST_F(HomeViewTest, DestroyingTheViewDeletesTheServer)

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Time.h"
 #include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
@@ -421,14 +422,17 @@ TEST_F(LisLogViewTest, AFileThatCannotBeWrittenIsReportedAndNotLeftAsALog)
         std::string path;
         // Files may grow only this far, as on a full disk; 0 leaves the limit alone.
         std::size_t sizeLimit;
+        // Why, as the log tells it beside the path.
+        const char* reason;
     };
     const Case cases[] = {
-        {"missing folder", (folder / "missing" / "log.txt").string(), 0},
-        {"full device", "/dev/full", 0},
-        {"disk full half-way", (folder / "cut.txt").string(), 4096},
+        {"missing folder", (folder / "missing" / "log.txt").string(), 0, "No such file or directory"},
+        {"full device", "/dev/full", 0, "No space left on device"},
+        {"disk full half-way", (folder / "cut.txt").string(), 4096, "File too large"},
     };
     for (const Case& c : cases)
     {
+        RecordingLogSink log;
         boxes.clear();
         savePath = c.path;
         {
@@ -442,6 +446,9 @@ TEST_F(LisLogViewTest, AFileThatCannotBeWrittenIsReportedAndNotLeftAsALog)
         EXPECT_EQ(boxes[0].text, "Save") << c.what;
         EXPECT_EQ(boxes[0].caption, "Could not write to file") << c.what;
         EXPECT_EQ(boxes[0].type, MB_OK) << c.what;
+        EXPECT_EQ(log.TextsStartingWith(eLogError, "LIS log", "Save: could not write"),
+                  std::vector<std::string>{"Save: could not write " + c.path + ": " + c.reason})
+            << c.what;
     }
     // The cut-off file is not left behind as if it were the log.
     EXPECT_FALSE(std::filesystem::exists(folder / "cut.txt"));

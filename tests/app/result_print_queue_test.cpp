@@ -536,6 +536,41 @@ TEST_F(ResultPrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
     EXPECT_EQ(printer.PrintedLabels().back(), "R3");
 }
 
+// What is left from the last run is told with its count, one printout or more.
+TEST_F(ResultPrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
+{
+    struct Case
+    {
+        int left;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1,
+         "1 printout that waited for the printer when the program ended prints once the printer takes jobs"},
+        {2,
+         "2 printouts that waited for the printer when the program ended print once the printer takes jobs"},
+    };
+    CStandInPrinter printer;
+    printer.Accept(false);
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(m_file);
+        {
+            CTestQueue queue(m_file, &printer);
+            queue.Start();
+            for (int i = 0; i < c.left; ++i)
+                queue.Add(Result("R" + std::to_string(i)));
+            ASSERT_TRUE(Eventually([&] { return GetResultPrintWait().count == c.left; }));
+        }
+        CTestQueue queue(m_file, &printer);
+        queue.Start();
+        ASSERT_TRUE(Eventually([&] { return GetResultPrintWait().count == c.left; }));
+        const std::vector<std::string> lines = LogLines(eLogMessage, "that waited");
+        ASSERT_FALSE(lines.empty()) << c.left;
+        EXPECT_EQ(lines.back(), c.line);
+    }
+}
+
 void WriteText(const std::filesystem::path& file, const std::string& text)
 {
     std::filesystem::create_directories(file.parent_path());

@@ -25,6 +25,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -383,7 +384,8 @@ TEST_F(SetupViewPrinterTest, AcceptingTheDialogStoresItsQueueAndCancellingKeepsT
         openOverTheFrame.clear();
         Answer(c.answer, c.choose);
         Press(SETUP_ITEM_PRINTER);
-        ASSERT_EQ(requests.size(), 1u);
+        // The print system is asked on a thread of its own, the dialog opened at its answer.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return requests.size() == 1u; }));
         // The dialog opens over the main frame at the default printer, without printing to a file.
         EXPECT_EQ(requests[0].printerName, "front");
         EXPECT_FALSE(requests[0].printToFileOffered);
@@ -399,6 +401,42 @@ TEST_F(SetupViewPrinterTest, AcceptingTheDialogStoresItsQueueAndCancellingKeepsT
     EXPECT_FALSE(cups->WaitForJob("front", std::chrono::milliseconds(0)));
 }
 
+// A hung print system: the window takes presses while it is asked, and then says why no dialog
+// opens.
+TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses)
+{
+    WriteProfileString("Scribent", "SelectedPrinter", "lab");
+    view->Show();
+    Answer(IDOK);
+    std::vector<CMessageBoxRequest> boxes;
+    SetCaptionedMessageBoxHandler(
+        [&boxes](const CMessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return IDOK;
+        });
+    cups->Freeze(true);
+    Press(SETUP_ITEM_PRINTER);
+    // Asked for two seconds: the presses come back at once meanwhile.
+    Press(SETUP_ITEM_PRINT_NEW_RESULTS);
+    Press(SETUP_ITEM_PRINTER);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Stored("AutoPrint"), "0");
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "No");
+    ProcessPostedEvents();
+    SaveShot(parent.GetWidget()->grab().toImage(), "setup-view-asking-the-print-system");
+
+    // One answer for both presses on Printer: one box, no dialog.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.empty(); }, std::chrono::seconds(20)));
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    cups->Freeze(false);
+    SetCaptionedMessageBoxHandler({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The printer cannot be chosen now: the print system does not answer.");
+    EXPECT_EQ(boxes[0].caption, "Printer");
+    EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(SetupViewPrinterTest, ADialogAcceptedWithoutAnyPrinterKeepsTheStoredOne)
 {
     WriteProfileString("Scribent", "SelectedPrinter", "gone");
@@ -406,7 +444,7 @@ TEST_F(SetupViewPrinterTest, ADialogAcceptedWithoutAnyPrinterKeepsTheStoredOne)
     const int contextsBefore = CountPrinterDCs();
     Answer(IDOK);
     Press(SETUP_ITEM_PRINTER);
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return requests.size() == 1u; }));
     EXPECT_EQ(requests[0].printerName, "");
     EXPECT_EQ(Stored("SelectedPrinter"), "gone");
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "gone");

@@ -391,8 +391,9 @@ TEST_F(MainJobTest, AFileSizeLimitFailsThePrintAndNotTheProgram)
     EXPECT_TRUE(Eventually(
         [&]
         {
-            return FileText(log).find("waits for printer \"lab\": the print file cannot be written") !=
-                   std::string::npos;
+            // Said as the cause is: the limit, not an unknown error.
+            return FileText(log).find("waits for printer \"lab\": the print file cannot be written: the "
+                                      "file-size limit (1024 bytes) refused it") != std::string::npos;
         },
         std::chrono::seconds(20)))
         << FileText(log);

@@ -38,6 +38,7 @@ constexpr ClickAt HomeSettings{400, 560};
 constexpr ClickAt HomeLisLog{652, 560};
 constexpr ClickAt HistoryExport{305, 560};
 constexpr ClickAt LisLogSave{400, 560};
+constexpr ClickAt SetupPrintNewResults{215, 147};
 constexpr ClickAt SetupPrinter{215, 200};
 // The save dialog lies in the middle of the window.
 constexpr ClickAt SaveDialogFileName{388, 412};
@@ -251,17 +252,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OpenDialog>& info) { return std::string(info.param.name); });
 
 // Settings > Printer with the print system hung: a message says so within moments instead of the
-// print dialog, and the window answers clicks while the print system still hangs.
+// print dialog, and the window answers clicks while the print system still hangs, during the
+// question as after it.
 TEST_F(ProgramOnXTest, APrintSystemThatHangsIsToldOfInsteadOfThePrintDialog)
 {
     StartProgram();
     ASSERT_FALSE(HasFatalFailure());
     Cups().Freeze(true);
     Click(ToSetup.at);
-    ASSERT_TRUE(
-        Eventually([&] { return WindowPixel(Screen("program-setup"), ToSetup.probe) == ToSetup.shows; }));
+    QImage setup;
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            setup = Screen("program-setup");
+            return WindowPixel(setup, ToSetup.probe) == ToSetup.shows;
+        }));
+    // The value of "Print new results", beside its button.
+    const QRect printNewResultsValue(m_left + 300, m_top + SetupPrintNewResults.y - 15, 300, 30);
     const auto clicked = std::chrono::steady_clock::now();
     Click(SetupPrinter);
+    Click(SetupPrintNewResults);
+    // The press is taken while the print system is still asked: it is stored before the message
+    // comes (the question takes two seconds), and shown.
+    bool storedBeforeTheMessage = false;
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            if (program.SettingsText().find("AutoPrint=0") == std::string::npos)
+                return false;
+            storedBeforeTheMessage = !WindowShown("Printer");
+            return true;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(storedBeforeTheMessage);
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            const QImage screen = Screen("program-setup-while-asking");
+            return screen.copy(printNewResultsValue) != setup.copy(printNewResultsValue);
+        },
+        std::chrono::seconds(20)));
     ASSERT_TRUE(Eventually([&] { return WindowShown("Printer"); }, std::chrono::seconds(20)))
         << display->Run("xwininfo -root -tree");
     // The bounded question takes two seconds; the dialog's own took a minute.

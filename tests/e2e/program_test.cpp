@@ -236,8 +236,8 @@ TEST_F(ProgramTest, AnErrorReachesTheLogFileAndStandardError)
         ASSERT_TRUE(program.Start());
     }
     const std::regex failed(
-        "(^|\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\tError\t[^\t\n]*\tServer could not listen on port " +
-        port + "\n");
+        "(^|\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\tError\t[^\t\n]*\tThe server cannot listen: port " +
+        port + " on 0.0.0.0 is in use by another program\n");
     EXPECT_TRUE(Eventually([&] { return std::regex_search(FileText(logFile), failed); }))
         << FileText(logFile);
     EXPECT_TRUE(Eventually([&] { return std::regex_search(FileText(standardError), failed); }))

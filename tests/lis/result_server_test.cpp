@@ -658,9 +658,12 @@ TEST_F(ServerLogFile, APortHeldForAnHourOfRetriesAddsAFewLines)
     const std::vector<std::string> lines = Lines();
     EXPECT_LE(lines.size(), 4u);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.front().find("server bind failed = -1 on 0.0.0.0, port " + std::to_string(port)),
+    EXPECT_NE(lines.front().find("port " + std::to_string(port) + " on 0.0.0.0 is in use by another program"),
               std::string::npos)
         << lines.front();
-    EXPECT_NE(lines.back().find("listening on port " + std::to_string(port)), std::string::npos)
+    // The end says what is true now.
+    EXPECT_NE(
+        lines.back().find("The server listens on port " + std::to_string(port) + ": the port is open now"),
+        std::string::npos)
         << lines.back();
 }

@@ -247,9 +247,10 @@ TEST_F(TcpServerTest, PortInUseIsNotOpened)
     EXPECT_EQ(m_server->GetListeningPort(), 0);
     EXPECT_FALSE(m_server->Close());
     EXPECT_EQ(m_log.Count(eLogError, ListenerModule,
-                          "The server cannot listen: server bind failed = -1 on 127.0.0.1, port " +
-                              ToString(holder.Port()) + ",err=" + ToString(EADDRINUSE)),
+                          "The server cannot listen: port " + ToString(holder.Port()) +
+                              " on 127.0.0.1 is in use by another program"),
               1);
+    EXPECT_TRUE(IsSocketAddressInUse(m_server->GetOpenError()));
     // It stays usable for another port.
     EXPECT_NE(Open(), 0);
 }

@@ -74,6 +74,14 @@ TEST_F(TcpipTest, ListenerThatCannotBindIsNotReadyAndSaysWhy)
     const Case cases[] = {
         {"127.0.0.1", holder.Port(), EADDRINUSE}, {"300.1.2.3", 0, EADDRNOTAVAIL}, // no address at all
     };
+    // Said as the user can act on it where the user can.
+    const auto expectedLine = [](const Case& c)
+    {
+        return c.error == EADDRINUSE
+                   ? "port " + ToString(c.port) + " on " + c.address + " is in use by another program"
+                   : "server bind failed = -1 on " + c.address + ", port " + ToString(c.port) +
+                         ",err=" + ToString(c.error);
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.address);
@@ -81,9 +89,8 @@ TEST_F(TcpipTest, ListenerThatCannotBindIsNotReadyAndSaysWhy)
         CTcpip listener(CTcpip::eServer, &setup, "Other", 1);
         EXPECT_FALSE(listener.IsReady());
         EXPECT_EQ(listener.GetPort(), 0);
-        const std::string expected = "server bind failed = -1 on " + c.address + ", port " +
-                                     ToString(c.port) + ",err=" + ToString(c.error);
-        EXPECT_EQ(m_log.Count(eLogError, "Other, TcPip", expected), 1);
+        EXPECT_EQ(m_log.Count(eLogError, "Other, TcPip", expectedLine(c)), 1);
+        EXPECT_EQ(listener.GetOpenError(), c.error);
         CTcpipConnection connection;
         EXPECT_FALSE(listener.Accept(connection));
         EXPECT_FALSE(connection.IsConnected());

@@ -267,10 +267,13 @@ TEST_F(PdfPrintingTest, AFileThatCannotBeWrittenWholeFailsTheDocument)
         const char* what;
         std::string path;
         std::size_t sizeLimit; // 0: none
+        // The cause as the error tells it; empty where the system's own words will do.
+        std::string cause;
     };
     const Case cases[] = {
-        {"no write taken", "/dev/full", 0},
-        {"cut half-way", m_pdf, 1024},
+        {"no write taken", "/dev/full", 0, ""},
+        {"cut half-way", m_pdf, 1024,
+         "the print file cannot be written: the file-size limit (1024 bytes) refused it"},
     };
     // A picture the writer passes on in large pieces, beside the text it buffers.
     QImage picture(300, 300, QImage::Format_RGB32);
@@ -303,6 +306,8 @@ TEST_F(PdfPrintingTest, AFileThatCannotBeWrittenWholeFailsTheDocument)
         limit.reset();
         EXPECT_EQ(ended, SP_ERROR);
         EXPECT_THAT(error, HasSubstr("the print file cannot be written"));
+        EXPECT_THAT(error, HasSubstr(c.cause));
+        EXPECT_THAT(error, ::testing::Not(HasSubstr("Unknown error")));
     }
 }
 

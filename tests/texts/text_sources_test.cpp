@@ -51,7 +51,7 @@ TEST_F(TextSourceTest, ViewSourceGivesTheLookupsAnswersForIdsOutOfRange)
 {
     LanguageSetting.Set(DK);
     CInstrumentLanguage view;
-    for (const int id : {0, -1, 660, 100000, INT_MIN})
+    for (const int id : {0, -1, LastTextId + 1, 100000, INT_MIN})
         EXPECT_EQ(view.GetText(id), "") << "id " << id;
     EXPECT_EQ(view.GetText(659), "Wrong text!");
     EXPECT_EQ(view.GetText(609), "LIS log");

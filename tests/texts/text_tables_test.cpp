@@ -34,7 +34,7 @@ std::size_t Count(const std::string& text, const std::string& part)
 }
 
 const std::vector<int> EnglishLanguageValues = {EN, JP, CH, 10, 42, -1, INT_MAX, INT_MIN};
-const std::vector<int> OutOfRangeIds = {-1, 660, 100000, -577, INT_MIN, INT_MAX};
+const std::vector<int> OutOfRangeIds = {-1, LastTextId + 1, 100000, -577, INT_MIN, INT_MAX};
 
 TEST(TextLookup, EveryIdAnswersInEveryLanguageWithItsOwnTableOrEnglish)
 {
@@ -50,7 +50,7 @@ TEST(TextLookup, EveryIdAnswersInEveryLanguageWithItsOwnTableOrEnglish)
             // A translated entry is a stored text of its own table, even where it reads as in English;
             // the common texts are one entry for every language.
             const std::string& text = GetLanguageText(Language(language), id);
-            if (id >= FirstCommonTextId)
+            if (!IsLanguageTextId(id))
             {
                 EXPECT_EQ(&text, &english) << "language " << language;
             }
@@ -253,7 +253,7 @@ TEST(TextTables, EveryLanguageTableHoldsExactlyItsEntries)
 
 TEST(TextTables, CommonTableHoldsOneLineTextsAndOnlyItsFirstIsEmpty)
 {
-    for (int id = FirstCommonTextId; id <= LastTextId; ++id)
+    for (int id = FirstCommonTextId; id < FirstAddedTextId; ++id)
     {
         const std::string& text = GetLanguageText(EN, id);
         EXPECT_EQ(text.empty(), id == FirstCommonTextId) << "text id " << id;
@@ -275,7 +275,10 @@ TEST(InstrumentTypeOne, AnswersEveryLanguageFromItsOwnEnglishTable)
                 << "id " << id << " language " << language;
         EXPECT_EQ(GetLanguageTextForType(INSTRUMENT_TYPE_PELLUCOR, Language(language), 575), "");
         EXPECT_EQ(GetLanguageTextForType(INSTRUMENT_TYPE_PELLUCOR, Language(language), 609), "LIS log");
-        EXPECT_EQ(GetLanguageTextForType(INSTRUMENT_TYPE_PELLUCOR, Language(language), 660), "");
+        EXPECT_EQ(GetLanguageTextForType(INSTRUMENT_TYPE_PELLUCOR, Language(language), LastTextId + 1), "");
+        // The program's own texts read in English too.
+        EXPECT_EQ(GetLanguageTextForType(INSTRUMENT_TYPE_PELLUCOR, Language(language), FirstAddedTextId),
+                  "The port is in use by another program; trying again.");
     }
     // Only type 1 has a table of its own.
     EXPECT_EQ(GetLanguageTextForType(INSTRUMENT_TYPE_OSTRANA, DK, 1), "Sprog");

@@ -382,9 +382,13 @@ TEST_P(TranslationRules, HoldForEveryText)
 {
     const TableRules& rules = GetParam();
     std::string offending;
-    for (int id = 0; id < LanguageTextCount; ++id)
+    for (int id = 0; id <= LastTextId; ++id)
+    {
+        if (!IsLanguageTextId(id))
+            continue;
         for (const std::string& breach : RuleBreaches(rules, id))
             offending += "\n  id " + std::to_string(id) + ": " + breach;
+    }
     EXPECT_TRUE(offending.empty()) << rules.name << offending;
     EXPECT_EQ(GetLanguageText(rules.language, LicenceNoticeId).size(), 509u);
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <string>
@@ -58,6 +59,13 @@ public:
         file << "[Scribent]\n";
         for (const auto& [key, value] : values)
             file << key << "=" << value << "\n";
+    }
+
+    // The profile file as the program left it; empty when there is none.
+    std::string SettingsText() const
+    {
+        std::ifstream file(m_config / "Zel" / "scribent.conf");
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     // A soft limit the program starts under, as a shell's ulimit sets it; the hard limit stays.

@@ -24,6 +24,10 @@ namespace
 {
 constexpr int LanguageTextCount = 577;
 constexpr int CommonTextCount = 83;
+// The program's own texts, translated like ids 0 to 576 and kept behind them in each language table.
+constexpr int FirstAddedTextId = LanguageTextCount + CommonTextCount;
+constexpr int AddedTextCount = 3;
+constexpr int LanguageTableSize = LanguageTextCount + AddedTextCount;
 const std::string PendingMarker = "@english";
 
 struct TableFile
@@ -34,14 +38,31 @@ struct TableFile
     bool mayBePending;
 };
 
+// The text id of a table's entry: a language table's entries run from id 0 and go on at the
+// added ids.
+int IdAt(const TableFile& file, int index)
+{
+    if (file.firstId == 0 && index >= LanguageTextCount)
+        return FirstAddedTextId + index - LanguageTextCount;
+    return file.firstId + index;
+}
+
+bool InTable(const TableFile& file, int id)
+{
+    if (file.firstId == 0)
+        return (id >= 0 && id < LanguageTextCount) ||
+               (id >= FirstAddedTextId && id < FirstAddedTextId + AddedTextCount);
+    return id >= file.firstId && id < file.firstId + file.count;
+}
+
 // In the order of the generated arrays: the eight language tables by language value, the
 // English table of instrument type 1, then the common table.
 const TableFile Tables[] = {
-    {"en", 0, LanguageTextCount, false},       {"dk", 0, LanguageTextCount, true},
-    {"se", 0, LanguageTextCount, true},        {"it", 0, LanguageTextCount, true},
-    {"nl", 0, LanguageTextCount, true},        {"fr", 0, LanguageTextCount, true},
-    {"sp", 0, LanguageTextCount, true},        {"de", 0, LanguageTextCount, true},
-    {"en-type1", 0, LanguageTextCount, false}, {"common", LanguageTextCount, CommonTextCount, false},
+    {"en", 0, LanguageTableSize, false},       {"dk", 0, LanguageTableSize, true},
+    {"se", 0, LanguageTableSize, true},        {"it", 0, LanguageTableSize, true},
+    {"nl", 0, LanguageTableSize, true},        {"fr", 0, LanguageTableSize, true},
+    {"sp", 0, LanguageTableSize, true},        {"de", 0, LanguageTableSize, true},
+    {"en-type1", 0, LanguageTableSize, false}, {"common", LanguageTextCount, CommonTextCount, false},
 };
 constexpr int LanguageTableCount = 9;
 constexpr int CommonTableIndex = 9;
@@ -171,7 +192,7 @@ std::vector<Entry> ReadTable(const std::filesystem::path& folder, const TableFil
             errors.Add(where, "malformed line: expected a text id, a TAB and the text");
             continue;
         }
-        if (id < file.firstId || id >= file.firstId + file.count)
+        if (!InTable(file, id))
         {
             errors.Add(where, "text id " + std::to_string(id) + " is outside this table");
             continue;
@@ -211,9 +232,9 @@ std::vector<Entry> ReadTable(const std::filesystem::path& folder, const TableFil
     std::vector<Entry> table(file.count);
     for (int i = 0; i < file.count; ++i)
     {
-        const auto found = entries.find(file.firstId + i);
+        const auto found = entries.find(IdAt(file, i));
         if (found == entries.end())
-            errors.Add(name, "text id " + std::to_string(file.firstId + i) + " is missing");
+            errors.Add(name, "text id " + std::to_string(IdAt(file, i)) + " is missing");
         else
             table[i] = found->second;
     }
@@ -249,9 +270,10 @@ std::string Source(const std::vector<std::vector<Entry>>& tables)
         << "namespace TextTableData\n{\n"
         << "static_assert(LanguageTextCount == " << LanguageTextCount
         << " && CommonTextCount == " << CommonTextCount << " && LanguageTableCount == " << LanguageTableCount
+        << " && FirstAddedTextId == " << FirstAddedTextId << " && LanguageTableSize == " << LanguageTableSize
         << ");\n\n"
         << "using namespace std::string_view_literals;\n\n"
-        << "const std::string_view LanguageTextSources[LanguageTableCount][LanguageTextCount] = {\n";
+        << "const std::string_view LanguageTextSources[LanguageTableCount][LanguageTableSize] = {\n";
     for (int t = 0; t < LanguageTableCount; ++t)
     {
         out << "    { // " << Tables[t].name << "\n";
@@ -269,7 +291,7 @@ std::string Source(const std::vector<std::vector<Entry>>& tables)
         std::vector<int> pending;
         for (int i = 0; i < Tables[t].count; ++i)
             if (tables[t][i].pending)
-                pending.push_back(Tables[t].firstId + i);
+                pending.push_back(IdAt(Tables[t], i));
         if (pending.empty())
             continue;
         out << "static constexpr int Pending_" << t << "[] = {";
