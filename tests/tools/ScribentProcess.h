@@ -95,9 +95,13 @@ public:
 
     bool Signal(int signal) const { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
 
-    // The exit status, or -1 when the program has not ended within the time (it is killed then).
+    // The exit status, or -1 when the program has not ended within the time (it is killed then)
+    // or does not run: then nothing is waited for and no signal sent (kill(-1) would end every
+    // process this user may signal).
     int WaitForExit(std::chrono::seconds within)
     {
+        if (m_pid <= 0)
+            return -1;
         const auto deadline = std::chrono::steady_clock::now() + within;
         for (;;)
         {
