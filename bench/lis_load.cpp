@@ -839,11 +839,11 @@ bool PrintBurst(const Options& o)
             rate[journal].push_back(figures.resultsPerSecond);
             cpu[journal].push_back(figures.cpuPerResultUs);
         }
-    const double cost = 100 * (1 - Median(rate[1]) / Median(rate[0]));
+    const double change = 100 * (Median(rate[1]) / Median(rate[0]) - 1);
     std::printf(
-        "print: median of %d rounds: %.0f results per second without the journal, %.0f with it (%.1f %% "
-        "less); the program's CPU %.1f us per result without, %.1f us with\n",
-        o.rounds, Median(rate[0]), Median(rate[1]), cost, Median(cpu[0]), Median(cpu[1]));
+        "print: median of %d rounds: %.0f results per second without the journal, %.0f with it (%+.1f %%); "
+        "the program's CPU %.1f us per result without, %.1f us with\n",
+        o.rounds, Median(rate[0]), Median(rate[1]), change, Median(cpu[0]), Median(cpu[1]));
     return ok;
 }
 
