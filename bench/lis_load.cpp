@@ -747,8 +747,13 @@ public:
         inputs.patientId = result->GetPatientId();
         inputs.sampleId = "S1";
         inputs.testDate = "03/05/2024 07:08 AM";
+        const double before = ThreadCpuSeconds();
         m_queue.Add(inputs);
+        // One connection thread publishes at a time (the informer's lock).
+        cpuSeconds += ThreadCpuSeconds() - before;
     }
+    // The CPU the hand-overs took, on the connection threads.
+    double cpuSeconds = 0;
 
 private:
     CPrintQueue& m_queue;
@@ -777,6 +782,7 @@ struct PrintBurstFigures
 {
     double resultsPerSecond = 0;
     double cpuPerResultUs = 0;
+    double handOverPerResultUs = 0;
 };
 
 bool PrintBurstOnce(const Options& o, bool journal, PrintBurstFigures& figures)
@@ -802,6 +808,7 @@ bool PrintBurstOnce(const Options& o, bool journal, PrintBurstFigures& figures)
         f = RunSenders(o, server.GetListeningPort(), counter, 0);
         programCpu = ProcessCpuSeconds() - cpuBefore - f.analyzerCpuSeconds;
         printedInBurst = queue.printed.load();
+        figures.handOverPerResultUs = handOver.cpuSeconds * 1e6 / (double(o.analyzers) * o.results);
         ok = WaitFor([&] { return counter.results.load() >= long(o.analyzers) * o.results; },
                      std::chrono::seconds(30));
         if (journal)
@@ -815,10 +822,10 @@ bool PrintBurstOnce(const Options& o, bool journal, PrintBurstFigures& figures)
     figures.cpuPerResultUs = programCpu * 1e6 / results;
     std::printf(
         "print: journal %-3s %d x %d results in %.2f s, %.0f results per second, frame-ACK p50 %.1f us, "
-        "p99 %.1f us; the program's CPU %.1f us per result; printed during the burst %ld; journal %zu "
-        "bytes at its end; lost %ld, doubled %ld\n",
+        "p99 %.1f us; the program's CPU %.1f us per result, of it the hand-over %.1f us; printed during the "
+        "burst %ld; journal %zu bytes at its end; lost %ld, doubled %ld\n",
         journal ? "on" : "off", o.analyzers, o.results, f.seconds, figures.resultsPerSecond, f.p50, f.p99,
-        figures.cpuPerResultUs, printedInBurst, journalBytes, lost, doubled);
+        figures.cpuPerResultUs, figures.handOverPerResultUs, printedInBurst, journalBytes, lost, doubled);
     return ok && f.ok && lost == 0 && doubled == 0;
 }
 
@@ -830,7 +837,7 @@ double Median(std::vector<double> values)
 bool PrintBurst(const Options& o)
 {
     bool ok = true;
-    std::vector<double> rate[2], cpu[2];
+    std::vector<double> rate[2], cpu[2], handOver[2];
     for (int round = 0; round < o.rounds; ++round)
         for (const bool journal : {false, true})
         {
@@ -838,12 +845,16 @@ bool PrintBurst(const Options& o)
             ok = PrintBurstOnce(o, journal, figures) && ok;
             rate[journal].push_back(figures.resultsPerSecond);
             cpu[journal].push_back(figures.cpuPerResultUs);
+            handOver[journal].push_back(figures.handOverPerResultUs);
         }
     const double change = 100 * (Median(rate[1]) / Median(rate[0]) - 1);
     std::printf(
         "print: median of %d rounds: %.0f results per second without the journal, %.0f with it (%+.1f %%); "
-        "the program's CPU %.1f us per result without, %.1f us with\n",
-        o.rounds, Median(rate[0]), Median(rate[1]), change, Median(cpu[0]), Median(cpu[1]));
+        "the program's CPU %.1f us per result without, %.1f us with; the hand-over's %.1f us without, %.1f "
+        "us "
+        "with\n",
+        o.rounds, Median(rate[0]), Median(rate[1]), change, Median(cpu[0]), Median(cpu[1]),
+        Median(handOver[0]), Median(handOver[1]));
     return ok;
 }
 
