@@ -1,10 +1,10 @@
 #include "app/CertificateView.h"
 
 #include "app/KeyboardView.h"
-#include "app/ResultPrintQueue.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
 #include "platform/Printing.h"
+#include "print/PrintQueue.h"
 #include "texts/TextIds.h"
 #include "texts/Transliteration.h"
 #include "ui/InstrumentFont.h"
@@ -182,7 +182,7 @@ bool CInstrumentViewCertificate::OnPrintButton(WPARAM*, LPARAM*)
     {
         Critical lock(&printMutex);
         printJob.reset(
-            new CPrintJob{CompleteCertificate(), printFunction, m_hWnd,
+            new CPrintJob{CompleteCertificate(), printFunction, printQueue, m_hWnd,
                           WPARAM(MAKEWPARAM(GetButtonId(CERTIFICATE_FOOTER_PRINT), PrintFinishedCode))});
     }
     // Print comes back only once the last print's thread has nothing left to do but end.
@@ -210,7 +210,7 @@ void CInstrumentViewCertificate::OnTick1s()
 
 void CInstrumentViewCertificate::ShowPrintWait()
 {
-    const std::string line = ResultPrintWaitText(GetResultPrintWait());
+    const std::string line = PrintWaitText(GetPrintWait());
     if (line != printWaitText.GetText())
         printWaitText.SetText(line);
 }
@@ -302,9 +302,11 @@ void CInstrumentViewCertificate::Execute(int, int)
     if (job->print)
         job->print(job->data);
     // Behind the results handed over before it; a certificate the printer refuses waits with them.
-    else if (!QueueCertificatePrint(job->data) && !PrintBloodTypeCertificate(job->data))
+    else if (job->queue)
+        job->queue->Add(job->data);
+    else if (!PrintBloodTypeCertificate(job->data))
         CLogClient("Printing")
-            .Error(CQueuedPrintout(job->data).Name() + " was not printed on \"" + job->data.printerName +
+            .Error(CPrintout(job->data).Name() + " was not printed on \"" + job->data.printerName +
                    "\": " + GetLastPrintError());
     // The pause keeps a hasty second press from printing the page twice; the view's end cuts it
     // short, and then no one is left to hand Print back to.

@@ -5,6 +5,7 @@
 #include "app/FunctionColumns.h"
 #include "app/ViewCommand.h"
 #include "platform/Sync.h"
+#include "print/PrintQueue.h"
 #include "results/BloodTypeCertificate.h"
 #include "texts/ReTexting.h"
 #include "texts/TextIds.h"
@@ -154,6 +155,9 @@ public:
     // test put its own work here. Set on the user-interface thread while no print runs.
     using CPrintFunction = std::function<void(const CBloodTypeCertificateData&)>;
     void SetPrintFunction(CPrintFunction function) { printFunction = std::move(function); }
+    // The shell's print queue, which certificates print through behind the results; without one a
+    // certificate prints at once. Set on the user-interface thread while no print runs.
+    void SetPrintQueue(CPrintQueue* queue) { printQueue = queue; }
 
     const CBloodTypeCertificateData& GetCertificateData() const { return certificateData; }
     int GetGender() const { return int(gender.Get()); }
@@ -180,11 +184,13 @@ private:
     {
         CBloodTypeCertificateData data;
         CPrintFunction print;
+        CPrintQueue* queue;
         // Where the end of the print is posted; a handle, since the window may go meanwhile.
         HWND view;
         WPARAM finished;
     };
     CPrintFunction printFunction;
+    CPrintQueue* printQueue = nullptr;
     CMutex printMutex;
     std::unique_ptr<CPrintJob> printJob;
 };

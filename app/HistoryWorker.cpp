@@ -43,7 +43,6 @@ CHistoryWorker::~CHistoryWorker()
 void CHistoryWorker::Start()
 {
     // Joined only now that the object is whole: a connection thread may publish at any time.
-    m_printQueue.Start();
     Attach();
     StartThread();
 }
@@ -65,9 +64,8 @@ void CHistoryWorker::Shutdown()
         this->m_queue.clear();
         m_queuedBytes = 0;
     }
-    m_queueRoom.SetEvent();
     // Everything acknowledged has been handed to the print queue by now.
-    m_printQueue.Shutdown();
+    m_queueRoom.SetEvent();
     Critical resultLock(m_results.GetMutex());
     Critical instrumentLock(m_instruments.GetMutex());
     m_results.ClearResultEntries();
@@ -268,8 +266,10 @@ void CHistoryWorker::AddInstrumentEntry(const CZelLisExportInstrumentEntry* entr
 
 int CHistoryWorker::PrintResultRows(const std::vector<int>& rows)
 {
+    if (m_printQueue == nullptr)
+        return 0;
     const std::vector<CResultPrintInputs> printouts = GatherResultRows(m_results, rows);
     for (const CResultPrintInputs& inputs : printouts)
-        m_printQueue.Add(inputs);
+        m_printQueue->Add(inputs);
     return int(printouts.size());
 }

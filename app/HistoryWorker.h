@@ -3,8 +3,8 @@
 // on the publishing connection's thread; the worker thread takes the copies in order, updates the
 // History lists, prints each new result, and has the list controls told of the changed rows.
 #include "app/HistoryLists.h"
-#include "app/ResultPrintQueue.h"
 #include "foundation/Log.h"
+#include "print/PrintQueue.h"
 #include "results/ExportEntries.h"
 #include "ui/EnumEvent.h"
 
@@ -40,8 +40,11 @@ public:
     ~CHistoryWorker() override;
 
     void Start();
+    // Where new results print: the shell's queue, handed over before the server starts. Without
+    // one results are listed, not printed.
+    void SetPrintQueue(CPrintQueue* queue) { m_printQueue = queue; }
     // Stops observing, then lets the worker handle what is queued and waits for it without a
-    // time-out, then has the print queue print what waits (bounded) and drops both lists. The
+    // time-out, so that every acknowledged result is in the print queue, and drops both lists. The
     // caller's thread serves the worker's sends meanwhile.
     // Runs once; the destructor calls it too, but an owner whose parts the worker reaches (list
     // controls, the sink) calls it first in its own destructor.
@@ -81,7 +84,7 @@ private:
     void WaitForQueueRoom();
 
     CLogClient m_log;
-    CResultPrintQueue m_printQueue;
+    CPrintQueue* m_printQueue = nullptr;
 
     CHistoryRowSink* m_rowSink = nullptr;
     bool m_shutDown = false;

@@ -2,7 +2,6 @@
 
 #include "app/HistoryView.h"
 #include "app/LisLogView.h"
-#include "app/ResultPrintQueue.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
@@ -10,6 +9,7 @@
 #include "lis/ResultServer.h"
 #include "platform/CodePage.h"
 #include "platform/Sockets.h"
+#include "print/PrintQueue.h"
 #include "texts/TextIds.h"
 #include "ui/InstrumentFont.h"
 
@@ -144,7 +144,7 @@ void CInstrumentViewScribentHome::Show()
 
 void CInstrumentViewScribentHome::ShowPrintWait()
 {
-    const std::string line = ResultPrintWaitText(GetResultPrintWait());
+    const std::string line = PrintWaitText(GetPrintWait());
     if (line != printWaitText.GetText())
         printWaitText.SetText(line);
 }

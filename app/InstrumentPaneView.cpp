@@ -1,5 +1,6 @@
 #include "app/InstrumentPaneView.h"
 
+#include "app/CertificateView.h"
 #include "app/HistoryView.h"
 #include "app/HistoryWorker.h"
 #include "app/HomeView.h"
@@ -23,7 +24,15 @@ CInstrumentPaneView::CInstrumentPaneView(CServerView* view, CFont* messageFont)
     InstrumentBaseHolder.Set(new CInstrumentBase(messageFont, RECT(), view));
     SetNextControlId(500);
     LogSinkHolder.Set(new CLogImplementation(ProgramLogFile()));
+    // What the journal kept from the last run prints first, before the server takes new results.
+    m_printQueue = std::make_unique<CPrintQueue>();
+    m_printQueue->Start();
     GetInstrumentMainList().push_back(new CInstrumentMain(InstrumentBaseHolder.Get()));
+    // The server starts only after this: no result comes before the views have the queue.
+    if (auto* history = dynamic_cast<CHistoryWorker*>(HistoryViewFunctor.GetTarget()))
+        history->SetPrintQueue(m_printQueue.get());
+    if (auto* certificate = dynamic_cast<CInstrumentViewCertificate*>(CertificateViewFunctor.GetTarget()))
+        certificate->SetPrintQueue(m_printQueue.get());
 }
 
 CInstrumentPaneView::~CInstrumentPaneView()
@@ -35,6 +44,10 @@ CInstrumentPaneView::~CInstrumentPaneView()
     // Then History lists and prints what was, while the log still takes a result left unprinted.
     if (auto* history = dynamic_cast<CHistoryWorker*>(HistoryViewFunctor.GetTarget()))
         history->Shutdown();
+    // Prints for a few seconds at most and keeps the rest for the next start, logged. A
+    // certificate handed over after it is logged as unprinted; the queue itself stays until the
+    // views have gone.
+    m_printQueue->Shutdown();
     PaneToolBarHolder.Kill();
     // Entries written from here on are dropped.
     LogSinkHolder.Kill();

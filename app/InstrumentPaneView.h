@@ -4,9 +4,11 @@
 // reverse order of need.
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
+#include "print/PrintQueue.h"
 #include "ui/InstrumentMain.h"
 #include "ui/NullInitializedPointer.h"
 
+#include <memory>
 #include <vector>
 
 class CServerView;
@@ -22,6 +24,11 @@ public:
     virtual ~CInstrumentPaneView();
     CInstrumentPaneView(const CInstrumentPaneView&) = delete;
     CInstrumentPaneView& operator=(const CInstrumentPaneView&) = delete;
+
+private:
+    // Results and certificates print through it; the History and Certificate views are handed it.
+    // It lives until every view that reaches it has gone.
+    std::unique_ptr<CPrintQueue> m_printQueue;
 };
 
 // Where what the pane view makes lives, for the code that reaches it.

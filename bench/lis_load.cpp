@@ -11,10 +11,14 @@
 //          descriptors and resident size before, during and after (run it on its own)
 //   hold   300 connections (or K) that each leave the server about 1 MB to keep: the same figures
 //          (run it on its own)
-//   lis_load [--scenario echo|load|burst|stuck|idle|flood|hold|all] [--analyzers K] [--results M]
+//   print  a burst of 10 x 300 results (or K x M) handed to a print queue whose printer is slower
+//          than the burst, without and with the print journal, R rounds each, alternating: results
+//          per second and the program's CPU per result (run it on its own)
+//   lis_load [--scenario echo|load|burst|stuck|idle|flood|hold|print|all] [--analyzers K] [--results M]
 //            [--rounds R] [--server-cores 0,1] [--client-cores 2-7]
 #include "lis/ResultServer.h"
 #include "platform/System.h"
+#include "print/PrintQueue.h"
 #include "tests/tools/AnalyzerSimulator.h"
 
 #include <netinet/in.h>
@@ -23,6 +27,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,6 +172,21 @@ struct Options
     std::vector<int> clientCores;
 };
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Sends M results as one analyzer; the latency of every frame from its send to its ACK.
 bool SendResults(AnalyzerSimulator& analyzer, int a, int results, std::vector<double>& latencies)
 {
@@ -191,6 +212,8 @@ bool SendResults(AnalyzerSimulator& analyzer, int a, int results, std::vector<do
 struct LoadFigures
 {
     double seconds = 0;
+    // The CPU the analyzers' threads took while they sent.
+    double analyzerCpuSeconds = 0;
     std::size_t frames = 0;
     double p50 = 0, p99 = 0, max = 0;
     bool ok = true;
@@ -203,6 +226,7 @@ LoadFigures RunSenders(const Options& o, unsigned short port, ResultCounter& cou
     std::vector<int> ok(std::size_t(o.analyzers), 1);
     std::barrier start(o.analyzers + 1);
     std::barrier done(o.analyzers + 1);
+    std::vector<double> cpu(std::size_t(o.analyzers), 0);
     std::vector<std::thread> threads;
     for (int a = 0; a < o.analyzers; ++a)
         threads.emplace_back(
@@ -213,7 +237,9 @@ LoadFigures RunSenders(const Options& o, unsigned short port, ResultCounter& cou
                 ok[a] = analyzer.Connect(port);
                 latencies[a].reserve(std::size_t(o.results) * 6);
                 start.arrive_and_wait();
+                const double before = ThreadCpuSeconds();
                 ok[a] = ok[a] && SendResults(analyzer, firstIndex + a, o.results, latencies[a]);
+                cpu[a] = ThreadCpuSeconds() - before;
                 done.arrive_and_wait();
             });
     start.arrive_and_wait();
@@ -228,6 +254,7 @@ LoadFigures RunSenders(const Options& o, unsigned short port, ResultCounter& cou
     {
         all.insert(all.end(), latencies[a].begin(), latencies[a].end());
         figures.ok = figures.ok && ok[a];
+        figures.analyzerCpuSeconds += cpu[a];
     }
     figures.frames = all.size();
     figures.p50 = Percentile(all, 0.50);
@@ -696,6 +723,141 @@ bool Hold(const char* scenario, int peers, std::size_t bytesEach, int rounds)
 }
 } // namespace
 
+// Hands each published result to the print queue at once, on the publishing connection's thread:
+// the whole cost of the hand-over and the journal lies on the link here (the program hands over on
+// the History worker's thread).
+class PrintHandOver : public CObserverZelHistoryFileEntry
+{
+public:
+    explicit PrintHandOver(CPrintQueue& queue) : m_queue(queue) { Attach(); }
+    ~PrintHandOver() override { Detach(); }
+    void OnEntry(const CZelLisExportEntryTypeBase& entry) override
+    {
+        const auto* result = dynamic_cast<const CZelLisExportDataEntry*>(&entry);
+        if (entry.GetKind() != ZEL_LIS_EXPORT_RESULT || result == nullptr)
+            return;
+        // About what a real printout carries.
+        CResultPrintInputs inputs;
+        for (int field = 0; field < LabInfoFieldCount; ++field)
+            inputs.laboratoryInformation.SetField(field, "Clinic field " + std::to_string(field));
+        inputs.softwareVersion = "2.0";
+        inputs.values = {"12.3", "80.1"};
+        inputs.ranges = {"10.0-14.0", "72-102"};
+        inputs.testNames = {"PT", "aPTT"};
+        inputs.patientId = result->GetPatientId();
+        inputs.sampleId = "S1";
+        inputs.testDate = "03/05/2024 07:08 AM";
+        const double before = ThreadCpuSeconds();
+        m_queue.Add(inputs);
+        // One connection thread publishes at a time (the informer's lock).
+        cpuSeconds += ThreadCpuSeconds() - before;
+    }
+    // The CPU the hand-overs took, on the connection threads.
+    double cpuSeconds = 0;
+
+private:
+    CPrintQueue& m_queue;
+};
+
+// A printer slower than the burst: each page takes PageTime.
+class SlowPrinterQueue : public CPrintQueue
+{
+public:
+    static constexpr auto PageTime = std::chrono::milliseconds(2);
+    using CPrintQueue::CPrintQueue;
+    ~SlowPrinterQueue() override { Shutdown(); }
+    std::atomic<long> printed{0};
+
+protected:
+    Outcome Print(const CPrintout&, std::string& printer, std::string&) override
+    {
+        printer = "slow";
+        std::this_thread::sleep_for(PageTime);
+        ++printed;
+        return Outcome::Printed;
+    }
+};
+
+struct PrintBurstFigures
+{
+    double resultsPerSecond = 0;
+    double cpuPerResultUs = 0;
+    double handOverPerResultUs = 0;
+};
+
+bool PrintBurstOnce(const Options& o, bool journal, PrintBurstFigures& figures)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "lis-load-print-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return false;
+    const std::filesystem::path folder = pattern;
+    ResultCounter counter(o.analyzers, o.results);
+    bool ok = true;
+    long printedInBurst = 0;
+    std::size_t journalBytes = 0;
+    LoadFigures f;
+    double programCpu = 0;
+    {
+        SlowPrinterQueue queue(journal ? folder / "print-journal" : std::filesystem::path(),
+                               folder / "waiting-printouts");
+        queue.Start();
+        PrintHandOver handOver(queue);
+        CScribentSystem server(0);
+        server.Start();
+        const double cpuBefore = ProcessCpuSeconds();
+        f = RunSenders(o, server.GetListeningPort(), counter, 0);
+        programCpu = ProcessCpuSeconds() - cpuBefore - f.analyzerCpuSeconds;
+        printedInBurst = queue.printed.load();
+        figures.handOverPerResultUs = handOver.cpuSeconds * 1e6 / (double(o.analyzers) * o.results);
+        ok = WaitFor([&] { return counter.results.load() >= long(o.analyzers) * o.results; },
+                     std::chrono::seconds(30));
+        if (journal)
+            journalBytes = std::filesystem::file_size(folder / "print-journal");
+        server.Stop();
+    }
+    std::filesystem::remove_all(folder);
+    const auto [lost, doubled] = counter.Check();
+    const double results = double(o.analyzers) * o.results;
+    figures.resultsPerSecond = results / f.seconds;
+    figures.cpuPerResultUs = programCpu * 1e6 / results;
+    std::printf(
+        "print: journal %-3s %d x %d results in %.2f s, %.0f results per second, frame-ACK p50 %.1f us, "
+        "p99 %.1f us; the program's CPU %.1f us per result, of it the hand-over %.1f us; printed during the "
+        "burst %ld; journal %zu bytes at its end; lost %ld, doubled %ld\n",
+        journal ? "on" : "off", o.analyzers, o.results, f.seconds, figures.resultsPerSecond, f.p50, f.p99,
+        figures.cpuPerResultUs, figures.handOverPerResultUs, printedInBurst, journalBytes, lost, doubled);
+    return ok && f.ok && lost == 0 && doubled == 0;
+}
+
+double Median(std::vector<double> values)
+{
+    return Percentile(std::move(values), 0.5);
+}
+
+bool PrintBurst(const Options& o)
+{
+    bool ok = true;
+    std::vector<double> rate[2], cpu[2], handOver[2];
+    for (int round = 0; round < o.rounds; ++round)
+        for (const bool journal : {false, true})
+        {
+            PrintBurstFigures figures;
+            ok = PrintBurstOnce(o, journal, figures) && ok;
+            rate[journal].push_back(figures.resultsPerSecond);
+            cpu[journal].push_back(figures.cpuPerResultUs);
+            handOver[journal].push_back(figures.handOverPerResultUs);
+        }
+    const double change = 100 * (Median(rate[1]) / Median(rate[0]) - 1);
+    std::printf(
+        "print: median of %d rounds: %.0f results per second without the journal, %.0f with it (%+.1f %%); "
+        "the program's CPU %.1f us per result without, %.1f us with; the hand-over's %.1f us without, %.1f "
+        "us "
+        "with\n",
+        o.rounds, Median(rate[0]), Median(rate[1]), change, Median(cpu[0]), Median(cpu[1]),
+        Median(handOver[0]), Median(handOver[1]));
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     Options o;
@@ -755,5 +917,12 @@ int main(int argc, char** argv)
         ok = Hold("flood", analyzersGiven ? o.analyzers : 2000, 0, o.rounds) && ok;
     if (o.scenario == "hold")
         ok = Hold("hold", analyzersGiven ? o.analyzers : 300, 990 * 1000, o.rounds) && ok;
+    if (o.scenario == "print")
+    {
+        Options print = o;
+        print.analyzers = analyzersGiven ? o.analyzers : 10;
+        print.results = resultsGiven ? o.results : 300;
+        ok = PrintBurst(print) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -40,6 +40,12 @@ template <class V> std::string ToString(V value)
     return stream.str();
 }
 
+// "1 printout", "2 printouts": a count with its noun.
+inline std::string Counted(long long count, const char* one, const char* many)
+{
+    return ToString(count) + " " + (count == 1 ? one : many);
+}
+
 // The leading decimal number, blanks and a plus sign allowed before it, as atoi reads it; 0
 // without digits.
 int LeadingInt(const std::string& text);

@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <string>
@@ -97,4 +100,57 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation)
             return error.value();
     }
     return 0;
+}
+
+bool CAppendFile::Open(const std::string& path, bool truncate, std::string& failure)
+{
+    Close();
+    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+    if (m_fd < 0)
+        failure = std::strerror(errno);
+    return m_fd >= 0;
+}
+
+bool CAppendFile::Append(const std::string& bytes, std::string& failure)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            failure = written < 0 ? std::strerror(errno) : "the disk takes nothing";
+            return false;
+        }
+        done += std::size_t(written);
+    }
+    return true;
+}
+
+bool CAppendFile::Sync(std::string& failure)
+{
+    if (::fdatasync(m_fd) == 0)
+        return true;
+    failure = std::strerror(errno);
+    return false;
+}
+
+void CAppendFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool SyncFolder(const std::string& folder, std::string& failure)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (!synced)
+        failure = std::strerror(errno);
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
 }

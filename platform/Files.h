@@ -3,6 +3,8 @@
 // (drive paths are mapped, '\' and '/' both separate).
 #include "platform/Sync.h"
 
+#include <string>
+
 constexpr int MAX_PATH = 260;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
@@ -41,3 +43,28 @@ struct SHFILEOPSTRUCTA
 // Deletes each named file or folder tree permanently, without dialogs. 0 on success;
 // non-zero when a name does not exist or cannot be deleted.
 int SHFileOperationA(SHFILEOPSTRUCTA* operation);
+
+// A file that only grows, for a journal: each Append is one write at its end, which a killed
+// process no longer takes back; Sync makes what was written last through a power cut too.
+class CAppendFile
+{
+public:
+    CAppendFile() = default;
+    ~CAppendFile() { Close(); }
+    CAppendFile(const CAppendFile&) = delete;
+    CAppendFile& operator=(const CAppendFile&) = delete;
+
+    // Creates the file when missing; an existing one is emptied when truncate is set. False, with
+    // what failed, otherwise.
+    bool Open(const std::string& path, bool truncate, std::string& failure);
+    bool IsOpen() const { return m_fd >= 0; }
+    bool Append(const std::string& bytes, std::string& failure);
+    bool Sync(std::string& failure);
+    void Close();
+
+private:
+    int m_fd = -1;
+};
+
+// Syncs a folder, so that a file created, renamed or removed in it stays so through a power cut.
+bool SyncFolder(const std::string& folder, std::string& failure);

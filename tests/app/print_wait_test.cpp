@@ -4,9 +4,9 @@
 #include "app/HistoryLists.h"
 #include "app/HistoryView.h"
 #include "app/HomeView.h"
-#include "app/ResultPrintQueue.h"
 #include "foundation/Log.h"
 #include "platform/Printing.h"
+#include "print/PrintQueue.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/AppFixture.h"
 #include "tests/tools/CupsFixture.h"
@@ -156,11 +156,11 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
 
     for (const char* patient : {"P1", "P2", "P3"})
         Send(ForPatient(patient, std::string("N") + patient));
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 3; }, std::chrono::seconds(20)))
-        << "waiting: " << GetResultPrintWait().count;
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 3; }, std::chrono::seconds(20)))
+        << "waiting: " << GetPrintWait().count;
     EXPECT_EQ(GetHistoryListInfoResults().GetResultCount(), 3);
-    EXPECT_EQ(GetResultPrintWait().printer, "lab");
-    EXPECT_THAT(GetResultPrintWait().reason, HasSubstr(fault.reason));
+    EXPECT_EQ(GetPrintWait().printer, "lab");
+    EXPECT_THAT(GetPrintWait().reason, HasSubstr(fault.reason));
     EXPECT_THAT(HomeText(), HasSubstr(std::string("3 results wait for printer \"lab\": ") + fault.reason));
     ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
     SaveShot(app.m_pMainWnd->GetWidget()->grab().toImage(), std::string("home-print-wait-") + fault.name);
@@ -177,7 +177,7 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
     // Printed in the order they arrived, each once, within a retry or two.
     for (const char* patient : {"P1", "P2", "P3"})
         EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(15)), patient);
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 0; }, std::chrono::seconds(10)));
     EXPECT_THAT(HomeText(), ::testing::Not(HasSubstr("wait for printer")));
     // A fourth result prints at once and alone: none of the three went twice.
     Send(ForPatient("P1", "N4"));
@@ -219,7 +219,7 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
     Send({ExampleRecords[0], "P|1|Rex||||||||||||S7\r",
           "R|1|^^^Blood type|DEA 1 positive|||||F|||" + ExampleTestTimeText + "\r", "C|1||C^X9\r",
           "L|1|N\r"});
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 1; }, std::chrono::seconds(20)));
 
     auto& home = *dynamic_cast<CInstrumentViewScribentHome*>(HomeViewFunctor.GetTarget());
     auto& history = *dynamic_cast<CInstrumentViewScribentHistory*>(HistoryViewFunctor.GetTarget());
@@ -234,7 +234,7 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
 
     const std::string waiting =
         "1 result and 1 certificate wait for printer \"lab\": the printer does not accept jobs";
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 2; }, std::chrono::seconds(20)));
     // The view says so once Print comes back, not only on its next second.
     ASSERT_TRUE(
         ProcessEventsUntil([&] { return !certificate.GetButton(CERTIFICATE_FOOTER_PRINT).IsDisabled(); }));
@@ -269,7 +269,7 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
         EXPECT_EQ(text->find("Sample ID") == std::string::npos, isCertificate) << *text;
         EXPECT_THAT(*text, HasSubstr("Rex"));
     }
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetResultPrintWait().count == 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 0; }, std::chrono::seconds(10)));
     std::optional<std::string> extra;
     OnWorkerServingSends([&] { extra = m_cups->WaitForJob("lab", std::chrono::milliseconds(500)); });
     EXPECT_FALSE(extra);

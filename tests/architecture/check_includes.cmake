@@ -2,17 +2,19 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a file includes a header of a folder it may not use, or uses Qt or CUPS outside the
 # platform layer. Run as: cmake -DSOURCE_DIR=<tree> -P check_includes.cmake
 #
-#   platform < foundation < texts < results < lis < app
-#                           texts < ui ............ < app
-# results and ui do not include each other; lis does not include ui.
+#   platform < foundation < texts < results < lis ... < app
+#                                     results < print < app
+#                           texts < ui .................. < app
+# results and ui do not include each other; lis and print include neither each other nor ui.
 set(_allowed_platform platform)
 set(_allowed_foundation platform foundation)
 set(_allowed_texts platform foundation texts)
 set(_allowed_results platform foundation texts results)
 set(_allowed_lis platform foundation texts results lis)
+set(_allowed_print platform foundation texts results print)
 set(_allowed_ui platform foundation texts ui)
-set(_allowed_app platform foundation texts results lis ui app)
-set(_layers platform foundation texts results lis ui app)
+set(_allowed_app platform foundation texts results lis print ui app)
+set(_layers platform foundation texts results lis print ui app)
 
 set(_faults "")
 foreach(_layer IN LISTS _layers)

@@ -1,5 +1,6 @@
 // The program's main job, as a clinic sees it: started with a printer chosen and a port set, it
 // listens at once, and a result an analyzer sends comes out of the printer.
+#include "print/PrintJournal.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
@@ -260,13 +261,22 @@ TEST_P(EndedWhileAnalyzersSendTest, EveryAcknowledgedResultIsPrintedOnce)
         });
     EXPECT_TRUE(allSending);
     ASSERT_TRUE(program.Signal(signal));
-    // It prints what is left first: a backlog of pages under a sanitizer on a loaded machine.
-    const int exitCode = program.WaitForExit(std::chrono::seconds(150));
+    // It prints what is left for a few seconds at most; generous for a sanitizer on a loaded machine.
+    const int exitCode = program.WaitForExit(std::chrono::seconds(60));
     // The analyzers stop once their connections close, at the latest when the program has gone.
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(exitCode, 0);
     ASSERT_TRUE(allSending);
+    // What it had no time to print prints after the next start.
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    EXPECT_TRUE(Eventually(
+        [&]
+        { return ReadPrintJournal(program.StateFolder() / "scribent" / "print-journal").entries.empty(); },
+        std::chrono::minutes(2)));
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
 
     // Every job the program handed the scheduler, as the printer received it.
     const int jobs = Cups().JobCount("lab");

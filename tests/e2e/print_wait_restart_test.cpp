@@ -1,7 +1,12 @@
 // The whole program and a printer that refuses jobs overnight: results wait, the program is ended
 // as a PC is switched off, and the next start prints each waiting result once the printer takes
-// jobs again. A damaged file of waiting printouts does not keep the program from starting. A
-// certificate printed by clicks on a private X display waits behind the result it was made from.
+// jobs again. A damaged file of waiting printouts of an earlier version does not keep the program
+// from starting. A certificate printed by clicks on a private X display waits behind the result it
+// was made from. Killed or ended right after a burst, with a printer that works or one that
+// refuses, every result it acknowledged is printed after the next start, once, except at most one
+// whose job the print system took in the moment before a kill; ending takes seconds, not the time
+// the backlog takes to print.
+#include "print/PrintJournal.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
@@ -15,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -44,6 +50,81 @@ protected:
                 return patient;
         return "?";
     }
+
+    // Results for patients <prefix>1 ... <prefix><count>, each a transmission of its own from one
+    // analyzer, as fast as the program acknowledges them; the ids it acknowledged.
+    std::vector<std::string> Burst(const std::string& prefix, int count)
+    {
+        AnalyzerSimulator analyzer;
+        EXPECT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        std::vector<std::string> acknowledged;
+        for (int i = 1; i <= count; ++i)
+        {
+            const std::string patient = prefix + std::to_string(i);
+            std::vector<std::string> records = ExampleRecords;
+            records[1] = "P|1|" + patient + "||||||||||||S" + std::to_string(i) + "\r";
+            if (!analyzer.SendMessage(records))
+                break;
+            acknowledged.push_back(patient);
+        }
+        analyzer.Disconnect();
+        return acknowledged;
+    }
+
+    // Starts the program again and lets it print what it kept, then ends it.
+    void PrintWhatWasKept()
+    {
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(program.WaitUntilReady());
+        EXPECT_TRUE(
+            Eventually([&] { return ReadPrintJournal(Journal()).entries.empty(); }, std::chrono::minutes(3)))
+            << ReadPrintJournal(Journal()).entries.size() << " left";
+        ASSERT_TRUE(program.Signal(SIGTERM));
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+    }
+
+    // How often the printer received each patient's result, over every start.
+    std::map<std::string, int> Printed()
+    {
+        std::map<std::string, int> printed;
+        const int jobs = Cups().JobCount("lab");
+        EXPECT_GE(jobs, 0) << Cups().LogTail();
+        const std::regex patientLine(R"(Patient ID:\s+(\S+))");
+        for (int i = 0; i < jobs; ++i)
+        {
+            const auto job = Cups().WaitForJob("lab", std::chrono::seconds(30));
+            EXPECT_TRUE(job) << "job " << i + 1 << " of " << jobs << "\n" << Cups().LogTail();
+            if (!job)
+                break;
+            const auto text = PdfText(*job);
+            std::smatch match;
+            if (text && std::regex_search(*text, match, patientLine))
+                ++printed[match[1].str()];
+            else
+                ++printed["?"];
+        }
+        return printed;
+    }
+
+    // Each acknowledged result printed, and once, but for at most the given number printed twice.
+    void ExpectEachPrintedOnce(const std::vector<std::string>& acknowledged, int twiceAtMost)
+    {
+        const std::map<std::string, int> printed = Printed();
+        std::vector<std::string> missing;
+        int twice = 0;
+        for (const std::string& patient : acknowledged)
+        {
+            const auto found = printed.find(patient);
+            if (found == printed.end())
+                missing.push_back(patient);
+            else if (found->second > 1)
+                twice += found->second - 1;
+        }
+        EXPECT_TRUE(missing.empty()) << missing.size() << " of " << acknowledged.size()
+                                     << " acknowledged results not printed, the first " << missing.front();
+        EXPECT_LE(twice, twiceAtMost);
+        EXPECT_EQ(printed.size(), acknowledged.size()) << "printed what was not sent";
+    }
 };
 
 std::vector<std::string> ForPatient(const std::string& patient)
@@ -69,7 +150,7 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
                        std::chrono::seconds(20)))
             << FileText(LogFile());
         // Kept while the program runs: a PC switched off without a shutdown loses nothing either.
-        EXPECT_TRUE(Eventually([&] { return Occurrences(FileText(WaitFile()), "\nresult\n") == 2; }));
+        EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == 2; }));
     }
     End();
     EXPECT_NE(FileText(LogFile()).find("Printouts kept for the next start: 2, waiting for printer \"lab\""),
@@ -81,7 +162,7 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
     ASSERT_TRUE(program.Start());
     EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(20)), "Night1");
     EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(20)), "Night2");
-    EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(WaitFile()); }));
+    EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.empty(); }));
     End();
     // A third start has nothing left to print.
     ASSERT_TRUE(program.Start());
@@ -189,5 +270,67 @@ TEST_F(PrintWaitRestartTest, ADamagedFileOfWaitingPrintoutsIsSetAsideAndTheProgr
     EXPECT_NE(FileText(LogFile()).find("is damaged"), std::string::npos) << FileText(LogFile());
     analyzer.Disconnect();
     End();
+}
+constexpr int BurstSize = 120;
+
+// Killed while the printer works through a burst: what it had not printed is on disk and prints
+// after the next start.
+TEST_F(PrintWaitRestartTest, KilledDuringABurstTheRestPrintsAfterTheNextStart)
+{
+    ASSERT_TRUE(program.Start());
+    const std::vector<std::string> acknowledged = Burst("K", BurstSize);
+    ASSERT_EQ(int(acknowledged.size()), BurstSize);
+    // Every acknowledged result printed or on disk within a second: killed once that holds, and at
+    // the latest after two.
+    int printed = 0;
+    Eventually(
+        [&]
+        {
+            printed = Cups().JobCount("lab");
+            return printed + int(ReadPrintJournal(Journal()).entries.size()) >= BurstSize;
+        },
+        std::chrono::seconds(2));
+    ASSERT_TRUE(program.Signal(SIGKILL));
+    program.WaitForExit(std::chrono::seconds(10));
+    // Otherwise the test shows nothing: the printer must still have had a backlog.
+    ASSERT_LT(printed, BurstSize - 10);
+    ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
+    ExpectEachPrintedOnce(acknowledged, 1);
+}
+
+// Ended by SIGTERM right after a burst: it goes within seconds, says in one line what it kept, and
+// that prints once after the next start.
+TEST_F(PrintWaitRestartTest, EndedAfterABurstItGoesWithinSecondsAndTheRestPrintsOnce)
+{
+    ASSERT_TRUE(program.Start());
+    const std::vector<std::string> acknowledged = Burst("T", BurstSize);
+    ASSERT_EQ(int(acknowledged.size()), BurstSize);
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    // Killed after the time when it has not ended by then, as a logout would.
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(10)), 0);
+    const std::string log = FileText(LogFile());
+    EXPECT_EQ(Occurrences(log, "Printouts kept for the next start: "), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "was not printed"), 0u);
+    ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
+    ExpectEachPrintedOnce(acknowledged, 0);
+}
+
+// Killed as soon as results started waiting for a printer that refuses: they are on disk already
+// and print once when it takes jobs again.
+TEST_F(PrintWaitRestartTest, KilledAsResultsStartToWaitTheyPrintOnceAfterTheNextStart)
+{
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    ASSERT_TRUE(program.Start());
+    const std::vector<std::string> acknowledged = Burst("W", 5);
+    ASSERT_EQ(acknowledged.size(), 5u);
+    ASSERT_TRUE(Eventually([&]
+                           { return Occurrences(FileText(LogFile()), " waits for printer \"lab\"") == 5; },
+                           std::chrono::seconds(20)))
+        << FileText(LogFile());
+    ASSERT_TRUE(program.Signal(SIGKILL));
+    program.WaitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+    ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
+    ExpectEachPrintedOnce(acknowledged, 0);
 }
 } // namespace

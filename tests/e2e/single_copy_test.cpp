@@ -2,6 +2,7 @@
 // a manual start makes them: the second says that the first runs and ends at once, touching neither
 // the port nor the printouts the first keeps waiting, so each prints once. A first copy killed
 // leaves nothing that keeps the next from starting.
+#include "print/PrintJournal.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
@@ -57,7 +58,7 @@ protected:
                 [&]
                 {
                     return Log().find("patient \"" + patient + "\"") != std::string::npos &&
-                           FileText(WaitFile()).find(patient) != std::string::npos;
+                           FileText(Journal()).find(patient) != std::string::npos;
                 },
                 std::chrono::seconds(20)))
                 << patient << "\n"
@@ -94,7 +95,7 @@ TEST_F(SingleCopyTest, ASecondCopyEndsAtOnceAndTheFirstKeepsItsPortAndPrintsEach
 {
     ASSERT_TRUE(first.Start());
     SendWaitingResults({"Night1", "Night2", "Night3"});
-    const std::string waiting = FileText(WaitFile());
+    const std::string waiting = FileText(Journal());
 
     ScribentProcess second(ScribentProcess::OnProfileOf{first});
     second.CaptureOutput();
@@ -108,14 +109,14 @@ TEST_F(SingleCopyTest, ASecondCopyEndsAtOnceAndTheFirstKeepsItsPortAndPrintsEach
     }
     EXPECT_NE(second.Output().find(Refusal()), std::string::npos) << second.Output();
     EXPECT_NE(Log().find("\tError\tScribent\t" + Refusal() + "\n"), std::string::npos) << Log();
-    EXPECT_EQ(FileText(WaitFile()), waiting);
+    EXPECT_EQ(FileText(Journal()), waiting);
 
     // The first still serves the port, and every printout prints once: none twice, none lost.
     SendWaitingResults({"Night4"});
     const std::map<std::string, int> printed = PrintedOnceAccepted({"Night1", "Night2", "Night3", "Night4"});
     EXPECT_EQ(printed,
               (std::map<std::string, int>{{"Night1", 1}, {"Night2", 1}, {"Night3", 1}, {"Night4", 1}}));
-    EXPECT_FALSE(std::filesystem::exists(WaitFile()));
+    EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.empty(); }));
     End(first);
     EXPECT_EQ(Log().find("was not printed"), std::string::npos) << Log();
 }

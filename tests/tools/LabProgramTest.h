@@ -27,6 +27,8 @@ protected:
     }
 
     std::filesystem::path LogFile() const { return program.StateFolder() / "scribent" / "scribent.log"; }
+    std::filesystem::path Journal() const { return program.StateFolder() / "scribent" / "print-journal"; }
+    // What earlier versions kept of the printouts that waited.
     std::filesystem::path WaitFile() const
     {
         return program.StateFolder() / "scribent" / "waiting-printouts";

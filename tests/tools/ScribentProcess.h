@@ -139,7 +139,8 @@ public:
         return m_pid <= 0;
     }
 
-    // The exit status, or -1 when the program has not ended within the time (it is killed then).
+    // The exit status, or -1 when the program has not ended within the time (it is killed then);
+    // the status it ended with when it already has (nothing is signalled then).
     int WaitForExit(std::chrono::seconds within)
     {
         const auto deadline = std::chrono::steady_clock::now() + within;

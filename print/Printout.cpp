@@ -1,27 +1,24 @@
-#include "app/PrintWaitFile.h"
+#include "print/Printout.h"
 
 #include "foundation/Log.h"
 
 #include <charconv>
 #include <fstream>
-#include <system_error>
+#include <iterator>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace
 {
-// The first line; a file that does not start with it is not ours, or of another version.
+// The first line of a file of waiting printouts; a file that does not start with it is not ours, or
+// of another version.
 const std::string FileHeading = "Scribent waiting printouts 1";
 const std::string ResultKind = "result";
 const std::string CertificateKind = "certificate";
 const std::string EndMark = "end ";
 
-// One field a line: texts are bytes, so only the line end and the escape itself are escaped.
-std::string Escaped(const std::string& text)
+void AppendEscaped(std::string& out, const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
     for (const char c : text)
     {
         switch (c)
@@ -39,43 +36,32 @@ std::string Escaped(const std::string& text)
             out += c;
         }
     }
-    return out;
+    out += '\n';
 }
 
-class CFieldWriter
-{
-public:
-    explicit CFieldWriter(std::ofstream& out) : m_out(out) {}
-    void Text(const std::string& text) { m_out << Escaped(text) << '\n'; }
-    void Number(long long value) { m_out << value << '\n'; }
-
-private:
-    std::ofstream& m_out;
-};
-
-// Reads field by field; the first fault is kept and every later read gives nothing.
+// Reads line by line; the first fault is kept and every later read gives nothing.
 class CFieldReader
 {
 public:
-    explicit CFieldReader(std::ifstream& in) : m_in(in) {}
+    explicit CFieldReader(std::string_view text) : m_text(text) {}
 
-    bool Text(std::string& text)
+    bool Line(std::string& text)
     {
-        std::string line;
         if (!m_damage.empty())
             return false;
-        if (!std::getline(m_in, line))
+        const std::size_t end = m_text.find('\n', m_position);
+        if (end == std::string_view::npos)
             return Damaged("it ends early, after line " + std::to_string(m_line));
         ++m_line;
         text.clear();
-        for (std::size_t i = 0; i < line.size(); ++i)
+        for (std::size_t i = m_position; i < end; ++i)
         {
-            if (line[i] != '\\')
+            if (m_text[i] != '\\')
             {
-                text += line[i];
+                text += m_text[i];
                 continue;
             }
-            const char next = ++i < line.size() ? line[i] : '\0';
+            const char next = ++i < end ? m_text[i] : '\0';
             if (next == '\\')
                 text += '\\';
             else if (next == 'n')
@@ -85,6 +71,7 @@ public:
             else
                 return Damaged("line " + std::to_string(m_line) + " holds a broken escape");
         }
+        m_position = end + 1;
         return true;
     }
 
@@ -92,7 +79,7 @@ public:
     template <class T> bool Number(T& value, long long low, long long high)
     {
         std::string text;
-        if (!Text(text))
+        if (!Line(text))
             return false;
         long long number = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -110,16 +97,18 @@ public:
         return false;
     }
     const std::string& Damage() const { return m_damage; }
-    bool AtEnd() { return m_in.peek() == std::ifstream::traits_type::eof(); }
+    bool AtEnd() const { return m_position >= m_text.size(); }
 
 private:
-    std::ifstream& m_in;
+    std::string_view m_text;
+    std::size_t m_position = 0;
     std::string m_damage;
     int m_line = 0;
 };
 
-// Each kind's fields in one order for writing and reading: the reader and the writer cannot drift.
-template <class Io, class Inputs> void ResultFields(Io& io, Inputs& inputs)
+// Each kind's fields in one order for writing, reading and weighing: none of them can drift.
+template <class Io, class Inputs>
+void Fields(Io& io, Inputs& inputs) requires std::is_same_v<std::remove_const_t<Inputs>, CResultPrintInputs>
 {
     for (int field = 0; field < LabInfoFieldCount; ++field)
     {
@@ -148,7 +137,8 @@ template <class Io, class Inputs> void ResultFields(Io& io, Inputs& inputs)
     io.Field(inputs.hematocrit);
 }
 
-template <class Io, class Data> void CertificateFields(Io& io, Data& data)
+template <class Io, class Data>
+void Fields(Io& io, Data& data) requires std::is_same_v<std::remove_const_t<Data>, CBloodTypeCertificateData>
 {
     io.Enum(data.resultClass, 0, 3);
     io.Field(data.markerText);
@@ -170,25 +160,29 @@ constexpr long long MaxListLength = 1000;
 class CWriteIo
 {
 public:
-    explicit CWriteIo(std::ofstream& out) : m_out(out) {}
-    void Field(const std::string& text) { m_out.Text(text); }
-    template <class E> void Enum(const E& value, long long, long long) { m_out.Number(value); }
+    explicit CWriteIo(std::string& out) : m_out(out) {}
+    void Field(const std::string& text) { AppendEscaped(m_out, text); }
+    template <class E> void Enum(const E& value, long long, long long)
+    {
+        m_out += std::to_string(static_cast<long long>(value));
+        m_out += '\n';
+    }
     template <class T, class F> void List(const std::vector<T>& items, F each)
     {
-        m_out.Number(static_cast<long long>(items.size()));
+        Enum(items.size(), 0, 0);
         for (const T& item : items)
             each(item);
     }
 
 private:
-    CFieldWriter m_out;
+    std::string& m_out;
 };
 
 class CReadIo
 {
 public:
     explicit CReadIo(CFieldReader& in) : m_in(in) {}
-    void Field(std::string& text) { m_in.Text(text); }
+    void Field(std::string& text) { m_in.Line(text); }
     template <class E> void Enum(E& value, long long low, long long high) { m_in.Number(value, low, high); }
     template <class T, class F> void List(std::vector<T>& items, F each)
     {
@@ -203,27 +197,43 @@ public:
 private:
     CFieldReader& m_in;
 };
-} // namespace
 
-std::size_t CQueuedPrintout::Bytes() const
+class CWeighIo
 {
-    std::size_t bytes = sizeof(CQueuedPrintout);
-    for (int field = 0; field < LabInfoFieldCount; ++field)
-        bytes += result.laboratoryInformation.GetField(field).size();
-    for (const std::string* text :
-         {&result.softwareVersion, &result.advisory, &result.values[0], &result.values[1], &result.ranges[0],
-          &result.ranges[1], &result.testNames[0], &result.testNames[1], &result.sampleId, &result.patientId,
-          &result.testDate, &result.hematocrit, &certificate.markerText, &certificate.printerName})
-        bytes += text->size();
-    for (const auto& [label, value] : certificate.rows)
-        bytes += sizeof(label) * 2 + label.size() + value.size();
-    for (const std::string& line : certificate.addressLines)
-        bytes += sizeof(line) + line.size();
-    return bytes;
+public:
+    std::size_t bytes = 0;
+    void Field(const std::string& text) { bytes += text.size(); }
+    template <class E> void Enum(const E&, long long, long long) {}
+    template <class T, class F> void List(const std::vector<T>& items, F each)
+    {
+        bytes += items.size() * sizeof(T);
+        for (const T& item : items)
+            each(item);
+    }
+};
+
+void WritePrintout(std::string& out, const CPrintout& printout)
+{
+    out += printout.IsCertificate() ? CertificateKind : ResultKind;
+    out += '\n';
+    CWriteIo io(out);
+    std::visit([&](const auto& content) { Fields(io, content); }, printout.content);
 }
 
-namespace
+// The printout whose kind line the reader has just given.
+bool ReadPrintout(CFieldReader& reader, const std::string& kind, CPrintout& printout)
 {
+    CReadIo io(reader);
+    if (kind == ResultKind)
+        printout.content = CResultPrintInputs();
+    else if (kind == CertificateKind)
+        printout.content = CBloodTypeCertificateData();
+    else
+        return reader.Damaged("it holds \"" + kind.substr(0, 40) + "\" where a printout should start");
+    std::visit([&](auto& content) { Fields(io, content); }, printout.content);
+    return reader.Damage().empty();
+}
+
 // An identifier as a log line names it: a peer may send one of a megabyte, which no line should hold.
 std::string Shortened(const std::string& id)
 {
@@ -232,81 +242,79 @@ std::string Shortened(const std::string& id)
 }
 } // namespace
 
-std::string CQueuedPrintout::Name() const
+std::size_t CPrintout::Bytes() const
 {
-    if (kind == Kind::Certificate)
-        return "Certificate of patient \"" + Shortened(certificate.markerText) + "\"";
+    CWeighIo io;
+    std::visit([&](const auto& fields) { Fields(io, fields); }, content);
+    return sizeof(CPrintout) + io.bytes;
+}
+
+std::string CPrintout::Name() const
+{
+    if (const CBloodTypeCertificateData* certificate = Certificate())
+        return "Certificate of patient \"" + Shortened(certificate->markerText) + "\"";
+    const CResultPrintInputs& result = *Result();
     return "Result of patient \"" + Shortened(result.patientId) + "\", sample \"" +
            Shortened(result.sampleId) + "\"";
 }
 
-std::filesystem::path PrintWaitFile()
+std::string PrintoutText(const CPrintout& printout)
+{
+    std::string text;
+    text.reserve(512);
+    WritePrintout(text, printout);
+    return text;
+}
+
+bool ReadPrintoutText(std::string_view text, CPrintout& printout, std::string& damage)
+{
+    CFieldReader reader(text);
+    std::string kind;
+    if (reader.Line(kind) && ReadPrintout(reader, kind, printout) && !reader.AtEnd())
+        reader.Damaged("it goes on after the printout");
+    damage = reader.Damage();
+    return damage.empty();
+}
+
+std::filesystem::path PrintJournalFile()
+{
+    return ProgramLogFile().parent_path() / "print-journal";
+}
+
+std::filesystem::path WaitingPrintoutsFile()
 {
     return ProgramLogFile().parent_path() / "waiting-printouts";
 }
 
-std::filesystem::path DamagedPrintWaitFile(const std::filesystem::path& file)
+std::filesystem::path DamagedFile(const std::filesystem::path& file)
 {
     return file.string() + ".damaged";
 }
 
-bool WritePrintWaitFile(const std::filesystem::path& file, const std::deque<CQueuedPrintout>& printouts,
-                        std::string& failure)
+std::string WaitingPrintoutsText(const std::vector<CPrintout>& printouts)
 {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    const std::filesystem::path partial = file.string() + ".partial";
-    bool written = false;
-    {
-        std::ofstream out(partial, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (out)
-        {
-            CWriteIo io(out);
-            out << FileHeading << '\n';
-            for (const CQueuedPrintout& printout : printouts)
-            {
-                if (printout.kind == CQueuedPrintout::Kind::Certificate)
-                {
-                    out << CertificateKind << '\n';
-                    CertificateFields(io, printout.certificate);
-                }
-                else
-                {
-                    out << ResultKind << '\n';
-                    ResultFields(io, printout.result);
-                }
-            }
-            out << EndMark << printouts.size() << '\n';
-            out.close();
-            written = !out.fail();
-        }
-    }
-    if (written)
-        std::filesystem::rename(partial, file, error);
-    if (!written || error)
-    {
-        failure = written ? error.message() : "it cannot be written";
-        std::filesystem::remove(partial, error);
-        return false;
-    }
-    return true;
+    std::string text = FileHeading + '\n';
+    for (const CPrintout& printout : printouts)
+        WritePrintout(text, printout);
+    return text + EndMark + std::to_string(printouts.size()) + '\n';
 }
 
-CPrintWaitFileContents ReadPrintWaitFile(const std::filesystem::path& file)
+CWaitingPrintouts ReadWaitingPrintoutsFile(const std::filesystem::path& file)
 {
-    CPrintWaitFileContents contents;
+    CWaitingPrintouts contents;
     std::ifstream in(file, std::ios::in | std::ios::binary);
     if (!in)
         return contents;
-    CFieldReader reader(in);
-    CReadIo io(reader);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CFieldReader reader(text);
     std::string line;
-    if (!reader.Text(line) || line != FileHeading)
-        reader.Damaged("it does not start with \"" + FileHeading + "\"");
-    while (reader.Damage().empty())
+    if (!reader.Line(line) || line != FileHeading)
     {
-        if (!reader.Text(line))
-            break;
+        contents.damage = "it does not start with \"" + FileHeading + "\"";
+        return contents;
+    }
+    while (reader.Line(line))
+    {
         if (line.rfind(EndMark, 0) == 0)
         {
             if (line != EndMark + std::to_string(contents.printouts.size()))
@@ -316,21 +324,9 @@ CPrintWaitFileContents ReadPrintWaitFile(const std::filesystem::path& file)
                 reader.Damaged("it goes on after its end");
             break;
         }
-        CQueuedPrintout printout;
-        if (line == ResultKind)
-        {
-            ResultFields(io, printout.result);
-        }
-        else if (line == CertificateKind)
-        {
-            printout.kind = CQueuedPrintout::Kind::Certificate;
-            CertificateFields(io, printout.certificate);
-        }
-        else
-        {
-            reader.Damaged("it holds \"" + line.substr(0, 40) + "\" where a printout should start");
+        CPrintout printout;
+        if (!ReadPrintout(reader, line, printout))
             break;
-        }
         // Each waited when it was kept.
         printout.waited = true;
         contents.printouts.push_back(std::move(printout));

@@ -1,9 +1,10 @@
 // The print queue on its own: results and certificates in one order, what Home is told while the
-// printer refuses, what the log gets during an outage, the weight bound, and the file that keeps
-// waiting printouts across a restart. A stand-in printer counts and refuses on demand; the
-// outage runs through the real print path against a private scheduler, on driven time.
-#include "app/PrintWaitFile.h"
-#include "app/ResultPrintQueue.h"
+// printer refuses, what the log gets during an outage, the weight bound, the journal that keeps
+// printouts across a restart, and the end of the program within its time. A stand-in printer
+// counts and refuses on demand; the outage runs through the real print path against a private
+// scheduler, on driven time.
+#include "print/PrintJournal.h"
+#include "print/PrintQueue.h"
 
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
@@ -33,12 +34,12 @@ using ::testing::HasSubstr;
 
 namespace
 {
-using Outcome = CResultPrintQueue::Outcome;
+using Outcome = CPrintQueue::Outcome;
 
-std::string Label(const CQueuedPrintout& printout)
+std::string Label(const CPrintout& printout)
 {
-    return printout.kind == CQueuedPrintout::Kind::Certificate ? "C:" + printout.certificate.markerText
-                                                               : printout.result.patientId;
+    return printout.IsCertificate() ? "C:" + printout.Certificate()->markerText
+                                    : printout.Result()->patientId;
 }
 
 // Stands in for the print system on "lab": prints (keeps the printout) or refuses, and can hold a
@@ -46,7 +47,7 @@ std::string Label(const CQueuedPrintout& printout)
 class CStandInPrinter
 {
 public:
-    Outcome Print(const CQueuedPrintout& printout, std::string& printer, std::string& reason)
+    Outcome Print(const CPrintout& printout, std::string& printer, std::string& reason)
     {
         std::unique_lock lock(m_mutex);
         ++m_tries;
@@ -85,7 +86,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_tries;
     }
-    std::vector<CQueuedPrintout> Printed()
+    std::vector<CPrintout> Printed()
     {
         std::lock_guard lock(m_mutex);
         return m_printed;
@@ -104,40 +105,41 @@ private:
     std::vector<std::string> m_labels;
     bool m_holding = false;
     int m_tries = 0;
-    std::vector<CQueuedPrintout> m_printed;
+    std::vector<CPrintout> m_printed;
 };
 
 // The queue with the stand-in printer (or the real print path without one) and a driven clock. A
-// test either starts its thread or drives it itself: takes what was handed over and ticks.
-class CTestQueue : public CResultPrintQueue
+// test either starts its threads or opens the queue and drives it itself: takes what was handed
+// over and ticks.
+class CTestQueue : public CPrintQueue
 {
 public:
-    CTestQueue(std::filesystem::path file, CStandInPrinter* printer)
-        : CResultPrintQueue(std::move(file)), m_printer(printer)
+    CTestQueue(const std::filesystem::path& folder, CStandInPrinter* printer)
+        : CPrintQueue(folder / "print-journal", folder / "waiting-printouts"), m_printer(printer)
     {
     }
     ~CTestQueue() override { Shutdown(); }
 
-    void TakeHandedOver()
-    {
-        while (!IsEmpty())
-            OnEvent(Wait(0));
-    }
+    using CPrintQueue::Open;
+    void TakeHandedOver() { Step(); }
     // The print thread's time-out, after the time given.
     void Tick(DWORD after)
     {
         now += after;
-        OnEvent(nullptr);
+        Step();
     }
 
     std::atomic<DWORD> now{1000000};
+    // What each try of the printer takes of the driven time: a slow printer.
+    DWORD printTime = 0;
 
 protected:
     DWORD Now() const override { return now; }
-    Outcome Print(const CQueuedPrintout& printout, std::string& printer, std::string& reason) override
+    Outcome Print(const CPrintout& printout, std::string& printer, std::string& reason) override
     {
+        now += printTime;
         return m_printer ? m_printer->Print(printout, printer, reason)
-                         : CResultPrintQueue::Print(printout, printer, reason);
+                         : CPrintQueue::Print(printout, printer, reason);
     }
 
 private:
@@ -161,7 +163,7 @@ CBloodTypeCertificateData Certificate(const std::string& patient)
                                      {"Dr Vet", "Main St 1"}, "lab", 0, 0);
 }
 
-class ResultPrintQueueTest : public TempProfileTest
+class PrintQueueTest : public TempProfileTest
 {
 protected:
     void SetUp() override
@@ -173,7 +175,9 @@ protected:
         data->SetPrinterLayout(LAYOUT_A4);
         data->SetSelectedPrinter("lab");
         m_log = std::make_unique<RecordingLogSink>();
-        m_file = m_folder / "state" / "waiting-printouts";
+        m_state = m_folder / "state";
+        m_journal = m_state / "print-journal";
+        m_file = m_state / "waiting-printouts";
     }
     void TearDown() override
     {
@@ -197,7 +201,7 @@ protected:
     {
         queue.Start();
         queue.Add(Result(patient));
-        ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 1; }));
+        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 1; }));
     }
     // Errors, warnings and messages: what reaches the log file.
     int FileLines() const
@@ -210,16 +214,19 @@ protected:
 
     std::unique_ptr<CSettingsRegistry> m_store;
     std::unique_ptr<RecordingLogSink> m_log;
+    std::filesystem::path m_state;
+    std::filesystem::path m_journal;
+    // What an earlier version kept of the printouts that waited.
     std::filesystem::path m_file;
 };
 
 // At about 100 results a second against a printer that takes 25, the queue grows while the printer
 // works; nothing of it may be dropped. The printer here takes nothing until all are handed over.
-TEST_F(ResultPrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinterWorks)
+TEST_F(PrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinterWorks)
 {
     CStandInPrinter printer;
     printer.Hold(true);
-    CTestQueue queue(m_file, &printer);
+    CTestQueue queue(m_state, &printer);
     queue.Start();
     std::vector<std::string> sent;
     for (int i = 1; i <= 1500; ++i)
@@ -229,7 +236,7 @@ TEST_F(ResultPrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinter
     }
     ASSERT_TRUE(Eventually([&] { return printer.Tries() >= 1; }));
     // A busy printer is no waiting printer.
-    EXPECT_EQ(GetResultPrintWait().count, 0);
+    EXPECT_EQ(GetPrintWait().count, 0);
     printer.Hold(false);
     ASSERT_TRUE(
         Eventually([&] { return printer.PrintedLabels().size() >= sent.size(); }, std::chrono::seconds(30)))
@@ -237,16 +244,16 @@ TEST_F(ResultPrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinter
     queue.Shutdown();
     EXPECT_EQ(printer.PrintedLabels(), sent);
     EXPECT_THAT(LogLines(eLogError, ""), ::testing::IsEmpty());
-    EXPECT_FALSE(std::filesystem::exists(m_file));
+    EXPECT_THAT(ReadPrintJournal(m_journal).entries, ::testing::IsEmpty());
 }
 
 // Home reads the count from its own thread: each printout the print thread takes goes from
 // handed over to waiting in one step, so while the printer refuses the count never falls.
-TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
+TEST_F(PrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
 {
     CStandInPrinter printer;
     printer.Accept(false);
-    CTestQueue queue(m_file, &printer);
+    CTestQueue queue(m_state, &printer);
     ASSERT_NO_FATAL_FAILURE(StartWithOneWaiting(queue, "R0"));
 
     std::atomic<bool> done{false};
@@ -256,7 +263,7 @@ TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
         {
             for (int last = 1; !done;)
             {
-                const int count = GetResultPrintWait().count;
+                const int count = GetPrintWait().count;
                 if (count < last)
                     falls.emplace_back(last, count);
                 last = count;
@@ -270,21 +277,22 @@ TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
         else
             queue.Add(Result("R" + std::to_string(i)));
     }
-    EXPECT_TRUE(Eventually([] { return GetResultPrintWait().count == Added + 1; }));
+    EXPECT_TRUE(Eventually([] { return GetPrintWait().count == Added + 1; }));
     done = true;
     home.join();
     EXPECT_THAT(falls, ::testing::IsEmpty());
-    EXPECT_EQ(GetResultPrintWait().certificates, Added / 5);
+    EXPECT_EQ(GetPrintWait().certificates, Added / 5);
 }
 
 // The bound is the memory the waiting printouts hold: the oldest goes, logged by patient and
 // sample with the printer they waited for, and the rest print.
-TEST_F(ResultPrintQueueTest, PastTheByteBoundTheOldestIsDroppedAndLoggedWithItsPrinter)
+TEST_F(PrintQueueTest, PastTheByteBoundTheOldestIsDroppedAndLoggedWithItsPrinter)
 {
     CStandInPrinter printer;
-    CTestQueue queue(m_file, &printer);
+    CTestQueue queue(m_state, &printer);
+    queue.Open();
     // Four fit, the fifth takes the bound past.
-    const std::size_t idLength = CResultPrintQueue::MaxWaitingBytes / 4 - 4096;
+    const std::size_t idLength = CPrintQueue::MaxWaitingBytes / 4 - 4096;
     for (const char first : {'A', 'B', 'C', 'D', 'E'})
         queue.Add(Result(first + std::string(idLength, 'x'), std::string("S") + first));
     queue.TakeHandedOver();
@@ -302,11 +310,11 @@ TEST_F(ResultPrintQueueTest, PastTheByteBoundTheOldestIsDroppedAndLoggedWithItsP
 
 // Home's count follows every printout handed over while the printer refuses, also while the
 // print thread is inside a slow retry; certificates wait in the same line, in their order.
-TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
+TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
 {
     CStandInPrinter printer;
     printer.Accept(false);
-    CTestQueue queue(m_file, &printer);
+    CTestQueue queue(m_state, &printer);
     ASSERT_NO_FATAL_FAILURE(StartWithOneWaiting(queue, "R1"));
 
     printer.Hold(true);
@@ -316,9 +324,9 @@ TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBoth
     queue.Add(Result("R3"));
     queue.Add(Certificate("Rex"));
     queue.Add(Result("R4"));
-    const CResultPrintWait wait = GetResultPrintWait();
-    EXPECT_EQ(wait, (CResultPrintWait{5, 1, "lab", "the printer does not accept jobs"}));
-    EXPECT_EQ(ResultPrintWaitText(wait),
+    const CPrintWait wait = GetPrintWait();
+    EXPECT_EQ(wait, (CPrintWait{5, 1, "lab", "the printer does not accept jobs"}));
+    EXPECT_EQ(PrintWaitText(wait),
               "4 results and 1 certificate wait for printer \"lab\": the printer does not accept jobs");
     printer.Hold(false);
     // Each wait is logged once the try that found the printer refusing has ended.
@@ -331,7 +339,7 @@ TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBoth
     ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= order.size(); }));
     EXPECT_EQ(printer.PrintedLabels(), order);
     // The count is published once the last printout has left the line, just after it printed.
-    EXPECT_TRUE(Eventually([] { return GetResultPrintWait().count == 0; }));
+    EXPECT_TRUE(Eventually([] { return GetPrintWait().count == 0; }));
     queue.Shutdown();
 
     // Each wait logged once, by patient (and sample), printer and reason; and once more at its end.
@@ -346,11 +354,11 @@ TEST_F(ResultPrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBoth
     EXPECT_EQ(LogLines(eLogMessage, " after waiting").size(), 5u);
 }
 
-TEST_F(ResultPrintQueueTest, ShownWaitingLines)
+TEST_F(PrintQueueTest, ShownWaitingLines)
 {
     const struct
     {
-        CResultPrintWait wait;
+        CPrintWait wait;
         std::string line;
     } cases[] = {
         {{0, 0, "lab", "x"}, ""},
@@ -361,7 +369,7 @@ TEST_F(ResultPrintQueueTest, ShownWaitingLines)
         {{2, 1, "lab", "x"}, "1 result and 1 certificate wait for printer \"lab\": x"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ResultPrintWaitText(c.wait), c.line) << c.wait.count << " " << c.wait.certificates;
+        EXPECT_EQ(PrintWaitText(c.wait), c.line) << c.wait.count << " " << c.wait.certificates;
 }
 
 // An hour of a printer that refuses, retried every 5 s on driven time, through the real print
@@ -378,12 +386,12 @@ void PrintTo(const Outage& outage, std::ostream* out)
     *out << outage.name;
 }
 
-class PrinterOutage : public ResultPrintQueueTest, public ::testing::WithParamInterface<Outage>
+class PrinterOutage : public PrintQueueTest, public ::testing::WithParamInterface<Outage>
 {
 protected:
     void SetUp() override
     {
-        ResultPrintQueueTest::SetUp();
+        PrintQueueTest::SetUp();
         if (HasFatalFailure())
             return;
         StartPrivateCups(m_cups, "lab");
@@ -391,7 +399,7 @@ protected:
     void TearDown() override
     {
         m_cups.reset();
-        ResultPrintQueueTest::TearDown();
+        PrintQueueTest::TearDown();
     }
     std::unique_ptr<PrivateCups> m_cups;
 };
@@ -401,21 +409,22 @@ TEST_P(PrinterOutage, AnHourOfRetriesAddsAFewLogLines)
     if (IsSkipped())
         return;
     ASSERT_TRUE(GetParam().put(*m_cups)) << m_cups->LogTail();
-    CTestQueue queue(m_file, nullptr);
+    CTestQueue queue(m_state, nullptr);
+    queue.Open();
     queue.Add(Result("P1"));
     queue.TakeHandedOver();
-    ASSERT_EQ(GetResultPrintWait().count, 1);
+    ASSERT_EQ(GetPrintWait().count, 1);
     for (int tick = 0; tick < 3600 / 5; ++tick)
-        queue.Tick(CResultPrintQueue::RetryInterval);
-    EXPECT_EQ(GetResultPrintWait().count, 1);
+        queue.Tick(CPrintQueue::RetryInterval);
+    EXPECT_EQ(GetPrintWait().count, 1);
     // The wait, the first failed try, and a count at most once a minute.
     EXPECT_LE(FileLines(), 2 + 60) << m_log->Entries().back().text;
     EXPECT_EQ(LogLines(eLogWarning, "waits for printer \"lab\"").size(), 1u);
     EXPECT_THAT(LogLines(eLogWarning, "more times"), ::testing::Not(::testing::IsEmpty()));
 
     ASSERT_TRUE(GetParam().lift(*m_cups)) << m_cups->LogTail();
-    queue.Tick(CResultPrintQueue::RetryInterval);
-    ASSERT_EQ(GetResultPrintWait().count, 0);
+    queue.Tick(CPrintQueue::RetryInterval);
+    ASSERT_EQ(GetPrintWait().count, 0);
     EXPECT_TRUE(m_cups->WaitForJob("lab", std::chrono::seconds(10)));
     EXPECT_THAT(
         LogLines(eLogMessage, ""),
@@ -438,6 +447,12 @@ INSTANTIATE_TEST_SUITE_P(Table, PrinterOutage,
                                                   [](PrivateCups& cups) { return cups.AddQueue("lab"); }}),
                          [](const ::testing::TestParamInfo<Outage>& info)
                          { return std::string(info.param.name); });
+
+void WriteText(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 // Awkward bytes in every kind of field, as a peer may send them.
 CResultPrintInputs AwkwardResult()
@@ -480,48 +495,44 @@ void ExpectSame(const CResultPrintInputs& a, const CResultPrintInputs& b)
 
 // The program ends while printouts wait; the next start prints each once, in order, and what a
 // run leaves unprinted is there for the run after.
-TEST_F(ResultPrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
+TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
 {
     CStandInPrinter printer;
     printer.Accept(false);
     {
-        CTestQueue queue(m_file, &printer);
+        CTestQueue queue(m_state, &printer);
         queue.Start();
         queue.Add(AwkwardResult());
         queue.Add(Certificate("Rex\\1"));
         queue.Add(Result("R2"));
-        ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 3; }));
-        // Kept as soon as it waits, not only at the end: the PC may be switched off. The file is
-        // rewritten at most once a second: a second passes once the thread has taken all three.
-        ASSERT_TRUE(Eventually([&] { return LogLines(eLogWarning, " waits for printer ").size() == 3; }));
-        queue.now += CResultPrintQueue::FileWriteInterval;
-        queue.Post(nullptr);
-        EXPECT_TRUE(Eventually([&] { return ReadPrintWaitFile(m_file).printouts.size() == 3; }));
+        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 3; }));
+        // Kept on disk while the program runs, not only at the end: the PC may be switched off.
+        EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(m_journal).entries.size() == 3; }));
     }
-    EXPECT_EQ(GetResultPrintWait().count, 0);
+    EXPECT_EQ(GetPrintWait().count, 0);
     EXPECT_THAT(LogLines(eLogMessage, "Printouts kept for the next start"), ::testing::SizeIs(1));
     EXPECT_THAT(LogLines(eLogError, "was not printed"), ::testing::IsEmpty());
 
     // Back for one printout, then away again.
     printer.AcceptNext(1);
     {
-        CTestQueue queue(m_file, &printer);
+        CTestQueue queue(m_state, &printer);
         queue.Start();
-        ASSERT_TRUE(Eventually([] { return GetResultPrintWait().count == 2; }));
+        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 2; }));
     }
     ASSERT_EQ(printer.Printed().size(), 1u);
-    ExpectSame(printer.Printed()[0].result, AwkwardResult());
+    ExpectSame(*printer.Printed()[0].Result(), AwkwardResult());
 
     printer.Accept(true);
     {
-        CTestQueue queue(m_file, &printer);
+        CTestQueue queue(m_state, &printer);
         queue.Start();
         ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == 3; }));
-        EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(m_file); }));
+        EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(m_journal).entries.empty(); }));
     }
     EXPECT_EQ(printer.PrintedLabels(),
               (std::vector<std::string>{AwkwardResult().patientId, "C:Rex\\1", "R2"}));
-    const CBloodTypeCertificateData certificate = printer.Printed()[1].certificate;
+    const CBloodTypeCertificateData certificate = *printer.Printed()[1].Certificate();
     const CBloodTypeCertificateData expected = Certificate("Rex\\1");
     EXPECT_EQ(certificate.rows, expected.rows);
     EXPECT_EQ(certificate.addressLines, expected.addressLines);
@@ -529,7 +540,7 @@ TEST_F(ResultPrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
     EXPECT_EQ(certificate.language, expected.language);
 
     // Nothing is left for a fourth start.
-    CTestQueue queue(m_file, &printer);
+    CTestQueue queue(m_state, &printer);
     queue.Start();
     queue.Add(Result("R3"));
     ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == 4; }));
@@ -537,52 +548,107 @@ TEST_F(ResultPrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
 }
 
 // What is left from the last run is told with its count, one printout or more.
-TEST_F(ResultPrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
+TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
 {
-    struct Case
+    const struct
     {
         int left;
         const char* line;
-    };
-    const Case cases[] = {
-        {1,
-         "1 printout that waited for the printer when the program ended prints once the printer takes jobs"},
-        {2,
-         "2 printouts that waited for the printer when the program ended print once the printer takes jobs"},
+    } cases[] = {
+        {1, "1 printout not printed when the program ended prints now"},
+        {2, "2 printouts not printed when the program ended print now"},
     };
     CStandInPrinter printer;
     printer.Accept(false);
-    for (const Case& c : cases)
+    for (const auto& c : cases)
     {
-        std::filesystem::remove(m_file);
+        SCOPED_TRACE(c.left);
+        std::filesystem::remove(m_journal);
         {
-            CTestQueue queue(m_file, &printer);
+            CTestQueue queue(m_state, &printer);
             queue.Start();
             for (int i = 0; i < c.left; ++i)
                 queue.Add(Result("R" + std::to_string(i)));
-            ASSERT_TRUE(Eventually([&] { return GetResultPrintWait().count == c.left; }));
+            ASSERT_TRUE(Eventually([&] { return GetPrintWait().count == c.left; }));
         }
-        CTestQueue queue(m_file, &printer);
+        CTestQueue queue(m_state, &printer);
         queue.Start();
-        ASSERT_TRUE(Eventually([&] { return GetResultPrintWait().count == c.left; }));
-        const std::vector<std::string> lines = LogLines(eLogMessage, "that waited");
-        ASSERT_FALSE(lines.empty()) << c.left;
+        ASSERT_TRUE(Eventually([&] { return GetPrintWait().count == c.left; }));
+        const std::vector<std::string> lines = LogLines(eLogMessage, "not printed when the program ended");
+        ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);
     }
 }
 
-void WriteText(const std::filesystem::path& file, const std::string& text)
+// The program ends while a backlog prints on a slow printer: the print thread gets a few seconds in
+// all, not a few seconds a printout; what it did not print is kept, logged in one line, and prints
+// once at the next start, in order.
+TEST_F(PrintQueueTest, AtTheEndABacklogPrintsForTheTimeGivenAndTheRestPrintsOnceAtTheNextStart)
 {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
+    CStandInPrinter printer;
+    constexpr int Backlog = 40;
+    std::vector<std::string> sent;
+    {
+        CTestQueue queue(m_state, &printer);
+        queue.printTime = 1000;
+        queue.Open();
+        for (int i = 1; i <= Backlog; ++i)
+        {
+            sent.push_back("P" + std::to_string(i));
+            queue.Add(Result(sent.back()));
+        }
+        const int lines = FileLines();
+        queue.Shutdown();
+        EXPECT_EQ(FileLines(), lines + 1);
+    }
+    const std::size_t printed = printer.PrintedLabels().size();
+    EXPECT_GE(printed, 1u);
+    EXPECT_LE(printed, std::size_t(CPrintQueue::ShutdownPrintTime / 1000));
+    EXPECT_THAT(LogLines(eLogMessage, "Printouts kept for the next start: "),
+                ::testing::ElementsAre(HasSubstr(": " + std::to_string(Backlog - printed) + ", ")));
+    EXPECT_EQ(ReadPrintJournal(m_journal).entries.size(), Backlog - printed);
+
+    CTestQueue queue(m_state, &printer);
+    queue.Start();
+    ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= sent.size(); }));
+    queue.Shutdown();
+    EXPECT_EQ(printer.PrintedLabels(), sent);
 }
 
-// A damaged file is set aside and logged; the program goes on and prints what comes next.
-TEST_F(ResultPrintQueueTest, ADamagedFileIsSetAsideAndLogged)
+// What an earlier version kept waiting is taken into the journal at the first start, behind what
+// the journal holds, and that file is gone: it prints once, also when the program is killed before.
+TEST_F(PrintQueueTest, TheFileOfAnEarlierVersionIsTakenOnceBehindTheJournal)
 {
-    std::string failure;
-    ASSERT_TRUE(WritePrintWaitFile(m_file, {CQueuedPrintout(Result("R1"))}, failure)) << failure;
-    const std::string good = FileText(m_file);
+    {
+        CPrintJournal journal(m_journal);
+        journal.Open();
+        journal.Append(CPrintout(Result("J1")));
+        journal.Close();
+    }
+    WriteText(m_file, WaitingPrintoutsText({CPrintout(Result("W1")), CPrintout(Certificate("W2"))}));
+    {
+        CPrintJournal journal(m_journal);
+        std::vector<std::string> labels;
+        for (const CPrintJournal::CEntry& entry : journal.Open(m_file))
+            labels.push_back(Label(entry.printout));
+        EXPECT_EQ(labels, (std::vector<std::string>{"J1", "W1", "C:W2"}));
+        EXPECT_FALSE(std::filesystem::exists(m_file));
+        // Killed here: nothing was printed, nothing is lost.
+    }
+    CStandInPrinter printer;
+    CTestQueue queue(m_state, &printer);
+    queue.Start();
+    ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= 3; }));
+    queue.Shutdown();
+    EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"J1", "W1", "C:W2"}));
+    EXPECT_THAT(LogLines(eLogMessage, "2 printouts that waited"), ::testing::SizeIs(1));
+}
+
+// A damaged file of waiting printouts of an earlier version is set aside and logged; the program
+// goes on and prints what comes next.
+TEST_F(PrintQueueTest, ADamagedFileOfAnEarlierVersionIsSetAsideAndLogged)
+{
+    const std::string good = WaitingPrintoutsText({CPrintout(Result("R1"))});
     const auto replaced = [&](const std::string& from, const std::string& to)
     {
         std::string text = good;
@@ -610,12 +676,12 @@ TEST_F(ResultPrintQueueTest, ADamagedFileIsSetAsideAndLogged)
     {
         SCOPED_TRACE(c.what);
         WriteText(m_file, c.text);
-        std::filesystem::remove(DamagedPrintWaitFile(m_file));
+        std::filesystem::remove(DamagedFile(m_file));
         const int errors = int(LogLines(eLogError, "").size());
-        CTestQueue queue(m_file, &printer);
+        CTestQueue queue(m_state, &printer);
         queue.Start();
         EXPECT_FALSE(std::filesystem::exists(m_file));
-        EXPECT_EQ(FileText(DamagedPrintWaitFile(m_file)), c.text);
+        EXPECT_EQ(FileText(DamagedFile(m_file)), c.text);
         const std::vector<std::string> logged = LogLines(eLogError, "is damaged");
         ASSERT_EQ(int(LogLines(eLogError, "").size()), errors + 1);
         EXPECT_THAT(logged.back(), HasSubstr(m_file.string()));

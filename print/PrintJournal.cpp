@@ -1,0 +1,443 @@
+#include "print/PrintJournal.h"
+
+#include "foundation/StringHelpers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace
+{
+// The first line; a file that does not start with it is not ours, or of another version.
+const std::string Heading = "Scribent print journal 1\n";
+
+std::uint32_t Checksum(std::string_view bytes)
+{
+    std::uint32_t sum = 2166136261u;
+    for (const char c : bytes)
+        sum = (sum ^ std::uint8_t(c)) * 16777619u;
+    return sum;
+}
+
+std::string AddEntry(std::uint64_t id, const std::string& text)
+{
+    char head[80];
+    const int length = std::snprintf(head, sizeof head, "+ %llu %zu %08x\n",
+                                     static_cast<unsigned long long>(id), text.size(), Checksum(text));
+    std::string entry(head, std::size_t(length));
+    entry += text;
+    return entry;
+}
+
+std::string DoneEntry(std::uint64_t id)
+{
+    return "- " + std::to_string(id) + "\n";
+}
+
+struct CLiveEntry
+{
+    CPrintout printout;
+    std::string entry;
+};
+
+struct CJournalContents
+{
+    std::map<std::uint64_t, CLiveEntry> live;
+    std::uint64_t lastId = 0;
+    std::string damage;
+};
+
+// Numbers of the entry line, blank-separated; base 16 for the last of an append.
+bool ReadNumbers(std::string_view line, std::uint64_t* numbers, int count)
+{
+    const char* at = line.data();
+    const char* end = line.data() + line.size();
+    for (int i = 0; i < count; ++i)
+    {
+        if (at == end || *at != ' ')
+            return false;
+        const auto [next, error] = std::from_chars(at + 1, end, numbers[i], i == 2 ? 16 : 10);
+        if (error != std::errc() || next == at + 1)
+            return false;
+        at = next;
+    }
+    return at == end;
+}
+
+CJournalContents ReadJournal(const std::string& text)
+{
+    CJournalContents contents;
+    if (text.compare(0, Heading.size(), Heading) != 0)
+    {
+        // A file cut short while it was first written holds nothing yet.
+        if (Heading.compare(0, text.size(), text) != 0)
+            contents.damage = "it does not start with \"" + Heading.substr(0, Heading.size() - 1) + "\"";
+        return contents;
+    }
+    std::size_t at = Heading.size();
+    // What a power cut leaves at the end: a last entry cut short, or the room it was to take still
+    // holding zeros.
+    const auto cutShort = [&](std::size_t from) {
+        return std::all_of(text.begin() + std::ptrdiff_t(from), text.end(), [](char c) { return c == '\0'; });
+    };
+    int entry = 0;
+    while (at < text.size())
+    {
+        ++entry;
+        const std::size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string::npos || cutShort(at))
+            break;
+        const std::string_view line(text.data() + at, lineEnd - at);
+        std::uint64_t numbers[3] = {};
+        if (line.size() > 1 && line[0] == '-' && ReadNumbers(line.substr(1), numbers, 1))
+        {
+            contents.live.erase(numbers[0]);
+            at = lineEnd + 1;
+            continue;
+        }
+        if (line.size() < 2 || line[0] != '+' || !ReadNumbers(line.substr(1), numbers, 3))
+        {
+            contents.damage = "entry " + std::to_string(entry) + " does not start as an entry does";
+            break;
+        }
+        const std::size_t textStart = lineEnd + 1;
+        if (numbers[1] > text.size() - textStart)
+            break;
+        const std::size_t textEnd = textStart + std::size_t(numbers[1]);
+        const std::string_view body(text.data() + textStart, std::size_t(numbers[1]));
+        if (Checksum(body) != numbers[2])
+        {
+            if (textEnd == text.size() || cutShort(textEnd))
+                break;
+            contents.damage = "entry " + std::to_string(entry) + " does not match its checksum";
+            break;
+        }
+        CLiveEntry live;
+        std::string damage;
+        if (numbers[0] <= contents.lastId || !ReadPrintoutText(body, live.printout, damage))
+        {
+            contents.damage =
+                "entry " + std::to_string(entry) +
+                (damage.empty() ? " does not follow the one before" : " is not a printout: " + damage);
+            break;
+        }
+        contents.lastId = numbers[0];
+        live.entry.assign(text, at, textEnd - at);
+        contents.live.emplace(numbers[0], std::move(live));
+        at = textEnd;
+    }
+    return contents;
+}
+std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::in | std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+              : std::string();
+}
+} // namespace
+
+CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
+{
+    CJournalContents read = ReadJournal(FileText(file));
+    CPrintJournalContents contents;
+    for (auto& [id, live] : read.live)
+        contents.entries.push_back({id, std::move(live.printout)});
+    contents.damage = std::move(read.damage);
+    return contents;
+}
+
+CPrintJournal::CPrintJournal(std::filesystem::path file) : m_log("Printing"), m_file(std::move(file)) {}
+
+CPrintJournal::~CPrintJournal()
+{
+    Close();
+}
+
+std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::path& olderFile)
+{
+    std::vector<CEntry> entries;
+    std::error_code error;
+    CJournalContents contents = ReadJournal(FileText(m_file));
+    if (!contents.damage.empty())
+    {
+        // Never fatal: what came before the damage prints, and the file stays for a look.
+        const std::filesystem::path aside = DamagedFile(m_file);
+        std::filesystem::rename(m_file, aside, error);
+        m_log.Error("The print journal " + m_file.string() + " is damaged (" + contents.damage + "); " +
+                    (error ? "it cannot be set aside (" + error.message() + ")"
+                           : "it was set aside as " + aside.string()) +
+                    ", and the " + Counted(int(contents.live.size()), "printout", "printouts") +
+                    " before the damage " + (contents.live.size() == 1 ? "prints" : "print"));
+    }
+    if (contents.damage.empty() && !contents.live.empty())
+        m_log.Message(Counted(int(contents.live.size()), "printout", "printouts") +
+                      " not printed when the program ended " + (contents.live.size() == 1 ? "prints" : "print") +
+                      " now");
+    for (auto& [id, live] : contents.live)
+        entries.push_back({id, std::move(live.printout)});
+    {
+        Critical lock(&m_mutex);
+        m_nextId = contents.lastId + 1;
+        for (auto& [id, live] : contents.live)
+        {
+            m_liveBytes += live.entry.size();
+            m_live.emplace(id, std::move(live.entry));
+        }
+    }
+    CWaitingPrintouts older;
+    if (!olderFile.empty())
+    {
+        older = ReadWaitingPrintoutsFile(olderFile);
+        if (!older.damage.empty())
+        {
+            const std::filesystem::path aside = DamagedFile(olderFile);
+            std::filesystem::rename(olderFile, aside, error);
+            m_log.Error("The file of waiting printouts " + olderFile.string() + " is damaged (" +
+                        older.damage + "); " +
+                        (error ? "it cannot be set aside" : "it was set aside as " + aside.string()) +
+                        " and nothing of it is printed");
+        }
+        else if (!older.printouts.empty())
+        {
+            m_log.Message(Counted(int(older.printouts.size()), "printout", "printouts") +
+                          " that waited for the printer when the program ended " +
+                          (older.printouts.size() == 1 ? "prints" : "print") + " once the printer takes jobs");
+        }
+    }
+    for (CPrintout& printout : older.printouts)
+    {
+        const std::uint64_t id = Append(printout);
+        entries.push_back({id, std::move(printout)});
+    }
+    Critical commitLock(&m_commitMutex);
+    Critical fileLock(&m_fileMutex);
+    std::string failure;
+    if (Rewrite(failure))
+    {
+        // Only once its printouts are safe in the journal.
+        if (!older.printouts.empty())
+        {
+            std::filesystem::remove(olderFile, error);
+            SyncFolder(olderFile.parent_path().string(), failure);
+        }
+    }
+    else
+    {
+        Failed(failure);
+    }
+    return entries;
+}
+
+void CPrintJournal::StartCommitting()
+{
+    if (m_thread)
+        return;
+    m_thread.reset(AfxBeginThread(&CPrintJournal::Run, this, 0, 0, CREATE_SUSPENDED));
+    m_thread->m_bAutoDelete = FALSE;
+    m_thread->ResumeThread();
+}
+
+UINT CPrintJournal::Run(LPVOID param)
+{
+    auto* journal = static_cast<CPrintJournal*>(param);
+    for (;;)
+    {
+        journal->m_appended.Wait(INFINITE);
+        // Appends that follow within the interval go with this one.
+        if (journal->m_stop.Wait(CommitInterval) == WAIT_OBJECT_0)
+            break;
+        journal->Commit();
+    }
+    return 0;
+}
+
+std::uint64_t CPrintJournal::Append(const CPrintout& printout)
+{
+    const std::string text = PrintoutText(printout);
+    std::uint64_t id = 0;
+    {
+        Critical lock(&m_mutex);
+        id = m_nextId++;
+        std::string entry = AddEntry(id, text);
+        m_pending += entry;
+        m_liveBytes += entry.size();
+        m_live.emplace_hint(m_live.end(), id, std::move(entry));
+    }
+    {
+        // Written at once: a killed process loses nothing handed over; the next commit syncs it.
+        Critical fileLock(&m_fileMutex);
+        std::string failure;
+        if (!WritePending(failure))
+            Failed(failure);
+    }
+    m_appended.SetEvent();
+    return id;
+}
+
+void CPrintJournal::MarkDone(std::uint64_t id)
+{
+    Critical fileLock(&m_fileMutex);
+    {
+        Critical lock(&m_mutex);
+        const auto live = m_live.find(id);
+        if (live == m_live.end())
+            return;
+        m_liveBytes -= live->second.size();
+        m_live.erase(live);
+        m_pending += DoneEntry(id);
+    }
+    std::string failure;
+    if (!WritePending(failure))
+        Failed(failure);
+    m_appended.SetEvent();
+}
+
+bool CPrintJournal::WritePending(std::string& failure)
+{
+    std::string pending;
+    {
+        Critical lock(&m_mutex);
+        // The next commit writes the file anew, with this.
+        if (m_rewriteDue || !m_out.IsOpen())
+            return true;
+        pending.swap(m_pending);
+        m_unsynced = m_unsynced || !pending.empty();
+        m_fileBytes += pending.size();
+    }
+    if (pending.empty() || m_out.Append(pending, failure))
+        return true;
+    // What part of it reached the file is unknown: the next commit writes the file anew.
+    m_rewriteDue = true;
+    return false;
+}
+
+bool CPrintJournal::Commit()
+{
+    // One commit at a time: the file is replaced, closed and reopened only here.
+    Critical commitLock(&m_commitMutex);
+    std::string failure;
+    bool committed = false;
+    bool unsynced = false;
+    {
+        Critical fileLock(&m_fileMutex);
+        bool rewrite = m_rewriteDue || !m_out.IsOpen();
+        if (!rewrite)
+        {
+            Critical lock(&m_mutex);
+            rewrite = m_fileBytes + m_pending.size() > CompactBytes &&
+                      m_fileBytes + m_pending.size() > 2 * m_liveBytes;
+        }
+        if (rewrite)
+        {
+            committed = Rewrite(failure);
+        }
+        else if (WritePending(failure))
+        {
+            committed = true;
+            Critical lock(&m_mutex);
+            std::swap(unsynced, m_unsynced);
+        }
+    }
+    // The sync holds up no append: they go on writing to the same file meanwhile.
+    if (committed && unsynced && !m_out.Sync(failure))
+        committed = false;
+    Critical fileLock(&m_fileMutex);
+    if (!committed)
+    {
+        m_rewriteDue = true;
+        Failed(failure);
+        return false;
+    }
+    if (m_failing)
+        m_log.Message("The print journal " + m_file.string() + " is written again");
+    m_failing = false;
+    return true;
+}
+
+bool CPrintJournal::Rewrite(std::string& failure)
+{
+    std::string text = Heading;
+    {
+        // What is pending is in what lives, or done with it.
+        Critical lock(&m_mutex);
+        text.reserve(Heading.size() + m_liveBytes);
+        for (const auto& [id, entry] : m_live)
+            text += entry;
+        m_pending.clear();
+        m_unsynced = false;
+    }
+    m_out.Close();
+    std::error_code error;
+    std::filesystem::create_directories(m_file.parent_path(), error);
+    const std::filesystem::path partial = m_file.string() + ".new";
+    CAppendFile out;
+    bool written =
+        out.Open(partial.string(), true, failure) && out.Append(text, failure) && out.Sync(failure);
+    out.Close();
+    if (written)
+    {
+        std::filesystem::rename(partial, m_file, error);
+        if (error)
+            failure = error.message();
+        written = !error && SyncFolder(m_file.parent_path().string(), failure) &&
+                  m_out.Open(m_file.string(), false, failure);
+    }
+    if (!written)
+    {
+        std::filesystem::remove(partial, error);
+        m_rewriteDue = true;
+        // Everything that lives goes into the next try.
+        return false;
+    }
+    m_rewriteDue = false;
+    Critical lock(&m_mutex);
+    m_fileBytes = text.size();
+    return true;
+}
+
+void CPrintJournal::Failed(const std::string& failure)
+{
+    if (!m_failing)
+        m_log.Error("The print journal " + m_file.string() + " cannot be written: " + failure +
+                    "; printouts not printed yet are lost if the program ends before they print");
+    m_failing = true;
+}
+
+void CPrintJournal::Close()
+{
+    if (m_thread)
+    {
+        m_stop.SetEvent();
+        m_appended.SetEvent();
+        WaitForSingleObject(m_thread->m_hThread, INFINITE);
+        m_thread.reset();
+    }
+    if (m_out.IsOpen() || m_rewriteDue)
+        Commit();
+    Critical commitLock(&m_commitMutex);
+    Critical fileLock(&m_fileMutex);
+    m_out.Close();
+}
+
+std::size_t CPrintJournal::LiveCount()
+{
+    Critical lock(&m_mutex);
+    return m_live.size();
+}
+
+std::size_t CPrintJournal::FileBytes()
+{
+    Critical lock(&m_mutex);
+    return m_fileBytes;
+}
+
+bool CPrintJournal::IsFailing()
+{
+    Critical fileLock(&m_fileMutex);
+    return m_failing;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The print queue's promise kept on disk: every printout handed over is appended to a journal beside
+// the log, and marked done once the print system has taken its job; at start what is not marked
+// done prints again. Each append and done mark is written to the file at once, one write each, so a
+// killed process loses nothing; syncs are grouped: a thread of the journal's own syncs at most
+// CommitInterval after an append, whatever the print thread is doing, so a power cut a second after
+// a hand-over loses nothing either. A job the print system took prints again only after a kill in
+// the moment between its taking and the write of its done mark. The file is rewritten with what
+// lives once it holds mostly done entries.
+#include "foundation/Log.h"
+#include "platform/Files.h"
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+#include "print/Printout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPrintJournal
+{
+public:
+    static constexpr DWORD CommitInterval = 200;
+    // Rewritten when it holds more than this and more than twice what lives.
+    static constexpr std::size_t CompactBytes = std::size_t(1) << 20;
+
+    explicit CPrintJournal(std::filesystem::path file);
+    ~CPrintJournal();
+    CPrintJournal(const CPrintJournal&) = delete;
+    CPrintJournal& operator=(const CPrintJournal&) = delete;
+
+    struct CEntry
+    {
+        std::uint64_t id = 0;
+        CPrintout printout;
+    };
+
+    // Reads what is not done, oldest first, and writes it to a new journal, synced. A damaged journal
+    // is set aside (logged) and the whole entries before the damage are kept; a last entry cut short
+    // by a power cut is no damage. The printouts of an older version's file of waiting printouts are
+    // taken once, behind them, and that file is removed. Before anything else.
+    std::vector<CEntry> Open(const std::filesystem::path& olderFile = {});
+    // Starts the thread that commits the appends; tests call Commit themselves instead.
+    void StartCommitting();
+    // Any thread; written to the file before it returns. The id marks it done.
+    std::uint64_t Append(const CPrintout& printout);
+    // Any thread; written to the file before it returns.
+    void MarkDone(std::uint64_t id);
+    // Writes and syncs what was appended, and rewrites the file when it is due. False when the file
+    // cannot be written (logged once).
+    bool Commit();
+    // Stops the thread and commits; nothing is appended after it.
+    void Close();
+
+    const std::filesystem::path& File() const { return m_file; }
+    // Entries not marked done; and the file's size as written.
+    std::size_t LiveCount();
+    std::size_t FileBytes();
+    // Whether the last write or commit failed.
+    bool IsFailing();
+
+private:
+    static UINT Run(LPVOID param);
+    // With m_fileMutex held: the pending appends to the file, without sync.
+    bool WritePending(std::string& failure);
+    // With m_fileMutex held: a new file of what lives, synced, in place of the old one.
+    bool Rewrite(std::string& failure);
+    void Failed(const std::string& failure);
+
+    CLogClient m_log;
+    const std::filesystem::path m_file;
+
+    // Taken before m_fileMutex: the file is replaced, closed and opened under it.
+    CMutex m_commitMutex;
+    // Taken before m_mutex: writes to the file, and whether it needs a rewrite before the next.
+    CMutex m_fileMutex;
+    CAppendFile m_out;
+    bool m_rewriteDue = false;
+    bool m_failing = false;
+
+    // What lives and what is not written yet.
+    CMutex m_mutex;
+    std::uint64_t m_nextId = 1;
+    std::map<std::uint64_t, std::string> m_live;
+    std::size_t m_liveBytes = 0;
+    std::size_t m_fileBytes = 0;
+    std::string m_pending;
+    bool m_unsynced = false;
+
+    CEvent m_appended{FALSE, FALSE};
+    CEvent m_stop{FALSE, TRUE};
+    std::unique_ptr<CWinThread> m_thread;
+};
+
+// What a journal holds that is not done, oldest first, as a start reads it; tests look with it.
+struct CPrintJournalContents
+{
+    std::vector<CPrintJournal::CEntry> entries;
+    // Empty when whole, or only its last entry was cut short.
+    std::string damage;
+};
+CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file);

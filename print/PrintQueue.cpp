@@ -1,0 +1,379 @@
+#include "print/PrintQueue.h"
+
+#include "foundation/Collections.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/StringHelpers.h"
+#include "platform/Printing.h"
+#include "platform/Window.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace
+{
+// What Home shows: the print thread's waiting printouts and what is handed over but not taken yet.
+struct CWaitState
+{
+    bool failing = false;
+    std::string printer;
+    std::string reason;
+    int waiting = 0;
+    int waitingCertificates = 0;
+    int pending = 0;
+    int pendingCertificates = 0;
+};
+CMutex waitMutex;
+CWaitState waitState;
+
+// With waitMutex held.
+void CountPending(bool certificate, int step)
+{
+    waitState.pending += step;
+    if (certificate)
+        waitState.pendingCertificates += step;
+}
+} // namespace
+
+CPrintWait GetPrintWait()
+{
+    Critical lock(&waitMutex);
+    if (!waitState.failing)
+        return {};
+    return {waitState.waiting + waitState.pending,
+            waitState.waitingCertificates + waitState.pendingCertificates, waitState.printer,
+            waitState.reason};
+}
+
+std::string PrintWaitText(const CPrintWait& wait)
+{
+    if (wait.count <= 0)
+        return {};
+    const int results = wait.count - wait.certificates;
+    std::string what;
+    if (results > 0)
+        what = Counted(results, "result", "results");
+    if (results > 0 && wait.certificates > 0)
+        what += " and ";
+    if (wait.certificates > 0)
+        what += Counted(wait.certificates, "certificate", "certificates");
+    return what + (wait.count == 1 ? " waits" : " wait") + " for printer \"" + wait.printer +
+           "\": " + wait.reason;
+}
+
+CPrintQueue::CPrintQueue(std::filesystem::path journalFile, std::filesystem::path olderFile)
+    : m_log("Printing"), m_retryLog(m_log, eLogWarning, "The printer does not take the waiting printouts"),
+      m_journal(journalFile), m_journaled(!journalFile.empty()), m_olderFile(std::move(olderFile))
+{
+}
+
+CPrintQueue::~CPrintQueue()
+{
+    Shutdown();
+}
+
+void CPrintQueue::Open()
+{
+    if (!m_journaled)
+        return;
+    for (CPrintJournal::CEntry& entry : m_journal.Open(m_olderFile))
+        Keep({entry.id, std::move(entry.printout)}, false);
+}
+
+void CPrintQueue::Start()
+{
+    Open();
+    if (m_journaled)
+        m_journal.StartCommitting();
+    m_thread.reset(AfxBeginThread(&CPrintQueue::Run, this, 0, 0, CREATE_SUSPENDED));
+    m_thread->m_bAutoDelete = FALSE;
+    m_thread->ResumeThread();
+}
+
+UINT CPrintQueue::Run(LPVOID param)
+{
+    auto* queue = static_cast<CPrintQueue*>(param);
+    // What the journal held is tried at once, not after the first retry interval.
+    for (;;)
+    {
+        if (queue->Stopping())
+            break;
+        queue->Step();
+        queue->m_wake.Wait(RetryInterval);
+    }
+    queue->End();
+    return 0;
+}
+
+bool CPrintQueue::Stopping()
+{
+    Critical lock(&m_handMutex);
+    return m_stopping;
+}
+
+bool CPrintQueue::HasHandedOver()
+{
+    Critical lock(&m_handMutex);
+    return !m_handedOver.empty();
+}
+
+void CPrintQueue::Add(const CResultPrintInputs& inputs)
+{
+    Hand(CPrintout(inputs));
+}
+
+void CPrintQueue::Add(const CBloodTypeCertificateData& certificate)
+{
+    Hand(CPrintout(certificate));
+}
+
+void CPrintQueue::Hand(CPrintout printout)
+{
+    {
+        Critical lock(&m_handMutex);
+        if (!m_ended)
+        {
+            {
+                Critical waitLock(&waitMutex);
+                CountPending(printout.IsCertificate(), 1);
+            }
+            // In the journal in the order handed over.
+            const std::uint64_t id = m_journaled ? m_journal.Append(printout) : 0;
+            m_handedOver.push_back({id, std::move(printout)});
+            m_wake.SetEvent();
+            return;
+        }
+    }
+    m_log.Error(printout.Name() + " was not printed: the program ends");
+}
+
+bool CPrintQueue::Take()
+{
+    std::deque<CQueued> handedOver;
+    {
+        Critical lock(&m_handMutex);
+        handedOver.swap(m_handedOver);
+    }
+    for (CQueued& queued : handedOver)
+        Keep(std::move(queued), true);
+    return !handedOver.empty();
+}
+
+void CPrintQueue::Step()
+{
+    const bool taken = Take();
+    const DWORD now = Now();
+    m_retryLog.Tick(now);
+    // A burst is taken in whole before the print system is asked; what waits is tried again
+    // before every new printout and on the tick.
+    if (taken || m_reason.empty() || now - m_lastTry >= RetryInterval)
+        PrintWaiting(now, false);
+}
+
+void CPrintQueue::Keep(CQueued queued, bool handedOver)
+{
+    const bool certificate = queued.printout.IsCertificate();
+    m_waitingBytes += queued.printout.Bytes();
+    if (certificate)
+        ++m_waitingCertificates;
+    m_waiting.push_back(std::move(queued));
+    while (m_waitingBytes > MaxWaitingBytes && !m_waiting.empty())
+    {
+        m_log.Error(m_waiting.front().printout.Name() +
+                    " was dropped unprinted: the printouts that wait for printer \"" + PrinterForLog() +
+                    "\" hold more than " + ToString(int(MaxWaitingBytes >> 20)) + " MB");
+        PopFront(true);
+    }
+    Publish(handedOver ? &certificate : nullptr);
+}
+
+void CPrintQueue::PopFront(bool done)
+{
+    const CQueued& front = m_waiting.front();
+    if (done && m_journaled)
+        m_journal.MarkDone(front.id);
+    m_waitingBytes -= front.printout.Bytes();
+    if (front.printout.IsCertificate())
+        --m_waitingCertificates;
+    m_waiting.pop_front();
+}
+
+std::string CPrintQueue::PrinterForLog() const
+{
+    if (!m_printer.empty())
+        return m_printer;
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    return masterData ? masterData->GetSelectedPrinter() : std::string();
+}
+
+void CPrintQueue::PrintWaiting(DWORD now, bool ending)
+{
+    m_lastTry = now;
+    bool printed = false;
+    while (!m_waiting.empty())
+    {
+        if (ending)
+        {
+            const DWORD spent = Now() - m_endStart;
+            if (spent >= ShutdownPrintTime)
+                break;
+            SetPrintSystemTimeout(std::min(ShutdownRequestTime, ShutdownPrintTime - spent));
+        }
+        std::string printer;
+        std::string reason;
+        const CPrintout& front = m_waiting.front().printout;
+        const Outcome outcome = Print(front, printer, reason);
+        if (outcome == Outcome::Failed)
+        {
+            Failed(printer, reason.empty() ? "the printout failed" : reason, now);
+            return;
+        }
+        printed = printed || outcome == Outcome::Printed;
+        if (outcome == Outcome::GivenUp)
+            m_log.Error(front.Name() + " was not printed on \"" + printer +
+                        "\": " + (reason.empty() ? "the printout failed" : reason));
+        else if (front.waited && outcome == Outcome::Printed)
+            m_log.Message(front.Name() + " was printed on \"" + printer + "\" after waiting");
+        else if (front.waited)
+            m_log.Error(front.Name() + " was not printed: no printer is selected any more");
+        PopFront(true);
+        // Printouts handed over meanwhile are taken (and weighed) before the next one prints, and
+        // the end of the program gets the time it was given.
+        if (!ending && (HasHandedOver() || Stopping()))
+            break;
+    }
+    if (!m_reason.empty() && (printed || m_waiting.empty()))
+    {
+        m_retryLog.Ended(
+            printed ? "printer \"" + m_printer + "\" takes jobs again" : "no printout waits any more", now);
+        m_reason.clear();
+        m_printer.clear();
+    }
+    Publish();
+}
+
+void CPrintQueue::Failed(const std::string& printer, const std::string& reason, DWORD now)
+{
+    m_retryLog.Failed("printer \"" + printer + "\": " + reason, now);
+    m_printer = printer;
+    m_reason = reason;
+    // Each printout's wait is logged once: those not logged yet are the newest.
+    auto unlogged = m_waiting.end();
+    while (unlogged != m_waiting.begin() && !std::prev(unlogged)->printout.waited)
+        --unlogged;
+    for (; unlogged != m_waiting.end(); ++unlogged)
+    {
+        unlogged->printout.waited = true;
+        m_log.Warning(unlogged->printout.Name() + " waits for printer \"" + printer + "\": " + reason);
+    }
+    Publish();
+}
+
+void CPrintQueue::Publish(const bool* handedOverCertificate)
+{
+    Critical lock(&waitMutex);
+    // Taken from the handed-over count in the same step: Home never misses it in between.
+    if (handedOverCertificate)
+        CountPending(*handedOverCertificate, -1);
+    waitState.failing = !m_reason.empty();
+    waitState.printer = m_printer;
+    waitState.reason = m_reason;
+    waitState.waiting = int(m_waiting.size());
+    waitState.waitingCertificates = m_waitingCertificates;
+}
+
+CPrintQueue::Outcome CPrintQueue::Print(const CPrintout& printout, std::string& printer, std::string& reason)
+{
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    printer = masterData ? masterData->GetSelectedPrinter() : std::string();
+    if (const CResultPrintInputs* result = printout.Result())
+    {
+        if (printer.empty())
+            return Outcome::NotPrinting;
+        if (PrintResultIfPrinterSelected(*result))
+            return Outcome::Printed;
+        reason = GetLastPrintError();
+        return Outcome::Failed;
+    }
+    // A certificate prints where results print now, so a waiting one never holds results up on a
+    // printer that is no longer chosen.
+    CBloodTypeCertificateData data = *printout.Certificate();
+    const bool waits = !printer.empty();
+    if (waits)
+    {
+        data.printerName = printer;
+        data.layout = int(masterData->GetPrinterLayout());
+    }
+    else
+    {
+        printer = data.printerName;
+    }
+    if (PrintBloodTypeCertificate(data))
+        return Outcome::Printed;
+    reason = GetLastPrintError();
+    // Without a chosen printer it went to the analyzers' own printer model, which is normally not
+    // there: waiting for it would hold every later printout.
+    return waits ? Outcome::Failed : Outcome::GivenUp;
+}
+
+void CPrintQueue::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // A print system that hangs holds neither the thread's end nor the last printouts for long; a
+    // shorter time-out also ends the request the thread may be waiting in.
+    SetPrintSystemTimeout(ShutdownRequestTime);
+    {
+        Critical lock(&m_handMutex);
+        m_stopping = true;
+        m_stopTime = Now();
+    }
+    m_wake.SetEvent();
+    if (m_thread)
+    {
+        WaitForSingleObjectServingSends(m_thread->m_hThread, INFINITE);
+        m_thread.reset();
+    }
+    else
+    {
+        End();
+    }
+    SetPrintSystemTimeout(DefaultPrintSystemTimeout);
+}
+
+void CPrintQueue::End()
+{
+    Take();
+    {
+        // Nothing handed over later is taken: it is logged as it comes.
+        Critical lock(&m_handMutex);
+        m_ended = true;
+        m_endStart = m_stopTime;
+    }
+    Take();
+    // A printer that failed last time is not waited for again.
+    if (m_reason.empty())
+        PrintWaiting(Now(), true);
+    m_journal.Close();
+    if (!m_waiting.empty())
+    {
+        const std::string count = ToString(int(m_waiting.size()));
+        const std::string why = m_reason.empty()
+                                    ? "the printer had no time for them before the program ended"
+                                    : "waiting for printer \"" + m_printer + "\" (" + m_reason + ")";
+        if (m_journal.IsFailing())
+            m_log.Error(count + " printouts were not printed and are lost: " + why +
+                        ", and the print journal cannot keep them");
+        else
+            m_log.Message("Printouts kept for the next start: " + count + ", " + why + ", in " +
+                          m_journal.File().string());
+    }
+    m_retryLog.Ended("the program ends", Now());
+    m_waiting.clear();
+    m_waitingBytes = 0;
+    m_waitingCertificates = 0;
+    m_reason.clear();
+    m_printer.clear();
+    Publish();
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The road from a listed result or a completed certificate to paper, on a thread of its own:
+// whoever prints hands over a copy of the printout and goes on; no list lock is held while the
+// print system is asked. Printouts go out in the order they were handed over, each once. One that
+// the print system did not take waits, with those behind it, and is tried again before the next one
+// and every 5 s, so a printer that was away for a while loses nothing. Every printout is in the
+// print journal from its hand-over until the print system has taken it, so what a killed or ended
+// program had not printed prints at the next start.
+#include "foundation/Log.h"
+#include "foundation/RepeatedFailureLog.h"
+#include "platform/Sync.h"
+#include "platform/System.h"
+#include "platform/Thread.h"
+#include "print/PrintJournal.h"
+#include "print/Printout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// Printouts that wait for the printer, as Home tells the user; count 0 when none waits.
+struct CPrintWait
+{
+    // Results and certificates together; certificates of them.
+    int count = 0;
+    int certificates = 0;
+    std::string printer;
+    std::string reason;
+    bool operator==(const CPrintWait&) const = default;
+};
+
+// The process's state of waiting printouts; may be read on any thread. It counts every printout
+// handed over while the printer fails, also those the print thread has not taken yet.
+CPrintWait GetPrintWait();
+// The line Home shows for it; empty when nothing waits.
+std::string PrintWaitText(const CPrintWait& wait);
+
+class CPrintQueue
+{
+public:
+    // Waiting printouts are weighed, not counted: a clinic's printouts are a few KB each, so this
+    // is tens of thousands of them, far more than a clinic makes while a printer is repaired; past
+    // it the oldest go, logged. While the printer takes jobs nothing else is ever dropped.
+    static constexpr std::size_t MaxWaitingBytes = std::size_t(64) * 1024 * 1024;
+    static constexpr DWORD RetryInterval = 5000;
+    // What shutdown gives a printer that takes jobs to print what waits, in all and for one
+    // request: the program ends within seconds whatever waits, and the rest prints at the next start.
+    static constexpr DWORD ShutdownPrintTime = 5000;
+    static constexpr DWORD ShutdownRequestTime = 2000;
+
+    // An empty journal path keeps nothing on disk: what the benchmark weighs the journal against.
+    explicit CPrintQueue(std::filesystem::path journalFile = PrintJournalFile(),
+                         std::filesystem::path olderFile = WaitingPrintoutsFile());
+    virtual ~CPrintQueue();
+    CPrintQueue(const CPrintQueue&) = delete;
+    CPrintQueue& operator=(const CPrintQueue&) = delete;
+
+    // Takes what the journal holds first (and what an older version left waiting), starts the
+    // threads and tries the printer at once.
+    void Start();
+    // Any thread; printed in the order handed over.
+    void Add(const CResultPrintInputs& inputs);
+    void Add(const CBloodTypeCertificateData& certificate);
+    // Ends the print thread after what was handed over: prints what waits while the printer takes it,
+    // for ShutdownPrintTime in all, and leaves the rest in the journal for the next start, logged in
+    // one line. Runs once.
+    void Shutdown();
+
+    enum class Outcome
+    {
+        Printed,
+        // No printer is chosen: results are listed, not printed.
+        NotPrinting,
+        // The print system did not take it; it waits.
+        Failed,
+        // Tried once and not kept: a certificate for the analyzers' own printer model.
+        GivenUp,
+    };
+
+protected:
+    // Prints one printout on the chosen printer; on failure says which printer and why. Tests
+    // count instead.
+    virtual Outcome Print(const CPrintout& printout, std::string& printer, std::string& reason);
+    // The tick count; tests drive the time instead.
+    virtual DWORD Now() const { return GetTickCount(); }
+
+    // Tests drive the print thread's rounds themselves: Open in place of Start, then Step.
+    void Open();
+    // One round of the print thread: takes what was handed over and prints what is due.
+    void Step();
+    bool HasHandedOver();
+    CPrintJournal& Journal() { return m_journal; }
+
+private:
+    struct CQueued
+    {
+        std::uint64_t id = 0;
+        CPrintout printout;
+    };
+
+    static UINT Run(LPVOID param);
+    void Hand(CPrintout printout);
+    // Moves what was handed over behind what waits; false when there was none.
+    bool Take();
+    // Prints from the oldest on until one fails, none waits, new printouts were handed over, or
+    // the program ends; at the end, until the time given for it is over.
+    void PrintWaiting(DWORD now, bool ending);
+    // The print thread's last round.
+    void End();
+    bool Stopping();
+    void Failed(const std::string& printer, const std::string& reason, DWORD now);
+    // A printout handed over by Add leaves the handed-over count as it is kept.
+    void Keep(CQueued queued, bool handedOver);
+    // The oldest leaves the line; done marks it so in the journal.
+    void PopFront(bool done);
+    void Publish(const bool* handedOverCertificate = nullptr);
+    std::string PrinterForLog() const;
+
+    CLogClient m_log;
+    CRepeatedFailureLog m_retryLog;
+    CPrintJournal m_journal;
+    const bool m_journaled;
+    const std::filesystem::path m_olderFile;
+    bool m_shutDown = false;
+
+    // What was handed over and not taken yet, in the journal's order.
+    CMutex m_handMutex;
+    std::deque<CQueued> m_handedOver;
+    bool m_stopping = false;
+    bool m_ended = false;
+    DWORD m_stopTime = 0;
+    CEvent m_wake{FALSE, FALSE};
+    std::unique_ptr<CWinThread> m_thread;
+
+    // Print thread only (and Start before it runs, Shutdown once it has ended).
+    std::deque<CQueued> m_waiting;
+    std::size_t m_waitingBytes = 0;
+    int m_waitingCertificates = 0;
+    std::string m_printer;
+    std::string m_reason;
+    DWORD m_lastTry = 0;
+    // When Shutdown was called, as the last round reads it.
+    DWORD m_endStart = 0;
+};

@@ -1,0 +1,289 @@
+// The print journal on its own, driven by hand: what a restart reads back of appends and done marks,
+// what a power cut may leave at its end, damage in its middle, and its rewrite when it grows.
+#include "print/PrintJournal.h"
+
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace
+{
+CPrintout Result(const std::string& patient)
+{
+    CResultPrintInputs inputs;
+    inputs.patientId = patient;
+    inputs.sampleId = "S\n7\\";
+    inputs.values = {"12.5", "30.1"};
+    return CPrintout(inputs);
+}
+
+std::string Label(const CPrintout& printout)
+{
+    return printout.IsCertificate() ? "C:" + printout.Certificate()->markerText
+                                    : printout.Result()->patientId;
+}
+
+std::vector<std::string> Labels(const std::vector<CPrintJournal::CEntry>& entries)
+{
+    std::vector<std::string> labels;
+    for (const CPrintJournal::CEntry& entry : entries)
+        labels.push_back(Label(entry.printout));
+    return labels;
+}
+
+void WriteText(const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+class PrintJournalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = MakeTemporaryFolder("scribent-journal");
+        m_file = m_folder / "print-journal";
+        m_log = std::make_unique<RecordingLogSink>();
+    }
+    void TearDown() override
+    {
+        m_log.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::vector<std::string> Errors() const
+    {
+        std::vector<std::string> lines;
+        for (const RecordingLogSink::Entry& entry : m_log->Entries())
+            if (entry.type == eLogError)
+                lines.push_back(entry.text);
+        return lines;
+    }
+
+    // A journal of A, B (done), C and D, as the file holds it, and the offsets where each of its
+    // entries start.
+    std::string FourEntries(std::vector<std::size_t>& starts)
+    {
+        CPrintJournal journal(m_file);
+        journal.Open();
+        std::string text = FileText(m_file);
+        for (const char* patient : {"A", "B", "C", "D"})
+        {
+            journal.Append(Result(patient));
+            EXPECT_TRUE(journal.Commit());
+            starts.push_back(text.size());
+            text = FileText(m_file);
+        }
+        journal.MarkDone(2);
+        starts.push_back(text.size());
+        journal.Close();
+        return FileText(m_file);
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_file;
+    std::unique_ptr<RecordingLogSink> m_log;
+};
+
+TEST_F(PrintJournalTest, WhatIsNotDoneComesBackInOrderWithItsFieldsAndIds)
+{
+    {
+        CPrintJournal journal(m_file);
+        EXPECT_THAT(journal.Open(), IsEmpty());
+        EXPECT_EQ(journal.Append(Result("A")), 1u);
+        EXPECT_EQ(journal.Append(CPrintout(CBloodTypeCertificateData(1, "Rex", {{"Owner:", "Berg\r\n"}},
+                                                                     {"Main St 1"}, "lab", 0, 3))),
+                  2u);
+        EXPECT_EQ(journal.Append(Result("C")), 3u);
+        journal.MarkDone(1);
+        // Marking twice, or what was never there, changes nothing.
+        journal.MarkDone(1);
+        journal.MarkDone(17);
+        EXPECT_EQ(journal.LiveCount(), 2u);
+        journal.Close();
+    }
+    CPrintJournal journal(m_file);
+    const std::vector<CPrintJournal::CEntry> entries = journal.Open();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, 2u);
+    EXPECT_EQ(entries[1].id, 3u);
+    const CBloodTypeCertificateData* certificate = entries[0].printout.Certificate();
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->rows, (std::vector<std::pair<std::string, std::string>>{{"Owner:", "Berg\r\n"}}));
+    EXPECT_EQ(certificate->language, 3);
+    EXPECT_EQ(entries[1].printout.Result()->sampleId, "S\n7\\");
+    // Ids go on from the last one, also past those done.
+    EXPECT_EQ(journal.Append(Result("D")), 4u);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+// A done mark reaches the file before MarkDone returns, without a commit: a kill just after the
+// print system took a job does not print it again.
+TEST_F(PrintJournalTest, ADoneMarkIsInTheFileAtOnce)
+{
+    CPrintJournal journal(m_file);
+    journal.Open();
+    journal.Append(Result("A"));
+    journal.Append(Result("B"));
+    ASSERT_TRUE(journal.Commit());
+    ASSERT_EQ(ReadPrintJournal(m_file).entries.size(), 2u);
+    journal.MarkDone(1);
+    EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
+}
+
+// An append is in the file when Append returns, before any commit: a killed process loses nothing
+// that was handed over, whatever the print thread was doing.
+TEST_F(PrintJournalTest, AnAppendIsInTheFileWhenItReturns)
+{
+    CPrintJournal journal(m_file);
+    journal.Open();
+    journal.Append(Result("A"));
+    EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A"));
+    // Also while the journal's own thread commits.
+    journal.StartCommitting();
+    for (int i = 0; i < 50; ++i)
+    {
+        journal.Append(Result("B" + std::to_string(i)));
+        ASSERT_EQ(ReadPrintJournal(m_file).entries.size(), std::size_t(i + 2));
+    }
+}
+
+// What a power cut or a fault may leave: a last entry cut short is normal and nothing is lost of
+// what came before it; damage in the middle sets the file aside, logged, and keeps every whole
+// entry before it. Either way the next start finds a whole journal of what was kept.
+TEST_F(PrintJournalTest, ACutShortEndIsNormalAndDamageKeepsWhatCameBefore)
+{
+    std::vector<std::size_t> at;
+    const std::string good = FourEntries(at);
+    const std::string heading = good.substr(0, at[0]);
+    // The entry of D, then the done mark of B.
+    const std::size_t d = at[3];
+    const std::size_t doneMark = at[4];
+    const auto flipped = [&](std::size_t position)
+    {
+        std::string text = good;
+        text[position] = char(text[position] ^ 0x20);
+        return text;
+    };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::vector<std::string> kept;
+        const char* damage;
+    } cases[] = {
+        {"whole", good, {"A", "C", "D"}, nullptr},
+        {"empty", "", {}, nullptr},
+        {"heading cut short", heading.substr(0, 5), {}, nullptr},
+        {"done mark cut short", good.substr(0, good.size() - 1), {"A", "B", "C", "D"}, nullptr},
+        {"last entry's line cut short", good.substr(0, d + 4), {"A", "B", "C"}, nullptr},
+        {"last entry's text cut short", good.substr(0, doneMark - 3), {"A", "B", "C"}, nullptr},
+        {"zeros after the last entry",
+         good.substr(0, doneMark) + std::string(300, '\0'),
+         {"A", "B", "C", "D"},
+         nullptr},
+        {"last entry's text changed", flipped(doneMark - 3).substr(0, doneMark), {"A", "B", "C"}, nullptr},
+        {"an entry's text changed", flipped(d - 3), {"A", "B"}, "does not match its checksum"},
+        {"an entry's line changed", flipped(d), {"A", "B", "C"}, "does not start as an entry does"},
+        {"another heading", "Scribent print journal 2\n" + good.substr(at[0]), {}, "does not start with"},
+        {"garbage", std::string("\x7f\x45\x4c\x46\x00\x01\xff\n", 8), {}, "does not start with"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteText(m_file, c.text);
+        std::filesystem::remove(DamagedFile(m_file));
+        const std::size_t errors = Errors().size();
+        {
+            CPrintJournal journal(m_file);
+            EXPECT_EQ(Labels(journal.Open()), c.kept);
+        }
+        if (c.damage)
+        {
+            ASSERT_EQ(Errors().size(), errors + 1);
+            EXPECT_THAT(Errors().back(), HasSubstr(c.damage));
+            EXPECT_THAT(Errors().back(), HasSubstr(m_file.string()));
+            EXPECT_THAT(Errors().back(),
+                        HasSubstr(std::to_string(c.kept.size()) + " printouts before the damage"));
+            EXPECT_EQ(FileText(DamagedFile(m_file)), c.text);
+        }
+        else
+        {
+            EXPECT_EQ(Errors().size(), errors);
+            EXPECT_FALSE(std::filesystem::exists(DamagedFile(m_file)));
+        }
+        // Written anew: the next start reads the same, whole.
+        const CPrintJournalContents again = ReadPrintJournal(m_file);
+        EXPECT_EQ(again.damage, "");
+        EXPECT_EQ(Labels(again.entries), c.kept);
+    }
+}
+
+// A journal that mostly holds done entries is written anew with what lives, so a day of printing
+// does not grow it without end; what lives and what is appended meanwhile stay.
+TEST_F(PrintJournalTest, ItIsWrittenAnewWhenItHoldsMostlyDoneEntries)
+{
+    CPrintJournal journal(m_file);
+    journal.Open();
+    const std::string big(4000, 'x');
+    std::uint64_t id = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        id = journal.Append(Result(big + std::to_string(i)));
+        if (i % 100 != 0)
+            journal.MarkDone(id);
+        if (i % 10 == 9)
+        {
+            ASSERT_TRUE(journal.Commit());
+        }
+        ASSERT_LE(journal.FileBytes(), 2 * CPrintJournal::CompactBytes + 2 * 10 * (big.size() + 200));
+    }
+    journal.Append(Result("last"));
+    ASSERT_TRUE(journal.Commit());
+    EXPECT_LT(std::filesystem::file_size(m_file), 2 * CPrintJournal::CompactBytes);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1000; i += 100)
+        expected.push_back(big + std::to_string(i));
+    expected.push_back("last");
+    EXPECT_EQ(Labels(ReadPrintJournal(m_file).entries), expected);
+    EXPECT_FALSE(std::filesystem::exists(m_file.string() + ".new"));
+}
+
+// A disk that takes only part of a write: logged once, and the journal is written whole again,
+// with everything, once it takes writes again; a partial entry in its middle never stays.
+TEST_F(PrintJournalTest, AWriteTheDiskRefusesIsLoggedOnceAndTheJournalIsWrittenWholeLater)
+{
+    CPrintJournal journal(m_file);
+    journal.Open();
+    journal.Append(Result("A"));
+    ASSERT_TRUE(journal.Commit());
+    {
+        FileSizeLimit limit(std::filesystem::file_size(m_file) + 100);
+        journal.Append(Result("B" + std::string(1000, 'b')));
+        EXPECT_FALSE(journal.Commit());
+        journal.Append(Result("C"));
+        journal.MarkDone(1);
+        EXPECT_FALSE(journal.Commit());
+        EXPECT_TRUE(journal.IsFailing());
+    }
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_THAT(Errors()[0], HasSubstr("cannot be written"));
+    ASSERT_TRUE(journal.Commit());
+    EXPECT_FALSE(journal.IsFailing());
+    const CPrintJournalContents contents = ReadPrintJournal(m_file);
+    EXPECT_EQ(contents.damage, "");
+    EXPECT_EQ(Labels(contents.entries), (std::vector<std::string>{"B" + std::string(1000, 'b'), "C"}));
+}
+} // namespace
