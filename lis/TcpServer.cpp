@@ -23,12 +23,12 @@ constexpr unsigned int LoggedBytes = 64;
 using Clock = std::chrono::steady_clock;
 
 // Called in a handler: the entry needs memory too, and when even that fails the connection still
-// ends quietly rather than the program.
-void LogConnectionError(CLogClient& log, unsigned long id, const std::exception_ptr& error) noexcept
+// ends quietly rather than the program. Under a memory limit every connection may end so: one run.
+void LogConnectionError(CRepeatedFailureLog& log, unsigned long id, const std::exception_ptr& error) noexcept
 {
     try
     {
-        std::string reason = "an error";
+        std::string reason = "an unknown error";
         try
         {
             std::rethrow_exception(error);
@@ -43,12 +43,12 @@ void LogConnectionError(CLogClient& log, unsigned long id, const std::exception_
         }
         catch (const std::exception& other)
         {
-            reason = std::string("an error: ") + other.what();
+            reason = other.what();
         }
         catch (...)
         {
         }
-        log.Error("Connection ended by " + reason + ", server " + ToString(id));
+        log.Failed(reason + ", server " + ToString(id));
     }
     catch (...)
     {
@@ -68,7 +68,9 @@ CTCPIPServer::CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::s
       m_openLog(m_listenerLog, eLogError, "The server cannot listen"),
       m_fullLog(m_log, eLogWarning,
                 "Server full (" + ToString(static_cast<unsigned long>(maxConnections)) + " connections)"),
-      m_handlesLog(m_log, eLogError, "No handle left for a new connection")
+      m_handlesLog(m_log, eLogError, "No handle left for a new connection"),
+      m_threadsLog(m_log, eLogError, "Connection thread not started"),
+      m_connectionErrorLog(m_log, eLogError, "Connection ended by an error")
 {
 }
 
@@ -221,6 +223,8 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
                     ReleaseFreedMemory();
                 m_fullLog.Tick();
                 m_handlesLog.Tick();
+                m_threadsLog.Tick();
+                m_connectionErrorLog.EndWhenQuiet(CRepeatedFailureLog::SummaryInterval, "none for a minute");
                 listener->TickSendFailures();
                 m_callback->OnIdle();
                 continue;
@@ -229,6 +233,7 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             {
                 m_fullLog.Ended("server closed");
                 m_handlesLog.Ended("server closed");
+                m_threadsLog.Ended("server closed");
                 connection.reset();
                 Critical lock(&m_listMutex);
                 for (const auto& listed : m_connections)
@@ -267,11 +272,12 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
         catch (const std::system_error&)
         {
             // No thread to serve it: the analyzer sees the connection end and tries again.
-            m_log.Error("Connection thread not started for server " + ToString(id));
+            m_threadsLog.Failed("server " + ToString(id));
             Critical lock(&m_listMutex);
             m_connections.erase(std::find(m_connections.begin(), m_connections.end(), connection));
             continue;
         }
+        m_threadsLog.Ended("threads start again");
         {
             Critical lock(&m_listMutex);
             m_connectionThreads.push_back(std::move(thread));
@@ -455,7 +461,7 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
         // Nothing may leave the thread: the connection must still end and unlist itself, or
         // Close would wait for it forever. A peer's megabytes that memory cannot hold end its
         // connection, never the program; what it sent and was not acknowledged it sends again.
-        LogConnectionError(server->m_log, id, std::current_exception());
+        LogConnectionError(server->m_connectionErrorLog, id, std::current_exception());
         socket.Close();
     }
     try
@@ -464,7 +470,7 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
     }
     catch (...)
     {
-        LogConnectionError(server->m_log, id, std::current_exception());
+        LogConnectionError(server->m_connectionErrorLog, id, std::current_exception());
     }
     // The last touch of the server: once the list mutex is released Close may return and the
     // server go. A writer may still hold the connection; its socket is closed by now.

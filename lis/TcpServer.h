@@ -168,4 +168,7 @@ private:
     CRepeatedFailureLog m_fullLog;
     // No handle left for a new connection's close request.
     CRepeatedFailureLog m_handlesLog;
+    // No thread for a new connection, and connections ended by an error (memory running out).
+    CRepeatedFailureLog m_threadsLog;
+    CRepeatedFailureLog m_connectionErrorLog;
 };

@@ -1,4 +1,6 @@
 #include "lis/ResultServer.h"
+
+#include "foundation/LoggedText.h"
 #include "tests/lis/TcpTestSupport.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ConnectionHolders.h"
@@ -500,7 +502,9 @@ TEST_F(ResultServer, RefusedLinkRequestResetsTheLinkWhichAsksAgain)
     EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), 0);
     const auto failures = std::count(events.begin(), events.end(), "status\t1\tLINK UP FAILED");
     EXPECT_EQ(std::count(events.begin(), events.end(), "status\t1\tATTEMPT LINK UP"), failures + 1);
-    EXPECT_EQ(log.Count(eLogWarning, "LIS System", "LinkUp Failed with 1"), failures);
+    // One line for the run, however often it failed.
+    EXPECT_GE(failures, 1);
+    EXPECT_EQ(log.Count(eLogWarning, "LIS System", "LinkUp Failed with: 1"), 1);
 }
 
 TEST_F(ResultServer, OversizeFrameIsAnsweredNakOverTheWire)
@@ -639,6 +643,61 @@ TEST_F(ServerLogFile, AnEarlierErrorSurvivesAFloodOfConnections)
               1);
     // The usual minute's worth one by one, then one count.
     EXPECT_LT(lines.size(), 2 * CScribentSystem::UsualConnectionsPerMinute + 10);
+}
+
+// Whatever a peer repeats (garbage records, overlong frames and messages, NAKs), on however many
+// connections, is one run per kind: the error written before stays in the log.
+TEST_F(ServerLogFile, AnEarlierErrorSurvivesAFloodOfGarbageRecordsAndFrames)
+{
+    {
+        CLogImplementation log(m_file, nullptr);
+        CLogClient("Printer").Error("the error before the flood");
+        CScribentSystem server(0);
+        ASSERT_TRUE(server.Start());
+        std::string records;
+        for (int i = 0; i < 31000; ++i)
+            records += "x\r";
+        const std::string overlong(FrameCodec::MaxFrameTextSize + 1, 'y');
+        for (int connection = 0; connection < 3; ++connection)
+        {
+            AnalyzerSimulator peer;
+            ASSERT_TRUE(peer.Connect(server.GetListeningPort()));
+            ASSERT_EQ(peer.Enquire(), lis::ACK);
+            // One message of three frames of one-letter records, each record garbage.
+            for (int frame = 1; frame <= 3; ++frame)
+                ASSERT_EQ(peer.SendFrame(frame, records, frame == 3), lis::ACK);
+            for (int frame = 0; frame < 50; ++frame)
+                ASSERT_EQ(peer.SendFrame(4, overlong), lis::NAK);
+            // A message past its limit: its frames are answered NAK from there on.
+            const std::string part(FrameCodec::MaxFrameTextSize, 'P');
+            int number = 4;
+            for (std::size_t sent = 0; sent <= CLisSession::MaxMessageSize; sent += part.size())
+                if (peer.SendFrame(number, part, false) == lis::ACK)
+                    number = (number + 1) % 8;
+            for (int frame = 0; frame < 50; ++frame)
+                ASSERT_EQ(peer.SendFrame(number, part, false), lis::NAK);
+            ASSERT_TRUE(peer.SendBytes(std::string(1, lis::EOT)));
+        }
+        server.Stop();
+    }
+    const std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line)
+                            { return line.find("the error before the flood") != std::string::npos; }),
+              1);
+    // Each kind once, its count once, its end once, beside the connections' own lines.
+    const auto count = [&](const std::string& text)
+    {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("Recieved giberish!: connection 1"), 1);
+    EXPECT_LE(count("Recieved giberish!"), 3);
+    EXPECT_LE(count("Frame too long, answered NAK"), 3);
+    EXPECT_LE(count("Message too long, dropped"), 3);
+    EXPECT_LT(lines.size(), 30u);
+    for (const std::string& line : lines)
+        EXPECT_LT(line.size(), MaxLoggedTextLength + 300u) << line.substr(0, 200);
 }
 
 TEST_F(ServerLogFile, APortHeldForAnHourOfRetriesAddsAFewLines)
