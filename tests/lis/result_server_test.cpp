@@ -544,8 +544,8 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
 {
     ASSERT_TRUE(RaiseDescriptorLimit());
     constexpr long Wave = 300;
-    for (const ConnectionHolders::eKind kind :
-         {ConnectionHolders::eSilent, ConnectionHolders::eAnswersOnce, ConnectionHolders::eEnqEot})
+    for (const ConnectionHolders::eKind kind : {ConnectionHolders::eSilent, ConnectionHolders::eAnswersOnce,
+                                                ConnectionHolders::eEnqEot, ConnectionHolders::eSlowFrames})
     {
         SCOPED_TRACE("holders of kind " + std::to_string(kind));
         // The real tick, so that the analyzer's link does not time out while a wave comes in.
@@ -553,45 +553,86 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         m_recorder = std::make_unique<Recorder>();
         const unsigned short port = m_server->GetListeningPort();
         ConnectionHolders holders(kind);
-        // Served newcomers. A wave has gone round once every place has gone to one of it; a few of
-        // its peers may be refused instead when the machine is slow (a place not freed in time).
-        const auto connected = [&](long count)
+        // Served newcomers. A wave has gone round once every place but the analyzer's has gone to
+        // one of it; the rest of its peers may be refused instead: when the machine is slow (a place
+        // not freed in time), or while every place is a transfer begun a moment ago.
+        const auto served = [](const std::vector<std::string>& events)
+        {
+            return long(std::count_if(events.begin(), events.end(),
+                                      [](const std::string& e)
+                                      { return e.find("CONNECTED TO INSTRUMENT") != std::string::npos; }));
+        };
+        const auto connected = [&](long count, std::chrono::milliseconds within)
         {
             return m_recorder->WaitFor(
-                [&](const auto&, const auto& events)
-                {
-                    return std::count_if(events.begin(), events.end(),
-                                         [](const std::string& e) {
-                                             return e.find("CONNECTED TO INSTRUMENT") != std::string::npos;
-                                         }) >= count;
-                },
-                // A wave of 300 takes a good while under ThreadSanitizer beside the parallel suite.
-                60s);
+                [&](const auto&, const auto& events) { return served(events) >= count; }, within);
         };
+        const auto waveIn = [&](long before) { return before + long(CTCPIPServer::MaxConnections) - 1; };
+        // A wave of 300 takes a good while under ThreadSanitizer beside the parallel suite.
+        constexpr auto WaveTime = 60s;
 
-        // Past the limit already: the analyzer takes the place of a peer that never delivered.
+        // Past the limit already: the analyzer takes the place of a peer that never delivered, or
+        // of one whose transfer no analyzer would make. Refused, it tries again as an analyzer does.
         ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(CTCPIPServer::MaxConnections));
+        ASSERT_TRUE(connected(CTCPIPServer::MaxConnections, WaveTime));
         AnalyzerSimulator analyzer;
-        ASSERT_TRUE(Connect(analyzer));
-        // Served: the program's own query comes at its first tick, within a reply time.
-        ASSERT_TRUE(analyzer.ReceiveTransmission(5s + AnalyzerSimulator::ReplyTimeout))
-            << "the analyzer was not served";
+        const auto serve = [&]
+        {
+            const auto givenUp = std::chrono::steady_clock::now() + WaveTime;
+            for (;;)
+            {
+                analyzer.Disconnect();
+                // Served: the program's own query comes at its first tick, within a reply time.
+                if (Connect(analyzer) && analyzer.ReceiveTransmission(5s + AnalyzerSimulator::ReplyTimeout))
+                    return true;
+                if (std::chrono::steady_clock::now() >= givenUp)
+                    return false;
+                std::this_thread::sleep_for(500ms);
+            }
+        };
+        ASSERT_TRUE(serve()) << "the analyzer was not served";
 
-        // Halfway through its message more peers come: its place is not given away.
+        // Halfway through its message more peers come: its place is not given away while it sends
+        // its frames back to back, however long the wave takes.
         ASSERT_EQ(analyzer.Enquire(), lis::ACK);
         ASSERT_EQ(analyzer.SendFrame(1, ExampleRecords[0]), lis::ACK);
+        long before = served(m_recorder->Events());
         ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(Wave + 1 + CTCPIPServer::MaxConnections));
+        int frameNumber = 2;
+        const auto next = [&] { return std::exchange(frameNumber, (frameNumber + 1) % 8); };
+        ASSERT_EQ(analyzer.SendFrame(next(), "C|1||", false), lis::ACK);
+        for (const auto waveEnd = std::chrono::steady_clock::now() + WaveTime;
+             !connected(waveIn(before), 20ms);)
+        {
+            ASSERT_LT(std::chrono::steady_clock::now(), waveEnd) << "the wave did not come in";
+            ASSERT_EQ(analyzer.SendFrame(next(), "x", false), lis::ACK);
+        }
+        ASSERT_EQ(analyzer.SendFrame(next(), "\r"), lis::ACK);
         for (size_t i = 1; i < ExampleRecords.size(); ++i)
-            ASSERT_EQ(analyzer.SendFrame(static_cast<int>((i + 1) % 8), ExampleRecords[i]), lis::ACK) << i;
+            ASSERT_EQ(analyzer.SendFrame(next(), ExampleRecords[i]), lis::ACK) << i;
         ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
         ASSERT_TRUE(m_recorder->WaitForEntry("result"));
 
-        // Having delivered, it outlasts every peer that never did.
+        // Having delivered, it outlasts every peer that never did. Peers that have only just begun
+        // a transfer look like an analyzer sending for their first seconds and are kept before an
+        // idle one, so in a wave of them it may lose its place: it is served again when it tries.
+        // The last wave's transfers, begun a moment ago, keep their places until they are slower
+        // than an analyzer's: a wave coming before that would be refused.
+        if (kind == ConnectionHolders::eSlowFrames)
+            std::this_thread::sleep_for(std::chrono::milliseconds(CTCPIPServer::MaxFrameGap) + 1s);
+        before = served(m_recorder->Events());
         ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(2 * Wave + 1 + CTCPIPServer::MaxConnections));
-        ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+        ASSERT_TRUE(connected(waveIn(before), WaveTime));
+        const bool kept = analyzer.SendMessage(ExampleRecords);
+        if (kind != ConnectionHolders::eSlowFrames)
+        {
+            ASSERT_TRUE(kept);
+        }
+        else if (!kept)
+        {
+            ASSERT_TRUE(serve()) << "the analyzer was not served again";
+            ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+        }
         EXPECT_TRUE(m_recorder->WaitForEntry("result", 2));
         m_server.reset();
     }
