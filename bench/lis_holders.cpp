@@ -1,10 +1,12 @@
 // How long a real analyzer waits to be served while peers hold every place of the result server.
 // For each kind of holder (silent; answering the program's own link once, then silent; ENQ ...
-// EOT every 4 s) H holders (default 300) connect to a server in this process, more than it has
-// places (those that answer are given the time to); then, R times (default 10), 30 more holders come and a
-// real analyzer connects, sends one result and leaves. It prints, per kind, the time from the analyzer's
-// connect to the ACK of its ENQ (served) and to the publishing of its result (p50 and max), and exits
-// non-zero when an analyzer was not served within 5 s or a result was not published.
+// EOT every 4 s; ENQ, then an intermediate frame every 5 s) H holders (default 300) connect to a
+// server in this process, more than it has places (those that answer are given the time to); then,
+// R times (default 10), 30 more holders come and a real analyzer connects, sends one result and
+// leaves; refused, it tries again every 500 ms as an analyzer does. It prints, per kind, the time
+// from the analyzer's first connect to the ACK of its ENQ (served) and to the publishing of its
+// result (p50 and max), and exits non-zero when an analyzer was not served within its bound (5 s,
+// 10 s past peers inside a transfer) or a result was not published.
 //   lis_holders [--holders H] [--rounds R]
 #include "lis/ResultServer.h"
 #include "platform/System.h"
@@ -81,7 +83,8 @@ double Percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * double(values.size())))];
 }
 
-bool Run(ConnectionHolders::eKind kind, const char* name, long holderCount, int rounds)
+bool Run(ConnectionHolders::eKind kind, const char* name, long holderCount, int rounds,
+         std::chrono::milliseconds servedWithin)
 {
     Counter counter;
     CScribentSystem server(0);
@@ -92,8 +95,10 @@ bool Run(ConnectionHolders::eKind kind, const char* name, long holderCount, int 
     }
     const unsigned short port = server.GetListeningPort();
     ConnectionHolders holders(kind);
-    // More than the server's places: the last of them take the places of the first.
-    bool ok = holders.Add(port, holderCount) && counter.WaitUntil(holderCount, 0, std::chrono::seconds(30));
+    // More than the server's places: the last of them take the places of the first, or are refused
+    // while every place is a transfer begun a moment ago.
+    const long places = std::min<long>(holderCount, long(CTCPIPServer::MaxConnections));
+    bool ok = holders.Add(port, holderCount) && counter.WaitUntil(places, 0, std::chrono::seconds(30));
     // Those that answer the program's link get its query at their first tick, 5 s in.
     const auto deadline = Clock::now() + std::chrono::seconds(15);
     while (ok && kind == ConnectionHolders::eAnswersOnce && holders.Answered() < 200 &&
@@ -104,11 +109,22 @@ bool Run(ConnectionHolders::eKind kind, const char* name, long holderCount, int 
     for (int round = 0; ok && round < rounds; ++round)
     {
         const long opened = counter.Opened();
-        ok = holders.Add(port, 30) && counter.WaitUntil(opened + 30, 0, std::chrono::seconds(10));
+        // Newcomers may be refused while every place is a transfer begun a moment ago; they are
+        // load here, not what is measured.
+        ok = holders.Add(port, 30);
+        counter.WaitUntil(opened + 30, 0, std::chrono::seconds(10));
         const long results = counter.Results();
         AnalyzerSimulator analyzer;
         const auto start = Clock::now();
-        if (!analyzer.Connect(port) || analyzer.Enquire() != lis::ACK)
+        bool enquired = false;
+        while (!enquired && Clock::now() - start < servedWithin)
+        {
+            analyzer.Disconnect();
+            enquired = analyzer.Connect(port) && analyzer.Enquire() == lis::ACK;
+            if (!enquired)
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        if (!enquired)
         {
             ok = false;
             break;
@@ -132,7 +148,7 @@ bool Run(ConnectionHolders::eKind kind, const char* name, long holderCount, int 
     }
     server.Stop();
     const double worst = served.empty() ? -1 : *std::max_element(served.begin(), served.end());
-    ok = ok && worst >= 0 && worst < 5000;
+    ok = ok && worst >= 0 && worst < double(servedWithin.count());
     std::printf("%s: %ld holders, %zu of %d analyzers served; served p50 %.1f ms, max %.1f ms; result "
                 "published p50 %.1f ms, max %.1f ms%s\n",
                 name, holderCount, served.size(), rounds, Percentile(served, 0.5), worst,
@@ -155,8 +171,10 @@ int main(int argc, char** argv)
             rounds = std::stoi(argv[i + 1]);
     }
     RaiseDescriptorLimit();
-    bool ok = Run(ConnectionHolders::eSilent, "silent", holders, rounds);
-    ok = Run(ConnectionHolders::eAnswersOnce, "answers once", holders, rounds) && ok;
-    ok = Run(ConnectionHolders::eEnqEot, "ENQ...EOT every 4 s", holders, rounds) && ok;
+    using std::chrono::seconds;
+    bool ok = Run(ConnectionHolders::eSilent, "silent", holders, rounds, seconds(5));
+    ok = Run(ConnectionHolders::eAnswersOnce, "answers once", holders, rounds, seconds(5)) && ok;
+    ok = Run(ConnectionHolders::eEnqEot, "ENQ...EOT every 4 s", holders, rounds, seconds(5)) && ok;
+    ok = Run(ConnectionHolders::eSlowFrames, "ENQ, a frame every 5 s", holders, rounds, seconds(10)) && ok;
     return ok ? 0 : 1;
 }

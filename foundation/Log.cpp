@@ -1,5 +1,6 @@
 #include "foundation/Log.h"
 
+#include "foundation/LoggedText.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/StringHelpers.h"
 #include "platform/CodePage.h"
@@ -62,6 +63,10 @@ bool GoesToLogFile(int type)
 {
     return type >= eLogInternalError && type <= eLogMessage;
 }
+
+// Room for the program's own words beside one outside text cut to its length. A line that holds
+// more (an outside text nobody cut) is cut here, so no text from outside fills the log.
+constexpr std::size_t MaxLineTextLength = MaxLoggedTextLength + 200;
 
 std::string OneLineUtf8(std::string text)
 {
@@ -291,7 +296,12 @@ void CLogClient::WriteEntry(int type, const std::string& text)
 {
     SinkReadLock lock;
     if (CLogInterface* sink = currentSink.load(std::memory_order_acquire))
-        sink->Write(type, m_moduleName, 0, text);
+    {
+        if (GoesToLogFile(type) && text.size() > MaxLineTextLength)
+            sink->Write(type, m_moduleName, 0, CutLoggedText(text, MaxLineTextLength));
+        else
+            sink->Write(type, m_moduleName, 0, text);
+    }
 }
 
 void CLogClient::InternalError(const std::string& text)

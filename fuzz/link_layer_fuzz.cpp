@@ -36,7 +36,11 @@ class FuzzLink : public CDataExportParserLIS01A2
 {
 public:
     using CDataExportParserLIS01A2::CDataExportParserLIS01A2;
-    void OnFrame(const std::string& text, bool, unsigned long) override { m_frameBytes += text.size(); }
+    bool OnFrame(const std::string& text, bool, unsigned long) override
+    {
+        m_frameBytes += text.size();
+        return true;
+    }
     std::size_t m_frameBytes = 0;
 };
 

@@ -26,6 +26,11 @@ CParserBase::CParserBase(CLogClient* logClient, CParserCallback* callback, unsig
 {
 }
 
+void CParserBase::LogFault(CPeerFaultLog::eFault fault)
+{
+    CPeerFaultLog::Log(m_faults, m_logClient, fault, std::to_string(m_connectionId));
+}
+
 CDataExportParserLIS01A2::CDataExportParserLIS01A2(CLogClient* logClient, CParserCallback* callback,
                                                    unsigned long connectionId)
     : CParserBase(logClient, callback, connectionId)
@@ -163,8 +168,7 @@ void CDataExportParserLIS01A2::Receive(std::string_view bytes)
     Consume(position);
     if (m_received.size() > MaxReceiveBuffer)
     {
-        if (m_logClient)
-            m_logClient->Error("Buffer is overrunning!");
+        LogFault(CPeerFaultLog::eBufferOverrun);
         Consume(m_received.size());
     }
 }
@@ -202,8 +206,7 @@ std::optional<std::size_t> CDataExportParserLIS01A2::ReceiveFrame(const std::str
         if (buffer.size() - stx <= MaxFrameSize)
             return stx > position ? std::optional<std::size_t>(stx) : std::nullopt;
         // No frame this long is ever accepted: its bytes need not wait for its end.
-        if (m_logClient)
-            m_logClient->Warning("Frame too long, answered NAK: " + IdText());
+        LogFault(CPeerFaultLog::eFrameTooLong);
         m_droppingFrame = true;
         return DropOversizeFrame(buffer, stx);
     }
@@ -260,16 +263,18 @@ bool CDataExportParserLIS01A2::CheckFrame(const std::string& buffer, std::size_t
                             IdText());
 
     const FrameCodec::CFrame frame = FrameCodec::Parse(whole);
-    if (frame.error == FrameCodec::eFrameTooLong && m_logClient)
-        m_logClient->Warning("Frame too long, answered NAK: " + IdText());
+    if (frame.error == FrameCodec::eFrameTooLong)
+        LogFault(CPeerFaultLog::eFrameTooLong);
     // A repeated frame carries the number already accepted, so it fails here too and is
     // answered NAK: its text must not reach the records a second time.
     if (frame.error != FrameCodec::eFrameOk || frame.number != m_expectedFrameNumber)
         return false;
 
+    // A frame its owner refuses is no progress either: a peer that only sends those times out.
+    if (!OnFrame(std::string(frame.text), frame.lastPart, m_connectionId))
+        return false;
     m_expectedFrameNumber = NextNumber(m_expectedFrameNumber);
     ++m_progress;
-    OnFrame(std::string(frame.text), frame.lastPart, m_connectionId);
     return true;
 }
 
@@ -327,8 +332,7 @@ void CDataExportParserLIS01A2::HandleAck()
 
 void CDataExportParserLIS01A2::HandleNak()
 {
-    if (m_logClient)
-        m_logClient->Warning("NAK: " + IdText());
+    LogFault(CPeerFaultLog::eNakReceived);
     ++m_progress;
     if (m_nakCount < INT_MAX)
         ++m_nakCount;
@@ -345,8 +349,7 @@ void CDataExportParserLIS01A2::HandleNak()
         }
         return;
     }
-    if (m_logClient)
-        m_logClient->Warning("Too many NAK's - giving up: " + IdText());
+    LogFault(CPeerFaultLog::eTooManyNaks);
     RaiseLinkEvent(LinkEventTooManyNaks);
     Reset();
 }
@@ -382,8 +385,7 @@ void CDataExportParserLIS01A2::AttemptLink()
     m_state = eLinkUpRequested;
     if (!SendRaw(ENQ))
     {
-        if (m_logClient)
-            m_logClient->Warning("LinkUp Failed with " + IdText());
+        LogFault(CPeerFaultLog::eLinkUpFailed);
         RaiseLinkEvent(LinkEventLinkUpFailed);
         Reset();
     }
@@ -429,8 +431,7 @@ void CDataExportParserLIS01A2::Tick()
         {
             if (m_callback)
                 m_callback->OnTimeout(m_connectionId);
-            if (m_logClient)
-                m_logClient->Warning("Time out!: " + IdText());
+            LogFault(CPeerFaultLog::eTimeout);
             Reset();
         }
         break;

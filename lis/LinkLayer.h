@@ -4,6 +4,7 @@
 // messages; it answers through the owner's callback.
 #include "foundation/Log.h"
 #include "lis/FrameCodec.h"
+#include "lis/PeerFaultLog.h"
 #include "platform/Sync.h"
 
 #include <array>
@@ -39,11 +40,16 @@ public:
     virtual void Receive(std::string_view bytes) = 0;
     virtual void Reset() {}
     virtual void Tick() {}
+    // Not owned; null writes what a peer can repeat straight to the log client.
+    void SetFaultLog(CPeerFaultLog* faults) { m_faults = faults; }
 
 protected:
+    void LogFault(CPeerFaultLog::eFault fault);
+
     CParserCallback* m_callback;
     CLogClient* m_logClient;
     unsigned long m_connectionId;
+    CPeerFaultLog* m_faults = nullptr;
 };
 
 class CDataExportParserLIS01A2 : public CParserBase
@@ -107,9 +113,10 @@ public:
     void Reset() override;
     // One call per 5 s without received bytes.
     void Tick() override;
-    // The text of an accepted frame (between the frame number and the ETB or ETX), handled
-    // before the frame is acknowledged.
-    virtual void OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) = 0;
+    // The text of a frame that passed its checks (between the frame number and the ETB or ETX),
+    // handled before the frame is answered: true takes it (ACK), false refuses it (NAK, and its
+    // number stays the one expected), which the sender repeats and gives up after six.
+    virtual bool OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) = 0;
     // The peer's link request was accepted: frames of a new transmission follow.
     virtual void OnTransmissionStart() {}
 

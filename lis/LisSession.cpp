@@ -1,8 +1,11 @@
 #include "lis/LisSession.h"
 
 #include "foundation/LaboratoryInformation.h"
+#include "foundation/LoggedText.h"
 #include "foundation/StringHelpers.h"
 #include "lis/LisRecords.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -15,10 +18,12 @@ std::string LabInfoComponent(const CLisLabInfo& components, size_t index)
 }
 } // namespace
 
-CLisSession::CLisSession(unsigned long id, CParserCallback* callback, CLisEntrySink* sink, CLogClient& log)
+CLisSession::CLisSession(unsigned long id, CParserCallback* callback, CLisEntrySink* sink, CLogClient& log,
+                         CPeerFaultLog* faults)
     : CDataExportParserLIS01A2(&log, callback, id), CLisInterpreter('|', '\\', '^', '&'), m_sink(sink),
       m_log(log), m_id(id), m_instrumentEntry(id), m_resultEntry(id)
 {
+    SetFaultLog(faults);
     Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_OPENED, id));
 }
 
@@ -43,34 +48,62 @@ void CLisSession::Publish(const CZelLisExportEntryTypeBase& entry)
 void CLisSession::OnTransmissionStart()
 {
     m_message.clear();
-    m_messageTooLong = false;
+    m_refusingTransfer = false;
 }
 
-void CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
+bool CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
 {
-    if (!m_messageTooLong && m_message.size() + text.size() > MaxMessageSize)
+    if (m_refusingTransfer)
+        return false;
+    if (m_message.size() + text.size() > MaxMessageSize)
     {
-        m_log.Error("Message too long, dropped: " + ToString(m_id));
-        m_messageTooLong = true;
+        // A record dropped here (a patient, say) must not leave the records after it to stand
+        // alone: the rest of the transfer is refused, and the result begun so far goes too.
+        CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eMessageTooLong, DroppedMessageText(text));
+        m_refusingTransfer = true;
+        StartResult();
         m_message.clear();
+        m_message.shrink_to_fit();
+        return false;
     }
-    if (!m_messageTooLong)
-        m_message += text;
+    m_message += text;
     if (!lastPart)
-        return;
+        return true;
     // Interpreted before the ACK of its last frame goes out.
-    if (!m_messageTooLong)
-        Parse(m_message);
+    Parse(m_message);
     m_message.clear();
     // One long message must not hold its room for the rest of the connection.
     if (m_message.capacity() > KeptCapacity)
         m_message.shrink_to_fit();
-    m_messageTooLong = false;
+    return true;
+}
+
+std::string CLisSession::DroppedMessageText(const std::string& text) const
+{
+    constexpr std::size_t ShownLength = 40;
+    // The record that would pass the limit: the last one begun before it.
+    const std::string joined = m_message + text;
+    const std::size_t limit = std::min(joined.size(), MaxMessageSize);
+    const std::size_t cr = limit == 0 ? std::string::npos : joined.rfind('\r', limit - 1);
+    const std::size_t recordStart = cr == std::string::npos ? 0 : cr + 1;
+
+    const std::string serial = m_instrumentEntry.GetSerialNumber();
+    const std::string typeName = m_instrumentEntry.GetInstrumentTypeName();
+    std::string line = "connection " + ToString(m_id) + ", analyzer ";
+    if (serial.empty() && typeName.empty())
+        line += "not named (no header yet)";
+    else
+        line += CutLoggedText(typeName, ShownLength) + " serial " + CutLoggedText(serial, ShownLength) +
+                ", message of " + (m_messageTime.empty() ? std::string("no time") : m_messageTime);
+    const bool longer = joined.size() - recordStart > ShownLength;
+    return line + ": the record \"" + joined.substr(recordStart, ShownLength) + (longer ? "..." : "") +
+           "\" passed " + ToString(MaxMessageSize) +
+           " characters; the rest of the transfer is answered NAK and none of its results is taken";
 }
 
 void CLisSession::OnError()
 {
-    m_log.Warning("Recieved giberish!");
+    CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eGibberish, "connection " + ToString(m_id));
 }
 
 void CLisSession::StartResult()
@@ -83,6 +116,7 @@ bool CLisSession::OnHeader(const CHeaderScanner& record)
 {
     // A new message: what an unfinished one left in the result must not reach the next result.
     StartResult();
+    m_messageTime = CutLoggedText(record.GetField(14), 40);
     const CLisComponents& sender = record.GetSenderName();
     if (Tracing())
         m_log.Trace2("Recieved Header from: " + sender.GetComponent(4));

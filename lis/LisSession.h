@@ -20,12 +20,16 @@ public:
 class CLisSession : public CDataExportParserLIS01A2, private CLisInterpreter
 {
 public:
-    // Joined frame texts of one message beyond this are dropped with the rest of the message.
+    // Joined frame texts of one message beyond this are dropped, and with them the rest of the
+    // transfer: its frames are answered NAK, so that the analyzer gives the transfer up and shows
+    // it failed, and no record after the one dropped (a result without its patient) is taken.
     static constexpr std::size_t MaxMessageSize = 1000000;
 
-    // Neither the callback, the sink nor the log is owned; they must outlive the session. The
+    // Neither the callback, the sink, the log nor the fault log is owned; they must outlive the
+    // session. Without a fault log, faults a peer can repeat go straight to the log. The
     // connection-opened entry goes to the sink at once.
-    CLisSession(unsigned long id, CParserCallback* callback, CLisEntrySink* sink, CLogClient& log);
+    CLisSession(unsigned long id, CParserCallback* callback, CLisEntrySink* sink, CLogClient& log,
+                CPeerFaultLog* faults = nullptr);
     // The connection-closed entry goes to the sink.
     ~CLisSession() override;
 
@@ -34,7 +38,7 @@ public:
 
 protected:
     // Frame texts are joined until the last part of a message: a record may be split anywhere.
-    void OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) override;
+    bool OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) override;
     // A message the peer left unfinished is dropped: it sends it whole again.
     void OnTransmissionStart() override;
 
@@ -49,6 +53,8 @@ private:
 
     // Nothing of the last patient's result may reach the next one.
     void StartResult();
+    // The analyzer and message that a dropped message belonged to, for the log.
+    std::string DroppedMessageText(const std::string& text) const;
     void Publish(const CZelLisExportEntryTypeBase& entry);
     bool Tracing() const { return m_log.GetTraceLevel() >= 2; }
 
@@ -56,7 +62,10 @@ private:
     CLogClient& m_log;
     const unsigned long m_id;
     std::string m_message;
-    bool m_messageTooLong = false;
+    // Set when a message was dropped; every further frame of the transfer is refused.
+    bool m_refusingTransfer = false;
+    // The last header's message time as sent, to name the message in the log.
+    std::string m_messageTime;
     CZelLisExportInstrumentEntry m_instrumentEntry;
     CZelLisExportDataEntry m_resultEntry;
 };

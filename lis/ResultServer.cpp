@@ -9,9 +9,10 @@
 class CScribentSystem::CConnection : public CParserCallback, public CLisEntrySink
 {
 public:
-    CConnection(CScribentSystem& server, unsigned long id, CLogClient& log) : m_server(server), m_id(id)
+    CConnection(CScribentSystem& server, unsigned long id, CLogClient& log, CPeerFaultLog& faults)
+        : m_server(server), m_id(id)
     {
-        m_session.emplace(id, this, this, log);
+        m_session.emplace(id, this, this, log, &faults);
     }
     // The session's last entry must not reach a list that is already gone.
     ~CConnection() override { m_session.reset(); }
@@ -86,7 +87,7 @@ private:
 CScribentSystem::CScribentSystem(unsigned short port)
     : CTCPIPServer(this, "TcpipServer", GetSystemListenBacklog()), m_log("LIS System"),
       m_churnLog(m_log, eLogWarning, "Connections come and go faster than analyzers do"),
-      m_timeoutLog(m_log, eLogError, "Too many consecutive timeouts")
+      m_timeoutLog(m_log, eLogError, "Too many consecutive timeouts"), m_faults(m_log)
 {
     m_setup.port = port;
     m_setup.address = "0.0.0.0";
@@ -125,6 +126,7 @@ void CScribentSystem::Stop()
     // What was only counted so far is told before the server goes.
     m_churnLog.Ended("server stopped");
     m_timeoutLog.Ended("server stopped");
+    m_faults.Ended("server stopped");
 }
 
 std::shared_ptr<CScribentSystem::CConnection> CScribentSystem::FindConnection(unsigned long id)
@@ -181,7 +183,7 @@ void CScribentSystem::OnConnect(const unsigned long& id)
     else
         m_log.Message(opened);
     Notify(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", id);
-    auto connection = std::make_shared<CConnection>(*this, id, m_log);
+    auto connection = std::make_shared<CConnection>(*this, id, m_log, m_faults);
     std::vector<CAction> actions;
     {
         Critical lock(&connection->m_mutex);
@@ -230,6 +232,7 @@ void CScribentSystem::OnIdle()
     }
     m_churnLog.Tick(now);
     m_timeoutLog.EndWhenQuiet(CRepeatedFailureLog::SummaryInterval, "none for a minute", now);
+    m_faults.Tick(now);
 }
 
 bool CScribentSystem::CountOpening(DWORD now)

@@ -7,6 +7,7 @@
 #include "lis/LisCom.h"
 #include "lis/LisRecords.h"
 #include "lis/LisSession.h"
+#include "lis/PeerFaultLog.h"
 #include "lis/TcpServer.h"
 #include "platform/System.h"
 #include "results/ExportEntries.h"
@@ -86,6 +87,8 @@ private:
     unsigned m_churnMinuteConnections = 0;
     CRepeatedFailureLog m_churnLog;
     CRepeatedFailureLog m_timeoutLog;
+    // What the peers' sessions can repeat, one run per kind for all connections.
+    CPeerFaultLog m_faults;
 };
 
 // The current server, set and cleared only by its owner (the Home view).

@@ -23,12 +23,12 @@ constexpr unsigned int LoggedBytes = 64;
 using Clock = std::chrono::steady_clock;
 
 // Called in a handler: the entry needs memory too, and when even that fails the connection still
-// ends quietly rather than the program.
-void LogConnectionError(CLogClient& log, unsigned long id, const std::exception_ptr& error) noexcept
+// ends quietly rather than the program. Under a memory limit every connection may end so: one run.
+void LogConnectionError(CRepeatedFailureLog& log, unsigned long id, const std::exception_ptr& error) noexcept
 {
     try
     {
-        std::string reason = "an error";
+        std::string reason = "an unknown error";
         try
         {
             std::rethrow_exception(error);
@@ -43,16 +43,26 @@ void LogConnectionError(CLogClient& log, unsigned long id, const std::exception_
         }
         catch (const std::exception& other)
         {
-            reason = std::string("an error: ") + other.what();
+            reason = other.what();
         }
         catch (...)
         {
         }
-        log.Error("Connection ended by " + reason + ", server " + ToString(id));
+        log.Failed(reason + ", server " + ToString(id));
     }
     catch (...)
     {
     }
+}
+// Only the connection's own thread changes its longest silence outside a transfer's start.
+void NoteSilence(CServerConnection& connection, Clock::time_point arrived)
+{
+    const Clock::duration silent =
+        arrived - Clock::time_point(Clock::duration(connection.m_lastProgress.load()));
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(silent).count();
+    const DWORD silence = static_cast<DWORD>(std::clamp<long long>(millis, 0, 0x7FFFFFFF));
+    if (silence > connection.m_longestSilence.load())
+        connection.m_longestSilence.store(silence);
 }
 } // namespace
 
@@ -68,7 +78,9 @@ CTCPIPServer::CTCPIPServer(CMediaCallBack<unsigned long>* callback, const std::s
       m_openLog(m_listenerLog, eLogError, "The server cannot listen"),
       m_fullLog(m_log, eLogWarning,
                 "Server full (" + ToString(static_cast<unsigned long>(maxConnections)) + " connections)"),
-      m_handlesLog(m_log, eLogError, "No handle left for a new connection")
+      m_handlesLog(m_log, eLogError, "No handle left for a new connection"),
+      m_threadsLog(m_log, eLogError, "Connection thread not started"),
+      m_connectionErrorLog(m_log, eLogError, "Connection ended by an error")
 {
 }
 
@@ -227,6 +239,8 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
                     ReleaseFreedMemory();
                 m_fullLog.Tick();
                 m_handlesLog.Tick();
+                m_threadsLog.Tick();
+                m_connectionErrorLog.EndWhenQuiet(CRepeatedFailureLog::SummaryInterval, "none for a minute");
                 listener->TickSendFailures();
                 m_callback->OnIdle();
                 continue;
@@ -235,6 +249,7 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             {
                 m_fullLog.Ended("server closed");
                 m_handlesLog.Ended("server closed");
+                m_threadsLog.Ended("server closed");
                 connection.reset();
                 Critical lock(&m_listMutex);
                 for (const auto& listed : m_connections)
@@ -273,11 +288,12 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
         catch (const std::system_error&)
         {
             // No thread to serve it: the analyzer sees the connection end and tries again.
-            m_log.Error("Connection thread not started for server " + ToString(id));
+            m_threadsLog.Failed("server " + ToString(id));
             Critical lock(&m_listMutex);
             m_connections.erase(std::find(m_connections.begin(), m_connections.end(), connection));
             continue;
         }
+        m_threadsLog.Ended("threads start again");
         {
             Critical lock(&m_listMutex);
             m_connectionThreads.push_back(std::move(thread));
@@ -315,6 +331,7 @@ void CTCPIPServer::JoinEndedConnectionThreads()
 bool CTCPIPServer::MakeRoom(CServerConnection& connection)
 {
     std::shared_ptr<CServerConnection> replaced;
+    std::string why;
     {
         Critical lock(&m_listMutex);
         if (m_connections.size() < m_maxConnections)
@@ -322,7 +339,7 @@ bool CTCPIPServer::MakeRoom(CServerConnection& connection)
             m_fullLog.Ended("room again");
             return true;
         }
-        replaced = ChooseReplaced();
+        replaced = ChooseReplaced(why);
         if (replaced)
         {
             replaced->m_replaced = true;
@@ -336,7 +353,7 @@ bool CTCPIPServer::MakeRoom(CServerConnection& connection)
         m_fullLog.Failed(newcomer + " refused, every other one is in a transfer or leaving");
         return false;
     }
-    m_fullLog.Failed("connection " + ToString(replaced->m_id) + " gives its place to " + newcomer);
+    m_fullLog.Failed("connection " + ToString(replaced->m_id) + why + " gives its place to " + newcomer);
     // The place is taken only once it is free, so the cap on threads and descriptors holds. A
     // connection asked to close leaves within a send's time-out.
     const auto deadline = Clock::now() + std::chrono::milliseconds(ReplaceTimeout);
@@ -357,27 +374,72 @@ bool CTCPIPServer::MakeRoom(CServerConnection& connection)
     return false;
 }
 
-std::shared_ptr<CServerConnection> CTCPIPServer::ChooseReplaced()
+std::size_t ChoosePlaceToGive(const std::vector<CPlaceHolder>& holders)
 {
-    std::shared_ptr<CServerConnection> chosen;
-    for (const auto& listed : m_connections)
+    std::size_t chosen = std::string::npos;
+    for (std::size_t i = 0; i < holders.size(); ++i)
     {
-        if (listed->m_replaced || listed->m_inTransfer.load())
+        const CPlaceHolder& holder = holders[i];
+        const bool analyzerTransfer = holder.inTransfer &&
+                                      holder.transferAge <= CTCPIPServer::MaxTransferAge &&
+                                      holder.silence <= CTCPIPServer::MaxFrameGap;
+        if (holder.leaving || analyzerTransfer)
             continue;
         // Never delivered counts as 0, so those go first, the oldest (lowest number) of them.
-        const auto key = [](const CServerConnection& c)
-        { return std::pair(c.m_lastDelivery.load(), c.m_id); };
-        if (!chosen || key(*listed) < key(*chosen))
-            chosen = listed;
+        const auto key = [](const CPlaceHolder& h) { return std::pair(h.lastDelivery, h.id); };
+        if (chosen == std::string::npos || key(holder) < key(holders[chosen]))
+            chosen = i;
     }
     return chosen;
+}
+
+std::shared_ptr<CServerConnection> CTCPIPServer::ChooseReplaced(std::string& why)
+{
+    const long long now = Clock::now().time_since_epoch().count();
+    const auto millis = [now](long long since)
+    {
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(now - since));
+        return static_cast<DWORD>(std::clamp<long long>(age.count(), 0, 0x7FFFFFFF));
+    };
+    std::vector<CPlaceHolder> holders;
+    holders.reserve(m_connections.size());
+    for (const auto& listed : m_connections)
+    {
+        CPlaceHolder holder;
+        holder.id = listed->m_id;
+        holder.leaving = listed->m_replaced;
+        holder.inTransfer = listed->m_inTransfer.load();
+        holder.transferAge = millis(listed->m_transferStart.load());
+        const DWORD current = listed->m_handling.load() ? 0 : millis(listed->m_lastProgress.load());
+        holder.silence = std::max(listed->m_longestSilence.load(), current);
+        holder.lastDelivery = listed->m_lastDelivery.load();
+        holders.push_back(holder);
+    }
+    const std::size_t chosen = ChoosePlaceToGive(holders);
+    if (chosen == std::string::npos)
+        return nullptr;
+    const CPlaceHolder& holder = holders[chosen];
+    if (holder.inTransfer)
+        why = " (a transfer of " + ToString(holder.transferAge / 1000) + " s, silent for " +
+              ToString(holder.silence / 1000) + " s: no analyzer's)";
+    return m_connections[chosen];
 }
 
 void CTCPIPServer::NoteTransfer(unsigned long id, bool inTransfer)
 {
     Critical lock(&m_listMutex);
     if (const auto connection = FindConnection(id))
+    {
+        // The peer's ENQ that began it moved the conversation on as well.
+        if (inTransfer && !connection->m_inTransfer.load())
+        {
+            const long long now = Clock::now().time_since_epoch().count();
+            connection->m_transferStart.store(now);
+            connection->m_lastProgress.store(now);
+            connection->m_longestSilence.store(0);
+        }
         connection->m_inTransfer.store(inTransfer);
+    }
 }
 
 void CTCPIPServer::NoteDelivery(unsigned long id)
@@ -445,8 +507,19 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
                 {
                     server->m_log.Data("TCPIP media read", socket.GetReceiveBuffer(),
                                        std::min<unsigned long>(count, LoggedBytes));
-                    if (callback->OnDataReceived(id, socket.GetReceiveBuffer(), count))
+                    // The peer's silence runs from our last answer to the arrival of its bytes.
+                    const auto arrived = Clock::now();
+                    const bool wasInTransfer = connection->m_inTransfer.load();
+                    connection->m_handling.store(true);
+                    const bool progress = callback->OnDataReceived(id, socket.GetReceiveBuffer(), count);
+                    if (progress)
+                    {
+                        if (wasInTransfer && connection->m_inTransfer.load())
+                            NoteSilence(*connection, arrived);
                         lastProgress = Clock::now();
+                        connection->m_lastProgress.store(lastProgress.time_since_epoch().count());
+                    }
+                    connection->m_handling.store(false);
                 }
             }
             else if (wait != WAIT_TIMEOUT)
@@ -461,7 +534,7 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
         // Nothing may leave the thread: the connection must still end and unlist itself, or
         // Close would wait for it forever. A peer's megabytes that memory cannot hold end its
         // connection, never the program; what it sent and was not acknowledged it sends again.
-        LogConnectionError(server->m_log, id, std::current_exception());
+        LogConnectionError(server->m_connectionErrorLog, id, std::current_exception());
         socket.Close();
     }
     try
@@ -470,7 +543,7 @@ void CTCPIPServer::ConnectionThread(std::shared_ptr<CServerConnection> connectio
     }
     catch (...)
     {
-        LogConnectionError(server->m_log, id, std::current_exception());
+        LogConnectionError(server->m_connectionErrorLog, id, std::current_exception());
     }
     // The last touch of the server: once the list mutex is released Close may return and the
     // server go. A writer may still hold the connection; its socket is closed by now.

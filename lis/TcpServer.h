@@ -50,6 +50,29 @@ public:
 
 class CTCPIPServer;
 
+// What a full server weighs of one connection when a newcomer needs a place.
+struct CPlaceHolder
+{
+    unsigned long id = 0;
+    // Asked to make room already.
+    bool leaving = false;
+    bool inTransfer = false;
+    // Milliseconds since the transfer began, and the longest the peer has kept silent in it,
+    // the silence up to now included.
+    DWORD transferAge = 0;
+    DWORD silence = 0;
+    // The server's count of results at this connection's last result (0: none yet).
+    unsigned long long lastDelivery = 0;
+};
+
+// The room-making rule, apart from sockets and clocks: the index of the holder that gives its
+// place, or npos when none may. An analyzer sends a message's frames back to back and is done
+// within seconds; a transfer that has run longer than MaxTransferAge, or whose peer has been
+// silent longer than MaxFrameGap, is none an analyzer makes and counts as no transfer. Of those
+// not in a transfer, the one without a result goes first (the oldest of them, lowest id), then
+// the one whose last result is oldest.
+std::size_t ChoosePlaceToGive(const std::vector<CPlaceHolder>& holders);
+
 // One accepted connection, shared by its thread and any writer that found it listed.
 class CServerConnection
 {
@@ -68,6 +91,14 @@ public:
     // and the server's count of results at its last result (0: none yet).
     std::atomic<bool> m_inTransfer{false};
     std::atomic<unsigned long long> m_lastDelivery{0};
+    // Steady clock ticks, kept by the connection's thread and NoteTransfer: when the transfer
+    // began, when the peer last moved the conversation on, the longest silence of the peer in
+    // the transfer so far (milliseconds), and whether the owner is handling its bytes now (an
+    // owner that keeps an analyzer waiting must not make it look silent).
+    std::atomic<long long> m_transferStart{0};
+    std::atomic<long long> m_lastProgress{0};
+    std::atomic<DWORD> m_longestSilence{0};
+    std::atomic<bool> m_handling{false};
     // Asked to make room for a newcomer; under the server's list mutex.
     bool m_replaced = false;
 };
@@ -83,6 +114,11 @@ public:
     static constexpr std::size_t MaxConnections = 256;
     // How long a newcomer waits for the connection it replaces to end before it is refused.
     static constexpr DWORD ReplaceTimeout = 2000;
+    // Past these a transfer counts as none when the server is full (see ChoosePlaceToGive): an
+    // analyzer answers our ACK with its next frame in milliseconds, and sends a whole message,
+    // a megabyte at most, in a few seconds.
+    static constexpr DWORD MaxTransferAge = 30000;
+    static constexpr DWORD MaxFrameGap = 2000;
 
     // callback: not owned, and it must outlive the media's Close; null gives one that does
     // nothing. Logs as "<name>, TcPipServer". Tests fill a small server instead of a real one.
@@ -107,8 +143,9 @@ public:
     bool CloseConnection(unsigned long id);
     // What the owner knows of a connection and the media needs when it is full: whether the
     // peer is in the middle of sending a message, and that it has just delivered a result. A
-    // connection in a transfer is never replaced; of the others the one without a result goes
-    // first (the oldest of them), then the one whose last result is oldest.
+    // connection in a transfer that an analyzer would make is never replaced; of the others the
+    // one without a result goes first (the oldest of them), then the one whose last result is
+    // oldest (ChoosePlaceToGive).
     void NoteTransfer(unsigned long id, bool inTransfer);
     void NoteDelivery(unsigned long id);
 
@@ -128,8 +165,8 @@ private:
     // to make room has ended. Otherwise it is closed, and false returned.
     bool MakeRoom(CServerConnection& connection);
     // Under the list mutex: the connection that gives its place to a newcomer, null when every
-    // one is in a transfer or leaving already.
-    std::shared_ptr<CServerConnection> ChooseReplaced();
+    // one is in a transfer or leaving already; `why` tells a transfer given up.
+    std::shared_ptr<CServerConnection> ChooseReplaced(std::string& why);
     static void ConnectionThread(std::shared_ptr<CServerConnection> connection);
     // Joins the connection threads that have ended; by then each is only leaving, so no
     // connection that is still closing holds the caller up.
@@ -173,4 +210,7 @@ private:
     CRepeatedFailureLog m_fullLog;
     // No handle left for a new connection's close request.
     CRepeatedFailureLog m_handlesLog;
+    // No thread for a new connection, and connections ended by an error (memory running out).
+    CRepeatedFailureLog m_threadsLog;
+    CRepeatedFailureLog m_connectionErrorLog;
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -183,6 +184,92 @@ TEST_F(MainJobTest, AMegabytePatientIdHoldsUpNoResultBehindIt)
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
+
+// A patient record past the link's limit takes the results after it along: nothing is printed or
+// listed without its patient, the analyzer is told by NAKs (it gives up after six, as LIS01-A2
+// senders do) and the log names it; its next result comes out as any other.
+TEST_F(MainJobTest, AResultWhosePatientRecordWasDroppedIsNeitherPrintedNorListed)
+{
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    std::vector<std::string> records = ExampleRecords;
+    records[1] = "P|1|" + std::string(1000100, 'A') + "||||||||||||S0\r";
+    ASSERT_EQ(analyzer.Enquire(), lis::ACK);
+    int frameNumber = 1;
+    int naks = 0;
+    for (const std::string& record : records)
+    {
+        for (std::size_t at = 0; at < record.size() && naks < 6;)
+        {
+            const std::string part = record.substr(at, FrameCodec::MaxFrameTextSize);
+            const auto answer = analyzer.SendFrame(frameNumber, part, at + part.size() == record.size());
+            ASSERT_TRUE(answer) << "unanswered";
+            if (*answer == lis::NAK)
+            {
+                // The same frame again, six times at most.
+                ++naks;
+                continue;
+            }
+            naks = 0;
+            at += part.size();
+            frameNumber = (frameNumber + 1) % 8;
+        }
+    }
+    EXPECT_EQ(naks, 6) << "the frames past the limit were acknowledged";
+    ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
+    records = ExampleRecords;
+    records[1] = "P|1|Rex2||||||||||||S2\r";
+    ASSERT_TRUE(analyzer.SendMessage(records));
+
+    // The next result is the first and only printout.
+    const auto job = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    ASSERT_TRUE(job) << Cups().LogTail();
+    const auto text = PdfText(*job);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(LinesInOrder(*text, {"Patient ID: Rex2", "Sample ID: S2"})) << *text;
+    EXPECT_FALSE(Cups().WaitForJob("lab", std::chrono::seconds(2)));
+    const std::filesystem::path log = program.StateFolder() / "scribent" / "scribent.log";
+    const std::string logText = FileText(log);
+    const std::regex dropped(R"(\tError\tLIS System\tMessage too long, dropped: connection \d+, analyzer )"
+                             R"(Tolvane Analyzer serial A7, [^\n]*"P\|1\|AAAA)");
+    EXPECT_TRUE(std::regex_search(logText, dropped)) << logText;
+
+    analyzer.Disconnect();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+}
+
+// A printer name of megabytes in the profile: the lines that name it carry its start and its length.
+TEST_F(MainJobTest, AMegabytePrinterNameLeavesNoLongLineInTheLog)
+{
+    const std::string name(2000000, 'N');
+    program.WriteSettings({{"SelectedPrinter", name},
+                           {"PrinterLayout", "A4"},
+                           {"AutoPrint", "1"},
+                           {"PortNumberIP", std::to_string(port)}});
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
+    ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+    const std::filesystem::path log = program.StateFolder() / "scribent" / "scribent.log";
+    // The print queue names the printer the result waits for.
+    EXPECT_TRUE(Eventually([&] { return FileText(log).find("waits for printer") != std::string::npos; },
+                           std::chrono::seconds(20)))
+        << FileText(log).substr(0, 2000);
+    analyzer.Disconnect();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+
+    std::ifstream in(log);
+    int named = 0;
+    for (std::string line; std::getline(in, line);)
+    {
+        EXPECT_LT(line.size(), 1300u) << line.substr(0, 200);
+        named += line.find("NNNN") != std::string::npos;
+    }
+    EXPECT_GE(named, 1);
 }
 
 // Ended by a signal while analyzers send: whatever an analyzer saw acknowledged comes out of the

@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 #include "foundation/SettingsStore.h"
 
 #include "platform/System.h"
@@ -610,6 +611,35 @@ TEST_F(LogFileTest, OneLineAnEntryInLocalTimeAndUtf8)
     EXPECT_LE(written.GetTime(), after);
     ASSERT_TRUE(std::regex_match(lines[1], match, format)) << lines[1];
     EXPECT_EQ(match[7].str(), "Warning\tLIS System\t");
+}
+
+// A name from the profile or a peer's text may be megabytes: no line carries more than about a
+// thousand characters of it, and the line says how long it was. Traces stay whole for the window.
+TEST_F(LogFileTest, ALineOfMegabytesIsCutAndSaysItsLength)
+{
+    TestLogWindow window;
+    traceValues["Printing"] = 1;
+    CLogImplementation sink(m_file, m_mirror);
+    sink.AttachLogWindow(&window);
+    CLogClient client("Printing");
+    const std::string name(2000000, 'N');
+    const std::string line = "Print job on \"" + name + "\" failed";
+    client.Error(line);
+    client.Warning(std::string(MaxLoggedTextLength + 200, 'w'));
+    client.Trace1(line);
+
+    const auto lines = Lines(ReadAll(m_file));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_LT(lines[0].size(), MaxLoggedTextLength + 300) << lines[0].substr(0, 300);
+    const std::string said = "... (" + std::to_string(line.size()) + " characters)";
+    EXPECT_EQ(lines[0].substr(lines[0].size() - said.size()), said);
+    EXPECT_NE(lines[0].find("Print job on \"NNN"), std::string::npos);
+    // Up to the bound a line stays whole.
+    EXPECT_EQ(lines[1].substr(lines[1].find("\tw") + 1), std::string(MaxLoggedTextLength + 200, 'w'));
+    const auto texts = window.TakeTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], "Trace1/" + line);
+    sink.AttachLogWindow(nullptr);
 }
 
 TEST_F(LogFileTest, AFullFileBecomesTheOneOlderCopyAndANewFileStarts)

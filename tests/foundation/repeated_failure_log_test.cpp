@@ -89,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 {'e', 0, {}},
                                 {'f', 0, {start + "try at 0"}},
                                 {'e', 100, {"Message: Port 7 cannot be opened: over"}}}},
+                    // Threads read the tick before they take the lock: a time a moment before the last
+                    // one is no time passed, neither a due count nor a quiet minute.
+                    RepeatCase{"ATimeJustBeforeTheLastIsNoTimePassed",
+                               {{'f', 10000, {start + "try at 10000"}},
+                                {'f', 10005, {}},
+                                {'q', 10003, {}},
+                                {'t', 10001, {}},
+                                {'f', 9999, {}},
+                                {'q', 70004, {start + "2 more times in the last 60 s; last: try at 9999"}},
+                                {'q', 70005, {"Message: Port 7 cannot be opened: over"}}}},
                     RepeatCase{
                         "TickCountWrapsWithTheClock",
                         {{'f', 0xFFFFF000u, {start + "try at 4294963200"}},

@@ -51,9 +51,10 @@ TEST(ConnectionAllocationFailure, EndsThatConnectionUnacknowledgedAndLoggedWhile
         std::string logged;
     };
     const std::vector<Case> cases = {
-        {"no memory", [] { throw std::bad_alloc(); }, "Connection ended by out of memory, server 1"},
+        {"no memory", [] { throw std::bad_alloc(); },
+         "Connection ended by an error: out of memory, server 1"},
         {"a huge size", [] { throw std::length_error("basic_string::_M_create"); },
-         "Connection ended by a size beyond what memory holds, server 1"},
+         "Connection ended by an error: a size beyond what memory holds, server 1"},
     };
     for (const Case& c : cases)
     {

@@ -86,14 +86,18 @@ class TestLink : public Link
 public:
     TestLink(CLogClient* log, Recorder* recorder) : Link(log, recorder, ConnectionId), m_recorder(recorder) {}
 
-    void OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) override
+    bool OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) override
     {
         EXPECT_EQ(connectionId, ConnectionId);
-        m_recorder->m_journal.push_back("frame " + Readable(text) + (lastPart ? " last" : " more"));
+        m_recorder->m_journal.push_back("frame " + Readable(text) + (lastPart ? " last" : " more") +
+                                        (m_refuse ? " refused" : ""));
         m_frames.push_back(text);
+        return !m_refuse;
     }
 
     std::vector<std::string> m_frames;
+    // The owner refuses every frame while set.
+    bool m_refuse = false;
 
 private:
     Recorder* m_recorder;
@@ -249,6 +253,30 @@ TEST(LinkLayerReceiveTest, RejectedFramesAreAnsweredNakAndChangeNothing)
         h.Feed(Frame(c.nextNumber, "L|1|N\r"));
         EXPECT_EQ(h.Take(), (Journal{"frame L|1|N<CR> last", "send <ACK>"}));
     }
+}
+
+// A frame the owner cannot take is answered as not received: the sender repeats it, gives up
+// after six NAKs and ends the transfer, and the next transfer starts afresh.
+TEST(LinkLayerReceiveTest, AFrameTheOwnerRefusesIsAnsweredNakUntilTheSenderGivesUp)
+{
+    LinkHarness h;
+    h.Feed(ENQ + Frame('1', "H|\\^&\r"));
+    h.Take();
+    h.m_link.m_refuse = true;
+    Journal expected;
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        h.Feed(Frame('2', "P|1|" + std::string(10, 'x'), ETB));
+        expected.push_back("frame P|1|xxxxxxxxxx more refused");
+        expected.push_back("send <NAK>");
+    }
+    h.Feed(EOT);
+    expected.push_back("event LINK DONE");
+    EXPECT_EQ(h.Take(), expected);
+
+    h.m_link.m_refuse = false;
+    h.Feed(ENQ + Frame('1', "H|\\^&\r"));
+    EXPECT_EQ(h.Take(), (Journal{"event ACCEPT LINK", "send <ACK>", "frame H|\\^&<CR> last", "send <ACK>"}));
 }
 
 TEST(LinkLayerReceiveTest, IdleBytesWithoutEnqWaitForOne)
@@ -670,9 +698,11 @@ TEST(LinkLayerTimeoutTest, OnlyWhatTheLinkTakesReArmsItAndCountsAsProgress)
         const char* name;
         std::string bytes;
         bool taken;
+        bool refusedByOwner = false;
     };
     const std::vector<Case> cases = {
         {"garbage", "abc", false},
+        {"the next frame, refused by the owner", Frame('2', "P|2\r"), false, true},
         {"a frame with a wrong checksum",
          "\x02"
          "2P|2\r\x03"
@@ -691,6 +721,7 @@ TEST(LinkLayerTimeoutTest, OnlyWhatTheLinkTakesReArmsItAndCountsAsProgress)
         const unsigned long long progress = h.m_link.GetProgress();
         EXPECT_EQ(progress, 2u);
         h.Ticks(2);
+        h.m_link.m_refuse = c.refusedByOwner;
         h.Feed(c.bytes);
         EXPECT_EQ(h.m_link.GetProgress(), progress + (c.taken ? 1 : 0));
         h.Take();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,6 +224,60 @@ TEST(LisSessionTest, MessageLeftUnfinishedIsDroppedAndSentAgainWhole)
     Journal expected = {"opened\t7"};
     expected.insert(expected.end(), ExampleEntries.begin(), ExampleEntries.end());
     EXPECT_EQ(h.Entries(), expected);
+}
+
+// A record past the message limit is dropped, and with it every record after it in the
+// transfer: a result must never stand without its patient. The analyzer is told by NAKs, the log
+// names it, and its next transfer is taken as any other.
+TEST(LisSessionTest, ARecordPastTheLimitDropsTheRestOfItsTransfer)
+{
+    const std::size_t partSize = FrameCodec::MaxFrameTextSize;
+    struct Case
+    {
+        const char* name;
+        std::size_t patientIdSize;
+        std::size_t recordBefore; // index of the record cut past the limit: the patient or a result
+    };
+    const std::vector<Case> cases = {
+        {"a patient record past the limit", CLisSession::MaxMessageSize, 1},
+        {"a patient record far past the limit", 3 * CLisSession::MaxMessageSize, 1},
+        {"a result record past the limit", CLisSession::MaxMessageSize, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SessionHarness h;
+        std::vector<std::string> records = ExampleRecords;
+        const std::string longText(c.patientIdSize, 'A');
+        if (c.recordBefore == 1)
+            records[1] = "P|1|" + longText + "||||||||||||S7\r";
+        else
+            records[2] = "R|1|^^^PT|" + longText + "|s|10.0-14.0|||F|||20240305070809\r";
+        std::vector<Part> parts;
+        for (const std::string& record : records)
+            for (std::size_t at = 0; at < record.size(); at += partSize)
+                parts.push_back({record.substr(at, partSize), at + partSize >= record.size()});
+        h.Transmit(parts);
+
+        // The header was taken; nothing after the record cut.
+        EXPECT_EQ(h.Entries(), (Journal{"opened\t7", Instrument}));
+        const Journal& journal = h.m_recorder.m_journal;
+        const auto firstNak = std::find(journal.begin(), journal.end(), "send <NAK>");
+        ASSERT_NE(firstNak, journal.end());
+        EXPECT_EQ(std::count(firstNak, journal.end(), "send <ACK>"), 0) << "a frame after the cut was taken";
+        const auto errors = h.m_sink.TextsStartingWith(eLogError, "LIS System", "Message too long, dropped");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("connection 7, analyzer Tolvane Analyzer serial A7"), std::string::npos)
+            << errors[0];
+        EXPECT_NE(errors[0].find(c.recordBefore == 1 ? "\"P|1|AAAA" : "\"R|1|^^^PT|AAAA"), std::string::npos)
+            << errors[0];
+
+        // The next transfer is taken whole.
+        h.Transmit(RecordPerFrame(ExampleRecords));
+        Journal expected = {"opened\t7", Instrument};
+        expected.insert(expected.end(), ExampleEntries.begin(), ExampleEntries.end());
+        EXPECT_EQ(h.Entries(), expected);
+    }
 }
 
 TEST(LisSessionTest, RepeatedFrameIsAnsweredNakAndItsRecordsCountOnce)

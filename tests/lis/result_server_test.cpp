@@ -1,4 +1,6 @@
 #include "lis/ResultServer.h"
+
+#include "foundation/LoggedText.h"
 #include "tests/lis/TcpTestSupport.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ConnectionHolders.h"
@@ -500,7 +502,9 @@ TEST_F(ResultServer, RefusedLinkRequestResetsTheLinkWhichAsksAgain)
     EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), 0);
     const auto failures = std::count(events.begin(), events.end(), "status\t1\tLINK UP FAILED");
     EXPECT_EQ(std::count(events.begin(), events.end(), "status\t1\tATTEMPT LINK UP"), failures + 1);
-    EXPECT_EQ(log.Count(eLogWarning, "LIS System", "LinkUp Failed with 1"), failures);
+    // One line for the run, however often it failed.
+    EXPECT_GE(failures, 1);
+    EXPECT_EQ(log.Count(eLogWarning, "LIS System", "LinkUp Failed with: 1"), 1);
 }
 
 TEST_F(ResultServer, OversizeFrameIsAnsweredNakOverTheWire)
@@ -540,8 +544,8 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
 {
     ASSERT_TRUE(RaiseDescriptorLimit());
     constexpr long Wave = 300;
-    for (const ConnectionHolders::eKind kind :
-         {ConnectionHolders::eSilent, ConnectionHolders::eAnswersOnce, ConnectionHolders::eEnqEot})
+    for (const ConnectionHolders::eKind kind : {ConnectionHolders::eSilent, ConnectionHolders::eAnswersOnce,
+                                                ConnectionHolders::eEnqEot, ConnectionHolders::eSlowFrames})
     {
         SCOPED_TRACE("holders of kind " + std::to_string(kind));
         // The real tick, so that the analyzer's link does not time out while a wave comes in.
@@ -549,45 +553,86 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         m_recorder = std::make_unique<Recorder>();
         const unsigned short port = m_server->GetListeningPort();
         ConnectionHolders holders(kind);
-        // Served newcomers. A wave has gone round once every place has gone to one of it; a few of
-        // its peers may be refused instead when the machine is slow (a place not freed in time).
-        const auto connected = [&](long count)
+        // Served newcomers. A wave has gone round once every place but the analyzer's has gone to
+        // one of it; the rest of its peers may be refused instead: when the machine is slow (a place
+        // not freed in time), or while every place is a transfer begun a moment ago.
+        const auto served = [](const std::vector<std::string>& events)
+        {
+            return long(std::count_if(events.begin(), events.end(),
+                                      [](const std::string& e)
+                                      { return e.find("CONNECTED TO INSTRUMENT") != std::string::npos; }));
+        };
+        const auto connected = [&](long count, std::chrono::milliseconds within)
         {
             return m_recorder->WaitFor(
-                [&](const auto&, const auto& events)
-                {
-                    return std::count_if(events.begin(), events.end(),
-                                         [](const std::string& e) {
-                                             return e.find("CONNECTED TO INSTRUMENT") != std::string::npos;
-                                         }) >= count;
-                },
-                // A wave of 300 takes a good while under ThreadSanitizer beside the parallel suite.
-                60s);
+                [&](const auto&, const auto& events) { return served(events) >= count; }, within);
         };
+        const auto waveIn = [&](long before) { return before + long(CTCPIPServer::MaxConnections) - 1; };
+        // A wave of 300 takes a good while under ThreadSanitizer beside the parallel suite.
+        constexpr auto WaveTime = 60s;
 
-        // Past the limit already: the analyzer takes the place of a peer that never delivered.
+        // Past the limit already: the analyzer takes the place of a peer that never delivered, or
+        // of one whose transfer no analyzer would make. Refused, it tries again as an analyzer does.
         ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(CTCPIPServer::MaxConnections));
+        ASSERT_TRUE(connected(CTCPIPServer::MaxConnections, WaveTime));
         AnalyzerSimulator analyzer;
-        ASSERT_TRUE(Connect(analyzer));
-        // Served: the program's own query comes at its first tick, within a reply time.
-        ASSERT_TRUE(analyzer.ReceiveTransmission(5s + AnalyzerSimulator::ReplyTimeout))
-            << "the analyzer was not served";
+        const auto serve = [&]
+        {
+            const auto givenUp = std::chrono::steady_clock::now() + WaveTime;
+            for (;;)
+            {
+                analyzer.Disconnect();
+                // Served: the program's own query comes at its first tick, within a reply time.
+                if (Connect(analyzer) && analyzer.ReceiveTransmission(5s + AnalyzerSimulator::ReplyTimeout))
+                    return true;
+                if (std::chrono::steady_clock::now() >= givenUp)
+                    return false;
+                std::this_thread::sleep_for(500ms);
+            }
+        };
+        ASSERT_TRUE(serve()) << "the analyzer was not served";
 
-        // Halfway through its message more peers come: its place is not given away.
+        // Halfway through its message more peers come: its place is not given away while it sends
+        // its frames back to back, however long the wave takes.
         ASSERT_EQ(analyzer.Enquire(), lis::ACK);
         ASSERT_EQ(analyzer.SendFrame(1, ExampleRecords[0]), lis::ACK);
+        long before = served(m_recorder->Events());
         ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(Wave + 1 + CTCPIPServer::MaxConnections));
+        int frameNumber = 2;
+        const auto next = [&] { return std::exchange(frameNumber, (frameNumber + 1) % 8); };
+        ASSERT_EQ(analyzer.SendFrame(next(), "C|1||", false), lis::ACK);
+        for (const auto waveEnd = std::chrono::steady_clock::now() + WaveTime;
+             !connected(waveIn(before), 20ms);)
+        {
+            ASSERT_LT(std::chrono::steady_clock::now(), waveEnd) << "the wave did not come in";
+            ASSERT_EQ(analyzer.SendFrame(next(), "x", false), lis::ACK);
+        }
+        ASSERT_EQ(analyzer.SendFrame(next(), "\r"), lis::ACK);
         for (size_t i = 1; i < ExampleRecords.size(); ++i)
-            ASSERT_EQ(analyzer.SendFrame(static_cast<int>((i + 1) % 8), ExampleRecords[i]), lis::ACK) << i;
+            ASSERT_EQ(analyzer.SendFrame(next(), ExampleRecords[i]), lis::ACK) << i;
         ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
         ASSERT_TRUE(m_recorder->WaitForEntry("result"));
 
-        // Having delivered, it outlasts every peer that never did.
+        // Having delivered, it outlasts every peer that never did. Peers that have only just begun
+        // a transfer look like an analyzer sending for their first seconds and are kept before an
+        // idle one, so in a wave of them it may lose its place: it is served again when it tries.
+        // The last wave's transfers, begun a moment ago, keep their places until they are slower
+        // than an analyzer's: a wave coming before that would be refused.
+        if (kind == ConnectionHolders::eSlowFrames)
+            std::this_thread::sleep_for(std::chrono::milliseconds(CTCPIPServer::MaxFrameGap) + 1s);
+        before = served(m_recorder->Events());
         ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(2 * Wave + 1 + CTCPIPServer::MaxConnections));
-        ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+        ASSERT_TRUE(connected(waveIn(before), WaveTime));
+        const bool kept = analyzer.SendMessage(ExampleRecords);
+        if (kind != ConnectionHolders::eSlowFrames)
+        {
+            ASSERT_TRUE(kept);
+        }
+        else if (!kept)
+        {
+            ASSERT_TRUE(serve()) << "the analyzer was not served again";
+            ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
+        }
         EXPECT_TRUE(m_recorder->WaitForEntry("result", 2));
         m_server.reset();
     }
@@ -639,6 +684,61 @@ TEST_F(ServerLogFile, AnEarlierErrorSurvivesAFloodOfConnections)
               1);
     // The usual minute's worth one by one, then one count.
     EXPECT_LT(lines.size(), 2 * CScribentSystem::UsualConnectionsPerMinute + 10);
+}
+
+// Whatever a peer repeats (garbage records, overlong frames and messages, NAKs), on however many
+// connections, is one run per kind: the error written before stays in the log.
+TEST_F(ServerLogFile, AnEarlierErrorSurvivesAFloodOfGarbageRecordsAndFrames)
+{
+    {
+        CLogImplementation log(m_file, nullptr);
+        CLogClient("Printer").Error("the error before the flood");
+        CScribentSystem server(0);
+        ASSERT_TRUE(server.Start());
+        std::string records;
+        for (int i = 0; i < 31000; ++i)
+            records += "x\r";
+        const std::string overlong(FrameCodec::MaxFrameTextSize + 1, 'y');
+        for (int connection = 0; connection < 3; ++connection)
+        {
+            AnalyzerSimulator peer;
+            ASSERT_TRUE(peer.Connect(server.GetListeningPort()));
+            ASSERT_EQ(peer.Enquire(), lis::ACK);
+            // One message of three frames of one-letter records, each record garbage.
+            for (int frame = 1; frame <= 3; ++frame)
+                ASSERT_EQ(peer.SendFrame(frame, records, frame == 3), lis::ACK);
+            for (int frame = 0; frame < 50; ++frame)
+                ASSERT_EQ(peer.SendFrame(4, overlong), lis::NAK);
+            // A message past its limit: its frames are answered NAK from there on.
+            const std::string part(FrameCodec::MaxFrameTextSize, 'P');
+            int number = 4;
+            for (std::size_t sent = 0; sent <= CLisSession::MaxMessageSize; sent += part.size())
+                if (peer.SendFrame(number, part, false) == lis::ACK)
+                    number = (number + 1) % 8;
+            for (int frame = 0; frame < 50; ++frame)
+                ASSERT_EQ(peer.SendFrame(number, part, false), lis::NAK);
+            ASSERT_TRUE(peer.SendBytes(std::string(1, lis::EOT)));
+        }
+        server.Stop();
+    }
+    const std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line)
+                            { return line.find("the error before the flood") != std::string::npos; }),
+              1);
+    // Each kind once, its count once, its end once, beside the connections' own lines.
+    const auto count = [&](const std::string& text)
+    {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("Recieved giberish!: connection 1"), 1);
+    EXPECT_LE(count("Recieved giberish!"), 3);
+    EXPECT_LE(count("Frame too long, answered NAK"), 3);
+    EXPECT_LE(count("Message too long, dropped"), 3);
+    EXPECT_LT(lines.size(), 30u);
+    for (const std::string& line : lines)
+        EXPECT_LT(line.size(), MaxLoggedTextLength + 300u) << line.substr(0, 200);
 }
 
 TEST_F(ServerLogFile, APortHeldForAnHourOfRetriesAddsAFewLines)

@@ -553,6 +553,51 @@ TEST_F(TcpServerTest, AFullServerGivesAwayTheConnectionLongestWithoutAResultAndN
     }
 }
 
+// The rule itself: a transfer keeps its place only while it looks like an analyzer's.
+TEST(PlaceToGiveTest, ATransferNoAnalyzerWouldMakeCountsAsNone)
+{
+    constexpr DWORD Age = CTCPIPServer::MaxTransferAge;
+    constexpr DWORD Gap = CTCPIPServer::MaxFrameGap;
+    // Holder ids are their positions plus one; 0 expects none to give its place.
+    struct Case
+    {
+        const char* name;
+        std::vector<CPlaceHolder> holders;
+        unsigned long gives;
+    };
+    const auto idle = [](unsigned long id, unsigned long long lastDelivery = 0)
+    { return CPlaceHolder{id, false, false, 0, 0, lastDelivery}; };
+    const auto transfer = [](unsigned long id, DWORD age, DWORD silence, unsigned long long lastDelivery = 0)
+    { return CPlaceHolder{id, false, true, age, silence, lastDelivery}; };
+    const std::vector<Case> cases = {
+        {"none", {}, 0},
+        {"the oldest without a result", {idle(1, 5), idle(2), idle(3)}, 2},
+        {"the one whose last result is oldest", {idle(1, 7), idle(2, 5), idle(3, 6)}, 2},
+        {"an analyzer's transfers keep their places", {transfer(1, 0, 0), transfer(2, Age, Gap)}, 0},
+        {"one leaving already is not asked again", {CPlaceHolder{1, true, false, 0, 0, 0}, idle(2, 3)}, 2},
+        {"a transfer silent past the gap", {transfer(1, 100, 0), transfer(2, 6000, Gap + 1)}, 2},
+        {"a transfer running past its age, however fast", {transfer(1, Age + 1, 0), transfer(2, 10, 10)}, 1},
+        {"a given-up transfer goes before an analyzer that delivered",
+         {idle(1, 9), transfer(2, 1000, 5000), transfer(3, 0, 0)},
+         2},
+        {"oldest first among given-up transfers and idle peers",
+         {transfer(1, 40000, 4000), idle(2), transfer(3, 5000, 4999)},
+         1},
+        {"an idle peer that never delivered before an old transfer that did",
+         {transfer(1, Age + 1, 0, 4), idle(2)},
+         2},
+        {"every place in an analyzer's transfer or leaving",
+         {transfer(1, 29000, 1999), CPlaceHolder{2, true, false, 0, 0, 0}},
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t chosen = ChoosePlaceToGive(c.holders);
+        EXPECT_EQ(chosen == std::string::npos ? 0 : c.holders[chosen].id, c.gives);
+    }
+}
+
 TEST_F(TcpServerTest, WithoutHandlesTheAcceptThreadBacksOffAndTellsTheRunOnce)
 {
     const unsigned short port = Open();

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,7 +28,12 @@ public:
         eAnswersOnce,
         // ENQ, then EOT once it is acknowledged, every 4 s.
         eEnqEot,
+        // ENQ once, then an intermediate frame every 5 s, for ever: always inside a transfer and
+        // within the link's time-outs, as no analyzer sends.
+        eSlowFrames,
     };
+
+    static constexpr std::chrono::seconds SlowFrameInterval{5};
 
     explicit ConnectionHolders(eKind kind) : m_kind(kind), m_thread([this] { Drive(); }) {}
     ~ConnectionHolders()
@@ -67,6 +73,7 @@ private:
         std::chrono::steady_clock::time_point nextEnquiry;
         bool answered = false;
         bool inFrame = false;
+        int frameNumber = 1;
     };
 
     void Drive()
@@ -86,6 +93,24 @@ private:
     {
         char bytes[4096];
         const ssize_t got = ::recv(peer.socket, bytes, sizeof bytes, 0);
+        if (m_kind == eSlowFrames)
+        {
+            if (std::chrono::steady_clock::now() < peer.nextEnquiry)
+                return;
+            if (!peer.answered)
+            {
+                Send(peer, lis::ENQ);
+                peer.answered = true;
+            }
+            else
+            {
+                const std::string frame = lis::MakeFrame(peer.frameNumber, "C|1||x", false);
+                ::send(peer.socket, frame.data(), frame.size(), MSG_NOSIGNAL);
+                peer.frameNumber = (peer.frameNumber + 1) % 8;
+            }
+            peer.nextEnquiry += SlowFrameInterval;
+            return;
+        }
         if (m_kind == eEnqEot)
         {
             if (got > 0 && std::memchr(bytes, lis::ACK, static_cast<size_t>(got)))
