@@ -5,8 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")"
 preset="${1:-default}"
 
-./tools/bootstrap
-./tools/check-format
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
-ctest --preset "$preset" -j "$(nproc)" --timeout 300
+# Runs one step and says on stderr how long it took, for timing CI phase by phase.
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "test.sh $preset: $name took $((SECONDS - start)) s" >&2
+}
+
+step bootstrap ./tools/bootstrap
+step format ./tools/check-format
+step configure cmake --preset "$preset" >/dev/null
+step build cmake --build --preset "$preset"
+step tests ctest --preset "$preset" -j "$(nproc)" --timeout 300
