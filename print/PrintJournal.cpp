@@ -176,8 +176,8 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     }
     if (contents.damage.empty() && !contents.live.empty())
         m_log.Message(Counted(int(contents.live.size()), "printout", "printouts") +
-                      " not printed when the program ended " + (contents.live.size() == 1 ? "prints" : "print") +
-                      " now");
+                      " not printed when the program ended " +
+                      (contents.live.size() == 1 ? "prints" : "print") + " now");
     for (auto& [id, live] : contents.live)
         entries.push_back({id, std::move(live.printout)});
     {
@@ -206,7 +206,8 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         {
             m_log.Message(Counted(int(older.printouts.size()), "printout", "printouts") +
                           " that waited for the printer when the program ended " +
-                          (older.printouts.size() == 1 ? "prints" : "print") + " once the printer takes jobs");
+                          (older.printouts.size() == 1 ? "prints" : "print") +
+                          " once the printer takes jobs");
         }
     }
     for (CPrintout& printout : older.printouts)
