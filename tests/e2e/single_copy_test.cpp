@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -163,10 +164,19 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
                        std::chrono::seconds(30)))
             << tree << second.Output();
         EXPECT_NE(second.Output().find(Refusal()), std::string::npos) << second.Output();
-        const int width = std::stoi(at[1].str());
-        const int height = std::stoi(at[2].str());
-        const int left = std::stoi(at[3].str());
-        const int top = std::stoi(at[4].str());
+        int width = 0, height = 0, left = 0, top = 0;
+        // Where the box lies now: a busy start may show it before it has its final size and place.
+        const auto findBox = [&]
+        {
+            if (!std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box))
+                return false;
+            width = std::stoi(at[1].str());
+            height = std::stoi(at[2].str());
+            left = std::stoi(at[3].str());
+            top = std::stoi(at[4].str());
+            return true;
+        };
+        ASSERT_TRUE(findBox());
         // Drawn: the error's red sign on its left.
         const std::filesystem::path shot = first.ConfigFolder() / "screen.png";
         QImage screen;
@@ -181,9 +191,12 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
         EXPECT_TRUE(Eventually(
             [&]
             {
+                if (!findBox())
+                    return false;
                 display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
                 screen = QImage(QString::fromStdString(shot.string()));
-                return !screen.isNull() && showsRed();
+                return !screen.isNull() && screen.rect().contains(QRect(left, top, width, height)) &&
+                       showsRed();
             },
             std::chrono::seconds(30)));
         QDir().mkpath(SCRIBENT_UI_PNGS);
