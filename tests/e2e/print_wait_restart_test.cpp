@@ -308,8 +308,13 @@ TEST_F(PrintWaitRestartTest, EndedAfterABurstItGoesWithinSecondsAndTheRestPrints
     ASSERT_TRUE(program.Signal(SIGTERM));
     // Killed after the time when it has not ended by then, as a logout would.
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(10)), 0);
+    // How much of the backlog the last seconds print depends on the machine; what they leave is
+    // told once, with its number.
+    const std::size_t kept = ReadPrintJournal(Journal()).entries.size();
     const std::string log = FileText(LogFile());
-    EXPECT_EQ(Occurrences(log, "Printouts kept for the next start: "), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "Printouts kept for the next start: "), kept > 0 ? 1u : 0u) << log;
+    if (kept > 0)
+        EXPECT_EQ(Occurrences(log, "Printouts kept for the next start: " + std::to_string(kept) + ", "), 1u);
     EXPECT_EQ(Occurrences(log, "was not printed"), 0u);
     ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
     ExpectEachPrintedOnce(acknowledged, 0);
