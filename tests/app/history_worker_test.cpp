@@ -85,7 +85,7 @@ private:
     std::filesystem::path m_folder;
 };
 
-void Publish(const CZelLisExportEntryTypeBase& entry)
+void PublishEntry(const CZelLisExportEntryTypeBase& entry)
 {
     CSingleton<CInformerZelLisExportDataEntry>::Instance()->Inform(entry);
 }
@@ -163,7 +163,7 @@ protected:
     void Feed(CCountingWorker& worker, const CZelLisExportEntryTypeBase& entry)
     {
         const int before = worker.handled;
-        Publish(entry);
+        PublishEntry(entry);
         ASSERT_TRUE(Eventually([&] { return worker.handled == before + 1; }));
     }
 
@@ -560,7 +560,7 @@ TEST_F(HistoryWorkerTest, AFullQueueHoldsThePublisherUntilThereIsRoom)
                 publisherThread = gettid();
                 for (int i = 0; i < 8; ++i)
                 {
-                    Publish(*entry);
+                    PublishEntry(*entry);
                     ++published;
                 }
             });
@@ -592,8 +592,8 @@ TEST_F(HistoryWorkerTest, EntriesAfterShutdownAreNeitherQueuedNorListed)
     Feed(*worker, *example.instrument);
     worker->Shutdown();
     EXPECT_TRUE(InstrumentRows().empty());
-    Publish(*example.instrument);
-    Publish(*example.result);
+    PublishEntry(*example.instrument);
+    PublishEntry(*example.result);
     EXPECT_TRUE(InstrumentRows().empty());
     EXPECT_TRUE(ResultRows().empty());
     EXPECT_EQ(worker->handled, 1);

@@ -29,7 +29,6 @@
 
 namespace
 {
-const std::string LisModule = "LIS";
 const std::string ListenerModule = "TcpipServer, TcPip";
 const std::string LanAddress = "192.168.1.20";
 
@@ -120,7 +119,7 @@ protected:
 
     // The sink before the client: a client asks for its trace level once, when it is made.
     RecordingLogSink log{1};
-    CLogClient logClient{LisModule};
+    CLogClient logClient{LisLogModule};
     std::unique_ptr<CSettingsRegistry> store;
 };
 
@@ -153,10 +152,10 @@ TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)
     {
         SCOPED_TRACE(c.name);
         UseAddressTable(c.table, c.result);
-        const int errorsBefore = log.Count(eLogError, LisModule, unknownAddress);
+        const int errorsBefore = log.Count(eLogError, LisLogModule, unknownAddress);
         view->Show();
         EXPECT_EQ(ShownText(), ActiveText(c.address, port));
-        EXPECT_EQ(log.Count(eLogError, LisModule, unknownAddress) - errorsBefore,
+        EXPECT_EQ(log.Count(eLogError, LisLogModule, unknownAddress) - errorsBefore,
                   c.address == "(unknown)" ? 1 : 0);
         // Without an address the server is there all the same.
         ASSERT_NE(Server(), nullptr);
@@ -168,7 +167,7 @@ TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)
     const std::vector<std::string> traced = {"GetAdaptorIp 1/2", "GetAdaptorIp found 127.0.0.1, 255.0.0.0",
                                              "GetAdaptorIp 2/2",
                                              "GetAdaptorIp found " + LanAddress + ", 255.255.255.0"};
-    const std::vector<std::string> all = log.TextsStartingWith(eLogTrace1, LisModule, "GetAdaptorIp");
+    const std::vector<std::string> all = log.TextsStartingWith(eLogTrace1, LisLogModule, "GetAdaptorIp");
     ASSERT_GE(all.size(), traced.size());
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + traced.size()), traced);
 

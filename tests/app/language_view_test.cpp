@@ -20,8 +20,6 @@
 
 namespace
 {
-const std::string LisModule = "LIS";
-
 class CountingCallBack : public CInstrumentSettingsChangedCallBack
 {
 public:
@@ -85,7 +83,7 @@ protected:
     }
 
     RecordingLogSink log;
-    CLogClient logClient{LisModule};
+    CLogClient logClient{LisLogModule};
     std::size_t activationsBefore = 0;
 };
 
@@ -178,7 +176,7 @@ TEST_F(LanguageViewTest, DoneWithGermanStoresItRetextsAndActivatesTheGermanLayou
     EXPECT_EQ(view->GetUi().labels[DE].GetText(), "Deutsch");
     EXPECT_EQ(ActivationsSince(activationsBefore), (std::vector<std::string>{"00000409", "00000407"}));
     EXPECT_EQ(GetActiveKeyboardLayout(), "00000407");
-    EXPECT_TRUE(log.TextsStartingWith(eLogError, LisModule, "").empty());
+    EXPECT_TRUE(log.TextsStartingWith(eLogError, LisLogModule, "").empty());
 }
 
 TEST_F(LanguageViewTest, AFailedSaveIsLoggedAndTheLanguageStillFollows)
@@ -189,7 +187,7 @@ TEST_F(LanguageViewTest, AFailedSaveIsLoggedAndTheLanguageStillFollows)
     Open();
     ClickAndWait(view->GetUi().buttons[FR]);
     ClickAndWait(view->GetUi().doneButton);
-    EXPECT_EQ(log.Count(eLogError, LisModule, "Could not save language settings!"), 1);
+    EXPECT_EQ(log.Count(eLogError, LisLogModule, "Could not save language settings!"), 1);
     EXPECT_EQ(LanguageSetting.Get(), FR);
     EXPECT_EQ(GetActiveKeyboardLayout(), "0000040C");
 }
@@ -223,6 +221,6 @@ TEST_F(LanguageViewTest, AChangeMadeElsewhereIsFollowedOnce)
     const std::size_t before = GetKeyboardLayoutActivations().size();
     view->LoadKeyboardLayoutOfLanguage(10);
     EXPECT_EQ(GetKeyboardLayoutActivations().size(), before);
-    EXPECT_EQ(log.Count(eLogInternalError, LisModule, "Unknown language!"), 1);
+    EXPECT_EQ(log.Count(eLogInternalError, LisLogModule, "Unknown language!"), 1);
 }
 } // namespace

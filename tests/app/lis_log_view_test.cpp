@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-using Row = std::array<std::string, 4>;
+using LogRow = std::array<std::string, 4>;
 
 // Control bytes by name, written out here so the test does not lean on the program's own table.
 std::string Named(const std::string& bytes)
@@ -72,7 +72,7 @@ std::string Named(const std::string& bytes)
     return text;
 }
 
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadWholeFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -131,12 +131,12 @@ protected:
 
     int RowCount() { return view->list.list.GetItemCount(); }
 
-    std::vector<Row> Rows()
+    std::vector<LogRow> Rows()
     {
-        std::vector<Row> rows;
+        std::vector<LogRow> rows;
         for (int row = 0; row < RowCount(); ++row)
         {
-            Row cells;
+            LogRow cells;
             for (unsigned column = 0; column < 4; ++column)
                 cells[column] = view->list.GetItemText(unsigned(row), column);
             rows.push_back(cells);
@@ -155,7 +155,7 @@ protected:
         return ProcessEventsUntil(
             [&]
             {
-                for (const Row& row : Rows())
+                for (const LogRow& row : Rows())
                     if (row[2] == dir && row[3] == txt)
                         return true;
                 return false;
@@ -246,9 +246,9 @@ TEST_F(LisLogViewTest, OneSessionReadsAsTheTrafficOnTheWire)
     expected.push_back({"OUT", "<EOT>"});
     expected.push_back({"SYS", "DISCONNECTED FROM INSTRUMENT"});
 
-    const std::vector<Row> rows = Rows();
+    const std::vector<LogRow> rows = Rows();
     std::vector<std::pair<std::string, std::string>> shown;
-    for (const Row& row : rows)
+    for (const LogRow& row : rows)
     {
         shown.push_back({row[2], row[3]});
         EXPECT_EQ(row[1], "1");
@@ -296,10 +296,10 @@ TEST_F(LisLogViewTest, KeepsTheNewestThousandRowsAndScrollsOnlyWhileAutoScrollIs
 
     Raise(LISCOM_SENT, "e1000", 2);
     ASSERT_TRUE(WaitForRow("OUT", "e1000"));
-    std::vector<Row> rows = Rows();
+    std::vector<LogRow> rows = Rows();
     ASSERT_EQ(rows.size(), 1000u);
     EXPECT_EQ(rows.front()[3], "e1");
-    EXPECT_EQ(rows.back(), (Row{"20240305070809", "2", "OUT", "e1000"}));
+    EXPECT_EQ(rows.back(), (LogRow{"20240305070809", "2", "OUT", "e1000"}));
 
     // Unticked by a click: new rows come without scrolling.
     QWidget* box = view->autoScroll.button.GetWidget();
@@ -338,7 +338,7 @@ TEST_F(LisLogViewTest, WhileHiddenTheNewestThousandWaitAndAreListedWhenShown)
 
     // Listed before the view paints: the newest thousand, the oldest row pushed out.
     view->Show();
-    std::vector<Row> rows = Rows();
+    std::vector<LogRow> rows = Rows();
     ASSERT_EQ(rows.size(), 1000u);
     EXPECT_EQ(rows.front()[3], "h500");
     EXPECT_EQ(rows.back()[3], "h1499");
@@ -365,9 +365,9 @@ TEST_F(LisLogViewTest, SaveWritesTheTitlesTheRuleAndEveryRowAndClearEmptiesTheLi
         view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
     }
     const std::string heading = "Time\tRef\tDir\tTxt\t\r\n" + std::string(75, '-') + "\r\n";
-    EXPECT_EQ(ReadFile(folder / "log.txt"), heading +
-                                                "20240305070809\t3\tIN\t<STX>1H|\\^&<CR><ETX>A1<CR><LF>\t\r\n"
-                                                "20240305070809\t12\tSYS\tTIME OUT\t\r\n");
+    EXPECT_EQ(ReadWholeFile(folder / "log.txt"),
+              heading + "20240305070809\t3\tIN\t<STX>1H|\\^&<CR><ETX>A1<CR><LF>\t\r\n"
+                        "20240305070809\t12\tSYS\tTIME OUT\t\r\n");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_FALSE(dialogs[0].open);
     EXPECT_EQ(dialogs[0].defaultExtension, ".txt");
@@ -382,7 +382,7 @@ TEST_F(LisLogViewTest, SaveWritesTheTitlesTheRuleAndEveryRowAndClearEmptiesTheLi
     view->SendMessage(WM_COMMAND, view->clear.GetControlId(), 0);
     EXPECT_EQ(RowCount(), 0);
     view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
-    EXPECT_EQ(ReadFile(folder / "log.txt"), heading);
+    EXPECT_EQ(ReadWholeFile(folder / "log.txt"), heading);
 
     // Cancelled: nothing written, nothing shown.
     savePath.clear();
@@ -407,7 +407,7 @@ TEST_F(LisLogViewTest, TheListAndTheFileKeepEnglishTitlesInAnotherLanguage)
 
     savePath = (folder / "fr.txt").string();
     view->SendMessage(WM_COMMAND, view->save.GetControlId(), 0);
-    EXPECT_EQ(ReadFile(folder / "fr.txt"), "Time\tRef\tDir\tTxt\t\r\n" + std::string(75, '-') + "\r\n");
+    EXPECT_EQ(ReadWholeFile(folder / "fr.txt"), "Time\tRef\tDir\tTxt\t\r\n" + std::string(75, '-') + "\r\n");
     LanguageSetting.Set(saved);
 }
 

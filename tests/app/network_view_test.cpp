@@ -22,8 +22,6 @@
 
 namespace
 {
-const std::string LisModule = "LIS";
-
 // The network items as the process starts, put back after each test.
 class NetworkSettingsGuard
 {
@@ -88,7 +86,7 @@ protected:
 
     NetworkSettingsGuard settingsGuard;
     RecordingLogSink log;
-    CLogClient logClient{LisModule};
+    CLogClient logClient{LisLogModule};
     RecordingIpHelper ipHelper;
     std::unique_ptr<CInstrumentViewKeyboard> keyboard;
 };
@@ -142,8 +140,8 @@ TEST_F(NetworkViewTest, AdapterValuesThatCannotBeReadAreLoggedAndShownEmpty)
     EXPECT_EQ(Value(NETWORK_IP_ADDRESS), "");
     EXPECT_EQ(Value(NETWORK_SUBNET_MASK), "");
     EXPECT_EQ(Value(NETWORK_DEFAULT_GATEWAY), "");
-    EXPECT_EQ(log.Count(eLogError, LisModule, "GetAdaptorIp: Access is denied., Error=5"), 1);
-    EXPECT_EQ(log.Count(eLogError, LisModule, "GetAdaptorDefaultGateway: Access is denied., Error=5"), 1);
+    EXPECT_EQ(log.Count(eLogError, LisLogModule, "GetAdaptorIp: Access is denied., Error=5"), 1);
+    EXPECT_EQ(log.Count(eLogError, LisLogModule, "GetAdaptorDefaultGateway: Access is denied., Error=5"), 1);
 }
 
 TEST_F(NetworkViewTest, RowsWaitForDataExportAndTheAddressRowsForAFixedAddress)
@@ -304,17 +302,17 @@ TEST_F(NetworkViewTest, DoneAppliesAFixedAddressButNeverTheUnsetOne)
             PressValue(NETWORK_DEFAULT_GATEWAY);
             TypeOnKeyboard(c.gateway, true);
         }
-        const auto errorsBefore = log.TextsStartingWith(eLogError, LisModule, "").size();
-        const auto warningsBefore = log.TextsStartingWith(eLogWarning, LisModule, "").size();
+        const auto errorsBefore = log.TextsStartingWith(eLogError, LisLogModule, "").size();
+        const auto warningsBefore = log.TextsStartingWith(eLogWarning, LisLogModule, "").size();
         PressDone();
         EXPECT_EQ(Current(), probe.get());
         EXPECT_EQ(InstrIpTypeSetting.Get(), IP_ADDRESS_FIXED);
         EXPECT_EQ(ipHelper.Changes(), c.changes);
-        const auto errors = log.TextsStartingWith(eLogError, LisModule, "");
+        const auto errors = log.TextsStartingWith(eLogError, LisLogModule, "");
         EXPECT_EQ(std::vector<std::string>(errors.begin() + long(errorsBefore), errors.end()), c.errors);
         // Saved all the same.
         EXPECT_NE(SettingsFile().find("InstrIpType = FIXED"), std::string::npos);
-        const auto warnings = log.TextsStartingWith(eLogWarning, LisModule, "");
+        const auto warnings = log.TextsStartingWith(eLogWarning, LisLogModule, "");
         EXPECT_EQ(std::vector<std::string>(warnings.begin() + long(warningsBefore), warnings.end()),
                   c.warnings);
         // OBTAIN again undoes both.

@@ -36,8 +36,6 @@
 
 namespace
 {
-const std::string LisModule = "LIS";
-
 // An executable last written on 19 December 2017 at 15:31:40 local time, made the program's own
 // for the object's lifetime.
 class ScopedExecutable
@@ -120,7 +118,7 @@ protected:
     }
 
     RecordingLogSink log;
-    CLogClient logClient{LisModule};
+    CLogClient logClient{LisLogModule};
     std::unique_ptr<CSettingsRegistry> store;
     std::unique_ptr<CStandInView> home;
     std::unique_ptr<CStandInKeyboard> keyboard;
@@ -256,10 +254,11 @@ TEST_F(SetupViewTest, TheVersionLineTellsTheExecutablesTimeInEnglish)
 
     EXPECT_EQ(line, "Software v. 19122017_1531");
     EXPECT_EQ(yes, "Ja"); // the values follow the language, the version does not
-    EXPECT_EQ(log.Count(eLogMessage, LisModule, "BuildDateTime = " + executable.Path() + ", 19122017_1531"),
-              1);
+    EXPECT_EQ(
+        log.Count(eLogMessage, LisLogModule, "BuildDateTime = " + executable.Path() + ", 19122017_1531"), 1);
     // When the program was built, as the compiler tells it: "Dec 19 2017, 15:31:09".
-    const std::vector<std::string> built = log.TextsStartingWith(eLogMessage, LisModule, "Date and time is ");
+    const std::vector<std::string> built =
+        log.TextsStartingWith(eLogMessage, LisLogModule, "Date and time is ");
     ASSERT_EQ(built.size(), 1u);
     EXPECT_TRUE(std::regex_match(
         built[0], std::regex(R"(Date and time is [A-Z][a-z]{2} [ 123]\d \d{4}, \d\d:\d\d:\d\d)")))
@@ -269,8 +268,8 @@ TEST_F(SetupViewTest, TheVersionLineTellsTheExecutablesTimeInEnglish)
     ExecutablePath = (m_folder / "gone").string();
     view->Show();
     EXPECT_EQ(view->versionLine.GetText(), "Software v. 19122017_1531");
-    EXPECT_EQ(log.TextsStartingWith(eLogMessage, LisModule, "BuildDateTime").size(), 1u);
-    EXPECT_EQ(log.TextsStartingWith(eLogMessage, LisModule, "Date and time is ").size(), 2u);
+    EXPECT_EQ(log.TextsStartingWith(eLogMessage, LisLogModule, "BuildDateTime").size(), 1u);
+    EXPECT_EQ(log.TextsStartingWith(eLogMessage, LisLogModule, "Date and time is ").size(), 2u);
 }
 
 // At 800 x 600 the four items fill the upper four of eight rows of the content, each row split in

@@ -51,7 +51,7 @@ private:
     ExampleMessage m_example;
 };
 
-int JobsOnServer()
+int PrintJobsOnServer()
 {
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
@@ -222,7 +222,7 @@ TEST_F(ResultPrintoutCups, NoPrinterOrAnUnknownOnePrintsNothing)
     for (const RecordingLogSink::Entry& entry : sink.Entries())
         EXPECT_NE(entry.type, eLogError) << entry.text;
 
-    EXPECT_EQ(JobsOnServer(), 0);
+    EXPECT_EQ(PrintJobsOnServer(), 0);
     EXPECT_FALSE(Cups().WaitForJob("lab", std::chrono::milliseconds(500)));
 }
 } // namespace

@@ -28,14 +28,14 @@ namespace
 {
 const std::string UserKey = "ResetTest.User";
 const std::string InstrumentKey = "ResetTest.Instrument";
-const std::string FactoryKey = "ResetTest.Factory";
+const std::string ResetFactoryKey = "ResetTest.Factory";
 const std::string DateFormatKey = "ResetTest.DateFormat";
-const std::string TimeKey = "ResetTest.Time";
-const std::string DateFormatNames[2] = {"US", "EU"};
+const std::string ResetTimeKey = "ResetTest.Time";
+const std::string ResetDateFormatNames[2] = {"US", "EU"};
 
 using RecordingSink = RecordingLogSink;
 
-class CountingCallBack : public CInstrumentSettingsChangedCallBack
+class ChangeCounter : public CInstrumentSettingsChangedCallBack
 {
 public:
     void OnSettingsLoaded() override {}
@@ -81,12 +81,12 @@ protected:
 
     CInstrumentSettingsItemString user{SETTINGS_ORIGIN_USER, &UserKey, "user default"};
     CInstrumentSettingsItemBool instrument{SETTINGS_ORIGIN_INSTRUMENT, &InstrumentKey, true};
-    CInstrumentSettingsItemValue<double> factory{SETTINGS_ORIGIN_FACTORY, &FactoryKey, 1.0};
+    CInstrumentSettingsItemValue<double> factory{SETTINGS_ORIGIN_FACTORY, &ResetFactoryKey, 1.0};
     CInstrumentSettingsDateFormat dateFormat{SETTINGS_ORIGIN_USER, &DateFormatKey, DATE_FORMAT_US,
-                                             DateFormatNames};
-    CInstrumentSettingsItemTime time{SETTINGS_ORIGIN_USER, &TimeKey, LocalTime(2019, 1, 1)};
+                                             ResetDateFormatNames};
+    CInstrumentSettingsItemTime time{SETTINGS_ORIGIN_USER, &ResetTimeKey, LocalTime(2019, 1, 1)};
     DateFormatGuard guard;
-    CountingCallBack callBack;
+    ChangeCounter callBack;
     RecordingSink sink;
     CLogClient client{"ResetTest"};
     CVirginizeInstrumentSettings observer;

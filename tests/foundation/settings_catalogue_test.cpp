@@ -82,7 +82,7 @@ const std::vector<std::string> RegistrationOrder = {
     "LabInfoFax",         "LabInfoEmail",     "LabInfoWeb",      "BeepFrequency",    "BeepAudioReminder",
 };
 
-CInstrumentSettingsCollection* Collection()
+CInstrumentSettingsCollection* ProgramCollection()
 {
     return CSingleton<CInstrumentSettingsCollection>::Instance();
 }
@@ -97,7 +97,7 @@ std::vector<std::string> RegisteredCatalogueKeys()
         keys.insert(&GetLabInfoKeys()[field]);
 
     std::vector<std::string> order;
-    for (CInstrumentSettingsItemBase* item : Collection()->GetMembers())
+    for (CInstrumentSettingsItemBase* item : ProgramCollection()->GetMembers())
     {
         if (keys.count(item->GetKey()))
             order.push_back(*item->GetKey());
@@ -124,7 +124,7 @@ protected:
     std::vector<std::string> SavedCatalogueLines(int origin)
     {
         std::filesystem::create_directories(OnDrive(""));
-        EXPECT_TRUE(Collection()->Save(origin));
+        EXPECT_TRUE(ProgramCollection()->Save(origin));
         std::set<std::string> keys(RegistrationOrder.begin(), RegistrationOrder.end());
         std::ifstream file(OnDrive(std::filesystem::path(GetSettingsFilePath(origin)).filename().string()),
                            std::ios::binary);
@@ -280,8 +280,8 @@ TEST_F(SettingsCatalogue, ResetOfTheUserAndInstrumentOriginsLeavesFactoryValues)
         c.item->FromString(c.changed);
     InstrumentLaboratoryInformation.SetField(LAB_INFO_CITY, "Town");
 
-    Collection()->Reset(SETTINGS_ORIGIN_USER, 0);
-    Collection()->Reset(SETTINGS_ORIGIN_INSTRUMENT, 0);
+    ProgramCollection()->Reset(SETTINGS_ORIGIN_USER, 0);
+    ProgramCollection()->Reset(SETTINGS_ORIGIN_INSTRUMENT, 0);
 
     for (const auto& c : cases)
         EXPECT_EQ(c.item->ToString(), c.afterReset) << *c.item->GetKey();

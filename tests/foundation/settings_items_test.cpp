@@ -16,7 +16,7 @@ namespace
 const std::string TextKey = "ItemsTest.Text";
 const std::string BoolKey = "ItemsTest.Bool";
 const std::string NumberKey = "ItemsTest.Number";
-const std::string TimeKey = "ItemsTest.Time";
+const std::string ItemsTimeKey = "ItemsTest.Time";
 const std::string EnumKey = "ItemsTest.Enum";
 
 enum eTestStandard : int
@@ -27,7 +27,7 @@ enum eTestStandard : int
 };
 const std::string StandardNames[3] = {"ISI", "NCCLS", "Other"};
 
-const std::string DateFormatNames[2] = {"US", "EU"};
+const std::string ItemsDateFormatNames[2] = {"US", "EU"};
 
 // A global locale that writes 2,5 for two and a half, as a German user's would.
 struct DecimalComma : std::numpunct<char>
@@ -203,7 +203,7 @@ TEST(SettingsItems, TimeItemTakesTheStoredFormOrTheCurrentTime)
 {
     const ScopedTimeZone zone("Europe/Copenhagen");
     const CInstrumentTime initial = LocalTime(2001, 2, 3, 4, 5);
-    CInstrumentSettingsItemTime item(SETTINGS_ORIGIN_FACTORY, &TimeKey, initial);
+    CInstrumentSettingsItemTime item(SETTINGS_ORIGIN_FACTORY, &ItemsTimeKey, initial);
     EXPECT_EQ(item.ToString(), "03022001 0405");
 
     item.FromString("05032019 1407");
@@ -277,14 +277,14 @@ TEST(SettingsItems, DateFormatResetDependsOnTheInstrumentType)
         eInstrumentDateFormat expected;
     } cases[] = {{0, DATE_FORMAT_EU}, {1, DATE_FORMAT_US}, {2, DATE_FORMAT_EU}, {-1, DATE_FORMAT_EU}};
 
-    CInstrumentSettingsDateFormat item(SETTINGS_ORIGIN_USER, &EnumKey, DATE_FORMAT_US, DateFormatNames);
+    CInstrumentSettingsDateFormat item(SETTINGS_ORIGIN_USER, &EnumKey, DATE_FORMAT_US, ItemsDateFormatNames);
     EXPECT_EQ(item.Get(), DATE_FORMAT_US);
     for (const auto& c : cases)
     {
         item.Set(c.expected == DATE_FORMAT_US ? DATE_FORMAT_EU : DATE_FORMAT_US);
         item.ResetToDefault(c.instrumentType);
         EXPECT_EQ(item.Get(), c.expected) << "instrument type " << c.instrumentType;
-        EXPECT_EQ(item.ToString(), DateFormatNames[c.expected]);
+        EXPECT_EQ(item.ToString(), ItemsDateFormatNames[c.expected]);
     }
     item.FromString("EU");
     EXPECT_EQ(item.Get(), DATE_FORMAT_EU);

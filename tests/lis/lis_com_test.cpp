@@ -13,12 +13,12 @@
 namespace
 {
 // Keeps copies of what it is told, as the LIS log view does.
-class Recorder : public CObserverLisCom
+class ComRecorder : public CObserverLisCom
 {
 public:
-    Recorder() { Attach(); }
-    explicit Recorder(CInformerLisCom* informer) : CObserverLisCom(informer) { Attach(); }
-    ~Recorder() override { Detach(); }
+    ComRecorder() { Attach(); }
+    explicit ComRecorder(CInformerLisCom* informer) : CObserverLisCom(informer) { Attach(); }
+    ~ComRecorder() override { Detach(); }
 
     void Update(const CLisCom& event) override
     {
@@ -46,8 +46,8 @@ CInformerLisCom& Informer()
 
 TEST(LisCom, NotifyReachesEveryObserverInOrderWithACopyStampedNow)
 {
-    Recorder first;
-    Recorder second;
+    ComRecorder first;
+    ComRecorder second;
     std::string text = "\x02"
                        "1H|\\^&\r\x03"
                        "E5\r\n";
@@ -73,13 +73,13 @@ TEST(LisCom, NotifyReachesEveryObserverInOrderWithACopyStampedNow)
 TEST(LisCom, ObserversThatAreGoneOrDetachedHearNothingMore)
 {
     const std::size_t before = Informer().GetMembers().size();
-    Recorder staying;
+    ComRecorder staying;
     {
-        Recorder leaving;
+        ComRecorder leaving;
         CInformerLisCom::Notify(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", 1);
         EXPECT_EQ(leaving.events.size(), 1u);
     }
-    Recorder detached;
+    ComRecorder detached;
     detached.Detach();
     detached.Detach();
     CInformerLisCom::Notify(LISCOM_TIMEOUT, "TIME OUT", 1);
@@ -93,8 +93,8 @@ TEST(LisCom, AnInformerOfItsOwnIsNotThePublicOne)
 {
     // The result server is an informer too; what it raises must still reach the public observers.
     CInformerLisCom own;
-    Recorder onOwn(&own);
-    Recorder onPublic;
+    ComRecorder onOwn(&own);
+    ComRecorder onPublic;
     own.Notify(LISCOM_RECEIVED, "\x05", 3);
     EXPECT_TRUE(onOwn.events.empty());
     ASSERT_EQ(onPublic.events.size(), 1u);
@@ -121,10 +121,10 @@ TEST(LisCom, ReadableTextNamesControlCharactersOnly)
 // Observers are made before events flow, as the views are made before the server listens.
 TEST(LisCom, EventsFromManyThreadsWhileObserversLeave)
 {
-    Recorder steady;
-    std::vector<std::unique_ptr<Recorder>> leaving;
+    ComRecorder steady;
+    std::vector<std::unique_ptr<ComRecorder>> leaving;
     for (int i = 0; i < 50; ++i)
-        leaving.push_back(std::make_unique<Recorder>());
+        leaving.push_back(std::make_unique<ComRecorder>());
     constexpr int Threads = 4;
     constexpr int EventsPerThread = 200;
     std::vector<std::thread> threads;

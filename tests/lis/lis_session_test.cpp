@@ -21,12 +21,12 @@ namespace
 {
 using Journal = std::vector<std::string>;
 
-constexpr unsigned long ConnectionId = 7;
-const std::string ENQ(1, FrameCodec::ENQ);
-const std::string EOT(1, FrameCodec::EOT);
+constexpr unsigned long SessionConnectionId = 7;
+const std::string Enq(1, FrameCodec::ENQ);
+const std::string Eot(1, FrameCodec::EOT);
 
 // Everything the session does, in order.
-class Recorder : public CParserCallback, public CLisEntrySink
+class SessionRecorder : public CParserCallback, public CLisEntrySink
 {
 public:
     void OnLinkEvent(const std::string& text, unsigned long id) override { Add(id, "event " + text); }
@@ -46,7 +46,7 @@ public:
 private:
     void Add(unsigned long id, std::string line)
     {
-        EXPECT_EQ(id, ConnectionId);
+        EXPECT_EQ(id, SessionConnectionId);
         m_journal.push_back(std::move(line));
     }
 };
@@ -62,13 +62,13 @@ class SessionHarness
 public:
     SessionHarness() : m_log("LIS System")
     {
-        m_session.emplace(ConnectionId, &m_recorder, &m_recorder, m_log);
+        m_session.emplace(SessionConnectionId, &m_recorder, &m_recorder, m_log);
     }
 
     // ENQ, the parts as numbered frames, EOT.
     void Transmit(const std::vector<Part>& parts, bool endWithEot = true)
     {
-        m_session->Receive(ENQ);
+        m_session->Receive(Enq);
         char number = '1';
         for (const Part& part : parts)
         {
@@ -76,7 +76,7 @@ public:
             number = FrameCodec::NextNumber(number);
         }
         if (endWithEot)
-            m_session->Receive(EOT);
+            m_session->Receive(Eot);
     }
 
     // The published entries only.
@@ -91,7 +91,7 @@ public:
 
     RecordingLogSink m_sink;
     CLogClient m_log;
-    Recorder m_recorder;
+    SessionRecorder m_recorder;
     std::optional<CLisSession> m_session;
     ScopedTimeZone m_zone{"UTC"};
 };
@@ -101,7 +101,7 @@ const std::string Header = "H|\\^&|||Tolvane Analyzer^2.0^^A7|Dr Vet^Clinic^Main
 const std::string Instrument =
     "instrument\t7\tTolvane Analyzer\t2.0\tA7\tUSA\tEnglish\tDr Vet\tClinic\tMain St "
     "1\t\tTown\t\tN1\t555 0100\t\tmail\t";
-const std::vector<std::string> ExampleRecords = {
+const std::vector<std::string> SessionRecords = {
     Header,
     "P|1|Rex||||||||||||S7\r",
     "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r",
@@ -142,9 +142,9 @@ std::vector<Part> CutEvery(const std::string& message, std::size_t size)
 
 TEST(LisSessionTest, RecordsBecomeEntries)
 {
-    const std::string message = Joined(ExampleRecords);
+    const std::string message = Joined(SessionRecords);
     std::vector<Part> recordsInIntermediateParts;
-    for (const std::string& record : ExampleRecords)
+    for (const std::string& record : SessionRecords)
         recordsInIntermediateParts.push_back({record, false});
     recordsInIntermediateParts.back().lastPart = true;
 
@@ -155,7 +155,7 @@ TEST(LisSessionTest, RecordsBecomeEntries)
         Journal entries; // after the connection-opened entry
     };
     const std::vector<Case> cases = {
-        {"a record a frame", RecordPerFrame(ExampleRecords), ExampleEntries},
+        {"a record a frame", RecordPerFrame(SessionRecords), ExampleEntries},
         {"the whole message in one frame", {{message, true}}, ExampleEntries},
         {"whole records in intermediate parts", recordsInIntermediateParts, ExampleEntries},
         {"records cut across parts, 7 characters a part", CutEvery(message, 7), ExampleEntries},
@@ -200,7 +200,7 @@ TEST(LisSessionTest, RecordsBecomeEntries)
 TEST(LisSessionTest, EntriesOfAMessageComeBeforeTheAckOfItsLastFrame)
 {
     SessionHarness h;
-    const auto parts = CutEvery(Joined(ExampleRecords), 60);
+    const auto parts = CutEvery(Joined(SessionRecords), 60);
     ASSERT_GE(parts.size(), 3u);
     h.Transmit(parts, false);
     Journal expected = {"entry opened\t7", "event ACCEPT LINK", "send <ACK>"};
@@ -215,7 +215,7 @@ TEST(LisSessionTest, EntriesOfAMessageComeBeforeTheAckOfItsLastFrame)
 TEST(LisSessionTest, MessageLeftUnfinishedIsDroppedAndSentAgainWhole)
 {
     SessionHarness h;
-    const std::string message = Joined(ExampleRecords);
+    const std::string message = Joined(SessionRecords);
     auto unfinished = CutEvery(message, 25);
     unfinished.pop_back();
     h.Transmit(unfinished);
@@ -283,7 +283,7 @@ TEST(LisSessionTest, ARecordPastTheLimitDropsTheRestOfItsTransfer)
 TEST(LisSessionTest, RepeatedFrameIsAnsweredNakAndItsRecordsCountOnce)
 {
     SessionHarness h;
-    h.m_session->Receive(ENQ);
+    h.m_session->Receive(Enq);
     h.m_session->Receive(FrameCodec::Build('1', Header, true));
     h.m_session->Receive(FrameCodec::Build('1', Header, true));
     EXPECT_EQ(h.m_recorder.m_journal, (Journal{"entry opened\t7", "event ACCEPT LINK", "send <ACK>",

@@ -31,15 +31,15 @@ using namespace std::chrono_literals;
 namespace
 {
 // Everything the server publishes, as lines, in order.
-class Recorder : public CObserverZelHistoryFileEntry, public CObserverLisCom
+class ServerRecorder : public CObserverZelHistoryFileEntry, public CObserverLisCom
 {
 public:
-    Recorder()
+    ServerRecorder()
     {
         CObserverZelHistoryFileEntry::Attach();
         CObserverLisCom::Attach();
     }
-    ~Recorder() override
+    ~ServerRecorder() override
     {
         CObserverZelHistoryFileEntry::Detach();
         CObserverLisCom::Detach();
@@ -121,7 +121,7 @@ class ResultServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_recorder = std::make_unique<Recorder>();
+        m_recorder = std::make_unique<ServerRecorder>();
         MakeServer();
     }
 
@@ -143,7 +143,7 @@ protected:
 
     bool Connect(AnalyzerSimulator& analyzer) { return analyzer.Connect(m_server->GetListeningPort()); }
 
-    std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<ServerRecorder> m_recorder;
     std::unique_ptr<CScribentSystem> m_server;
     ScopedTimeZone m_zone{"UTC"};
 };
@@ -371,7 +371,7 @@ TEST_F(ResultServer, OnlyBytesTheLinkTakesStartTheTimeOutCountAgain)
         SCOPED_TRACE(c.name);
         // Ticks slow enough that bytes sent once surely land before the third time-out.
         MakeServer(60);
-        m_recorder = std::make_unique<Recorder>();
+        m_recorder = std::make_unique<ServerRecorder>();
         AnalyzerSimulator analyzer;
         ASSERT_TRUE(Connect(analyzer));
         // Our third link request waits for its answer.
@@ -550,7 +550,7 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         SCOPED_TRACE("holders of kind " + std::to_string(kind));
         // The real tick, so that the analyzer's link does not time out while a wave comes in.
         MakeServer(CTCPIPServer::DefaultTickInterval);
-        m_recorder = std::make_unique<Recorder>();
+        m_recorder = std::make_unique<ServerRecorder>();
         const unsigned short port = m_server->GetListeningPort();
         ConnectionHolders holders(kind);
         // Served newcomers. A wave has gone round once every place but the analyzer's has gone to

@@ -15,7 +15,7 @@ using namespace tcp_test;
 
 namespace
 {
-const std::string ListenerModule = "Media, TcPip";
+const std::string MediaListenerModule = "Media, TcPip";
 const std::string SendsFail = "Sends to analyzers fail: ";
 
 class TcpipTest : public ::testing::Test
@@ -58,7 +58,8 @@ protected:
 
 TEST_F(TcpipTest, ListenerReportsItsSetUp)
 {
-    EXPECT_EQ(m_log.Count(eLogTrace1, ListenerModule, "server Connection on port 0 established val=0"), 1);
+    EXPECT_EQ(m_log.Count(eLogTrace1, MediaListenerModule, "server Connection on port 0 established val=0"),
+              1);
 }
 
 TEST_F(TcpipTest, ListenerThatCannotBindIsNotReadyAndSaysWhy)
@@ -106,7 +107,7 @@ TEST_F(TcpipTest, AcceptTakesOnlyWaitingConnections)
 
     auto client = Connect(connection);
     EXPECT_TRUE(connection.IsConnected());
-    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, ListenerModule, "Connected").size(), 1u);
+    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, MediaListenerModule, "Connected").size(), 1u);
     CTcpipConnection second;
     EXPECT_FALSE(m_listener->Accept(second));
 }
@@ -175,7 +176,7 @@ TEST_F(TcpipTest, PeerThatEndsGivesZeroBytes)
         CTcpipConnection connection;
         auto client = Connect(connection);
         const auto failuresBefore =
-            m_log.TextsStartingWith(eLogTrace1, ListenerModule, "check_message_ready failed");
+            m_log.TextsStartingWith(eLogTrace1, MediaListenerModule, "check_message_ready failed");
         if (c.reset)
             client->Reset();
         else
@@ -183,7 +184,7 @@ TEST_F(TcpipTest, PeerThatEndsGivesZeroBytes)
         CSocketEvent closeRequest;
         EXPECT_EQ(ReceiveOnce(connection, closeRequest), 0u);
         const auto failures =
-            m_log.TextsStartingWith(eLogTrace1, ListenerModule, "check_message_ready failed");
+            m_log.TextsStartingWith(eLogTrace1, MediaListenerModule, "check_message_ready failed");
         EXPECT_EQ(failures.size() - failuresBefore.size(), static_cast<size_t>(c.loggedFailures));
         if (c.reset && !failures.empty())
         {
@@ -202,10 +203,11 @@ TEST_F(TcpipTest, ClosedConnectionSendsNothing)
     connection.Close();
     connection.Close();
     EXPECT_FALSE(connection.IsConnected());
-    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, ListenerModule, "Closing Socket ").size(), 1u);
+    EXPECT_EQ(m_log.TextsStartingWith(eLogTrace1, MediaListenerModule, "Closing Socket ").size(), 1u);
     EXPECT_EQ(connection.Send("again", 5), 0u);
-    EXPECT_EQ(m_log.Count(eLogWarning, ListenerModule, SendsFail + "Attempting to send without connection"),
-              1);
+    EXPECT_EQ(
+        m_log.Count(eLogWarning, MediaListenerModule, SendsFail + "Attempting to send without connection"),
+        1);
     EXPECT_FALSE(connection.PostReceive());
     EXPECT_TRUE(client->WaitForEnd());
 
@@ -238,7 +240,8 @@ TEST_F(TcpipTest, PeerThatNeverReadsFailsTheSendAndEndsTheConnection)
     int sends = 0;
     while (connection.Send(chunk.data(), static_cast<unsigned long>(chunk.size())) != 0)
         ASSERT_LT(++sends, 1000) << "the kernel buffers never filled";
-    EXPECT_EQ(m_log.Count(eLogWarning, ListenerModule, SendsFail + "WSAWaitForMultipleEvents timeout!"), 1);
+    EXPECT_EQ(m_log.Count(eLogWarning, MediaListenerModule, SendsFail + "WSAWaitForMultipleEvents timeout!"),
+              1);
     // The failed send shut the socket: the connection's own receive sees the end at once.
     CSocketEvent closeRequest;
     EXPECT_EQ(ReceiveOnce(connection, closeRequest), 0u);

@@ -15,10 +15,10 @@ namespace
 using Notice = std::pair<eCartridgeQcUserData, std::string>;
 
 // Records each index it is told, with the value it reads back at that moment.
-class RecordingObserver : public CCartridgeQcDataObserver
+class RecordingQcObserver : public CCartridgeQcDataObserver
 {
 public:
-    RecordingObserver(CCartridgeQcMasterData* data, std::vector<Notice>& log)
+    RecordingQcObserver(CCartridgeQcMasterData* data, std::vector<Notice>& log)
         : CCartridgeQcDataObserver(data), m_data(data), m_log(log)
     {
         Attach();
@@ -93,7 +93,7 @@ TEST(CartridgeQcMasterData, IndexOutsideTheTableReadsEmptyAndIsNotStored)
 {
     CCartridgeQcMasterData data;
     std::vector<Notice> log;
-    RecordingObserver observer(&data, log);
+    RecordingQcObserver observer(&data, log);
 
     for (int n : {-1, int(CARTRIDGE_QC_USER_DATA_COUNT), 1000})
     {
@@ -115,10 +115,10 @@ TEST(CartridgeQcMasterData, ObserversAreToldWhichValueChanged)
     std::vector<Notice> second;
     std::vector<Notice> gone;
     std::vector<Notice> detached;
-    RecordingObserver firstObserver(&data, first);
-    auto goneObserver = std::make_unique<RecordingObserver>(&data, gone);
-    RecordingObserver detachedObserver(&data, detached);
-    RecordingObserver secondObserver(&data, second);
+    RecordingQcObserver firstObserver(&data, first);
+    auto goneObserver = std::make_unique<RecordingQcObserver>(&data, gone);
+    RecordingQcObserver detachedObserver(&data, detached);
+    RecordingQcObserver secondObserver(&data, second);
     goneObserver.reset();
     detachedObserver.Detach();
 

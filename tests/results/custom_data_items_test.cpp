@@ -19,7 +19,7 @@
 
 namespace
 {
-CCustomDataItemBase* RegisteredItem(int testType)
+CCustomDataItemBase* RegisteredItemOrNull(int testType)
 {
     for (CCustomDataItemBase* item : GetRegisteredCustomDataItems())
         if (item->GetTestType() == testType)
@@ -244,7 +244,7 @@ TEST(CustomDataItemBase, StoreCustomValuesStoresTheParametersAndTheCurrentSpecie
 TEST(CustomDataItemBase, DemoResultLiesWithinTheRangesOrIsTheRandomNumber)
 {
     CCustomDataManagerItemDefault ptAptt(nullptr, 3, false, false, 0, 0, 0);
-    CCustomDataItemBase* noTestType = RegisteredItem(TEST_TYPE_NONE);
+    CCustomDataItemBase* noTestType = RegisteredItemOrNull(TEST_TYPE_NONE);
     ASSERT_NE(noTestType, nullptr);
 
     struct Case

@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr std::int64_t Day = 24 * 3600;
+constexpr std::int64_t SecondsPerDay = 24 * 3600;
 
 // Every setting and instrument value the fibrinogen items read but the screen type (a test that
 // changes it puts it back itself); put back after each test.
@@ -244,7 +244,7 @@ TEST_F(FibrinogenItems, CalibrationState)
     {
         SCOPED_TRACE(c.what);
         CalibMossetBatchSetting.Set(c.code);
-        CalibMossetDateSetting.Set(CInstrumentTime() - CInstrumentTimeSpan(c.daysAgo * Day));
+        CalibMossetDateSetting.Set(CInstrumentTime() - CInstrumentTimeSpan(c.daysAgo * SecondsPerDay));
         CalibReminderSetting.Set(c.reminder);
         CalibPreReminderSetting.Set(c.preReminder);
         SuppressNoticesFlag.Set(c.suppressed);

@@ -49,7 +49,7 @@ std::string RunTool(const std::string& command)
 }
 
 // Every word of the PDF with its box in points, pages counted from 1.
-std::vector<Word> PdfWords(const std::string& path)
+std::vector<Word> WordBoxes(const std::string& path)
 {
     const std::string xml = RunTool("pdftotext -bbox '" + path + "' - 2>/dev/null");
     std::vector<Word> words;
@@ -154,7 +154,7 @@ TEST_F(PrinterScriptTest, ItemsPrintInOrderAtTheirIndentsAndSizes)
             at = found;
         }
 
-        const auto words = PdfWords(PdfPath());
+        const auto words = WordBoxes(PdfPath());
         const Word* head = FindWord(words, "Headword");
         const Word* addr = FindWord(words, "Addrword");
         const Word* line = FindWord(words, "Lineword");
@@ -225,7 +225,7 @@ TEST_F(PrinterScriptTest, LongScriptsBreakPagesAtTheBottomMargin)
     const auto info = PdfInfo(ReadPdf());
     ASSERT_TRUE(info);
     EXPECT_GE(info->pages, 3);
-    const auto words = PdfWords(PdfPath());
+    const auto words = WordBoxes(PdfPath());
     ASSERT_EQ(words.size(), static_cast<std::size_t>(lines));
     int page = 1;
     for (int i = 0; i < lines; ++i)
@@ -304,8 +304,8 @@ TEST_F(PrinterScriptTest, LogoHeightFollowsTheLayoutWidth)
         withLogo.AddLine("After");
         ASSERT_TRUE(Print(withLogo, c.layout, false, "logo.pdf"));
 
-        const auto plainWords = PdfWords(PdfPath("plain.pdf"));
-        const auto logoWords = PdfWords(PdfPath("logo.pdf"));
+        const auto plainWords = WordBoxes(PdfPath("plain.pdf"));
+        const auto logoWords = WordBoxes(PdfPath("logo.pdf"));
         const Word* before = FindWord(plainWords, "After");
         const Word* after = FindWord(logoWords, "After");
         ASSERT_TRUE(before && after);
@@ -408,7 +408,7 @@ TEST_F(PrinterScriptTest, PrinterModelsChooseTheirLayout)
         ASSERT_TRUE(info);
         const bool letterPage = std::abs(info->pageSizes[0].width - 612) < 1.0;
         const std::string fonts = RunTool("pdffonts '" + PdfPath() + "' 2>/dev/null");
-        const auto words = PdfWords(PdfPath());
+        const auto words = WordBoxes(PdfPath());
         const Word* word = FindWord(words, "Model");
         ASSERT_TRUE(word);
         if (c.a4Layout)

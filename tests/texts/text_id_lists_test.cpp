@@ -3,6 +3,8 @@
 
 #include "platform/CodePage.h"
 
+#include "tests/texts/TextTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,16 +13,6 @@
 
 namespace
 {
-eInstrumentLanguage Language(int value)
-{
-    return static_cast<eInstrumentLanguage>(value);
-}
-
-std::string Cp(const char* utf8)
-{
-    return Utf8ToCp1252(utf8);
-}
-
 // Looked up in its own language, each entry is that language's name for itself: the name by
 // which an analyzer of that language is recognised.
 TEST(TextIdLists, EachLanguageNamesItselfInItsOwnTable)

@@ -2,6 +2,8 @@
 
 #include "texts/TextTables.h"
 
+#include "tests/texts/TextTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,11 +14,6 @@
 
 namespace
 {
-eInstrumentLanguage Language(int value)
-{
-    return static_cast<eInstrumentLanguage>(value);
-}
-
 // Text id 1 in each language, as Windows-1252 bytes.
 const char* const LanguageWord[8] = {"Language", "Sprog",  "Spr\xE5k", "Lingua",
                                      "Taal",     "Langue", "Idioma",   "Sprache"};

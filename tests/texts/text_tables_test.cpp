@@ -2,6 +2,8 @@
 
 #include "platform/CodePage.h"
 
+#include "tests/texts/TextTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,18 +16,7 @@
 
 namespace
 {
-eInstrumentLanguage Language(int value)
-{
-    return static_cast<eInstrumentLanguage>(value);
-}
-
-// The tests write texts in UTF-8; the tables hold Windows-1252.
-std::string Cp(const char* utf8)
-{
-    return Utf8ToCp1252(utf8);
-}
-
-std::size_t Count(const std::string& text, const std::string& part)
+std::size_t Occurrences(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -208,19 +199,19 @@ TEST(TextTables, EveryLanguageTableHoldsExactlyItsEntries)
 
             EXPECT_EQ(text.find('\t'), std::string::npos);
             EXPECT_EQ(text.find('|'), std::string::npos);
-            EXPECT_EQ(Count(text, "\r"), id == 162 ? 1u : 0u);
+            EXPECT_EQ(Occurrences(text, "\r"), id == 162 ? 1u : 0u);
             if (id == 162)
             {
-                EXPECT_EQ(Count(text, "\n\r"), 1u);
+                EXPECT_EQ(Occurrences(text, "\n\r"), 1u);
             }
-            EXPECT_EQ(Count(text, "%"), id == 407 ? 1u : 0u);
+            EXPECT_EQ(Occurrences(text, "%"), id == 407 ? 1u : 0u);
 
             std::size_t tags = 0;
             if (id == 497)
                 tags = 3;
             else if (tagAmountOnce.count(id) != 0 && table.idsWithoutTagAmount.count(id) == 0)
                 tags = 1;
-            EXPECT_EQ(Count(text, "<TAG_AMOUNT>"), tags);
+            EXPECT_EQ(Occurrences(text, "<TAG_AMOUNT>"), tags);
 
             for (const char c : text)
             {
@@ -243,11 +234,11 @@ TEST(TextTables, EveryLanguageTableHoldsExactlyItsEntries)
 
         const std::string& notice = table.text(549);
         EXPECT_EQ(notice.size(), 509u);
-        EXPECT_EQ(Count(notice, "\n"), 5u);
+        EXPECT_EQ(Occurrences(notice, "\n"), 5u);
         for (const char* sign : {"“", "”", "–"})
             EXPECT_NE(notice.find(Cp(sign)), std::string::npos) << sign;
         EXPECT_EQ(table.text(550).size(), 90u);
-        EXPECT_EQ(Count(table.text(550), "\n"), 2u);
+        EXPECT_EQ(Occurrences(table.text(550), "\n"), 2u);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/CodePage.h"
 
+#include "tests/texts/TextTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,11 +15,6 @@
 namespace
 {
 const eInstrumentLanguage Translated[] = {DK, SE, IT, NL, FR, SP, DE};
-
-std::string Cp(const char* utf8)
-{
-    return Utf8ToCp1252(utf8);
-}
 
 std::set<int> Ids(std::initializer_list<int> single, std::initializer_list<std::pair<int, int>> ranges = {})
 {

@@ -1,5 +1,7 @@
 #include "texts/Transliteration.h"
 
+#include "tests/texts/TextTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,11 +10,6 @@
 
 namespace
 {
-eInstrumentLanguage Language(int value)
-{
-    return static_cast<eInstrumentLanguage>(value);
-}
-
 TEST(Literation, KeepsTheFormBeforeTheFirstBar)
 {
     struct Case

@@ -63,3 +63,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
 };
+
+// The module under which the program's LIS parts log.
+inline const std::string LisLogModule = "LIS";
