@@ -314,7 +314,9 @@ TEST_F(PrintWaitRestartTest, EndedAfterABurstItGoesWithinSecondsAndTheRestPrints
     const std::string log = FileText(LogFile());
     EXPECT_EQ(Occurrences(log, "Printouts kept for the next start: "), kept > 0 ? 1u : 0u) << log;
     if (kept > 0)
+    {
         EXPECT_EQ(Occurrences(log, "Printouts kept for the next start: " + std::to_string(kept) + ", "), 1u);
+    }
     EXPECT_EQ(Occurrences(log, "was not printed"), 0u);
     ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
     ExpectEachPrintedOnce(acknowledged, 0);

@@ -2,6 +2,7 @@
 // what a power cut may leave at its end, damage in its middle, and its rewrite when it grows.
 #include "print/PrintJournal.h"
 
+#include "tests/print/PrintTestSupport.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -20,7 +21,7 @@ using ::testing::IsEmpty;
 
 namespace
 {
-CPrintout Result(const std::string& patient)
+CPrintout ResultPrintout(const std::string& patient)
 {
     CResultPrintInputs inputs;
     inputs.patientId = patient;
@@ -29,23 +30,12 @@ CPrintout Result(const std::string& patient)
     return CPrintout(inputs);
 }
 
-std::string Label(const CPrintout& printout)
-{
-    return printout.IsCertificate() ? "C:" + printout.Certificate()->markerText
-                                    : printout.Result()->patientId;
-}
-
 std::vector<std::string> Labels(const std::vector<CPrintJournal::CEntry>& entries)
 {
     std::vector<std::string> labels;
     for (const CPrintJournal::CEntry& entry : entries)
         labels.push_back(Label(entry.printout));
     return labels;
-}
-
-void WriteText(const std::filesystem::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
 class PrintJournalTest : public ::testing::Test
@@ -81,7 +71,7 @@ protected:
         std::string text = FileText(m_file);
         for (const char* patient : {"A", "B", "C", "D"})
         {
-            journal.Append(Result(patient));
+            journal.Append(ResultPrintout(patient));
             EXPECT_TRUE(journal.Commit());
             starts.push_back(text.size());
             text = FileText(m_file);
@@ -102,11 +92,11 @@ TEST_F(PrintJournalTest, WhatIsNotDoneComesBackInOrderWithItsFieldsAndIds)
     {
         CPrintJournal journal(m_file);
         EXPECT_THAT(journal.Open(), IsEmpty());
-        EXPECT_EQ(journal.Append(Result("A")), 1u);
+        EXPECT_EQ(journal.Append(ResultPrintout("A")), 1u);
         EXPECT_EQ(journal.Append(CPrintout(CBloodTypeCertificateData(1, "Rex", {{"Owner:", "Berg\r\n"}},
                                                                      {"Main St 1"}, "lab", 0, 3))),
                   2u);
-        EXPECT_EQ(journal.Append(Result("C")), 3u);
+        EXPECT_EQ(journal.Append(ResultPrintout("C")), 3u);
         journal.MarkDone(1);
         // Marking twice, or what was never there, changes nothing.
         journal.MarkDone(1);
@@ -125,7 +115,7 @@ TEST_F(PrintJournalTest, WhatIsNotDoneComesBackInOrderWithItsFieldsAndIds)
     EXPECT_EQ(certificate->language, 3);
     EXPECT_EQ(entries[1].printout.Result()->sampleId, "S\n7\\");
     // Ids go on from the last one, also past those done.
-    EXPECT_EQ(journal.Append(Result("D")), 4u);
+    EXPECT_EQ(journal.Append(ResultPrintout("D")), 4u);
     EXPECT_THAT(Errors(), IsEmpty());
 }
 
@@ -135,8 +125,8 @@ TEST_F(PrintJournalTest, ADoneMarkIsInTheFileAtOnce)
 {
     CPrintJournal journal(m_file);
     journal.Open();
-    journal.Append(Result("A"));
-    journal.Append(Result("B"));
+    journal.Append(ResultPrintout("A"));
+    journal.Append(ResultPrintout("B"));
     ASSERT_TRUE(journal.Commit());
     ASSERT_EQ(ReadPrintJournal(m_file).entries.size(), 2u);
     journal.MarkDone(1);
@@ -149,13 +139,13 @@ TEST_F(PrintJournalTest, AnAppendIsInTheFileWhenItReturns)
 {
     CPrintJournal journal(m_file);
     journal.Open();
-    journal.Append(Result("A"));
+    journal.Append(ResultPrintout("A"));
     EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A"));
     // Also while the journal's own thread commits.
     journal.StartCommitting();
     for (int i = 0; i < 50; ++i)
     {
-        journal.Append(Result("B" + std::to_string(i)));
+        journal.Append(ResultPrintout("B" + std::to_string(i)));
         ASSERT_EQ(ReadPrintJournal(m_file).entries.size(), std::size_t(i + 2));
     }
 }
@@ -241,7 +231,7 @@ TEST_F(PrintJournalTest, ItIsWrittenAnewWhenItHoldsMostlyDoneEntries)
     std::uint64_t id = 0;
     for (int i = 0; i < 1000; ++i)
     {
-        id = journal.Append(Result(big + std::to_string(i)));
+        id = journal.Append(ResultPrintout(big + std::to_string(i)));
         if (i % 100 != 0)
             journal.MarkDone(id);
         if (i % 10 == 9)
@@ -250,7 +240,7 @@ TEST_F(PrintJournalTest, ItIsWrittenAnewWhenItHoldsMostlyDoneEntries)
         }
         ASSERT_LE(journal.FileBytes(), 2 * CPrintJournal::CompactBytes + 2 * 10 * (big.size() + 200));
     }
-    journal.Append(Result("last"));
+    journal.Append(ResultPrintout("last"));
     ASSERT_TRUE(journal.Commit());
     EXPECT_LT(std::filesystem::file_size(m_file), 2 * CPrintJournal::CompactBytes);
     std::vector<std::string> expected;
@@ -267,13 +257,13 @@ TEST_F(PrintJournalTest, AWriteTheDiskRefusesIsLoggedOnceAndTheJournalIsWrittenW
 {
     CPrintJournal journal(m_file);
     journal.Open();
-    journal.Append(Result("A"));
+    journal.Append(ResultPrintout("A"));
     ASSERT_TRUE(journal.Commit());
     {
         FileSizeLimit limit(std::filesystem::file_size(m_file) + 100);
-        journal.Append(Result("B" + std::string(1000, 'b')));
+        journal.Append(ResultPrintout("B" + std::string(1000, 'b')));
         EXPECT_FALSE(journal.Commit());
-        journal.Append(Result("C"));
+        journal.Append(ResultPrintout("C"));
         journal.MarkDone(1);
         EXPECT_FALSE(journal.Commit());
         EXPECT_TRUE(journal.IsFailing());

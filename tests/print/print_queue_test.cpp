@@ -10,6 +10,7 @@
 #include "foundation/ScribentMasterData.h"
 #include "foundation/SettingsStore.h"
 #include "platform/Printing.h"
+#include "tests/print/PrintTestSupport.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
@@ -35,12 +36,6 @@ using ::testing::HasSubstr;
 namespace
 {
 using Outcome = CPrintQueue::Outcome;
-
-std::string Label(const CPrintout& printout)
-{
-    return printout.IsCertificate() ? "C:" + printout.Certificate()->markerText
-                                    : printout.Result()->patientId;
-}
 
 // Stands in for the print system on "lab": prints (keeps the printout) or refuses, and can hold a
 // try until the test lets it go, as a slow printer or a slow refusal does.
@@ -447,12 +442,6 @@ INSTANTIATE_TEST_SUITE_P(Table, PrinterOutage,
                                                   [](PrivateCups& cups) { return cups.AddQueue("lab"); }}),
                          [](const ::testing::TestParamInfo<Outage>& info)
                          { return std::string(info.param.name); });
-
-void WriteText(const std::filesystem::path& file, const std::string& text)
-{
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // Awkward bytes in every kind of field, as a peer may send them.
 CResultPrintInputs AwkwardResult()
