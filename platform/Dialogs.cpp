@@ -249,7 +249,11 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
     // offscreen nobody could answer it.
     const bool alone = owner == nullptr && mainWindow.load() == nullptr;
     if (!OnGuiThread() || (mainWindow.load() == nullptr && !(alone && HasDisplay())))
-        return AfxMessageBox(caption.empty() ? text : caption + ": " + text, type);
+    {
+        // That line names the program already.
+        const bool namesProgram = caption.empty() || caption == "Scribent";
+        return AfxMessageBox(namesProgram ? text : caption + ": " + text, type);
+    }
     QMessageBox box((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon, ToQString(caption),
                     ToQString(text), QMessageBox::Ok, alone ? nullptr : ParentWidget(owner));
     RunModal(box);

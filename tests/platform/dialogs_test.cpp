@@ -169,6 +169,30 @@ TEST_F(DialogsTest, MessageBoxesShowTheirTextAndCaptionOverTheMainWindow)
     EXPECT_EQ(seen.text, "Export to DSV file");
     SetCaptionedMessageBoxHandler(previous);
 }
+
+// Offscreen and before the program has a window, a box is one line on standard error, which
+// names the program once.
+TEST_F(DialogsTest, WithoutAWindowOrADisplayABoxIsOneLineOnStandardError)
+{
+    InstallMessageBoxes(nullptr);
+    SetMessageBoxHandler(nullptr);
+    const struct
+    {
+        const char* caption;
+        const char* line;
+    } cases[] = {
+        {"Could not write to file", "Scribent: Could not write to file: Export to DSV file\n"},
+        {"Scribent", "Scribent: Export to DSV file\n"},
+        {"", "Scribent: Export to DSV file\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(MessageBox(nullptr, "Export to DSV file", c.caption, MB_OK | MB_ICONERROR), IDOK);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    }
+}
 // Whatever printers the machine has: the dialog's own choice is what it gives.
 TEST_F(DialogsTest, ThePrintDialogOpensOverTheMainWindowWithoutPrintingToAFile)
 {
