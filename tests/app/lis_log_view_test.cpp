@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Time.h"
 #include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/ExampleResult.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
@@ -187,15 +188,6 @@ protected:
     std::vector<CMessageBoxRequest> boxes;
     FileDialogHandler previousDialog;
     CaptionedMessageBoxHandler previousBox;
-};
-
-const std::vector<std::string> ExampleRecords = {
-    "H|\\^&|||Tolvane Analyzer^2.0^^A7|Dr Vet^Clinic^Main St 1^^Town^^N1^555 0100^^mail^|||||USA^English\r",
-    "P|1|Rex||||||||||||S7\r",
-    "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r",
-    "R|2|^^^aPTT|80.1|s|72-102\r",
-    "C|1||C^X9\r",
-    "L|1|N\r",
 };
 
 TEST_F(LisLogViewTest, OneSessionReadsAsTheTrafficOnTheWire)

@@ -141,12 +141,6 @@ TEST_F(MainJobTest, AMegabytePatientIdHoldsUpNoResultBehindIt)
     ASSERT_TRUE(program.Start());
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
-    const auto message = [](const std::string& patientId, const std::string& sampleId)
-    {
-        std::vector<std::string> records = ExampleRecords;
-        records[1] = "P|1|" + patientId + "||||||||||||" + sampleId + "\r";
-        return records;
-    };
     // A megabyte as the link takes it (a record of up to a million bytes), in frames of the largest
     // size, the last of them ending the record.
     ASSERT_EQ(analyzer.Enquire(), lis::ACK);
@@ -154,7 +148,7 @@ TEST_F(MainJobTest, AMegabytePatientIdHoldsUpNoResultBehindIt)
     std::string longId(999000, ' ');
     for (std::size_t at = 0; at < longId.size(); ++at)
         longId[at] = char('A' + at % 26);
-    for (const std::string& record : message(longId, "S0"))
+    for (const std::string& record : ExampleRecordsFor(longId, "S0"))
     {
         for (std::size_t at = 0; at < record.size(); at += FrameCodec::MaxFrameTextSize)
         {
@@ -166,8 +160,8 @@ TEST_F(MainJobTest, AMegabytePatientIdHoldsUpNoResultBehindIt)
     ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
     constexpr int Behind = 3;
     for (int result = 1; result <= Behind; ++result)
-        ASSERT_TRUE(
-            analyzer.SendMessage(message("Rex" + std::to_string(result), "S" + std::to_string(result))));
+        ASSERT_TRUE(analyzer.SendMessage(
+            ExampleRecordsFor("Rex" + std::to_string(result), "S" + std::to_string(result))));
 
     // In order, each within the time a page takes.
     for (int result = 0; result <= Behind; ++result)

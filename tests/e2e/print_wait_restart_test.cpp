@@ -61,9 +61,7 @@ protected:
         for (int i = 1; i <= count; ++i)
         {
             const std::string patient = prefix + std::to_string(i);
-            std::vector<std::string> records = ExampleRecords;
-            records[1] = "P|1|" + patient + "||||||||||||S" + std::to_string(i) + "\r";
-            if (!analyzer.SendMessage(records))
+            if (!analyzer.SendMessage(ExampleRecordsFor(patient, "S" + std::to_string(i))))
                 break;
             acknowledged.push_back(patient);
         }

@@ -24,14 +24,6 @@
 
 namespace
 {
-// The example message with another patient's name.
-std::vector<std::string> ResultOf(const std::string& patient)
-{
-    std::vector<std::string> records = ExampleRecords;
-    records[1] = "P|1|" + patient + "||||||||||||S7\r";
-    return records;
-}
-
 // The printer refuses jobs until a test lets it take them; the copies share the first one's
 // profile and state folder.
 class SingleCopyTest : public LabProgramTest
@@ -53,7 +45,7 @@ protected:
         AnalyzerSimulator analyzer;
         ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
         for (const std::string& patient : patients)
-            ASSERT_TRUE(analyzer.SendMessage(ResultOf(patient)));
+            ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor(patient)));
         for (const std::string& patient : patients)
             ASSERT_TRUE(Eventually(
                 [&]

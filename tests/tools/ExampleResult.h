@@ -22,6 +22,15 @@ inline const std::vector<std::string> ExampleRecords = {
     "L|1|N\r",
 };
 
+// The example message for another patient and sample.
+inline std::vector<std::string> ExampleRecordsFor(const std::string& patientId,
+                                                  const std::string& sampleId = "S7")
+{
+    std::vector<std::string> records = ExampleRecords;
+    records[1] = "P|1|" + patientId + "||||||||||||" + sampleId + "\r";
+    return records;
+}
+
 struct ExampleMessage
 {
     std::unique_ptr<CZelLisExportInstrumentEntry> instrument;
