@@ -5,8 +5,8 @@
 // the row. Lock order: the result list before the instrument list, then the entries' own locks.
 #include "foundation/EnumType.h"
 #include "platform/Sync.h"
+#include "print/ResultPrintout.h"
 #include "results/ExportEntries.h"
-#include "results/ResultPrintout.h"
 #include "ui/ViewListCtrl.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "app/HistoryWorker.h"
 #include "app/ViewCommand.h"
 #include "foundation/TextFile.h"
-#include "results/BloodTypeCertificate.h"
+#include "print/BloodTypeCertificate.h"
 #include "texts/TextIds.h"
 #include "ui/ViewHeader.h"
 #include "ui/ViewListCtrl.h"

@@ -4,7 +4,7 @@
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "platform/System.h"
-#include "results/ResultPrintout.h"
+#include "print/ResultPrintout.h"
 
 #include <algorithm>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "foundation/StringHelpers.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
-#include "results/PrivatePrint.h"
+#include "print/PrivatePrint.h"
 #include "texts/TextIds.h"
 #include "ui/KeyboardItems.h"
 #include "ui/ViewFunctor.h"

@@ -3,8 +3,8 @@
 // with a 1 MB patient ID printed to a PDF file. Offscreen, fonts of the A4 layout.
 //   print_text_bench [Google Benchmark options]
 #include "platform/Printing.h"
-#include "results/PrivatePrint.h"
-#include "results/ResultPrintout.h"
+#include "print/PrivatePrint.h"
+#include "print/ResultPrintout.h"
 #include "texts/TextSources.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // One printout the print queue holds, a result's or a certificate's, and its text: the print journal
 // keeps printouts in it, and the file of waiting printouts that earlier versions kept was made of it.
 // One description of each kind's fields drives writing, reading and weighing it.
-#include "results/BloodTypeCertificate.h"
-#include "results/ResultPrintout.h"
+#include "print/BloodTypeCertificate.h"
+#include "print/ResultPrintout.h"
 
 #include <cstddef>
 #include <filesystem>

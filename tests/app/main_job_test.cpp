@@ -6,7 +6,7 @@
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
 #include "lis/ResultServer.h"
-#include "results/ResultPrintout.h"
+#include "print/ResultPrintout.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/AppFixture.h"
 #include "tests/tools/CupsFixture.h"

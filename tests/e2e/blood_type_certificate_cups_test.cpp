@@ -1,7 +1,7 @@
 // A blood-typing certificate printed on the queue its data names reaches that printer's device
 // through the scheduler as one A4 page: the rows with their values, the clinic's address and the
 // marker text inside the column of the result's class.
-#include "results/BloodTypeCertificate.h"
+#include "print/BloodTypeCertificate.h"
 
 #include "platform/Printing.h"
 

@@ -1,7 +1,7 @@
 // The analyzers' printer models among the installed queues: CUPS queue names have no blanks, so a
 // queue is known as a model by what the scheduler says the printer is, and the model's printout
 // goes to that queue.
-#include "results/PrinterScript.h"
+#include "print/PrinterScript.h"
 
 #include "tests/tools/CupsFixture.h"
 

@@ -1,6 +1,6 @@
 // A print job opened by queue name goes through the scheduler and reaches the printer's device
 // as a PDF with our text on the paper asked for; a name the scheduler does not know prints nothing.
-#include "results/PrivatePrint.h"
+#include "print/PrivatePrint.h"
 
 #include "tests/tools/CupsFixture.h"
 

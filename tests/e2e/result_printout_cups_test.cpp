@@ -1,14 +1,14 @@
 // A received result printed on the printer the settings select reaches that printer's device
 // through the scheduler as one page with the result's lines; without a printer, or with one the
 // scheduler does not know, nothing reaches it.
-#include "results/ResultPrintout.h"
+#include "print/ResultPrintout.h"
 
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/SettingsStore.h"
 #include "platform/Printing.h"
 #include "platform/Profile.h"
-#include "results/PrivatePrint.h"
+#include "print/PrivatePrint.h"
 
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"

@@ -1,4 +1,4 @@
-#include "results/PrivatePrint.h"
+#include "print/PrivatePrint.h"
 
 #include "foundation/PrinterPaperSize.h"
 #include "platform/Dialogs.h"

@@ -1,10 +1,10 @@
-#include "results/ResultPrintout.h"
+#include "print/ResultPrintout.h"
 
 #include "foundation/Collections.h"
 #include "foundation/ImageCache.h"
 #include "foundation/Log.h"
 #include "foundation/ScribentMasterData.h"
-#include "results/PrinterScript.h"
+#include "print/PrinterScript.h"
 #include "results/TestTypeInfo.h"
 #include "texts/TextIdLists.h"
 #include "texts/TextIds.h"

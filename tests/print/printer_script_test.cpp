@@ -1,6 +1,6 @@
 // Printer scripts printed to PDF files and read back: the order and place of the items, the
 // fonts and sizes of each layout, page breaks, the paper, logos and the known printer models.
-#include "results/PrinterScript.h"
+#include "print/PrinterScript.h"
 
 #include "foundation/SettingsCollection.h"
 #include "platform/Printing.h"

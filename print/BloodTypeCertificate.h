@@ -3,7 +3,7 @@
 // completed by the Certificate view and printed by it. Filled by construction, replaced whole.
 // The printout places everything at fixed fractions of the printable page, on the preprinted
 // certificate form, with a black marker pointing at the result on the form's scale.
-#include "results/PrinterScript.h"
+#include "print/PrinterScript.h"
 
 #include <string>
 #include <utility>

@@ -4,7 +4,7 @@
 // Also the printer models the analyzers know and the matching of installed printers to them.
 #include "foundation/ScribentMasterData.h"
 #include "foundation/SettingsCatalogue.h"
-#include "results/PrivatePrint.h"
+#include "print/PrivatePrint.h"
 
 #include <array>
 #include <map>

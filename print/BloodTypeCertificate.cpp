@@ -1,4 +1,4 @@
-#include "results/BloodTypeCertificate.h"
+#include "print/BloodTypeCertificate.h"
 
 #include "foundation/ImageCache.h"
 #include "foundation/InstrumentIdentity.h"

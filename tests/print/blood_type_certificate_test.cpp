@@ -1,7 +1,7 @@
 // The blood-typing certificate: where its parts go on the page for a given printable size, and a
 // certificate printed to a PDF file and read back, words by their boxes and the marker by its
 // black pixels.
-#include "results/BloodTypeCertificate.h"
+#include "print/BloodTypeCertificate.h"
 
 #include "foundation/Collections.h"
 #include "foundation/InstrumentIdentity.h"

@@ -1,6 +1,6 @@
 // Received results printed to PDF files and read back: the lines and their order, fonts, indents
 // and paper of both layouts, the clinic's address lines, the range texts, and what is not printed.
-#include "results/ResultPrintout.h"
+#include "print/ResultPrintout.h"
 
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"

@@ -1,4 +1,4 @@
-#include "results/PrinterScript.h"
+#include "print/PrinterScript.h"
 
 #include "foundation/Log.h"
 

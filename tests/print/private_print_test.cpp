@@ -1,6 +1,6 @@
 // Print jobs written to PDF files and read back: what lands on the page, where the lines go,
 // and the codes and log entries of every way a job can fail.
-#include "results/PrivatePrint.h"
+#include "print/PrivatePrint.h"
 
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/RecordingLogSink.h"
