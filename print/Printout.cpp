@@ -1,6 +1,7 @@
 #include "print/Printout.h"
 
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 
 #include <charconv>
 #include <fstream>
@@ -234,12 +235,6 @@ bool ReadPrintout(CFieldReader& reader, const std::string& kind, CPrintout& prin
     return reader.Damage().empty();
 }
 
-// An identifier as a log line names it: a peer may send one of a megabyte, which no line should hold.
-std::string Shortened(const std::string& id)
-{
-    constexpr std::size_t MaxLength = 64;
-    return id.size() <= MaxLength ? id : id.substr(0, MaxLength) + "...";
-}
 } // namespace
 
 std::size_t CPrintout::Bytes() const
@@ -252,10 +247,9 @@ std::size_t CPrintout::Bytes() const
 std::string CPrintout::Name() const
 {
     if (const CBloodTypeCertificateData* certificate = Certificate())
-        return "Certificate of patient \"" + Shortened(certificate->markerText) + "\"";
+        return "Certificate of patient " + LoggedId(certificate->markerText);
     const CResultPrintInputs& result = *Result();
-    return "Result of patient \"" + Shortened(result.patientId) + "\", sample \"" +
-           Shortened(result.sampleId) + "\"";
+    return "Result of patient " + LoggedId(result.patientId) + ", sample " + LoggedId(result.sampleId);
 }
 
 std::string PrintoutText(const CPrintout& printout)
