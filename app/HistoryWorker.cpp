@@ -1,6 +1,7 @@
 #include "app/HistoryWorker.h"
 
 #include "foundation/Collections.h"
+#include "foundation/LoggedText.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "platform/System.h"
@@ -16,17 +17,6 @@ namespace
 constexpr int StatusNew = 1;
 constexpr int StatusRepeat = 2;
 constexpr int StatusQuery = 3;
-
-// A peer may send a megabyte in one field; the log shows enough to find it.
-constexpr std::size_t LoggedTextLength = 40;
-
-std::string LoggedText(const std::string& text)
-{
-    if (text.size() <= LoggedTextLength)
-        return "\"" + text + "\"";
-    return "\"" + text.substr(0, LoggedTextLength) + "...\" (" +
-           ToString(static_cast<unsigned long>(text.size())) + " characters)";
-}
 } // namespace
 
 CHistoryWorker::CHistoryWorker(CHistoryListInfoResults& results, CHistoryListInfoInstruments& instruments)
@@ -184,11 +174,11 @@ void CHistoryWorker::KeepToBound()
                                   : ToString(static_cast<unsigned long>(maxBytes)) + " bytes";
     // One line for each row, so that every dropped result can be found by its patient and sample.
     for (const auto& result : dropped.results)
-        m_log.Error("Result of patient " + LoggedText(result->GetPatientId()) + ", sample " +
-                    LoggedText(result->GetSampleId()) + " dropped from the History list: the lists hold " +
+        m_log.Error("Result of patient " + LoggedId(result->GetPatientId()) + ", sample " +
+                    LoggedId(result->GetSampleId()) + " dropped from the History list: the lists hold " +
                     bound + " at most");
     for (const auto& instrument : dropped.instruments)
-        m_log.Error("Instrument " + LoggedText(instrument->GetSerialNumber()) +
+        m_log.Error("Instrument " + LoggedId(instrument->GetSerialNumber()) +
                     " dropped from the History list: the lists hold " + bound + " at most");
 }
 

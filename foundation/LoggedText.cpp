@@ -2,9 +2,22 @@
 
 #include "foundation/StringHelpers.h"
 
-std::string CutLoggedText(const std::string& text, std::size_t length)
+namespace
+{
+std::string Cut(const std::string& text, std::size_t length, const std::string& quote)
 {
     if (text.size() <= length)
-        return text;
-    return text.substr(0, length) + "... (" + ToString(text.size()) + " characters)";
+        return quote + text + quote;
+    return quote + text.substr(0, length) + "..." + quote + " (" + ToString(text.size()) + " characters)";
+}
+} // namespace
+
+std::string CutLoggedText(const std::string& text, std::size_t length)
+{
+    return Cut(text, length, "");
+}
+
+std::string LoggedId(const std::string& id)
+{
+    return Cut(id, MaxLoggedIdLength, "\"");
 }

@@ -4,6 +4,11 @@
 #include <string>
 
 constexpr std::size_t MaxLoggedTextLength = 1000;
+// Enough of an identifier (a patient's, a sample's, a serial number) to find it by.
+constexpr std::size_t MaxLoggedIdLength = 40;
 
 // Whole up to `length` characters, else its start, "..." and how long it was.
 std::string CutLoggedText(const std::string& text, std::size_t length = MaxLoggedTextLength);
+// An identifier in quotes, cut as CutLoggedText cuts, with its length outside the quotes:
+// "P-17", or "P-1700000000..." (900000 characters).
+std::string LoggedId(const std::string& id);

@@ -15,9 +15,7 @@ CSettingsInterface::CSettingsInterface()
     CSettingsInterface* none = nullptr;
     if (!CurrentSettingsInterface.compare_exchange_strong(none, this))
         return;
-    m_loadThread = AfxBeginThread(SettingsLoadThread, nullptr, 0, 0, CREATE_SUSPENDED);
-    m_loadThread->m_bAutoDelete = FALSE;
-    m_loadThread->ResumeThread();
+    m_loadThread = BeginOwnedThread(SettingsLoadThread, nullptr);
 }
 
 CSettingsInterface::~CSettingsInterface()
@@ -28,7 +26,7 @@ CSettingsInterface::~CSettingsInterface()
     if (m_loadThread)
     {
         WaitForSingleObject(m_loadThread->m_hThread, INFINITE);
-        delete m_loadThread;
+        m_loadThread.reset();
     }
 }
 

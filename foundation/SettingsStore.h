@@ -6,6 +6,7 @@
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 class CSettingsInterface
@@ -29,7 +30,7 @@ public:
 
 private:
     // Waited for when the store goes, so the thread never outlives what it walks.
-    CWinThread* m_loadThread = nullptr;
+    std::unique_ptr<CWinThread> m_loadThread;
 };
 
 // Tells the log that the stored text of an entry was not taken, and what happens instead; once

@@ -55,6 +55,17 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int, UINT, DWORD c
     return thread;
 }
 
+std::unique_ptr<CWinThread> BeginOwnedThread(AFX_THREADPROC proc, LPVOID param)
+{
+    // Suspended until it is kept: a thread that ran at once could end and delete itself first.
+    std::unique_ptr<CWinThread> thread(AfxBeginThread(proc, param, 0, 0, CREATE_SUSPENDED));
+    if (!thread)
+        return thread;
+    thread->m_bAutoDelete = FALSE;
+    thread->ResumeThread();
+    return thread;
+}
+
 BOOL SetCurrentThreadPriority(int priority)
 {
     // A thread's nice value is its own on this system; a step of three gives about a third less

@@ -47,3 +47,7 @@ private:
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = 0, UINT stackSize = 0,
                            DWORD createFlags = 0, void* security = nullptr);
+
+// A running thread that its owner keeps: it never deletes itself, so its handle stays valid for the
+// owner's waits, and letting the object go joins it. Null when it cannot start, as AfxBeginThread.
+std::unique_ptr<CWinThread> BeginOwnedThread(AFX_THREADPROC proc, LPVOID param);

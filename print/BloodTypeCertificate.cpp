@@ -3,6 +3,7 @@
 #include "foundation/ImageCache.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 #include "platform/Printing.h"
 #include "platform/Window.h"
 
@@ -294,7 +295,7 @@ bool PrintBloodTypeCertificate(const CBloodTypeCertificateData& data, const char
     const std::array<std::string, 8>& names = GetPrinterModelNames();
     const std::string& printer = names[model >= 0 && model < static_cast<int>(names.size()) ? model : 0];
     CLogClient("Printing")
-        .Warning("Certificate of patient \"" + data.markerText +
-                 "\": no printer selected, printing on the model's printer \"" + printer + "\"");
+        .Warning("Certificate of patient " + LoggedId(data.markerText) +
+                 ": no printer selected, printing on the model's printer \"" + printer + "\"");
     return PrintScriptOnPrinterModel(script, letterPaper, model, outputFile);
 }

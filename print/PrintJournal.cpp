@@ -238,9 +238,7 @@ void CPrintJournal::StartCommitting()
 {
     if (m_thread)
         return;
-    m_thread.reset(AfxBeginThread(&CPrintJournal::Run, this, 0, 0, CREATE_SUSPENDED));
-    m_thread->m_bAutoDelete = FALSE;
-    m_thread->ResumeThread();
+    m_thread = BeginOwnedThread(&CPrintJournal::Run, this);
 }
 
 UINT CPrintJournal::Run(LPVOID param)

@@ -85,9 +85,7 @@ void CPrintQueue::Start()
     Open();
     if (m_journaled)
         m_journal.StartCommitting();
-    m_thread.reset(AfxBeginThread(&CPrintQueue::Run, this, 0, 0, CREATE_SUSPENDED));
-    m_thread->m_bAutoDelete = FALSE;
-    m_thread->ResumeThread();
+    m_thread = BeginOwnedThread(&CPrintQueue::Run, this);
 }
 
 UINT CPrintQueue::Run(LPVOID param)

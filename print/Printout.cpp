@@ -1,6 +1,9 @@
 #include "print/Printout.h"
 
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
+#include "results/BloodTypeResults.h"
+#include "results/TestTypeInfo.h"
 
 #include <charconv>
 #include <fstream>
@@ -106,7 +109,9 @@ private:
     int m_line = 0;
 };
 
-// Each kind's fields in one order for writing, reading and weighing: none of them can drift.
+// Each kind's fields in one order for writing, reading and weighing: none of them can drift. The
+// bounds of enumeration fields come from the enumerations' own declarations, so that a value added
+// there reads back: a journal that holds one is not damaged.
 template <class Io, class Inputs>
 void Fields(Io& io, Inputs& inputs) requires std::is_same_v<std::remove_const_t<Inputs>, CResultPrintInputs>
 {
@@ -117,13 +122,13 @@ void Fields(Io& io, Inputs& inputs) requires std::is_same_v<std::remove_const_t<
         if constexpr (!std::is_const_v<Inputs>)
             inputs.laboratoryInformation.SetField(field, text);
     }
-    io.Enum(inputs.instrumentType, 0, 2);
-    io.Enum(inputs.language, 0, 9);
-    io.Enum(inputs.dateFormat, 0, 1);
+    io.Enum(inputs.instrumentType, 0, INSTRUMENT_TYPE_OSTRANA);
+    io.Enum(inputs.language, 0, std::size(InstrumentLanguageNames) - 1);
+    io.Enum(inputs.dateFormat, 0, std::size(InstrumentDateFormatNames) - 1);
     io.Field(inputs.softwareVersion);
-    // 24 is "none", 5 "no species": what a printout of an unknown test carries.
-    io.Enum(inputs.testType, 0, 24);
-    io.Enum(inputs.species, 0, 5);
+    // "None" for both is what a printout of an unknown test carries.
+    io.Enum(inputs.testType, 0, TEST_TYPE_NONE);
+    io.Enum(inputs.species, 0, PATIENT_SPECIES_NONE);
     io.Field(inputs.advisory);
     for (std::size_t channel = 0; channel < 2; ++channel)
     {
@@ -140,7 +145,7 @@ void Fields(Io& io, Inputs& inputs) requires std::is_same_v<std::remove_const_t<
 template <class Io, class Data>
 void Fields(Io& io, Data& data) requires std::is_same_v<std::remove_const_t<Data>, CBloodTypeCertificateData>
 {
-    io.Enum(data.resultClass, 0, 3);
+    io.Enum(data.resultClass, 0, BLOOD_TYPE_PROB_NONE);
     io.Field(data.markerText);
     io.List(data.rows,
             [&](auto& row)
@@ -150,8 +155,9 @@ void Fields(Io& io, Data& data) requires std::is_same_v<std::remove_const_t<Data
             });
     io.List(data.addressLines, [&](auto& line) { io.Field(line); });
     io.Field(data.printerName);
-    io.Enum(data.layout, 0, 2);
-    io.Enum(data.language, 0, 10);
+    // One past the layouts is none, one past the languages the user interface's language.
+    io.Enum(data.layout, 0, std::size(PrinterLayouts));
+    io.Enum(data.language, 0, std::size(InstrumentLanguageNames));
 }
 
 // Rows and address lines a certificate can hold, far above what one has: a count past it is damage.
@@ -233,13 +239,6 @@ bool ReadPrintout(CFieldReader& reader, const std::string& kind, CPrintout& prin
     std::visit([&](auto& content) { Fields(io, content); }, printout.content);
     return reader.Damage().empty();
 }
-
-// An identifier as a log line names it: a peer may send one of a megabyte, which no line should hold.
-std::string Shortened(const std::string& id)
-{
-    constexpr std::size_t MaxLength = 64;
-    return id.size() <= MaxLength ? id : id.substr(0, MaxLength) + "...";
-}
 } // namespace
 
 std::size_t CPrintout::Bytes() const
@@ -252,10 +251,9 @@ std::size_t CPrintout::Bytes() const
 std::string CPrintout::Name() const
 {
     if (const CBloodTypeCertificateData* certificate = Certificate())
-        return "Certificate of patient \"" + Shortened(certificate->markerText) + "\"";
+        return "Certificate of patient " + LoggedId(certificate->markerText);
     const CResultPrintInputs& result = *Result();
-    return "Result of patient \"" + Shortened(result.patientId) + "\", sample \"" +
-           Shortened(result.sampleId) + "\"";
+    return "Result of patient " + LoggedId(result.patientId) + ", sample " + LoggedId(result.sampleId);
 }
 
 std::string PrintoutText(const CPrintout& printout)

@@ -30,7 +30,8 @@ struct CPrintout
     }
     // What it holds in memory, roughly: what the queue's bound weighs.
     std::size_t Bytes() const;
-    // How the log names it: "Result of patient "P", sample "S"" or "Certificate of patient "P"".
+    // How the log names it: "Result of patient "P", sample "S"" or "Certificate of patient "P"", each
+    // identifier as LoggedId gives it.
     std::string Name() const;
 };
 

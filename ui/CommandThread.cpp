@@ -16,12 +16,10 @@ CWinThread* CPayload2Thread<CWinCmd, 1>::Start(int first, int second)
 
     // The parameter stays ours until the thread runs; a thread that cannot start frees both.
     auto param = std::make_unique<CPayloadParam>(CWinCmd(first, second), this);
-    std::unique_ptr<CWinThread> thread(AfxBeginThread(&ThreadProc, param.get(), 0, 0, CREATE_SUSPENDED));
+    // Kept, so that StopAndWait can wait for it.
+    std::unique_ptr<CWinThread> thread = BeginOwnedThread(&ThreadProc, param.get());
     if (!thread)
         return nullptr;
-    // Kept, so that StopAndWait can wait for it.
-    thread->m_bAutoDelete = FALSE;
-    thread->ResumeThread();
     param.release();
     m_thread = std::move(thread);
     return m_thread.get();

@@ -93,9 +93,7 @@ public:
     {
         if (m_thread)
             return;
-        m_thread.reset(AfxBeginThread(&CEnumEventThreadHandler::Run, this, 0, 0, CREATE_SUSPENDED));
-        m_thread->m_bAutoDelete = FALSE;
-        m_thread->ResumeThread();
+        m_thread = BeginOwnedThread(&CEnumEventThreadHandler::Run, this);
     }
 
     // Posts the stop value behind what is queued and gives the loop up to 1000 ms to end; after that it

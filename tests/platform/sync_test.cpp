@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -98,12 +99,9 @@ UINT ReturnParam(LPVOID param)
 
 TEST(Thread, OwnerWaitsForThreadAndReadsExitCode)
 {
-    CWinThread* thread = AfxBeginThread(ReturnParam, reinterpret_cast<LPVOID>(42), 0, 0, CREATE_SUSPENDED);
-    thread->m_bAutoDelete = FALSE;
-    thread->ResumeThread();
+    std::unique_ptr<CWinThread> thread = BeginOwnedThread(ReturnParam, reinterpret_cast<LPVOID>(42));
     EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(thread->GetExitCode(), 42u);
-    delete thread;
 }
 
 namespace
@@ -138,12 +136,10 @@ UINT UseThreadLocal(LPVOID)
 // owner that frees what the thread used afterwards frees nothing the thread still reaches.
 TEST(Thread, DeletingAWaitedThreadWaitsForItsExit)
 {
-    CWinThread* thread = AfxBeginThread(UseThreadLocal, nullptr, 0, 0, CREATE_SUSPENDED);
-    thread->m_bAutoDelete = FALSE;
-    thread->ResumeThread();
+    std::unique_ptr<CWinThread> thread = BeginOwnedThread(UseThreadLocal, nullptr);
     EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 5000), WAIT_OBJECT_0);
     OwnerSawTheEnd = true;
-    delete thread;
+    thread.reset();
     EXPECT_TRUE(ThreadLocalsGone);
 }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +71,7 @@ LRESULT SendFromWorker(HWND window, WPARAM wParam, DWORD* lastError = nullptr)
 {
     LRESULT result = -1;
     std::tuple<HWND, WPARAM, LRESULT*, DWORD*> args{window, wParam, &result, lastError};
-    std::unique_ptr<CWinThread> thread(AfxBeginThread(
+    std::unique_ptr<CWinThread> thread = BeginOwnedThread(
         [](LPVOID param) -> UINT
         {
             auto* a = static_cast<std::tuple<HWND, WPARAM, LRESULT*, DWORD*>*>(param);
@@ -79,9 +80,7 @@ LRESULT SendFromWorker(HWND window, WPARAM wParam, DWORD* lastError = nullptr)
                 *std::get<3>(*a) = GetLastError();
             return 0;
         },
-        &args, 0, 0, CREATE_SUSPENDED));
-    thread->m_bAutoDelete = FALSE;
-    thread->ResumeThread();
+        &args);
     EXPECT_EQ(WaitForSingleObjectServingSends(thread->m_hThread, 5000), WAIT_OBJECT_0);
     return result;
 }

@@ -369,15 +369,18 @@ TEST_F(BloodTypeCertificatePrint, CertificatesPrintOnSeveralThreadsAtOnce)
 TEST_F(BloodTypeCertificatePrint, WithoutPrinterOrLayoutItGoesToThePrinterModelAndSaysSo)
 {
     RecordingLogSink sink;
-    CBloodTypeCertificateData data = Certificate(0, "Rex", {"Clinic"});
+    // The log names the patient as any identifier, cut short.
+    const std::string patient = "Rex " + std::string(60, 'x');
+    CBloodTypeCertificateData data = Certificate(0, patient, {"Clinic"});
     data.printerName = "";
     // The model's printer is no queue here: nothing is printed, and the log names the model's printer.
     EXPECT_FALSE(PrintBloodTypeCertificate(data));
     bool named = false;
     for (const RecordingLogSink::Entry& entry : sink.Entries())
-        named = named ||
-                (entry.text.find("\"Rex\"") != std::string::npos &&
-                 entry.text.find(GetPrinterModelNames()[PrinterSelectSetting.Get()]) != std::string::npos);
+        named = named || entry.text == "Certificate of patient \"Rex " + std::string(36, 'x') +
+                                           "...\" (64 characters): no printer selected, printing on the "
+                                           "model's printer \"" +
+                                           GetPrinterModelNames()[PrinterSelectSetting.Get()] + "\"";
     EXPECT_TRUE(named);
 
     // A layout of none also goes to the model's printer, here into the file.

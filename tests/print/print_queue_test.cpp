@@ -298,8 +298,8 @@ TEST_F(PrintQueueTest, PastTheByteBoundTheOldestIsDroppedAndLoggedWithItsPrinter
     const std::vector<std::string> dropped = LogLines(eLogError, "dropped");
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0],
-              "Result of patient \"A" + std::string(63, 'x') +
-                  "...\", sample \"SA\" was dropped unprinted: the printouts that wait for printer "
+              "Result of patient \"A" + std::string(39, 'x') + "...\" (" + std::to_string(idLength + 1) +
+                  " characters), sample \"SA\" was dropped unprinted: the printouts that wait for printer "
                   "\"lab\" hold more than 64 MB");
 }
 
