@@ -319,6 +319,7 @@ protected:
 
     void TearDown() override
     {
+        SetPrintSystemTimeout(DefaultPrintSystemTimeout);
         SetPrintDialogHandler(nullptr);
         InstallMessageBoxes(nullptr);
         SetMessageBoxHandler(savedBoxes);
@@ -432,7 +433,9 @@ TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses
     ProcessPostedEvents();
     SaveShot(parent.GetWidget()->grab().toImage(), "setup-view-asking-the-print-system");
 
-    // One answer for both presses on Printer: one box, no dialog.
+    // The question's time-out runs out now rather than in its two seconds. One answer for both
+    // presses on Printer: one box, no dialog.
+    SetPrintSystemTimeout(0);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.empty(); }, std::chrono::seconds(20)));
     ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     cups->Freeze(false);
