@@ -82,18 +82,30 @@ void CUIScribentHome::CreateUi(CInstrumentViewInterface* view)
 
 void CUIScribentHome::LayoutUi(const CViewGrid& grid)
 {
-    RECT text = grid.ContentRect;
-    text.top += 3 * grid.RowUnit;
-    text.bottom -= 3 * grid.RowUnit;
-    serverText.SetRect(text);
-    // Its two lines are one paragraph: a line of the font and a little leading apart, not a row of
+    m_serverArea = grid.ContentRect;
+    m_serverArea.top += 3 * grid.RowUnit;
+    m_serverArea.bottom -= 3 * grid.RowUnit;
+    // The wait lines are one paragraph: a line of the font and a little leading apart, not a row of
     // the screen.
-    const int linePitch = std::abs(InstrumentFontTypeHeight(1)) * 9 / 8;
-    RECT wait = text;
-    wait.top = text.bottom;
-    wait.bottom = text.bottom + std::min(2 * grid.RowUnit, 2 * linePitch);
-    printWaitText.SetRect(wait);
+    m_waitPitch = std::min(grid.RowUnit, std::abs(InstrumentFontTypeHeight(1)) * 9 / 8);
+    PlaceTexts();
     LayoutWide(grid.FooterRect);
+}
+
+void CUIScribentHome::PlaceTexts()
+{
+    // The server text's heading, address and port share its area; a line more goes on below them at
+    // their pitch, and the wait lines move down with it.
+    const int lines = serverText.GetLineCount();
+    RECT server = m_serverArea;
+    if (lines > ServerTextLines)
+        server.bottom += (lines - ServerTextLines) * (RectHeight(m_serverArea) / ServerTextLines);
+    serverText.SetRect(server);
+    // Room for two wait lines, and for each line more its pitch.
+    RECT wait = server;
+    wait.top = server.bottom;
+    wait.bottom = wait.top + std::max(2, printWaitText.GetLineCount()) * m_waitPitch;
+    printWaitText.SetRect(wait);
 }
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
@@ -136,6 +148,7 @@ void CInstrumentViewScribentHome::Show()
     if (!listening && serverPort)
         text += "\n" + GetText(NotListeningReason(server));
     serverText.SetText(text);
+    PlaceTexts();
     ShowPrintWait();
     Announce(listening, serverPort.has_value(), port, address);
     if (m_hWnd)
@@ -146,7 +159,10 @@ void CInstrumentViewScribentHome::ShowPrintWait()
 {
     const std::string line = PrintWaitText(GetPrintWait());
     if (line != printWaitText.GetText())
+    {
         printWaitText.SetText(line);
+        PlaceTexts();
+    }
 }
 
 void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned short port,

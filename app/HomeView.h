@@ -40,14 +40,24 @@ class CUIScribentHome : public CUIBase, public CUIFooterBtn<eScribentHomeFooterB
 public:
     // The two lines, then the footer row.
     void CreateUi(CInstrumentViewInterface* view);
-    // The server text in the content less three rows at its top and bottom, the wait line in the
-    // two rows below it, the footer row in the footer band.
+    // The server text in the content less three rows at its top and bottom, the wait lines below
+    // it, the footer row in the footer band.
     void LayoutUi(const CViewGrid& grid);
+    // Gives each text the height its lines take at their pitch, the wait lines below the server
+    // text's last line; after either text changed.
+    void PlaceTexts();
 
     // Where the server listens, or that it does not.
     CTextField serverText;
     // Under it: results that wait for the printer, and why; empty while none waits.
     CTextField printWaitText;
+
+private:
+    // The server text's heading, address and port.
+    static constexpr int ServerTextLines = 3;
+    // Where the server text's lines stand, as many as it has.
+    RECT m_serverArea{};
+    int m_waitPitch = 0;
 };
 
 class CInstrumentViewScribentHome : public CInstrumentViewBase<CInstrumentViewScribentHome>,

@@ -144,7 +144,10 @@ void CInstrumentViewScribentSetup::Refresh()
     GetValueField(SETUP_ITEM_IP_PORT).SetText(ToString(int(StoredPort())));
     GetValueField(SETUP_ITEM_PRINT_NEW_RESULTS).SetText(GetText(StoredAutoPrint() ? TextYes : TextNo));
     CScribentMasterData* settings = MasterData();
-    GetValueField(SETUP_ITEM_PRINTER).SetText(settings ? settings->GetSelectedPrinter() : std::string());
+    // While the print system is asked, Printer shows that it is at work.
+    GetValueField(SETUP_ITEM_PRINTER)
+        .SetText(m_checkingPrinter ? GetText(TextAskingPrintSystem)
+                                   : (settings ? settings->GetSelectedPrinter() : std::string()));
     GetValueField(SETUP_ITEM_LAYOUT)
         .SetText(GetText(StoredLayout() == LAYOUT_RECEIPT ? TextReceipt : TextA4));
 }
@@ -186,6 +189,7 @@ bool CInstrumentViewScribentSetup::OnPrinter(WPARAM*, LPARAM*)
         return true;
     }
     m_checkingPrinter = true;
+    Refresh();
     return true;
 }
 
@@ -212,6 +216,7 @@ bool CInstrumentViewScribentSetup::OnPrinterChecked(WPARAM*, LPARAM*)
 {
     m_checkingPrinter = false;
     StopAndWait();
+    Refresh();
     bool answers = false;
     std::string reason;
     {

@@ -62,14 +62,16 @@ public:
 
     bool OnIpPort(WPARAM* wParam, LPARAM* lParam);
     bool OnPrintNewResults(WPARAM* wParam, LPARAM* lParam);
-    // Asks the print system on the check thread; the window goes on meanwhile.
+    // Asks the print system on the check thread and shows beside Printer that it asks; the window
+    // goes on meanwhile.
     bool OnPrinter(WPARAM* wParam, LPARAM* lParam);
     // Posted by the check thread with the answer: the print dialog, or a box that says why not.
     bool OnPrinterChecked(WPARAM* wParam, LPARAM* lParam);
     bool OnLayout(WPARAM* wParam, LPARAM* lParam);
     bool OnDone(WPARAM* wParam, LPARAM* lParam);
 
-    // Writes the four values as the profile holds them now.
+    // Writes the four values as the profile holds them now; the printer's says that the print
+    // system is asked while it is.
     void Refresh();
     // Writes the port the keyboard confirmed; an empty text (nothing confirmed) writes nothing.
     void StorePortEntry(const std::string& typed);

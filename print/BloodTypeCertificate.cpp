@@ -4,6 +4,7 @@
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
 #include "foundation/LoggedText.h"
+#include "foundation/TextWidth.h"
 #include "platform/Printing.h"
 #include "platform/Window.h"
 
@@ -247,13 +248,11 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
         shift -= layout.addressLineHeight;
     }
 
-    // A marker text too wide for the marker goes on over further lines, and the marker grows
-    // downwards to hold them, the text centred in it.
-    RECT marker = layout.marker;
-    const int textHeight = dc.GetTextExtent(m_data.markerText).cy;
-    const std::vector<std::string> markerLines = BreakTextToWidth(
-        dc, BoundPrintedField(m_data.markerText), RectWidth(marker) - dc.GetTextExtent(" ").cx);
-    marker.bottom += LONG(markerLines.size() - 1) * textHeight;
+    // The marker points at the form's scale and keeps its size there: a marker text too wide for it
+    // shows its start and the mark where it is cut (the row above holds it whole).
+    const RECT& marker = layout.marker;
+    const std::string markerText =
+        CutToWidth(dc, BoundPrintedField(m_data.markerText), RectWidth(marker) - dc.GetTextExtent(" ").cx);
 
     CBrush black(RGB(0, 0, 0));
     CPen outline(PS_SOLID, 1, RGB(0, 0, 0));
@@ -267,9 +266,8 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
 
     dc.SetTextColor(RGB(255, 255, 255));
     dc.SetTextAlign(TA_CENTER | TA_TOP);
-    const int markerTop = (marker.top + marker.bottom) / 2 - int(markerLines.size()) * textHeight / 2;
-    for (std::size_t line = 0; line < markerLines.size(); ++line)
-        dc.TextOut((marker.left + marker.right) / 2, markerTop + int(line) * textHeight, markerLines[line]);
+    dc.TextOut((marker.left + marker.right) / 2,
+               (marker.top + marker.bottom) / 2 - dc.GetTextExtent(markerText).cy / 2, markerText);
 
     // The job's own fonts and colours are the script's again for whatever follows.
     dc.SetBkMode(previousBackMode);

@@ -74,6 +74,8 @@ inline constexpr int TextPortInUseTryingAgain = 660; // "The port is in use by a
 inline constexpr int TextPortNotAllowedTryingAgain =
     661; // "The system does not allow this port; trying again."
 inline constexpr int TextPortNotOpenedTryingAgain = 662; // "The port cannot be opened; trying again."
+// Beside Setup's Printer while the print system is asked whether it answers.
+inline constexpr int TextAskingPrintSystem = 663; // "Asking the print system..."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"

@@ -1,6 +1,7 @@
 #include "ui/Fields.h"
 
 #include "foundation/StringHelpers.h"
+#include "foundation/TextWidth.h"
 
 #include <cmath>
 #include <cstddef>
@@ -60,26 +61,6 @@ BOOL CTextField::Create(const std::string& caption, CWnd* parentWindow, UINT id,
         SetText(caption, true);
     return created;
 }
-
-namespace
-{
-// The longest start of the line that fits the width with "..." behind it, and the mark.
-std::string CutToWidth(CDC& dc, const std::string& line, int width)
-{
-    const std::string mark = "...";
-    std::size_t fits = 0;
-    std::size_t tooLong = line.size();
-    while (tooLong - fits > 1)
-    {
-        const std::size_t middle = fits + (tooLong - fits) / 2;
-        if (dc.GetTextExtent(line.substr(0, middle) + mark).cx <= width)
-            fits = middle;
-        else
-            tooLong = middle;
-    }
-    return line.substr(0, fits) + mark;
-}
-} // namespace
 
 bool CTextField::ForwardCommand(WPARAM wParam, LPARAM /*lParam*/)
 {

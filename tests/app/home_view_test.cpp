@@ -13,6 +13,7 @@
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
+#include "ui/ViewInterface.h"
 
 #include <QImage>
 #include <QWidget>
@@ -214,6 +215,67 @@ TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
     // A little leading, as between the lines above it.
     EXPECT_LT(gap, lineHeight / 2) << "first line rows " << bands[0].first << "-" << bands[0].second
                                    << ", second " << bands[1].first << "-" << bands[1].second;
+}
+
+// Where each line of the server text and the wait line below it begins: the top rows of their
+// ink, read from the view between the server text's top and the wait line's bottom.
+std::vector<int> LineTops(CInstrumentViewScribentHome& home)
+{
+    const QImage shot = home.GetWidget()->grab().toImage();
+    const int top = home.serverText.GetWidget()->geometry().top();
+    const int bottom = home.printWaitText.GetWidget()->geometry().bottom();
+    std::vector<int> tops;
+    for (const auto& [first, last] : InkBands(shot.copy(0, top, shot.width(), bottom - top + 1)))
+        tops.push_back(top + first);
+    return tops;
+}
+
+// With the port held the server text has a fourth line, why it does not listen: its lines stand
+// as far apart as the three of the normal state, and the wait lines as far below the last.
+TEST_F(HomeViewTest, APortHeldKeepsTheLinesSpacedAsTheNormalState)
+{
+    struct Case
+    {
+        const char* what;
+        std::string waiting;
+        int waitLines;
+    };
+    const Case cases[] = {
+        {"one wait line", "1 result waits for printer \"lab\": out of paper", 1},
+        {"two wait lines",
+         "3 results wait for printer \"Front desk laser\": the print system does not answer", 2},
+    };
+    ListeningSocket holder;
+    ASSERT_NE(holder.Port(), 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.waitLines == 1 ? "one" : "two";
+        StorePort(FreeTcpPort());
+        view->Show();
+        ASSERT_EQ(view->printWaitText.SetText(c.waiting), c.waitLines);
+        ProcessPostedEvents();
+        SaveShot(view->GetWidget()->grab().toImage(), "home-view-normal-print-wait-" + name);
+        const std::vector<int> normal = LineTops(*view);
+        ASSERT_EQ(normal.size(), 3u + c.waitLines) << "three lines of the server, then the waiting";
+
+        StorePort(holder.Port());
+        view->Show();
+        ASSERT_EQ(view->serverText.GetLineCount(), 4);
+        ASSERT_EQ(view->printWaitText.SetText(c.waiting), c.waitLines);
+        ProcessPostedEvents();
+        SaveShot(view->GetWidget()->grab().toImage(), "home-view-port-held-print-wait-" + name);
+        const std::vector<int> held = LineTops(*view);
+        ASSERT_EQ(held.size(), 4u + c.waitLines) << "four lines of the server, then the waiting";
+        // The server text starts where it did, its lines a pitch apart.
+        EXPECT_EQ(held[0], normal[0]);
+        for (std::size_t line = 1; line < 4; ++line)
+            EXPECT_NEAR(held[line] - held[line - 1], normal[1] - normal[0], 1) << "server line " << line;
+        for (int line = 0; line < c.waitLines; ++line)
+            EXPECT_NEAR(held[4 + line] - held[3], normal[3 + line] - normal[2], 1) << "wait line " << line;
+        // The wait lines stay in the content, clear of the footer.
+        EXPECT_LT(view->printWaitText.GetWidget()->geometry().bottom(), ViewGrid.ContentRect.bottom);
+    }
 }
 
 TEST_F(HomeViewTest, TheSameStoredPortKeepsTheServerAndItsConnections)

@@ -319,6 +319,7 @@ protected:
 
     void TearDown() override
     {
+        SetPrintSystemTimeout(DefaultPrintSystemTimeout);
         SetPrintDialogHandler(nullptr);
         InstallMessageBoxes(nullptr);
         SetMessageBoxHandler(savedBoxes);
@@ -400,12 +401,15 @@ TEST_F(SetupViewPrinterTest, AcceptingTheDialogStoresItsQueueAndCancellingKeepsT
     EXPECT_FALSE(cups->WaitForJob("front", std::chrono::milliseconds(0)));
 }
 
-// A hung print system: the window takes presses while it is asked, and then says why no dialog
-// opens.
+// A hung print system: Printer says at once that the print system is asked, the window takes
+// presses meanwhile, and then a box says why no dialog opens.
 TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses)
 {
     WriteProfileString("Scribent", "SelectedPrinter", "lab");
     view->Show();
+    const auto printerValue = [this]
+    { return view->GetValueField(SETUP_ITEM_PRINTER).GetWidget()->grab().toImage(); };
+    const QImage chosen = printerValue();
     Answer(IDOK);
     std::vector<CMessageBoxRequest> boxes;
     SetCaptionedMessageBoxHandler(
@@ -416,16 +420,22 @@ TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses
         });
     cups->Freeze(true);
     Press(SETUP_ITEM_PRINTER);
-    // Asked for two seconds: the presses come back at once meanwhile.
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Asking the print system...");
+    EXPECT_TRUE(printerValue() != chosen) << "the printer's value is drawn as before";
+    // Asked for two seconds: the presses come back at once meanwhile, and the printer's value
+    // still says that it is asked.
     Press(SETUP_ITEM_PRINT_NEW_RESULTS);
     Press(SETUP_ITEM_PRINTER);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Stored("AutoPrint"), "0");
     EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "No");
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Asking the print system...");
     ProcessPostedEvents();
     SaveShot(parent.GetWidget()->grab().toImage(), "setup-view-asking-the-print-system");
 
-    // One answer for both presses on Printer: one box, no dialog.
+    // The question's time-out runs out now rather than in its two seconds. One answer for both
+    // presses on Printer: one box, no dialog.
+    SetPrintSystemTimeout(0);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.empty(); }, std::chrono::seconds(20)));
     ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     cups->Freeze(false);
@@ -434,6 +444,9 @@ TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses
     EXPECT_EQ(boxes[0].text, "The printer cannot be chosen now: the print system does not answer.");
     EXPECT_EQ(boxes[0].caption, "Printer");
     EXPECT_TRUE(requests.empty());
+    // With the answer the stored printer shows again.
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "lab");
+    EXPECT_TRUE(printerValue() == chosen) << "the printer's value is not drawn as before";
 }
 
 TEST_F(SetupViewPrinterTest, ADialogAcceptedWithoutAnyPrinterKeepsTheStoredOne)

@@ -92,7 +92,7 @@ TEST_F(BloodTypeCertificateCups, TheQueueReceivesTheRowsTheAddressAndTheMarker)
 }
 
 // On the printer's own printable area, too, long texts go on over further lines: every word
-// reaches the paper and nothing is printed over.
+// reaches the paper and nothing is printed over; the marker shows the ID's start.
 TEST_F(BloodTypeCertificateCups, LongTextsReachThePaperWholeAndApart)
 {
     const std::string patient = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
@@ -122,12 +122,13 @@ TEST_F(BloodTypeCertificateCups, LongTextsReachThePaperWholeAndApart)
         ASSERT_FALSE(found.empty()) << "not every word of \"" << text << "\" is printed";
         EXPECT_GT(found.back().yMin, found.front().yMax) << text << " on one line";
     }
-    // The patient ID again in the marker, below the rows.
+    // The start of the patient ID again in the marker, below the rows, cut to the marker's width.
     const PdfWord* age = FindPdfWord(words, "Age:");
     ASSERT_NE(age, nullptr);
     std::vector<PdfWord> below;
     std::copy_if(words.begin(), words.end(), std::back_inserter(below),
                  [&](const PdfWord& word) { return word.yMin > age->yMax + 20; });
-    EXPECT_FALSE(FindPdfText(below, patient).empty());
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].text, patient.substr(0, below[0].text.size() - 3) + "...");
 }
 } // namespace

@@ -11,10 +11,12 @@
 #include "tests/tools/PdfWords.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
+#include "tests/tools/WidgetInput.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -246,8 +248,8 @@ TEST_F(BloodTypeCertificatePrint, AnEmptyMarkerTextStillDrawsTheBlackMarkerAndTr
 
 // Texts too long for their column go on over further lines inside it, and what follows in that
 // column moves down: the owner beside its label and clear of the address, a long label clear of
-// its value, the patient ID in its row and in the marker, which grows downwards to hold it, and a
-// clinic line in the address column. Every word is printed and nothing is printed over.
+// its value, the patient ID in its row, and a clinic line in the address column. Every word is
+// printed and nothing is printed over.
 TEST_F(BloodTypeCertificatePrint, LongTextsGoOnOverFurtherLinesInsideTheirColumns)
 {
     // One word, as patient IDs are: it is cut where the line ends.
@@ -268,11 +270,11 @@ TEST_F(BloodTypeCertificatePrint, LongTextsGoOnOverFurtherLinesInsideTheirColumn
     const Layout layout = PageLayout(6, 4, 1);
     const auto points = [](double units) { return units * PointsPerUnit; };
 
-    // The rows and the address above the marker, the marker's text below its top.
+    // The rows and the address above the marker.
     std::vector<PdfWord> form;
-    std::vector<PdfWord> marker;
     for (const PdfWord& word : words)
-        (word.yMin < points(layout.marker.top) ? form : marker).push_back(word);
+        if (word.yMin < points(layout.marker.top))
+            form.push_back(word);
 
     for (const auto& [one, other] : OverlappingPdfWords(words))
         ADD_FAILURE() << "\"" << one.text << "\" and \"" << other.text << "\" overlap";
@@ -301,22 +303,68 @@ TEST_F(BloodTypeCertificatePrint, LongTextsGoOnOverFurtherLinesInsideTheirColumn
             EXPECT_LE(word.xMax, points(column.right) + 1) << word.text;
         }
     }
+}
 
-    // The marker text in white on the marker, which reaches below its last line: the paper is
-    // black just inside the marker's left edge beside every line.
-    const std::vector<PdfWord> found = FindPdfText(marker, patient);
-    ASSERT_FALSE(found.empty()) << "not every piece of the marker text is printed";
-    const QImage page = Rendered(300);
-    ASSERT_FALSE(page.isNull());
-    const auto grey = [&](double x, double y) { return qGray(page.pixel(int(x / 2), int(y / 2))); };
-    for (const PdfWord& word : found)
+// A patient ID too wide for the marker: the marker keeps its size on the form's scale (the scale's
+// words lie below it), and its one line shows the start of the ID and the mark where it is cut.
+TEST_F(BloodTypeCertificatePrint, AnIdTooWideForTheMarkerIsCutAndTheMarkerKeepsItsSize)
+{
+    struct Case
     {
-        EXPECT_GT(word.xMin, points(layout.marker.left)) << word.text;
-        EXPECT_LT(word.xMax, points(layout.marker.right)) << word.text;
-        EXPECT_GT(word.yMin, points(layout.marker.top)) << word.text;
-        EXPECT_LT(grey(layout.marker.left + 6, (word.yMin + word.yMax) / 2 / PointsPerUnit), 60) << word.text;
+        const char* what;
+        std::string id;
+    };
+    const Case cases[] = {
+        {"one word", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOP"},
+        {"words", "Rex vom Schwarzwald Kennel Nord 2024 Wurf B Nr 0815"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(PrintBloodTypeCertificate(Certificate(1, c.id, {"Dr Vet"}), PdfPath().c_str()));
+        const Layout layout = PageLayout(6, 1, 1);
+        const auto points = [](double units) { return units * PointsPerUnit; };
+        // Everything from just above the marker down: the rows end well above it.
+        std::vector<PdfWord> marker;
+        for (const PdfWord& word : PdfWords(PdfPath()))
+            if (word.yMin > points(layout.marker.top - 100))
+                marker.push_back(word);
+        ASSERT_FALSE(marker.empty()) << "no marker text";
+
+        // One line inside the marker, centred in it.
+        std::string shown;
+        for (const PdfWord& word : marker)
+        {
+            shown += word.text;
+            EXPECT_GT(word.xMin, points(layout.marker.left)) << word.text;
+            EXPECT_LT(word.xMax, points(layout.marker.right)) << word.text;
+            EXPECT_NEAR((word.yMin + word.yMax) / 2, points(layout.marker.top + layout.marker.bottom) / 2,
+                        1.5)
+                << word.text;
+        }
+        // The start of the ID, then the mark.
+        std::string id = c.id;
+        id.erase(std::remove(id.begin(), id.end(), ' '), id.end());
+        ASSERT_GT(shown.size(), 3u);
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...") << shown;
+        const std::string start = shown.substr(0, shown.size() - 3);
+        EXPECT_GE(start.size(), 8u) << shown;
+        EXPECT_LT(start.size(), id.size()) << shown;
+        EXPECT_EQ(id.compare(0, start.size(), start), 0) << shown;
+
+        // Black to the marker's bottom edge, paper below it (a pixel is two device units).
+        const QImage page = Rendered(300);
+        ASSERT_FALSE(page.isNull());
+        SaveShot(page.copy(QRect(0, (layout.marker.top - 400) / 2, page.width(), 800 / 2)),
+                 std::string("certificate-marker-long-id-") + c.what);
+        const auto grey = [&](double x, double y) { return qGray(page.pixel(int(x / 2), int(y / 2))); };
+        for (const LONG x : {layout.marker.left + 6, layout.marker.right - 8})
+        {
+            EXPECT_LT(grey(x, layout.marker.bottom - 8), 60) << x;
+            for (const LONG below : {8, 60, 200, 400})
+                EXPECT_GT(grey(x, layout.marker.bottom + below), 200) << x << ", " << below << " below";
+        }
     }
-    EXPECT_GT(grey(layout.marker.left + 6, found.back().yMax / PointsPerUnit + 40), 200) << "paper below";
 }
 
 // A field from an analyzer is cut to what a printed field holds, in its row and in the marker:
