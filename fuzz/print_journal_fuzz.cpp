@@ -17,12 +17,12 @@
 
 namespace
 {
+// Its sample id needs escapes in the journal.
 CPrintout ResultOf(const std::string& patient)
 {
     CResultPrintInputs inputs;
     inputs.patientId = patient;
-    inputs.sampleId = "S\n7\\";
-    inputs.values = {"12.5", "30.1"};
+    inputs.sampleId = "\r\n\\";
     return CPrintout(inputs);
 }
 

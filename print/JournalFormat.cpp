@@ -19,7 +19,8 @@ const std::string HeadingVersion1 = "Scribent print journal 1\n";
 constexpr std::string_view Marker = "\rPJ ";
 // The marker, the checksum and its blank: what comes before the bytes the checksum covers.
 constexpr std::size_t ChecksumEnd = Marker.size() + 9;
-// The longest line an entry can start with: two ids of 20 digits and what is around them.
+// The longest line an entry can start with: an id and a length of 20 digits each, and what is around
+// them.
 constexpr std::size_t LongestLine = ChecksumEnd + 48;
 
 constexpr std::array<std::uint32_t, 256> Crc32Table()
@@ -124,7 +125,7 @@ bool OnlyZeros(std::string_view text)
 CContents ReadVersion2(std::string_view text)
 {
     CContents contents;
-    // What was skipped: where it starts and why, its bytes, entries and places, and where it ends.
+    // What was skipped, and why its first entry was.
     std::size_t firstOffset = 0;
     std::size_t droppedBytes = 0;
     std::size_t droppedEntries = 0;
@@ -179,7 +180,7 @@ CContents ReadVersion2(std::string_view text)
         if (firstReason.empty())
         {
             firstOffset = at;
-            firstReason = "the entry at offset " + std::to_string(at) + " " + reason;
+            firstReason = reason;
         }
         droppedBytes += skipped.size();
         droppedEntries += std::max<std::size_t>(entries, 1);
@@ -191,7 +192,8 @@ CContents ReadVersion2(std::string_view text)
             Counted(static_cast<long long>(droppedBytes), "byte", "bytes") +
             (places == 1 ? " at offset " : " in " + std::to_string(places) + " places from offset ") +
             std::to_string(firstOffset) + " dropped, at least " +
-            Counted(static_cast<long long>(droppedEntries), "entry", "entries") + ": " + firstReason;
+            Counted(static_cast<long long>(droppedEntries), "entry", "entries") + ": the first " +
+            firstReason;
     return contents;
 }
 
