@@ -100,7 +100,7 @@ void CheckWrittenAgain(const CPrintJournalContents& read)
     std::string text = PrintJournalFormat::Heading;
     for (const CPrintJournal::CEntry& entry : read.entries)
         text += PrintJournalFormat::AddEntry(entry.id, PrintoutText(entry.printout));
-    const CPrintJournalContents again = ReadPrintJournal(WriteFuzzFile(text));
+    const CPrintJournalContents again = ReadPrintJournal(CFuzzFile(text).Path());
     if (!again.damage.empty() || again.entries.size() != read.entries.size())
         std::abort();
     for (std::size_t i = 0; i < read.entries.size(); ++i)
@@ -119,13 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 4)
     {
     case 0:
-        CheckWrittenAgain(ReadPrintJournal(WriteFuzzFile(input)));
+        CheckWrittenAgain(ReadPrintJournal(CFuzzFile(input).Path()));
         break;
     case 1:
-        CheckWrittenAgain(ReadPrintJournal(WriteFuzzFile(PrintJournalFormat::Heading + std::string(input))));
+        CheckWrittenAgain(
+            ReadPrintJournal(CFuzzFile(PrintJournalFormat::Heading + std::string(input)).Path()));
         break;
     case 2:
-        CheckWrittenAgain(ReadPrintJournal(WriteFuzzFile("Scribent print journal 1\n" + std::string(input))));
+        CheckWrittenAgain(
+            ReadPrintJournal(CFuzzFile("Scribent print journal 1\n" + std::string(input)).Path()));
         break;
     default:
         CheckDamage(input);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string empty = WaitingPrintoutsText({});
     const std::string heading = (data[0] & 1) ? empty.substr(0, empty.find('\n') + 1) : std::string();
     const CWaitingPrintouts read = ReadWaitingPrintoutsFile(
-        WriteFuzzFile(heading + std::string(reinterpret_cast<const char*>(data) + 1, size - 1)));
+        CFuzzFile(heading + std::string(reinterpret_cast<const char*>(data) + 1, size - 1)).Path());
     if (!read.damage.empty())
     {
         if (!read.printouts.empty())
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const CWaitingPrintouts again =
-        ReadWaitingPrintoutsFile(WriteFuzzFile(WaitingPrintoutsText(read.printouts)));
+        ReadWaitingPrintoutsFile(CFuzzFile(WaitingPrintoutsText(read.printouts)).Path());
     if (!again.damage.empty() || again.printouts.size() != read.printouts.size())
         std::abort();
     for (std::size_t i = 0; i < read.printouts.size(); ++i)
