@@ -9,6 +9,7 @@
 #include "platform/Time.h"
 
 #include <cerrno>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -110,9 +111,13 @@ public:
             Rotate();
         if (m_file)
         {
-            if (std::fwrite(line.data(), 1, line.size(), m_file) == line.size() && std::fflush(m_file) == 0)
+            // A line cut short by a full disk or a size limit, in this run or an earlier one, is
+            // ended first, so that the next one starts on a line of its own.
+            if ((!m_lineCut || std::fputc('\n', m_file) != EOF) &&
+                std::fwrite(line.data(), 1, line.size(), m_file) == line.size() && std::fflush(m_file) == 0)
             {
-                m_size += line.size();
+                m_size += line.size() + (m_lineCut ? 1 : 0);
+                m_lineCut = false;
                 m_failureSaid = false;
             }
             else
@@ -143,6 +148,16 @@ private:
         }
         const std::uintmax_t size = std::filesystem::file_size(m_path, error);
         m_size = error ? 0 : size;
+        m_lineCut = m_size > 0 && !EndsWithLineEnd();
+    }
+
+    bool EndsWithLineEnd() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        char last = '\n';
+        in.seekg(-1, std::ios::end);
+        in.get(last);
+        return !in || last == '\n';
     }
 
     void Close()
@@ -151,6 +166,7 @@ private:
             std::fclose(m_file);
         m_file = nullptr;
         m_size = 0;
+        m_lineCut = false;
     }
 
     // One older copy is kept: the full file replaces it and a new file starts.
@@ -185,6 +201,8 @@ private:
     const std::uintmax_t m_maxBytes;
     std::FILE* m_file = nullptr;
     std::uintmax_t m_size = 0;
+    // The file ends within a line.
+    bool m_lineCut = false;
     bool m_failureSaid = false;
 };
 

@@ -64,8 +64,10 @@ public:
     // Internal errors, errors, warnings and messages also go, one line each, to the file and to
     // `mirror` (none when null): "2024-05-01 13:45:07<TAB>Error<TAB>module<TAB>text", local time,
     // UTF-8, control characters turned into spaces. A line that would take the file past
-    // maxFileBytes first turns it into "<file>.1", replacing the older copy. When the file cannot
-    // be written, that is said once on the mirror; the entries still reach mirror and window.
+    // maxFileBytes first turns it into "<file>.1", replacing the older copy. A line that follows one
+    // a full disk or a size limit cut short, in this run or an earlier one, starts on a line of its
+    // own. When the file cannot be written, that is said once on the mirror; the entries still reach
+    // mirror and window.
     explicit CLogImplementation(const std::filesystem::path& file, std::FILE* mirror = stderr,
                                 std::uintmax_t maxFileBytes = DefaultMaxFileBytes);
     ~CLogImplementation() override;

@@ -1,138 +1,19 @@
 #include "print/PrintJournal.h"
 
 #include "foundation/StringHelpers.h"
+#include "print/JournalFormat.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
 namespace
 {
-// The first line; a file that does not start with it is not ours, or of another version.
-const std::string Heading = "Scribent print journal 1\n";
+using PrintJournalFormat::AddEntry;
+using PrintJournalFormat::DoneEntry;
+using PrintJournalFormat::Heading;
 
-std::uint32_t Checksum(std::string_view bytes)
-{
-    std::uint32_t sum = 2166136261u;
-    for (const char c : bytes)
-        sum = (sum ^ std::uint8_t(c)) * 16777619u;
-    return sum;
-}
-
-std::string AddEntry(std::uint64_t id, const std::string& text)
-{
-    char head[80];
-    const int length = std::snprintf(head, sizeof head, "+ %llu %zu %08x\n",
-                                     static_cast<unsigned long long>(id), text.size(), Checksum(text));
-    std::string entry(head, std::size_t(length));
-    entry += text;
-    return entry;
-}
-
-std::string DoneEntry(std::uint64_t id)
-{
-    return "- " + std::to_string(id) + "\n";
-}
-
-struct CLiveEntry
-{
-    CPrintout printout;
-    std::string entry;
-};
-
-struct CJournalContents
-{
-    std::map<std::uint64_t, CLiveEntry> live;
-    std::uint64_t lastId = 0;
-    std::string damage;
-};
-
-// Numbers of the entry line, blank-separated; base 16 for the last of an append.
-bool ReadNumbers(std::string_view line, std::uint64_t* numbers, int count)
-{
-    const char* at = line.data();
-    const char* end = line.data() + line.size();
-    for (int i = 0; i < count; ++i)
-    {
-        if (at == end || *at != ' ')
-            return false;
-        const auto [next, error] = std::from_chars(at + 1, end, numbers[i], i == 2 ? 16 : 10);
-        if (error != std::errc() || next == at + 1)
-            return false;
-        at = next;
-    }
-    return at == end;
-}
-
-CJournalContents ReadJournal(const std::string& text)
-{
-    CJournalContents contents;
-    if (text.compare(0, Heading.size(), Heading) != 0)
-    {
-        // A file cut short while it was first written holds nothing yet.
-        if (Heading.compare(0, text.size(), text) != 0)
-            contents.damage = "it does not start with \"" + Heading.substr(0, Heading.size() - 1) + "\"";
-        return contents;
-    }
-    std::size_t at = Heading.size();
-    // What a power cut leaves at the end: a last entry cut short, or the room it was to take still
-    // holding zeros.
-    const auto cutShort = [&](std::size_t from) {
-        return std::all_of(text.begin() + std::ptrdiff_t(from), text.end(), [](char c) { return c == '\0'; });
-    };
-    int entry = 0;
-    while (at < text.size())
-    {
-        ++entry;
-        const std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string::npos || cutShort(at))
-            break;
-        const std::string_view line(text.data() + at, lineEnd - at);
-        std::uint64_t numbers[3] = {};
-        if (line.size() > 1 && line[0] == '-' && ReadNumbers(line.substr(1), numbers, 1))
-        {
-            contents.live.erase(numbers[0]);
-            at = lineEnd + 1;
-            continue;
-        }
-        if (line.size() < 2 || line[0] != '+' || !ReadNumbers(line.substr(1), numbers, 3))
-        {
-            contents.damage = "entry " + std::to_string(entry) + " does not start as an entry does";
-            break;
-        }
-        const std::size_t textStart = lineEnd + 1;
-        if (numbers[1] > text.size() - textStart)
-            break;
-        const std::size_t textEnd = textStart + std::size_t(numbers[1]);
-        const std::string_view body(text.data() + textStart, std::size_t(numbers[1]));
-        if (Checksum(body) != numbers[2])
-        {
-            if (textEnd == text.size() || cutShort(textEnd))
-                break;
-            contents.damage = "entry " + std::to_string(entry) + " does not match its checksum";
-            break;
-        }
-        CLiveEntry live;
-        std::string damage;
-        if (numbers[0] <= contents.lastId || !ReadPrintoutText(body, live.printout, damage))
-        {
-            contents.damage =
-                "entry " + std::to_string(entry) +
-                (damage.empty() ? " does not follow the one before" : " is not a printout: " + damage);
-            break;
-        }
-        contents.lastId = numbers[0];
-        live.entry.assign(text, at, textEnd - at);
-        contents.live.emplace(numbers[0], std::move(live));
-        at = textEnd;
-    }
-    return contents;
-}
 std::string FileText(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::in | std::ios::binary);
@@ -143,7 +24,7 @@ std::string FileText(const std::filesystem::path& file)
 
 CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
 {
-    CJournalContents read = ReadJournal(FileText(file));
+    PrintJournalFormat::CContents read = PrintJournalFormat::Read(FileText(file));
     CPrintJournalContents contents;
     for (auto& [id, live] : read.live)
         contents.entries.push_back({id, std::move(live.printout)});
@@ -162,17 +43,17 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
 {
     std::vector<CEntry> entries;
     std::error_code error;
-    CJournalContents contents = ReadJournal(FileText(m_file));
+    PrintJournalFormat::CContents contents = PrintJournalFormat::Read(FileText(m_file));
     if (!contents.damage.empty())
     {
-        // Never fatal: what came before the damage prints, and the file stays for a look.
+        // Never fatal: what the damage did not touch prints, and the file stays for a look.
         const std::filesystem::path aside = DamagedFile(m_file);
         std::filesystem::rename(m_file, aside, error);
         m_log.Error("The print journal " + m_file.string() + " is damaged (" + contents.damage + "); " +
                     (error ? "it cannot be set aside (" + error.message() + ")"
                            : "it was set aside as " + aside.string()) +
                     ", and the " + Counted(int(contents.live.size()), "printout", "printouts") +
-                    " before the damage " + (contents.live.size() == 1 ? "prints" : "print"));
+                    " it still holds " + (contents.live.size() == 1 ? "prints" : "print"));
     }
     if (contents.damage.empty() && !contents.live.empty())
         m_log.Message(Counted(int(contents.live.size()), "printout", "printouts") +

@@ -40,9 +40,9 @@ public:
     };
 
     // Reads what is not done, oldest first, and writes it to a new journal, synced. A damaged journal
-    // is set aside (logged) and the whole entries before the damage are kept; a last entry cut short
-    // by a power cut is no damage. The printouts of an older version's file of waiting printouts are
-    // taken once, behind them, and that file is removed. Before anything else.
+    // is set aside (logged) and every entry the damage did not touch is kept; an end cut short by a
+    // power cut is no damage (print/JournalFormat.h). The printouts of an older version's file of waiting
+    // printouts are taken once, behind them, and that file is removed. Before anything else.
     std::vector<CEntry> Open(const std::filesystem::path& olderFile = {});
     // Starts the thread that commits the appends; tests call Commit themselves instead.
     void StartCommitting();
@@ -100,7 +100,7 @@ private:
 struct CPrintJournalContents
 {
     std::vector<CPrintJournal::CEntry> entries;
-    // Empty when whole, or only its last entry was cut short.
+    // Empty when whole, or only its end was cut short; else the entries and bytes dropped, and where.
     std::string damage;
 };
 CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file);

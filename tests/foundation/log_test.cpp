@@ -700,6 +700,66 @@ TEST_F(LogFileTest, AFullFileBecomesTheOneOlderCopyAndANewFileStarts)
     EXPECT_EQ(names, (std::vector<std::string>{"scribent.log", "scribent.log.1"}));
 }
 
+// A full disk or a size limit may cut a line short, in this run or in an earlier one; the next
+// line still starts on a line of its own, and what was cut stays as it is.
+TEST_F(LogFileTest, ALineCutShortIsEndedBeforeTheNextOne)
+{
+    std::filesystem::create_directories(m_file.parent_path());
+    std::ofstream(m_file, std::ios::binary) << "2026-1";
+    // Whole lines as "type/text", the others as the number of bytes that were written of them.
+    const auto lines = [&]
+    {
+        static const std::regex entry(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\tError\tMod\t(.*))");
+        const std::string text = ReadAll(m_file);
+        std::vector<std::string> result;
+        for (std::size_t start = 0, end; start < text.size(); start = end + 1)
+        {
+            end = std::min(text.find('\n', start), text.size());
+            const std::string line = text.substr(start, end - start);
+            std::smatch match;
+            result.push_back(std::regex_match(line, match, entry) ? "Error/" + match[1].str()
+                                                                  : "cut " + std::to_string(line.size()));
+        }
+        return result;
+    };
+    const struct
+    {
+        const char* what;
+        bool restart;
+        // Bytes the disk takes of the line, or all of it.
+        std::size_t room;
+        const char* entry;
+        std::vector<std::string> lines;
+    } steps[] = {
+        {"a run after one whose last line was cut", true, 0, "one", {"cut 6", "Error/one"}},
+        {"a line cut", false, 12, "two", {"cut 6", "Error/one", "cut 12"}},
+        {"the next line", false, 0, "three", {"cut 6", "Error/one", "cut 12", "Error/three"}},
+        {"a line cut once more", false, 5, "four", {"cut 6", "Error/one", "cut 12", "Error/three", "cut 5"}},
+        {"the next run",
+         true,
+         0,
+         "five",
+         {"cut 6", "Error/one", "cut 12", "Error/three", "cut 5", "Error/five"}},
+    };
+    std::unique_ptr<CLogImplementation> sink;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.restart || !sink)
+        {
+            sink.reset();
+            sink = std::make_unique<CLogImplementation>(m_file, nullptr);
+        }
+        {
+            std::optional<FileSizeLimit> limit;
+            if (step.room)
+                limit.emplace(std::filesystem::file_size(m_file) + step.room);
+            CLogClient("Mod").Error(step.entry);
+        }
+        EXPECT_EQ(lines(), step.lines);
+    }
+}
+
 // Every connection thread writes through the one sink: no line may be cut or mixed into another,
 // in the file (turned over while the threads write) or on the mirror.
 TEST_F(LogFileTest, WritersOnManyThreadsWriteWholeLines)

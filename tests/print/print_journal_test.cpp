@@ -1,6 +1,7 @@
 // The print journal on its own, driven by hand: what a restart reads back of appends and done marks,
 // what a power cut may leave at its end, damage in its middle, and its rewrite when it grows.
 #include "print/PrintJournal.h"
+#include "print/Printout.h"
 
 #include "tests/print/PrintTestSupport.h"
 #include "tests/tools/RecordingLogSink.h"
@@ -9,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -62,23 +65,23 @@ protected:
         return lines;
     }
 
-    // A journal of A, B (done), C and D, as the file holds it, and the offsets where each of its
-    // entries start.
-    std::string FourEntries(std::vector<std::size_t>& starts)
+    // A journal of A, B, C, the done mark of B and D, as the file holds it, and the offsets where
+    // each of its entries starts, then its end.
+    std::string FiveEntries(std::vector<std::size_t>& starts)
     {
         CPrintJournal journal(m_file);
         journal.Open();
-        std::string text = FileText(m_file);
-        for (const char* patient : {"A", "B", "C", "D"})
+        for (const char* patient : {"A", "B", "C", "-", "D"})
         {
-            journal.Append(ResultPrintout(patient));
+            starts.push_back(FileText(m_file).size());
+            if (patient == std::string("-"))
+                journal.MarkDone(2);
+            else
+                journal.Append(ResultPrintout(patient));
             EXPECT_TRUE(journal.Commit());
-            starts.push_back(text.size());
-            text = FileText(m_file);
         }
-        journal.MarkDone(2);
-        starts.push_back(text.size());
         journal.Close();
+        starts.push_back(FileText(m_file).size());
         return FileText(m_file);
     }
 
@@ -150,45 +153,111 @@ TEST_F(PrintJournalTest, AnAppendIsInTheFileWhenItReturns)
     }
 }
 
-// What a power cut or a fault may leave: a last entry cut short is normal and nothing is lost of
-// what came before it; damage in the middle sets the file aside, logged, and keeps every whole
-// entry before it. Either way the next start finds a whole journal of what was kept.
-TEST_F(PrintJournalTest, ACutShortEndIsNormalAndDamageKeepsWhatCameBefore)
+// The same journal as the previous version wrote it: "+ <id> <length> <FNV-1a of the text>" and
+// "- <id>" lines.
+std::string PreviousVersionJournal(const std::vector<std::string>& patients, std::uint64_t done)
+{
+    std::string text = "Scribent print journal 1\n";
+    std::uint64_t id = 0;
+    for (const std::string& patient : patients)
+    {
+        const std::string printout = PrintoutText(ResultPrintout(patient));
+        std::uint32_t sum = 2166136261u;
+        for (const char c : printout)
+            sum = (sum ^ std::uint8_t(c)) * 16777619u;
+        char line[80];
+        std::snprintf(line, sizeof line, "+ %llu %zu %08x\n", static_cast<unsigned long long>(++id),
+                      printout.size(), sum);
+        text += line + printout;
+        if (id == done + 1)
+            text += "- " + std::to_string(done) + "\n";
+    }
+    return text;
+}
+
+// What a power cut or a fault may leave: an end cut short is normal and nothing is lost of what
+// came before it; damage with whole entries after it sets the file aside, logged with what was
+// dropped and where, and loses only the entries it touched; a damaged done mark prints its printout
+// again. Either way the next start finds a whole journal of what was kept.
+TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
 {
     std::vector<std::size_t> at;
-    const std::string good = FourEntries(at);
+    const std::string good = FiveEntries(at);
     const std::string heading = good.substr(0, at[0]);
-    // The entry of D, then the done mark of B.
-    const std::size_t d = at[3];
-    const std::size_t doneMark = at[4];
-    const auto flipped = [&](std::size_t position)
+    // Entry C, the done mark of B, D and the end. An entry starts "\rPJ <8 digits> <kind> <id> ".
+    const std::size_t entryC = at[2];
+    const std::size_t doneB = at[3];
+    const std::size_t entryD = at[4];
+    const std::size_t end = at[5];
+    const std::size_t kindOffset = 13;
+    const std::size_t idOffset = 15;
+    const auto edited = [&](std::size_t position, std::size_t count, const std::string& with)
     {
         std::string text = good;
-        text[position] = char(text[position] ^ 0x20);
+        text.replace(position, count, with);
         return text;
     };
+    const auto flipped = [&](std::size_t position)
+    { return edited(position, 1, std::string(1, char(good[position] ^ 1))); };
+    // The length of the entry at `start`, in place: "<id> <length>\n".
+    const auto withLength = [&](std::size_t start, std::size_t length)
+    {
+        const std::size_t digits = good.find(' ', start + idOffset) + 1;
+        return edited(digits, good.find('\n', digits) - digits, std::to_string(length));
+    };
+    const std::size_t lengthOfC = doneB - good.find('\n', entryC) - 1;
+    const auto dropped = [](int entries, std::size_t from, std::size_t to)
+    {
+        return std::to_string(to - from) + " bytes at offset " + std::to_string(from) +
+               " dropped, at least " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+    };
+    const std::string pastTheEnd = withLength(entryC, end);
+    const std::string previous = PreviousVersionJournal({"A", "B", "C", "D"}, 2);
     const struct
     {
         const char* what;
         std::string text;
         std::vector<std::string> kept;
-        const char* damage;
+        std::string damage;
     } cases[] = {
-        {"whole", good, {"A", "C", "D"}, nullptr},
-        {"empty", "", {}, nullptr},
-        {"heading cut short", heading.substr(0, 5), {}, nullptr},
-        {"done mark cut short", good.substr(0, good.size() - 1), {"A", "B", "C", "D"}, nullptr},
-        {"last entry's line cut short", good.substr(0, d + 4), {"A", "B", "C"}, nullptr},
-        {"last entry's text cut short", good.substr(0, doneMark - 3), {"A", "B", "C"}, nullptr},
-        {"zeros after the last entry",
-         good.substr(0, doneMark) + std::string(300, '\0'),
-         {"A", "B", "C", "D"},
-         nullptr},
-        {"last entry's text changed", flipped(doneMark - 3).substr(0, doneMark), {"A", "B", "C"}, nullptr},
-        {"an entry's text changed", flipped(d - 3), {"A", "B"}, "does not match its checksum"},
-        {"an entry's line changed", flipped(d), {"A", "B", "C"}, "does not start as an entry does"},
-        {"another heading", "Scribent print journal 2\n" + good.substr(at[0]), {}, "does not start with"},
+        {"whole", good, {"A", "C", "D"}, ""},
+        {"empty", "", {}, ""},
+        {"heading cut short", heading.substr(0, 5), {}, ""},
+        {"last entry's line cut short", good.substr(0, entryD + 4), {"A", "C"}, ""},
+        {"last entry's text cut short", good.substr(0, end - 3), {"A", "C"}, ""},
+        {"zeros after the last entry", good + std::string(300, '\0'), {"A", "C", "D"}, ""},
+        {"zeros in place of the last entry",
+         good.substr(0, entryD) + std::string(end - entryD, '\0'),
+         {"A", "C"},
+         ""},
+        {"last entry's text changed", flipped(end - 3), {"A", "C"}, ""},
+        {"last entry's length past the end", withLength(entryD, end), {"A", "C"}, ""},
+        {"a length past the end",
+         pastTheEnd,
+         {"A", "D"},
+         dropped(1, entryC, doneB + pastTheEnd.size() - good.size())},
+        {"a length too long", withLength(entryC, lengthOfC + 1), {"A", "D"}, dropped(1, entryC, doneB)},
+        {"a length too short", withLength(entryC, lengthOfC - 1), {"A", "D"}, dropped(1, entryC, doneB)},
+        {"a damaged id", flipped(entryC + idOffset), {"A", "D"}, dropped(1, entryC, doneB)},
+        {"a damaged kind", edited(entryC + kindOffset, 1, "-"), {"A", "D"}, dropped(1, entryC, doneB)},
+        {"a damaged marker", flipped(entryC), {"A", "D"}, dropped(1, entryC, doneB)},
+        {"an entry's text changed", flipped(doneB - 3), {"A", "D"}, dropped(1, entryC, doneB)},
+        // Its id turned into C's: C still prints, and so does B.
+        {"a damaged done mark", flipped(doneB + idOffset), {"A", "B", "C", "D"}, dropped(1, doneB, entryD)},
+        // The marker of C is gone: only B is seen to start in them.
+        {"sixteen bytes across two entries",
+         edited(entryC - 8, 16, std::string(16, 'x')),
+         {"A", "D"},
+         dropped(1, at[1], doneB)},
+        {"damage in two places",
+         flipped(at[1] - 3).replace(doneB - 3, 1, "x"),
+         {"D"},
+         std::to_string(at[1] - at[0] + doneB - entryC) + " bytes in 2 places from offset " +
+             std::to_string(at[0]) + " dropped, at least 2 entries"},
+        {"another heading", "Scribent print journal 3\n" + good.substr(at[0]), {}, "does not start with"},
         {"garbage", std::string("\x7f\x45\x4c\x46\x00\x01\xff\n", 8), {}, "does not start with"},
+        {"the previous version's", previous, {"A", "C", "D"}, ""},
+        {"the previous version's cut short", previous.substr(0, previous.size() - 3), {"A", "C"}, ""},
     };
     for (const auto& c : cases)
     {
@@ -200,13 +269,12 @@ TEST_F(PrintJournalTest, ACutShortEndIsNormalAndDamageKeepsWhatCameBefore)
             CPrintJournal journal(m_file);
             EXPECT_EQ(Labels(journal.Open()), c.kept);
         }
-        if (c.damage)
+        if (!c.damage.empty())
         {
             ASSERT_EQ(Errors().size(), errors + 1);
             EXPECT_THAT(Errors().back(), HasSubstr(c.damage));
             EXPECT_THAT(Errors().back(), HasSubstr(m_file.string()));
-            EXPECT_THAT(Errors().back(),
-                        HasSubstr(std::to_string(c.kept.size()) + " printouts before the damage"));
+            EXPECT_THAT(Errors().back(), HasSubstr("the " + std::to_string(c.kept.size()) + " printout"));
             EXPECT_EQ(FileText(DamagedFile(m_file)), c.text);
         }
         else
@@ -214,7 +282,8 @@ TEST_F(PrintJournalTest, ACutShortEndIsNormalAndDamageKeepsWhatCameBefore)
             EXPECT_EQ(Errors().size(), errors);
             EXPECT_FALSE(std::filesystem::exists(DamagedFile(m_file)));
         }
-        // Written anew: the next start reads the same, whole.
+        // Written anew, in this version: the next start reads the same, whole.
+        EXPECT_EQ(FileText(m_file).substr(0, heading.size()), heading);
         const CPrintJournalContents again = ReadPrintJournal(m_file);
         EXPECT_EQ(again.damage, "");
         EXPECT_EQ(Labels(again.entries), c.kept);

@@ -1,0 +1,136 @@
+// Reads arbitrary bytes as a print journal, and a whole journal with the input written over a part
+// of it, and checks what the reader promises: what it reads writes back and reads the same, and
+// damage loses only the entries it changed, is logged when whole entries follow it, and never
+// hides a printout behind a damaged done mark.
+#include "fuzz/FuzzFile.h"
+#include "print/JournalFormat.h"
+#include "print/PrintJournal.h"
+#include "print/Printout.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+// Its sample id needs escapes in the journal.
+CPrintout ResultOf(const std::string& patient)
+{
+    CResultPrintInputs inputs;
+    inputs.patientId = patient;
+    inputs.sampleId = "\r\n\\";
+    return CPrintout(inputs);
+}
+
+struct CWhole
+{
+    std::string text;
+    // Where each entry starts, then the end: A, B, C, the done mark of B, D.
+    std::vector<std::size_t> starts;
+};
+
+const CWhole& WholeJournal()
+{
+    static const CWhole whole = []
+    {
+        CWhole journal{PrintJournalFormat::Heading, {}};
+        const std::string entries[] = {
+            PrintJournalFormat::AddEntry(1, PrintoutText(ResultOf("A"))),
+            PrintJournalFormat::AddEntry(2, PrintoutText(ResultOf("B"))),
+            PrintJournalFormat::AddEntry(3, PrintoutText(ResultOf("C"))),
+            PrintJournalFormat::DoneEntry(2),
+            PrintJournalFormat::AddEntry(4, PrintoutText(ResultOf("D"))),
+        };
+        for (const std::string& entry : entries)
+        {
+            journal.starts.push_back(journal.text.size());
+            journal.text += entry;
+        }
+        journal.starts.push_back(journal.text.size());
+        return journal;
+    }();
+    return whole;
+}
+
+// The whole journal with the input written over it after its heading, from an offset the input's
+// first two bytes give.
+void CheckDamage(std::string_view input)
+{
+    const CWhole& whole = WholeJournal();
+    if (input.size() < 2)
+        return;
+    const std::size_t heading = whole.starts[0];
+    const std::size_t offset =
+        heading + (std::uint8_t(input[0]) | std::uint8_t(input[1]) << 8) % (whole.text.size() - heading);
+    input = input.substr(2, whole.text.size() - offset);
+    std::string text = whole.text;
+    text.replace(offset, input.size(), input);
+    const PrintJournalFormat::CContents read = PrintJournalFormat::Read(text);
+    // What changed, if anything.
+    std::size_t first = 0;
+    while (first < whole.text.size() && text[first] == whole.text[first])
+        ++first;
+    std::size_t last = text.size();
+    while (last > first && text[last - 1] == whole.text[last - 1])
+        --last;
+    const auto intact = [&](int entry)
+    { return whole.starts[entry + 1] <= first || whole.starts[entry] >= last; };
+    // A, C and D, and B when its done mark is damaged: each kept unless the damage changed it.
+    const struct
+    {
+        int entry;
+        std::uint64_t id;
+        bool kept;
+    } expected[] = {{0, 1, true}, {1, 2, !intact(3)}, {2, 3, true}, {4, 4, true}};
+    for (const auto& e : expected)
+        if (e.kept && intact(e.entry) && read.live.count(e.id) == 0)
+            std::abort();
+    // Damage with a whole entry after it is never silent.
+    if (first < last && last <= whole.starts[4] && read.damage.empty())
+        std::abort();
+}
+
+// What was read, written anew, reads the same.
+void CheckWrittenAgain(const CPrintJournalContents& read)
+{
+    std::string text = PrintJournalFormat::Heading;
+    for (const CPrintJournal::CEntry& entry : read.entries)
+        text += PrintJournalFormat::AddEntry(entry.id, PrintoutText(entry.printout));
+    const CPrintJournalContents again = ReadPrintJournal(CFuzzFile(text).Path());
+    if (!again.damage.empty() || again.entries.size() != read.entries.size())
+        std::abort();
+    for (std::size_t i = 0; i < read.entries.size(); ++i)
+        if (again.entries[i].id != read.entries[i].id ||
+            PrintoutText(again.entries[i].printout) != PrintoutText(read.entries[i].printout))
+            std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // The input alone, after the heading of this version or the one before, or over a whole journal.
+    switch (data[0] % 4)
+    {
+    case 0:
+        CheckWrittenAgain(ReadPrintJournal(CFuzzFile(input).Path()));
+        break;
+    case 1:
+        CheckWrittenAgain(
+            ReadPrintJournal(CFuzzFile(PrintJournalFormat::Heading + std::string(input)).Path()));
+        break;
+    case 2:
+        CheckWrittenAgain(
+            ReadPrintJournal(CFuzzFile("Scribent print journal 1\n" + std::string(input)).Path()));
+        break;
+    default:
+        CheckDamage(input);
+    }
+    return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The print journal's file: how its entries are written and read back.
+//
+// Version 2, what this version writes: a heading line, then entries one after the other, nothing
+// between them, e.g. printout 1 handed over and printed, printout 2 handed over:
+//
+//   Scribent print journal 2\n
+//   \rPJ <checksum> + 1 187\n<187 bytes: the printout's text>
+//   \rPJ <checksum> + 2 190\n<190 bytes>
+//   \rPJ 84789e86 - 1 0\n
+//
+// An entry is the marker "\rPJ " (a carriage return, "PJ" and a blank), its checksum as 8 hex
+// digits and a blank, then what the checksum covers: its kind ("+" a printout handed over, "-" the
+// done mark of one), its id and the length of its body in bytes, in decimal and separated by
+// blanks, a line end, and its body: for "+" the printout's text as PrintoutText writes it, for
+// "-" nothing. The checksum is the CRC-32 of zlib and zip (python3: zlib.crc32) of the bytes from
+// the kind to the end of the body. Ids of "+" entries grow; a done mark follows the entry it marks.
+// A printout's text never holds a raw carriage return, so a marker never stands inside a body.
+// By hand: "cat -v" shows each marker as "^MPJ " at the start of a line, and
+// python3 -c 'import zlib; print("%08x" % zlib.crc32(b"- 1 0\n"))' gives the checksum above.
+//
+// Reading: an entry that does not check out is skipped, and the reader goes on at the next marker
+// whose entry checks out, so damage loses only the entries it touched; a damaged done mark lets its
+// printout print again. Damage that runs to the end of the file, with no whole entry after it, is
+// what a write cut short leaves, and no fault.
+//
+// Version 1, read once at start (which writes the file anew in version 2): the heading
+// "Scribent print journal 1", then "+ <id> <length> <checksum>\n<body>" and "- <id>\n", the
+// checksum FNV-1a of the body alone, in hex; nothing after a damaged entry was kept.
+#include "print/Printout.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace PrintJournalFormat
+{
+// The first line of a journal this version writes.
+extern const std::string Heading;
+
+// The entry of a printout handed over; its text as PrintoutText wrote it.
+std::string AddEntry(std::uint64_t id, std::string_view printoutText);
+std::string DoneEntry(std::uint64_t id);
+
+struct CLiveEntry
+{
+    CPrintout printout;
+    // As this version writes it.
+    std::string entry;
+};
+
+struct CContents
+{
+    // What is not marked done.
+    std::map<std::uint64_t, CLiveEntry> live;
+    // The highest id handed over.
+    std::uint64_t lastId = 0;
+    // Empty when whole, or only an end cut short is missing; else what was lost, and where.
+    std::string damage;
+};
+
+// A journal's text, of this version or the one before.
+CContents Read(std::string_view text);
+} // namespace PrintJournalFormat
