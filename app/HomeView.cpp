@@ -77,6 +77,9 @@ void CUIScribentHome::CreateUi(CInstrumentViewInterface* view)
     printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                          CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                          GetViewBackGroundPainter(view));
+    refusalText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
+                       CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                       GetViewBackGroundPainter(view));
     CUIFooterBtn::Create(view, nullptr, ScribentHomeFooterCaptions);
 }
 
@@ -93,6 +96,10 @@ void CUIScribentHome::LayoutUi(const CViewGrid& grid)
     wait.top = text.bottom;
     wait.bottom = text.bottom + std::min(2 * grid.RowUnit, 2 * linePitch);
     printWaitText.SetRect(wait);
+    RECT refusal = wait;
+    refusal.top = wait.bottom;
+    refusal.bottom = wait.bottom + (wait.bottom - wait.top);
+    refusalText.SetRect(refusal);
     LayoutWide(grid.FooterRect);
 }
 
@@ -147,6 +154,12 @@ void CInstrumentViewScribentHome::ShowPrintWait()
     const std::string line = PrintWaitText(GetPrintWait());
     if (line != printWaitText.GetText())
         printWaitText.SetText(line);
+    // Analyzers are answered "not ready" meanwhile: the user learns why no result comes.
+    CMessageIntake* intake = CurrentMessageIntake.load();
+    const std::string refusal =
+        intake && !intake->MayTakeMessage() ? GetText(TextPrintJournalCannotKeepResults) : std::string();
+    if (refusal != refusalText.GetText())
+        refusalText.SetText(refusal);
 }
 
 void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned short port,

@@ -38,16 +38,18 @@ void StopScribentSystem();
 class CUIScribentHome : public CUIBase, public CUIFooterBtn<eScribentHomeFooterBtn, 3>
 {
 public:
-    // The two lines, then the footer row.
+    // The lines, then the footer row.
     void CreateUi(CInstrumentViewInterface* view);
     // The server text in the content less three rows at its top and bottom, the wait line in the
-    // two rows below it, the footer row in the footer band.
+    // two rows below it, the refusal line in as much below that, the footer row in the footer band.
     void LayoutUi(const CViewGrid& grid);
 
     // Where the server listens, or that it does not.
     CTextField serverText;
     // Under it: results that wait for the printer, and why; empty while none waits.
     CTextField printWaitText;
+    // Under that: why analyzers are answered "not ready"; empty while results are taken.
+    CTextField refusalText;
 };
 
 class CInstrumentViewScribentHome : public CInstrumentViewBase<CInstrumentViewScribentHome>,
@@ -63,8 +65,9 @@ public:
     // Brings the server in line with the stored port, then tells where it listens; a stored text
     // that names no port (1 to 65535) leaves no server.
     void Show() override;
-    // Keeps the line about results that wait for the printer up to date, and every fifth call (a
-    // tick comes each second) tries again to open the port while the server is not active.
+    // Keeps the lines about results that wait for the printer or are refused up to date, and every
+    // fifth call (a tick comes each second) tries again to open the port while the server is not
+    // active.
     void OnTick1s() override;
     void Layout(const RECT& rect) override;
 
@@ -89,7 +92,7 @@ private:
     void DeleteScribentSystem();
 
     static constexpr unsigned RetryTicks = 5;
-    // The line about results that wait for the printer, when it changed.
+    // The lines about results that wait for the printer or are refused, when they changed.
     void ShowPrintWait();
 
     std::string m_announced;

@@ -25,6 +25,11 @@ public:
     virtual void OnTimeout(unsigned long /*connectionId*/) {}
     // Writes the bytes to the connection; true when they were written.
     virtual bool Send(const std::string& text, unsigned long connectionId) = 0;
+    // Whether a message may be taken now: asked at the peer's link request, and by the session
+    // before it acknowledges the last frame of a message that completes a result. No is answered
+    // NAK, "not ready": the analyzer keeps what it has and sends it again later, so nothing is
+    // acknowledged that could not be kept.
+    virtual bool MayTakeMessage(unsigned long /*connectionId*/) { return true; }
 };
 
 class CParserBase
@@ -119,6 +124,10 @@ public:
     virtual bool OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) = 0;
     // The peer's link request was accepted: frames of a new transmission follow.
     virtual void OnTransmissionStart() {}
+    // Whether the owner can keep a message now.
+    bool OwnerMayTakeMessage() const { return !m_callback || m_callback->MayTakeMessage(m_connectionId); }
+    // A message refused for it is told as a link event.
+    void TellNotReady();
 
     // Queues a message as parts of at most MaxFrameTextSize characters; it goes out at the
     // next tick that finds the link idle. Always true.

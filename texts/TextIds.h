@@ -74,6 +74,9 @@ inline constexpr int TextPortInUseTryingAgain = 660; // "The port is in use by a
 inline constexpr int TextPortNotAllowedTryingAgain =
     661; // "The system does not allow this port; trying again."
 inline constexpr int TextPortNotOpenedTryingAgain = 662; // "The port cannot be opened; trying again."
+// Why the server answers analyzers "not ready", below its address on Home.
+inline constexpr int TextPrintJournalCannotKeepResults =
+    663; // "The print journal cannot be written: analyzers keep new results until it can."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"
