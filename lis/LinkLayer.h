@@ -124,10 +124,6 @@ public:
     virtual bool OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) = 0;
     // The peer's link request was accepted: frames of a new transmission follow.
     virtual void OnTransmissionStart() {}
-    // Whether the owner can keep a message now.
-    bool OwnerMayTakeMessage() const { return !m_callback || m_callback->MayTakeMessage(m_connectionId); }
-    // A message refused for it is told as a link event.
-    void TellNotReady();
 
     // Queues a message as parts of at most MaxFrameTextSize characters; it goes out at the
     // next tick that finds the link idle. Always true.
@@ -138,6 +134,12 @@ public:
     // still speaks the protocol. Garbage, a frame answered NAK and the bytes of an overlong
     // frame leave it, and the link's time-out, alone.
     unsigned long long GetProgress() const { return m_progress; }
+
+protected:
+    // Whether the owner can keep a message now.
+    bool OwnerMayTakeMessage() const { return !m_callback || m_callback->MayTakeMessage(m_connectionId); }
+    // A message refused for it is told as a link event.
+    void TellNotReady();
 
 private:
     // Where an earlier search found a character absent in the unconsumed bytes. A frame that

@@ -14,12 +14,14 @@
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
 {
-// As a shell's `ulimit -f 64` sets it.
-constexpr rlim_t JournalFileLimit = 64 * 1024;
+// As a shell's `ulimit -f 32` sets it: the journal fills with a few hundred results, fewer jobs than
+// the scheduler keeps, while the log stays below it.
+constexpr rlim_t JournalFileLimit = 32 * 1024;
 
 std::size_t TimesIn(const std::string& text, const std::string& part)
 {
@@ -59,10 +61,13 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
         }
         return delivery;
     };
-    // The limit holds a few hundred results at most.
-    while (refusals < 5 && patient <= 2000)
+    while (refusals < 5 && patient <= 1000)
         ASSERT_NE(send(), AnalyzerSimulator::Delivery::Lost) << "patient " << patient;
     ASSERT_EQ(refusals, 5) << "the journal never filled";
+    // The journal's commit after the last hand-over fails under the limit too; should it come
+    // later, the test shows less, and never fails for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * CPrintJournal::CommitInterval));
+    EXPECT_NE(send(), AnalyzerSimulator::Delivery::Acknowledged);
     const std::string failing = FileText(LogFile());
     EXPECT_EQ(TimesIn(failing, "analyzers are answered not ready"), 1u) << failing;
 
