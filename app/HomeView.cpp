@@ -77,6 +77,9 @@ void CUIScribentHome::CreateUi(CInstrumentViewInterface* view)
     printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                          CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                          GetViewBackGroundPainter(view));
+    refusalText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
+                       CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                       GetViewBackGroundPainter(view));
     CUIFooterBtn::Create(view, nullptr, ScribentHomeFooterCaptions);
 }
 
@@ -106,6 +109,10 @@ void CUIScribentHome::PlaceTexts()
     wait.top = server.bottom;
     wait.bottom = wait.top + std::max(2, printWaitText.GetLineCount()) * m_waitPitch;
     printWaitText.SetRect(wait);
+    RECT refusal = wait;
+    refusal.top = wait.bottom;
+    refusal.bottom = refusal.top + std::max(2, refusalText.GetLineCount()) * m_waitPitch;
+    refusalText.SetRect(refusal);
 }
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
@@ -158,11 +165,15 @@ void CInstrumentViewScribentHome::Show()
 void CInstrumentViewScribentHome::ShowPrintWait()
 {
     const std::string line = PrintWaitText(GetPrintWait());
-    if (line != printWaitText.GetText())
-    {
-        printWaitText.SetText(line);
-        PlaceTexts();
-    }
+    // Analyzers are answered "not ready" meanwhile: the user learns why no result comes.
+    CMessageIntake* intake = CurrentMessageIntake.load();
+    const std::string refusal =
+        intake && !intake->MayTakeMessage() ? GetText(TextPrintJournalCannotKeepResults) : std::string();
+    if (line == printWaitText.GetText() && refusal == refusalText.GetText())
+        return;
+    printWaitText.SetText(line);
+    refusalText.SetText(refusal);
+    PlaceTexts();
 }
 
 void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned short port,

@@ -38,10 +38,10 @@ void StopScribentSystem();
 class CUIScribentHome : public CUIBase, public CUIFooterBtn<eScribentHomeFooterBtn, 3>
 {
 public:
-    // The two lines, then the footer row.
+    // The lines, then the footer row.
     void CreateUi(CInstrumentViewInterface* view);
     // The server text in the content less three rows at its top and bottom, the wait lines below
-    // it, the footer row in the footer band.
+    // it, the refusal lines below them, the footer row in the footer band.
     void LayoutUi(const CViewGrid& grid);
     // Gives each text the height its lines take at their pitch, the wait lines below the server
     // text's last line; after either text changed.
@@ -51,6 +51,8 @@ public:
     CTextField serverText;
     // Under it: results that wait for the printer, and why; empty while none waits.
     CTextField printWaitText;
+    // Under that: why analyzers are answered "not ready"; empty while results are taken.
+    CTextField refusalText;
 
 private:
     // The server text's heading, address and port.
@@ -73,8 +75,9 @@ public:
     // Brings the server in line with the stored port, then tells where it listens; a stored text
     // that names no port (1 to 65535) leaves no server.
     void Show() override;
-    // Keeps the line about results that wait for the printer up to date, and every fifth call (a
-    // tick comes each second) tries again to open the port while the server is not active.
+    // Keeps the lines about results that wait for the printer or are refused up to date, and every
+    // fifth call (a tick comes each second) tries again to open the port while the server is not
+    // active.
     void OnTick1s() override;
     void Layout(const RECT& rect) override;
 
@@ -99,7 +102,7 @@ private:
     void DeleteScribentSystem();
 
     static constexpr unsigned RetryTicks = 5;
-    // The line about results that wait for the printer, when it changed.
+    // The lines about results that wait for the printer or are refused, when they changed.
     void ShowPrintWait();
 
     std::string m_announced;

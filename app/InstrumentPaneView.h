@@ -4,6 +4,7 @@
 // reverse order of need.
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
+#include "lis/ResultServer.h"
 #include "print/PrintQueue.h"
 #include "ui/InstrumentMain.h"
 #include "ui/NullInitializedPointer.h"
@@ -17,13 +18,17 @@ class CInstrumentPaneToolBar : public CWnd
 {
 };
 
-class CInstrumentPaneView
+class CInstrumentPaneView : public CMessageIntake
 {
 public:
     CInstrumentPaneView(CServerView* view, CFont* messageFont);
-    virtual ~CInstrumentPaneView();
+    ~CInstrumentPaneView() override;
     CInstrumentPaneView(const CInstrumentPaneView&) = delete;
     CInstrumentPaneView& operator=(const CInstrumentPaneView&) = delete;
+
+    // No while results are printed and the print journal cannot keep them: an acknowledged result
+    // must survive the program's end.
+    bool MayTakeMessage() override;
 
 private:
     // Results and certificates print through it; the History and Certificate views are handed it.

@@ -19,6 +19,7 @@ const std::string LinkEventLinkUpFailed = "LINK UP FAILED";
 const std::string LinkEventLinkUpAccepted = "LINK UP ACCEPTED";
 const std::string LinkEventLinkUpDenied = "LINK UP DENIED";
 const std::string LinkEventTooManyNaks = "ABORTING - TOO MANY CONTINOUS NAKS";
+const std::string LinkEventNotReady = "NOT READY";
 } // namespace
 
 CParserBase::CParserBase(CLogClient* logClient, CParserCallback* callback, unsigned long connectionId)
@@ -179,9 +180,16 @@ std::optional<std::size_t> CDataExportParserLIS01A2::AcceptLink(const std::strin
     const std::size_t enq = Find(buffer, eFindENQ, position);
     if (enq == std::string::npos)
         return std::nullopt;
+    ++m_progress;
+    if (!OwnerMayTakeMessage())
+    {
+        TellNotReady();
+        // The link stays as it was: a link request of our own still waits for its answer.
+        SendRaw(NAK);
+        return enq + 1;
+    }
     if (Tracing(1))
         m_logClient->Trace1("Accept Link with: " + IdText());
-    ++m_progress;
     RaiseLinkEvent(LinkEventAcceptLink);
     OnTransmissionStart();
     m_state = eLinkReceiving;
@@ -253,6 +261,11 @@ std::optional<std::size_t> CDataExportParserLIS01A2::EndOfTransmission(const std
     m_sendFrameNumber = '0';
     m_expectedFrameNumber = '1';
     return eot + 1;
+}
+
+void CDataExportParserLIS01A2::TellNotReady()
+{
+    RaiseLinkEvent(LinkEventNotReady);
 }
 
 bool CDataExportParserLIS01A2::CheckFrame(const std::string& buffer, std::size_t begin, std::size_t end)

@@ -25,6 +25,11 @@ public:
     virtual void OnTimeout(unsigned long /*connectionId*/) {}
     // Writes the bytes to the connection; true when they were written.
     virtual bool Send(const std::string& text, unsigned long connectionId) = 0;
+    // Whether a message may be taken now: asked at the peer's link request, and by the session
+    // before it acknowledges the last frame of a message that completes a result. No is answered
+    // NAK, "not ready": the analyzer keeps what it has and sends it again later, so nothing is
+    // acknowledged that could not be kept.
+    virtual bool MayTakeMessage(unsigned long /*connectionId*/) { return true; }
 };
 
 class CParserBase
@@ -129,6 +134,12 @@ public:
     // still speaks the protocol. Garbage, a frame answered NAK and the bytes of an overlong
     // frame leave it, and the link's time-out, alone.
     unsigned long long GetProgress() const { return m_progress; }
+
+protected:
+    // Whether the owner can keep a message now.
+    bool OwnerMayTakeMessage() const { return !m_callback || m_callback->MayTakeMessage(m_connectionId); }
+    // A message refused for it is told as a link event.
+    void TellNotReady();
 
 private:
     // Where an earlier search found a character absent in the unconsumed bytes. A frame that

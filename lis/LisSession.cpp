@@ -69,6 +69,14 @@ bool CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
     m_message += text;
     if (!lastPart)
         return true;
+    // Its result is published, and the ACK tells the analyzer it may forget it: not while the
+    // program cannot keep it. The analyzer sends the frame again, or the whole transfer later.
+    if (!OwnerMayTakeMessage() && CompletesResult(m_message))
+    {
+        TellNotReady();
+        m_message.resize(m_message.size() - text.size());
+        return false;
+    }
     // Interpreted before the ACK of its last frame goes out.
     Parse(m_message);
     m_message.clear();

@@ -37,7 +37,8 @@ public:
     void QueueQuery();
 
 protected:
-    // Frame texts are joined until the last part of a message: a record may be split anywhere.
+    // Frame texts are joined until the last part of a message: a record may be split anywhere. A
+    // message that completes a result is refused while the owner cannot keep it.
     bool OnFrame(const std::string& text, bool lastPart, unsigned long connectionId) override;
     // A message the peer left unfinished is dropped: it sends it whole again.
     void OnTransmissionStart() override;

@@ -30,6 +30,11 @@ public:
         m_server.Carry(m_id, TakeActions());
         return m_server.SendNow(m_id, text);
     }
+    bool MayTakeMessage(unsigned long) override
+    {
+        CMessageIntake* intake = CurrentMessageIntake.load();
+        return intake == nullptr || intake->MayTakeMessage();
+    }
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override
     {
         m_actions.push_back(CAction{CAction::eEntry, {}, entry.Clone()});

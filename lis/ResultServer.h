@@ -18,6 +18,19 @@
 #include <string>
 #include <vector>
 
+// Whether what analyzers send now can be kept until it is done with; the program's shell answers.
+class CMessageIntake
+{
+public:
+    virtual ~CMessageIntake() = default;
+    // Any connection's thread, under its lock: quick, and takes no lock of the server's.
+    virtual bool MayTakeMessage() = 0;
+};
+
+// Asked by every connection before it takes a message; while none is set, every message is taken.
+// Set and cleared only by its owner, while no server runs.
+inline std::atomic<CMessageIntake*> CurrentMessageIntake{nullptr};
+
 class CScribentSystem : public CMediaCallBack<unsigned long>, public CTCPIPServer, public CInformerLisCom
 {
 public:

@@ -32,7 +32,11 @@ CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
     return contents;
 }
 
-CPrintJournal::CPrintJournal(std::filesystem::path file) : m_log("Printing"), m_file(std::move(file)) {}
+CPrintJournal::CPrintJournal(std::filesystem::path file)
+    : m_log("Printing"), m_file(std::move(file)),
+      m_failureLog(m_log, eLogError, "The print journal " + m_file.string() + " cannot be written")
+{
+}
 
 CPrintJournal::~CPrintJournal()
 {
@@ -127,7 +131,8 @@ UINT CPrintJournal::Run(LPVOID param)
     auto* journal = static_cast<CPrintJournal*>(param);
     for (;;)
     {
-        journal->m_appended.Wait(INFINITE);
+        // A journal that fails is written anew from memory as soon as the disk takes it again.
+        journal->m_appended.Wait(journal->m_failing ? RetryInterval : INFINITE);
         // Appends that follow within the interval go with this one.
         if (journal->m_stop.Wait(CommitInterval) == WAIT_OBJECT_0)
             break;
@@ -234,7 +239,7 @@ bool CPrintJournal::Commit()
         return false;
     }
     if (m_failing)
-        m_log.Message("The print journal " + m_file.string() + " is written again");
+        m_failureLog.EndedWithLine("The print journal " + m_file.string() + " is written again");
     m_failing = false;
     return true;
 }
@@ -282,9 +287,10 @@ bool CPrintJournal::Rewrite(std::string& failure)
 
 void CPrintJournal::Failed(const std::string& failure)
 {
-    if (!m_failing)
-        m_log.Error("The print journal " + m_file.string() + " cannot be written: " + failure +
-                    "; printouts not printed yet are lost if the program ends before they print");
+    m_failureLog.Failed(failure + (m_failing ? ""
+                                             : "; analyzers are answered not ready while results are "
+                                               "printed, and printouts not printed yet are lost if the "
+                                               "program ends before they print"));
     m_failing = true;
 }
 
@@ -314,10 +320,4 @@ std::size_t CPrintJournal::FileBytes()
 {
     Critical lock(&m_mutex);
     return m_fileBytes;
-}
-
-bool CPrintJournal::IsFailing()
-{
-    Critical fileLock(&m_fileMutex);
-    return m_failing;
 }

@@ -8,11 +8,13 @@
 // the moment between its taking and the write of its done mark. The file is rewritten with what
 // lives once it holds mostly done entries.
 #include "foundation/Log.h"
+#include "foundation/RepeatedFailureLog.h"
 #include "platform/Files.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 #include "print/Printout.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +27,9 @@ class CPrintJournal
 {
 public:
     static constexpr DWORD CommitInterval = 200;
+    // While the file cannot be written, the thread writes it anew from what lives this often,
+    // without waiting for the next append.
+    static constexpr DWORD RetryInterval = 1000;
     // Rewritten when it holds more than this and more than twice what lives.
     static constexpr std::size_t CompactBytes = std::size_t(1) << 20;
 
@@ -60,8 +65,9 @@ public:
     // Entries not marked done; and the file's size as written.
     std::size_t LiveCount();
     std::size_t FileBytes();
-    // Whether the last write or commit failed.
-    bool IsFailing();
+    // Whether the last write or commit failed: what is handed over lives in memory only. Any thread,
+    // without waiting for a write.
+    bool IsFailing() const { return m_failing; }
 
 private:
     static UINT Run(LPVOID param);
@@ -73,6 +79,8 @@ private:
 
     CLogClient m_log;
     const std::filesystem::path m_file;
+    // One run while it fails: its start, a count of the tries again at most once a minute, its end.
+    CRepeatedFailureLog m_failureLog;
 
     // Taken before m_fileMutex: the file is replaced, closed and opened under it.
     CMutex m_commitMutex;
@@ -80,7 +88,8 @@ private:
     CMutex m_fileMutex;
     CAppendFile m_out;
     bool m_rewriteDue = false;
-    bool m_failing = false;
+    // Written under m_fileMutex.
+    std::atomic<bool> m_failing{false};
 
     // What lives and what is not written yet.
     CMutex m_mutex;

@@ -64,6 +64,8 @@ public:
     // Any thread; printed in the order handed over.
     void Add(const CResultPrintInputs& inputs);
     void Add(const CBloodTypeCertificateData& certificate);
+    // Whether the journal cannot keep what is handed over now. Any thread, without waiting.
+    bool IsJournalFailing() const { return m_journaled && m_journal.IsFailing(); }
     // Ends the print thread after what was handed over: prints what waits while the printer takes it,
     // for ShutdownPrintTime in all, and leaves the rest in the journal for the next start, logged in
     // one line. Runs once.

@@ -76,6 +76,9 @@ inline constexpr int TextPortNotAllowedTryingAgain =
 inline constexpr int TextPortNotOpenedTryingAgain = 662; // "The port cannot be opened; trying again."
 // Beside Setup's Printer while the print system is asked whether it answers.
 inline constexpr int TextAskingPrintSystem = 663; // "Asking the print system..."
+// Why the server answers analyzers "not ready", below its address on Home.
+inline constexpr int TextPrintJournalCannotKeepResults =
+    664; // "The print journal cannot be written: analyzers keep new results until it can."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"

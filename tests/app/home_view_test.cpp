@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +277,62 @@ TEST_F(HomeViewTest, APortHeldKeepsTheLinesSpacedAsTheNormalState)
         // The wait lines stay in the content, clear of the footer.
         EXPECT_LT(view->printWaitText.GetWidget()->geometry().bottom(), ViewGrid.ContentRect.bottom);
     }
+}
+
+// What the shell answers when the server asks whether it may take a message.
+class HomeTestIntake : public CMessageIntake
+{
+public:
+    HomeTestIntake() { CurrentMessageIntake.store(this); }
+    ~HomeTestIntake() override { CurrentMessageIntake.store(nullptr); }
+    HomeTestIntake(const HomeTestIntake&) = delete;
+    HomeTestIntake& operator=(const HomeTestIntake&) = delete;
+
+    bool MayTakeMessage() override { return ready; }
+
+    std::atomic<bool> ready{true};
+};
+
+// While the program cannot keep results, analyzers are answered "not ready" and Home says why,
+// below the printouts that wait, within a second; the line goes once results are taken again.
+TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
+{
+    HomeTestIntake intake;
+    const unsigned short port = FreeTcpPort();
+    StorePort(port);
+    view->Show();
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(analyzer.Connect(port));
+    const QImage before = view->GetWidget()->grab().toImage();
+
+    intake.ready = false;
+    view->OnTick1s();
+    EXPECT_EQ(view->refusalText.GetText(),
+              "The print journal cannot be written: analyzers keep new results until it can.");
+    EXPECT_EQ(analyzer.Enquire(), lis::NAK);
+    // Beside the longest wait line, each on lines of their own below the server's.
+    view->printWaitText.SetText("3 results and 1 certificate wait for printer \"Front desk laser\": the "
+                                "print system does not answer");
+    ProcessPostedEvents();
+    const QImage refused = view->GetWidget()->grab().toImage();
+    SaveShot(refused, "home-view-results-refused");
+    const QRect serverArea = view->serverText.GetWidget()->geometry();
+    EXPECT_EQ(refused.copy(serverArea), before.copy(serverArea));
+    const std::vector<std::pair<int, int>> waitBands =
+        InkBands(view->printWaitText.GetWidget()->grab().toImage());
+    const std::vector<std::pair<int, int>> refusalBands =
+        InkBands(view->refusalText.GetWidget()->grab().toImage());
+    EXPECT_EQ(waitBands.size(), 2u);
+    ASSERT_FALSE(refusalBands.empty());
+    EXPECT_LE(view->printWaitText.GetWidget()->geometry().bottom(),
+              view->refusalText.GetWidget()->geometry().top());
+    EXPECT_LT(view->refusalText.GetWidget()->geometry().bottom(),
+              view->GetButton(HOME_FOOTER_HISTORY).GetWidget()->geometry().top());
+
+    intake.ready = true;
+    view->OnTick1s();
+    EXPECT_EQ(view->refusalText.GetText(), "");
+    EXPECT_EQ(analyzer.Enquire(), lis::ACK);
 }
 
 TEST_F(HomeViewTest, TheSameStoredPortKeepsTheServerAndItsConnections)

@@ -75,10 +75,17 @@ public:
         m_sent.push_back(text);
         return m_sendWorks;
     }
+    bool MayTakeMessage(unsigned long connectionId) override
+    {
+        EXPECT_EQ(connectionId, ConnectionId);
+        return m_ready;
+    }
 
     Journal m_journal;
     std::vector<std::string> m_sent;
     bool m_sendWorks = true;
+    // Whether the owner can keep a message now.
+    bool m_ready = true;
 };
 
 class TestLink : public Link
@@ -277,6 +284,66 @@ TEST(LinkLayerReceiveTest, AFrameTheOwnerRefusesIsAnsweredNakUntilTheSenderGives
     h.m_link.m_refuse = false;
     h.Feed(ENQ + Frame('1', "H|\\^&\r"));
     EXPECT_EQ(h.Take(), (Journal{"event ACCEPT LINK", "send <ACK>", "frame H|\\^&<CR> last", "send <ACK>"}));
+}
+
+// While the owner cannot keep a message, the peer's link request is answered NAK ("not ready") and
+// the link stays as it was; a transfer already taken goes on, its frames left to the owner, and a
+// link request of our own goes on as well.
+TEST(LinkLayerReceiveTest, WhileTheOwnerCannotKeepAMessageALinkRequestIsAnsweredNotReady)
+{
+    struct Step
+    {
+        bool ready;
+        std::string bytes;
+        Journal answer;
+        int state;
+    };
+    struct Case
+    {
+        const char* name;
+        bool ownRequest; // our Header, Query and Terminator wait, their ENQ sent
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"the peer's request, taken once ready",
+         false,
+         {{false, ENQ, {"event NOT READY", "send <NAK>"}, Link::eLinkIdle},
+          {false, ENQ, {"event NOT READY", "send <NAK>"}, Link::eLinkIdle},
+          {true,
+           ENQ + Frame('1', "H|\\^&\r"),
+           {"event ACCEPT LINK", "send <ACK>", "frame H|\\^&<CR> last", "send <ACK>"},
+           Link::eLinkReceiving}}},
+        {"a transfer already taken",
+         false,
+         {{true, ENQ, {"event ACCEPT LINK", "send <ACK>"}, Link::eLinkReceiving},
+          {false, Frame('1', "H|\\^&\r", ETB), {"frame H|\\^&<CR> more", "send <ACK>"}, Link::eLinkReceiving},
+          {false, Frame('2', "L|1|N\r"), {"frame L|1|N<CR> last", "send <ACK>"}, Link::eLinkReceiving},
+          {false, EOT + ENQ, {"event LINK DONE", "event NOT READY", "send <NAK>"}, Link::eLinkIdle}}},
+        {"the peer's request in contention; ours goes on",
+         true,
+         {{false, ENQ, {"event NOT READY", "send <NAK>"}, Link::eLinkUpRequested},
+          {false, ACK, {"event LINK UP ACCEPTED", "send " + Readable(HeaderFrame)}, Link::eLinkSending}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LinkHarness h;
+        if (c.ownRequest)
+        {
+            QueueHeaderQueryTerminator(h.m_link);
+            h.Ticks(1);
+            h.Take();
+        }
+        for (const Step& step : c.steps)
+        {
+            SCOPED_TRACE(Readable(step.bytes));
+            h.m_recorder.m_ready = step.ready;
+            h.Feed(step.bytes);
+            EXPECT_EQ(h.Take(), step.answer);
+            EXPECT_EQ(h.State(), step.state);
+            EXPECT_TRUE(h.Pending() == 0u);
+        }
+    }
 }
 
 TEST(LinkLayerReceiveTest, IdleBytesWithoutEnqWaitForOne)

@@ -36,12 +36,19 @@ public:
         Add(id, "send " + MakeReadableText(text));
         return true;
     }
+    bool MayTakeMessage(unsigned long id) override
+    {
+        EXPECT_EQ(id, SessionConnectionId);
+        return m_ready;
+    }
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override
     {
         Add(entry.GetConnectionId(), "entry " + DescribeEntry(entry));
     }
 
     Journal m_journal;
+    // Whether the program can keep a message now.
+    bool m_ready = true;
 
 private:
     void Add(unsigned long id, std::string line)
@@ -277,6 +284,67 @@ TEST(LisSessionTest, ARecordPastTheLimitDropsTheRestOfItsTransfer)
         Journal expected = {"opened\t7", Instrument};
         expected.insert(expected.end(), ExampleEntries.begin(), ExampleEntries.end());
         EXPECT_EQ(h.Entries(), expected);
+    }
+}
+
+// While the program cannot keep a message, the analyzer is told "not ready" and no record of it
+// becomes an entry; what it sends again once the program can is taken once.
+TEST(LisSessionTest, AMessageThatCannotBeKeptIsNeitherTakenNorAcknowledged)
+{
+    const std::string message = Joined(SessionRecords);
+    const std::string nak = "send <NAK>";
+    struct Step
+    {
+        bool ready;
+        std::string bytes;
+        Journal answer;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::string firstPart = FrameCodec::Build('1', message.substr(0, 30), false);
+    const std::string lastPart = FrameCodec::Build('2', message.substr(30), true);
+    Journal taken = {"event ACCEPT LINK", "send <ACK>"};
+    for (const std::string& entry : ExampleEntries)
+        taken.push_back("entry " + entry);
+    taken.push_back("send <ACK>");
+    taken.push_back("event LINK DONE");
+    const std::vector<Case> cases = {
+        {"at the link request",
+         {{false, Enq, {"event NOT READY", nak}},
+          {true, Enq + FrameCodec::Build('1', message, true) + Eot, taken}}},
+        {"at the last frame, taken when it comes again",
+         {{true, Enq + firstPart, {"event ACCEPT LINK", "send <ACK>", "send <ACK>"}},
+          {false, lastPart, {"event NOT READY", nak}},
+          {true, lastPart + Eot, Journal(taken.begin() + 2, taken.end())}}},
+        {"at the last frame until the analyzer gives up; it sends the message again",
+         {{true, Enq + firstPart, {"event ACCEPT LINK", "send <ACK>", "send <ACK>"}},
+          {false,
+           lastPart + lastPart + lastPart + lastPart + lastPart + lastPart,
+           {"event NOT READY", nak, "event NOT READY", nak, "event NOT READY", nak, "event NOT READY", nak,
+            "event NOT READY", nak, "event NOT READY", nak}},
+          {false, Eot, {"event LINK DONE"}},
+          {true, Enq + firstPart + lastPart + Eot,
+           [&]
+           {
+               Journal again = taken;
+               again.insert(again.begin() + 2, "send <ACK>");
+               return again;
+           }()}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SessionHarness h;
+        h.m_recorder.m_journal.clear();
+        for (const Step& step : c.steps)
+        {
+            h.m_recorder.m_ready = step.ready;
+            h.m_session->Receive(step.bytes);
+            EXPECT_EQ(std::exchange(h.m_recorder.m_journal, {}), step.answer);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The print journal on its own, driven by hand: what a restart reads back of appends and done marks,
 // what a power cut may leave at its end, damage in its middle, and its rewrite when it grows.
+#include "platform/System.h"
 #include "print/PrintJournal.h"
 #include "print/Printout.h"
 
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -344,5 +346,36 @@ TEST_F(PrintJournalTest, AWriteTheDiskRefusesIsLoggedOnceAndTheJournalIsWrittenW
     const CPrintJournalContents contents = ReadPrintJournal(m_file);
     EXPECT_EQ(contents.damage, "");
     EXPECT_EQ(Labels(contents.entries), (std::vector<std::string>{"B" + std::string(1000, 'b'), "C"}));
+}
+
+// A journal that could not be written is written again by its own thread once the disk takes it,
+// from what it holds in memory, without waiting for the next hand-over; the log holds one run.
+TEST_F(PrintJournalTest, ItsThreadWritesAFailedJournalAgainWithoutANewAppend)
+{
+    CPrintJournal journal(m_file);
+    journal.Open();
+    journal.StartCommitting();
+    journal.Append(ResultPrintout("A"));
+    {
+        FileSizeLimit limit(std::filesystem::file_size(m_file) + 100);
+        journal.Append(ResultPrintout("B" + std::string(1000, 'b')));
+        EXPECT_TRUE(journal.IsFailing());
+        // The commit that follows the append fails under the limit as well; should it come later,
+        // the test shows less, and never fails for it.
+        Sleep(5 * CPrintJournal::CommitInterval);
+        EXPECT_TRUE(journal.IsFailing());
+    }
+    EXPECT_TRUE(Eventually([&] { return !journal.IsFailing(); }, std::chrono::seconds(30)));
+    const CPrintJournalContents contents = ReadPrintJournal(m_file);
+    EXPECT_EQ(contents.damage, "");
+    EXPECT_EQ(Labels(contents.entries), (std::vector<std::string>{"A", "B" + std::string(1000, 'b')}));
+    const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
+    ASSERT_GE(entries.size(), 2u);
+    for (const RecordingLogSink::Entry& entry : entries)
+        EXPECT_THAT(entry.text, HasSubstr("The print journal " + m_file.string() + " "));
+    EXPECT_EQ(entries.front().type, eLogError);
+    EXPECT_THAT(entries.front().text, HasSubstr("cannot be written: "));
+    EXPECT_EQ(entries.back().type, eLogMessage);
+    EXPECT_EQ(entries.back().text, "The print journal " + m_file.string() + " is written again");
 }
 } // namespace

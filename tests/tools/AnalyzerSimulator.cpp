@@ -159,6 +159,30 @@ bool AnalyzerSimulator::SendMessage(const std::vector<std::string>& records)
     return SendBytes(std::string(1, lis::EOT));
 }
 
+AnalyzerSimulator::Delivery AnalyzerSimulator::Deliver(const std::vector<std::string>& records)
+{
+    const std::optional<char> link = Enquire();
+    if (link == lis::NAK)
+        return Delivery::NotReady;
+    if (link != lis::ACK)
+        return Delivery::Lost;
+    int frameNumber = 1;
+    for (const auto& record : records)
+    {
+        std::optional<char> answer = SendFrame(frameNumber, record);
+        for (int sent = 1; answer == lis::NAK && sent < 6; ++sent)
+            answer = SendFrame(frameNumber, record);
+        if (answer == lis::NAK)
+            return SendBytes(std::string(1, lis::EOT)) ? Delivery::Refused : Delivery::Lost;
+        if (answer != lis::ACK)
+            return Delivery::Lost;
+        frameNumber = (frameNumber + 1) % 8;
+    }
+    // Forgotten once its last frame was acknowledged, whether or not the EOT arrives.
+    SendBytes(std::string(1, lis::EOT));
+    return Delivery::Acknowledged;
+}
+
 std::optional<std::vector<std::string>>
 AnalyzerSimulator::ReceiveTransmission(std::chrono::milliseconds timeout)
 {

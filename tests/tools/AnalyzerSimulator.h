@@ -60,6 +60,22 @@ public:
     // False when any step is not acknowledged.
     bool SendMessage(const std::vector<std::string>& records);
 
+    // What became of a transmission, as the analyzer sees it.
+    enum class Delivery
+    {
+        // The last frame was acknowledged: the analyzer may forget the result.
+        Acknowledged,
+        // The link request was answered NAK: the analyzer keeps the result for a later try.
+        NotReady,
+        // A frame was answered NAK six times: the transfer was ended with EOT, the result kept.
+        Refused,
+        // No answer, or the connection ended.
+        Lost,
+    };
+    // SendMessage as an analyzer does it when the program may not be ready: a frame answered NAK
+    // goes again, up to six times in all.
+    Delivery Deliver(const std::vector<std::string>& records);
+
     // Answers the program's own link: waits for its ENQ, acknowledges every frame whose
     // checksum is right, and returns the frame texts once EOT arrives.
     std::optional<std::vector<std::string>> ReceiveTransmission(std::chrono::milliseconds timeout);

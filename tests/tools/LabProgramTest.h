@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <regex>
 #include <string>
 
 class LabProgramTest : public PrivateCupsLabTest
@@ -41,6 +43,30 @@ protected:
         EXPECT_EQ(copy.WaitForExit(std::chrono::seconds(30)), 0);
     }
     void End() { End(program); }
+
+    // How often "lab" received each patient's result so far, read from its jobs' PDFs ("?" for a job
+    // that names none).
+    std::map<std::string, int> PrintedPatients()
+    {
+        std::map<std::string, int> printed;
+        const int jobs = Cups().JobCount("lab");
+        EXPECT_GE(jobs, 0) << Cups().LogTail();
+        const std::regex patientLine(R"(Patient ID:\s+(\S+))");
+        for (int i = 0; i < jobs; ++i)
+        {
+            const auto job = Cups().WaitForJob("lab", std::chrono::seconds(30));
+            EXPECT_TRUE(job) << "job " << i + 1 << " of " << jobs << "\n" << Cups().LogTail();
+            if (!job)
+                break;
+            const auto text = PdfText(*job);
+            std::smatch match;
+            if (text && std::regex_search(*text, match, patientLine))
+                ++printed[match[1].str()];
+            else
+                ++printed["?"];
+        }
+        return printed;
+    }
 
     ScribentProcess program;
     std::uint16_t port = 0;

@@ -70,6 +70,17 @@ public:
 
     // A soft limit the program starts under, as a shell's ulimit sets it; the hard limit stays.
     void SetSoftLimit(int resource, rlim_t soft) { m_limits.emplace_back(resource, soft); }
+    // Changes a soft limit of the running program, as prlimit does, and of its next starts.
+    bool ChangeSoftLimit(int resource, rlim_t soft)
+    {
+        m_limits.emplace_back(resource, soft);
+        const auto which = static_cast<__rlimit_resource>(resource);
+        rlimit limit{};
+        if (m_pid <= 0 || ::prlimit(m_pid, which, nullptr, &limit) != 0)
+            return false;
+        limit.rlim_cur = std::min(soft, limit.rlim_max);
+        return ::prlimit(m_pid, which, &limit, nullptr) == 0;
+    }
 
     // Its standard output goes to a file from the next start on (Output), not to the test's.
     void CaptureOutput() { m_capturing = true; }
