@@ -648,6 +648,15 @@ TEST_F(ResultServer, AnalyzersAtWorkKeepTheirPlacesThroughAFloodOfPeersInATransf
     std::mutex mutex;
     std::atomic<bool> stop{false};
     std::vector<Worker> workers(Working);
+    const auto stopWorkers = [&]
+    {
+        stop.store(true);
+        for (Worker& worker : workers)
+            if (worker.thread.joinable())
+                worker.thread.join();
+    };
+    // A failed assertion returns early: the workers end first.
+    const std::unique_ptr<void, std::function<void(void*)>> joinWorkers(&stop, [&](void*) { stopWorkers(); });
     for (int a = 0; a < Working; ++a)
         ASSERT_TRUE(Connect(workers[a].analyzer));
     for (int a = 0; a < Working; ++a)
@@ -720,12 +729,13 @@ TEST_F(ResultServer, AnalyzersAtWorkKeepTheirPlacesThroughAFloodOfPeersInATransf
     ASSERT_TRUE(holders.Add(port, Wave));
     const long pastThePlaces = Wave - long(CTCPIPServer::MaxConnections - Working);
     EXPECT_TRUE(waitFor([&] { return holders.Ended() >= pastThePlaces; }));
+    ASSERT_FALSE(anyFailed()) << "an analyzer at work lost its connection or a message";
 
     // A new analyzer is served while the flood holds every place.
     AnalyzerSimulator newcomer;
     const auto givenUp = std::chrono::steady_clock::now() + 60s;
     bool served = false;
-    while (!served && !anyFailed() && std::chrono::steady_clock::now() < givenUp)
+    while (!served && std::chrono::steady_clock::now() < givenUp)
     {
         newcomer.Disconnect();
         served = newcomer.Connect(port) && newcomer.Enquire() == lis::ACK;
@@ -748,9 +758,7 @@ TEST_F(ResultServer, AnalyzersAtWorkKeepTheirPlacesThroughAFloodOfPeersInATransf
                                { return e.find("\tnewcomer\t") != std::string::npos; });
         }));
 
-    stop.store(true);
-    for (Worker& worker : workers)
-        worker.thread.join();
+    stopWorkers();
     // The server ended none of their connections, and published every result it acknowledged
     // once (a result is published before its last frame's ACK goes out).
     for (unsigned long id = 1; id <= Working; ++id)
