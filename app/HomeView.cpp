@@ -177,7 +177,7 @@ void CInstrumentViewScribentHome::OnTick1s()
 
 bool CInstrumentViewScribentHome::OnServerListens(WPARAM*, LPARAM*)
 {
-    // Hidden, Home tells it at its next showing.
+    // Hidden, Home's text follows at its next showing; the person at the console learns it now.
     if (IsWindowVisible())
         Show();
     else if (IsListening(CurrentScribentSystem.load()))

@@ -96,7 +96,9 @@ CScribentSystem::CScribentSystem(unsigned short port)
 
 CScribentSystem::~CScribentSystem()
 {
-    if (GetListeningPort() != 0 || IsRetrying())
+    // Joined even when its owner closed the media itself.
+    StopRetrying();
+    if (GetListeningPort() != 0)
         Stop();
 }
 
