@@ -59,6 +59,11 @@ public:
 
     std::vector<std::string> Entries() { return Copy(m_entries); }
     std::vector<std::string> Events() { return Copy(m_events); }
+    std::size_t EventCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events.size();
+    }
     // The thread that published the last event starting with the prefix; 0 before any.
     pid_t ThreadOfLastEvent(const std::string& prefix)
     {
@@ -698,11 +703,10 @@ TEST_F(ResultServer, AnalyzersAtWorkKeepTheirPlacesThroughAFloodOfPeersInATransf
     };
     const auto anyFailed = [&] { return count([](const Worker& w) { return w.failed; }) > 0; };
     ConnectionHolders holders(ConnectionHolders::eSlowFrames);
-    // Waits while the analyzers or the peers get on; false once an analyzer failed, or when
-    // nothing has happened for a good while.
-    const auto waitFor = [&](const std::function<bool()>& done)
+    // Waits while what is waited for gets on; false once an analyzer failed, or when it has not
+    // moved for a good while.
+    const auto waitFor = [&](const std::function<bool()>& done, const std::function<std::size_t()>& progress)
     {
-        const auto progress = [&] { return acknowledged() + std::size_t(holders.Ended()); };
         std::size_t last = progress();
         auto lastChange = std::chrono::steady_clock::now();
         while (!done())
@@ -721,14 +725,16 @@ TEST_F(ResultServer, AnalyzersAtWorkKeepTheirPlacesThroughAFloodOfPeersInATransf
         return true;
     };
     // Each has delivered before the flood.
-    ASSERT_TRUE(
-        waitFor([&] { return count([](const Worker& w) { return !w.acknowledged.empty(); }) == Working; }));
+    ASSERT_TRUE(waitFor([&]
+                        { return count([](const Worker& w) { return !w.acknowledged.empty(); }) == Working; },
+                        acknowledged));
 
     // The wave fills every other place; each peer past them is refused or takes the place of one
     // that never delivered, and so ends one peer's connection.
     ASSERT_TRUE(holders.Add(port, Wave));
     const long pastThePlaces = Wave - long(CTCPIPServer::MaxConnections - Working);
-    EXPECT_TRUE(waitFor([&] { return holders.Ended() >= pastThePlaces; }));
+    EXPECT_TRUE(waitFor([&] { return holders.Ended() >= pastThePlaces; },
+                        [&] { return std::size_t(holders.Ended()) + m_recorder->EventCount(); }));
     ASSERT_FALSE(anyFailed()) << "an analyzer at work lost its connection or a message";
 
     // A new analyzer is served while the flood holds every place.
