@@ -1,5 +1,6 @@
 // The whole program started while another holds its port: it takes the port once freed, whatever
 // screen is shown.
+#include "tests/lis/TcpTestSupport.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ScribentProcess.h"
 #include "tests/tools/TestEnvironment.h"
@@ -7,17 +8,11 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
-#include <utility>
 
 namespace
 {
@@ -32,21 +27,9 @@ TEST_F(PortRetryTest, APortFreedWhileHistoryIsShownIsTakenWithoutGoingHome)
     if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
         GTEST_SKIP() << missing;
     // Another program's socket on a port the system chose.
-    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const std::unique_ptr<int, void (*)(int*)> closeHolder(&holder,
-                                                           [](int* fd)
-                                                           {
-                                                               if (*fd >= 0)
-                                                                   ::close(*fd);
-                                                           });
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof where;
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&where), &length), 0);
-    const std::uint16_t port = ntohs(where.sin_port);
+    auto holder = std::make_unique<tcp_test::PortHolder>();
+    const std::uint16_t port = holder->Port();
+    ASSERT_NE(port, 0);
     program.WriteSettings({{"PortNumberIP", std::to_string(port)}});
     program.CaptureOutput();
 
@@ -57,19 +40,17 @@ TEST_F(PortRetryTest, APortFreedWhileHistoryIsShownIsTakenWithoutGoingHome)
         Eventually([&] { return program.Output().find("cannot listen on port") != std::string::npos; }))
         << program.Output();
 
-    // The frame's client area on the screen, then a click on History, which shows its white lists.
-    const std::regex corner(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))");
-    std::smatch match;
-    std::string info;
+    // The frame's client area on the screen (no window manager moves it), then a click on
+    // History, which shows its white lists.
+    int left = 0;
+    int top = 0;
     ASSERT_TRUE(Eventually(
         [&]
         {
-            info = display.Run("xwininfo -name 'Tolvane - Scribent'");
-            return std::regex_search(info, match, corner);
-        }))
-        << info;
-    const int left = std::stoi(match[1].str());
-    const int top = std::stoi(match[2].str());
+            const std::string geometry =
+                display.Run("xdotool search --name 'Tolvane - Scribent' getwindowgeometry --shell");
+            return std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d", &left, &top) == 2;
+        }));
     const std::filesystem::path shot = m_root / "screen.png";
     // Below Home's text its grey background; History's lists are white there.
     const auto screenShows = [&](QRgb colour)
@@ -85,7 +66,7 @@ TEST_F(PortRetryTest, APortFreedWhileHistoryIsShownIsTakenWithoutGoingHome)
     ASSERT_TRUE(Eventually(historyShown));
 
     // Freed: an analyzer is served while History stays on the screen.
-    ::close(std::exchange(holder, -1));
+    holder.reset();
     AnalyzerSimulator analyzer;
     EXPECT_TRUE(Eventually(
         [&]
