@@ -53,14 +53,15 @@ int NotListeningReason(CScribentSystem* server)
 CInstrumentViewScribentHome::CInstrumentViewScribentHome(CInstrumentBase* host,
                                                          CCartridgeMonitorInterface* opticsModule,
                                                          CLogClient* logClient)
-    : CInstrumentViewBase<CInstrumentViewScribentHome>(host, opticsModule, logClient, "ScribentHome")
+    : CInstrumentViewBase<CInstrumentViewScribentHome>(host, opticsModule, logClient, "ScribentHome"),
+      m_listensCommandId(UINT(TakeNextControlId()))
 {
 }
 
 void StopScribentSystem()
 {
     CScribentSystem* server = CurrentScribentSystem.load();
-    if (IsListening(server))
+    if (IsListening(server) || (server && server->IsRetrying()))
         server->Stop();
 }
 
@@ -125,6 +126,7 @@ int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
     RegisterCommand(GetButtonId(HOME_FOOTER_HISTORY), &CInstrumentViewScribentHome::OnHistory);
     RegisterCommand(GetButtonId(HOME_FOOTER_SETTINGS), &CInstrumentViewScribentHome::OnSettings);
     RegisterCommand(GetButtonId(HOME_FOOTER_LIS_LOG), &CInstrumentViewScribentHome::OnLisLog);
+    RegisterCommand(m_listensCommandId, &CInstrumentViewScribentHome::OnServerListens);
     return result;
 }
 
@@ -184,7 +186,7 @@ void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned 
         line = "Scribent: analyzers connect to " + address + ", port " + ToString(port) + ".";
     else if (named)
         line = "Scribent: the server cannot listen on port " + ToString(port) +
-               " (in use or not allowed); it tries again every few seconds while Home is shown.";
+               " (in use or not allowed); it tries again every few seconds.";
     else
         line = "Scribent: the stored port (\"PortNumberIP\" in the profile's section \"Scribent\") names no "
                "port from 1 to 65535, so the server does not listen; set the port on Setup.";
@@ -198,11 +200,16 @@ void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned 
 void CInstrumentViewScribentHome::OnTick1s()
 {
     ShowPrintWait();
-    // While the server is not active, its port is tried again every few seconds: the program
-    // started beside another that held it, or while it was busy, comes up by itself.
-    if (++m_ticks % RetryTicks != 0 || IsListening(CurrentScribentSystem.load()))
-        return;
-    Show();
+}
+
+bool CInstrumentViewScribentHome::OnServerListens(WPARAM*, LPARAM*)
+{
+    // Hidden, Home's text follows at its next showing; the person at the console learns it now.
+    if (IsWindowVisible())
+        Show();
+    else if (IsListening(CurrentScribentSystem.load()))
+        Announce(true, true, StoredPort(), FindAddress());
+    return true;
 }
 
 void CInstrumentViewScribentHome::DeleteScribentSystem()
@@ -224,7 +231,13 @@ void CInstrumentViewScribentHome::RecreateScribentSystem(unsigned short port)
     DeleteScribentSystem();
     CScribentSystem* server = new (std::nothrow) CScribentSystem(port);
     if (server)
+    {
+        // The program started beside another that held the port, or while it was busy, comes up
+        // by itself, whatever it shows.
+        server->SetListenNotice([window = m_hWnd, command = m_listensCommandId]
+                                { ::PostMessage(window, WM_COMMAND, WPARAM(command), 0); });
         server->Start();
+    }
     CurrentScribentSystem.store(server);
 }
 

@@ -75,19 +75,20 @@ public:
     // Brings the server in line with the stored port, then tells where it listens; a stored text
     // that names no port (1 to 65535) leaves no server.
     void Show() override;
-    // Keeps the lines about results that wait for the printer or are refused up to date, and every
-    // fifth call (a tick comes each second) tries again to open the port while the server is not
-    // active.
+    // Keeps the lines about results that wait for the printer or are refused up to date.
     void OnTick1s() override;
     void Layout(const RECT& rect) override;
 
     // Keeps a server made for this port that listens, has one that could not open its port try
-    // again, and replaces a server made for another port.
+    // again at once (it tries by itself as well), and replaces a server made for another port.
     void RecreateScribentSystem(unsigned short port);
 
     bool OnHistory(WPARAM* wParam, LPARAM* lParam);
     bool OnSettings(WPARAM* wParam, LPARAM* lParam);
     bool OnLisLog(WPARAM* wParam, LPARAM* lParam);
+    // Posted by the server once a try of its own listens: Home's text follows if it is shown, and
+    // the standard output says it in any case.
+    bool OnServerListens(WPARAM* wParam, LPARAM* lParam);
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
@@ -101,10 +102,9 @@ private:
     // Stops and deletes the current server, if any.
     void DeleteScribentSystem();
 
-    static constexpr unsigned RetryTicks = 5;
     // The lines about results that wait for the printer or are refused, when they changed.
     void ShowPrintWait();
 
     std::string m_announced;
-    unsigned m_ticks = 0;
+    const UINT m_listensCommandId;
 };

@@ -4,6 +4,7 @@
 #include "platform/Sockets.h"
 
 #include <optional>
+#include <system_error>
 
 // One connection's session and what it did under the lock, to be carried out after.
 class CScribentSystem::CConnection : public CParserCallback, public CLisEntrySink
@@ -100,6 +101,8 @@ CScribentSystem::CScribentSystem(unsigned short port)
 
 CScribentSystem::~CScribentSystem()
 {
+    // Joined even when its owner closed the media itself.
+    StopRetrying();
     if (GetListeningPort() != 0)
         Stop();
 }
@@ -111,15 +114,67 @@ bool CScribentSystem::Start()
         m_log.InternalError("Server already started, kill first!");
         return false;
     }
-    // A port that cannot be bound is told by the media; Home tries it again every few seconds.
-    return Open(&m_setup);
+    if (Open(&m_setup))
+        return true;
+    // A port that cannot be bound is told by the media, once for the whole run of tries.
+    KeepTrying();
+    return false;
+}
+
+void CScribentSystem::KeepTrying()
+{
+    Critical lock(&m_retryMutex);
+    if (m_retrying.load())
+        return;
+    // One that has listened has ended by now, or is about to.
+    if (m_retryThread.joinable())
+        m_retryThread.join();
+    m_retryStop.ResetEvent();
+    m_retrying.store(true);
+    try
+    {
+        m_retryThread = std::thread(&CScribentSystem::RetryThread, this);
+    }
+    catch (const std::system_error&)
+    {
+        m_retrying.store(false);
+        m_log.Error("The port " + ToString(static_cast<unsigned long>(m_setup.port)) +
+                    " is not tried again: no thread for it");
+    }
+}
+
+void CScribentSystem::StopRetrying()
+{
+    Critical lock(&m_retryMutex);
+    m_retryStop.SetEvent();
+    if (m_retryThread.joinable())
+        m_retryThread.join();
+    m_retrying.store(false);
+}
+
+void CScribentSystem::RetryThread()
+{
+    while (!m_retryStop.Lock(ListenRetryInterval))
+    {
+        // Start may have opened it in the meantime.
+        if (GetListeningPort() != 0 || Open(&m_setup))
+        {
+            m_retrying.store(false);
+            if (m_listenNotice)
+                m_listenNotice();
+            return;
+        }
+    }
 }
 
 void CScribentSystem::Stop()
 {
+    // No try may open the port behind the close.
+    const bool retrying = IsRetrying();
+    StopRetrying();
     // The media first: once Close returns no connection thread calls back any more, and each
     // has removed its connection on the way out.
-    if (!Close())
+    if (!Close() && !retrying)
         m_log.InternalError("Server not started, start first!");
     std::map<unsigned long, std::shared_ptr<CConnection>> left;
     {

@@ -13,9 +13,11 @@
 #include "results/ExportEntries.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Whether what analyzers send now can be kept until it is done with; the program's shell answers.
@@ -39,15 +41,24 @@ public:
     // instead of logged, until a minute brings no more than this again.
     static constexpr unsigned UsualConnectionsPerMinute = 20;
 
+    // How often a port that could not be opened is tried again.
+    static constexpr DWORD ListenRetryInterval = 2000;
+
     // Nothing listens until Start.
     explicit CScribentSystem(unsigned short port);
     // Stops the server if its owner has not.
     ~CScribentSystem() override;
 
-    // Listens on all addresses; false when already listening or the port cannot be bound.
+    // Listens on all addresses; false when already listening or the port cannot be bound. A
+    // port that cannot be bound is tried again every ListenRetryInterval on a thread of the
+    // server's own, whatever the program shows, until it listens or Stop.
     bool Start();
-    // Ends every connection; once it returns no connection calls back any more.
+    // Ends the tries and every connection; once it returns no connection calls back any more.
     void Stop();
+    // Between a Start that could not listen and the try that listens, or Stop.
+    bool IsRetrying() const { return m_retrying.load(); }
+    // Called on the retry thread once a try listens; set before Start.
+    void SetListenNotice(std::function<void()> notice) { m_listenNotice = std::move(notice); }
 
     // The port this server was made for; its owner compares it with the stored one.
     unsigned short GetPort() const { return m_setup.port; }
@@ -90,6 +101,10 @@ private:
     bool CountOpening(DWORD now);
     // Under m_systemMutex: a minute that brought no more connections than usual ends a churn.
     void RollChurnMinute(DWORD now);
+    // Starts the retry thread unless it runs; StopRetrying ends and joins it.
+    void KeepTrying();
+    void StopRetrying();
+    void RetryThread();
 
     CTcpIpSetup m_setup;
     CLogClient m_log;
@@ -102,6 +117,12 @@ private:
     CRepeatedFailureLog m_timeoutLog;
     // What the peers' sessions can repeat, one run per kind for all connections.
     CPeerFaultLog m_faults;
+    // The retry thread, started and joined under m_retryMutex; the stop event is manual-reset.
+    CMutex m_retryMutex;
+    CEvent m_retryStop{FALSE, TRUE};
+    std::thread m_retryThread;
+    std::atomic<bool> m_retrying{false};
+    std::function<void()> m_listenNotice;
 };
 
 // The current server, set and cleared only by its owner (the Home view).

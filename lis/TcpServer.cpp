@@ -350,7 +350,8 @@ bool CTCPIPServer::MakeRoom(CServerConnection& connection)
     if (!replaced)
     {
         connection.m_socket->Close();
-        m_fullLog.Failed(newcomer + " refused, every other one is in a transfer or leaving");
+        m_fullLog.Failed(newcomer +
+                         " refused, every other one is in a transfer, leaving or kept for its results");
         return false;
     }
     m_fullLog.Failed("connection " + ToString(replaced->m_id) + why + " gives its place to " + newcomer);
@@ -376,6 +377,12 @@ bool CTCPIPServer::MakeRoom(CServerConnection& connection)
 
 std::size_t ChoosePlaceToGive(const std::vector<CPlaceHolder>& holders)
 {
+    // A peer that has just sent ENQ looks like an analyzer sending; one whose results came is
+    // one. So while any peer without a result stays, in a transfer or not, an analyzer pausing
+    // between two messages keeps its place.
+    const bool unprovenStay =
+        std::any_of(holders.begin(), holders.end(),
+                    [](const CPlaceHolder& h) { return !h.leaving && h.lastDelivery == 0; });
     std::size_t chosen = std::string::npos;
     for (std::size_t i = 0; i < holders.size(); ++i)
     {
@@ -383,7 +390,7 @@ std::size_t ChoosePlaceToGive(const std::vector<CPlaceHolder>& holders)
         const bool analyzerTransfer = holder.inTransfer &&
                                       holder.transferAge <= CTCPIPServer::MaxTransferAge &&
                                       holder.silence <= CTCPIPServer::MaxFrameGap;
-        if (holder.leaving || analyzerTransfer)
+        if (holder.leaving || analyzerTransfer || (unprovenStay && holder.lastDelivery != 0))
             continue;
         // Never delivered counts as 0, so those go first, the oldest (lowest number) of them.
         const auto key = [](const CPlaceHolder& h) { return std::pair(h.lastDelivery, h.id); };

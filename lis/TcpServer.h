@@ -70,7 +70,8 @@ struct CPlaceHolder
 // within seconds; a transfer that has run longer than MaxTransferAge, or whose peer has been
 // silent longer than MaxFrameGap, is none an analyzer makes and counts as no transfer. Of those
 // not in a transfer, the one without a result goes first (the oldest of them, lowest id), then
-// the one whose last result is oldest.
+// the one whose last result is oldest; but one with a result goes only once no connection without
+// one is left, even one kept for its transfer.
 std::size_t ChoosePlaceToGive(const std::vector<CPlaceHolder>& holders);
 
 // One accepted connection, shared by its thread and any writer that found it listed.
@@ -142,10 +143,11 @@ public:
     // Asks the connection's thread to close it; any thread may ask, a callback too.
     bool CloseConnection(unsigned long id);
     // What the owner knows of a connection and the media needs when it is full: whether the
-    // peer is in the middle of sending a message, and that it has just delivered a result. A
-    // connection in a transfer that an analyzer would make is never replaced; of the others the
-    // one without a result goes first (the oldest of them), then the one whose last result is
-    // oldest (ChoosePlaceToGive).
+    // peer is in the middle of sending a message, and that a whole message of its has just
+    // delivered a result. A connection in a transfer that an analyzer would make is never
+    // replaced; of the others the one without a result goes first (the oldest of them), then the
+    // one whose last result is oldest, and only once every one without a result has gone
+    // (ChoosePlaceToGive).
     void NoteTransfer(unsigned long id, bool inTransfer);
     void NoteDelivery(unsigned long id);
 
@@ -164,8 +166,8 @@ private:
     // True when the accepted connection may be listed: there is room, or the connection chosen
     // to make room has ended. Otherwise it is closed, and false returned.
     bool MakeRoom(CServerConnection& connection);
-    // Under the list mutex: the connection that gives its place to a newcomer, null when every
-    // one is in a transfer or leaving already; `why` tells a transfer given up.
+    // Under the list mutex: the connection that gives its place to a newcomer, null when none
+    // may (ChoosePlaceToGive); `why` tells a transfer given up.
     std::shared_ptr<CServerConnection> ChooseReplaced(std::string& why);
     static void ConnectionThread(std::shared_ptr<CServerConnection> connection);
     // Joins the connection threads that have ended; by then each is only leaving, so no

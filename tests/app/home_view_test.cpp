@@ -431,7 +431,9 @@ TEST_F(HomeViewTest, APortHeldElsewhereIsNotClaimedAndIsTriedAgainAtTheNextShowi
     EXPECT_EQ(Server()->GetListeningPort(), port);
     const std::vector<std::string> lines = RunLines(log);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1].rfind("The server cannot listen: 2 more times in the last ", 0), 0u) << lines[1];
+    // Two showings, and the tries the server made by itself meanwhile.
+    EXPECT_EQ(lines[1].rfind("The server cannot listen: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" more times in the last "), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "The server listens on port " + std::to_string(port) + ": the port is open now");
     EXPECT_EQ(log.Count(eLogError, ListenerModule, failed), 1);
     AnalyzerSimulator analyzer;
@@ -439,43 +441,66 @@ TEST_F(HomeViewTest, APortHeldElsewhereIsNotClaimedAndIsTriedAgainAtTheNextShowi
     EXPECT_EQ(analyzer.Enquire(), lis::ACK);
 }
 
-TEST_F(HomeViewTest, WhileHomeSaysNotActiveThePortIsTriedAgainEveryFiveSeconds)
+// The server tries its port again by itself, whatever view is shown; Home's text follows when
+// it is shown. Ticks go to the current view, as the main window delivers them.
+TEST_F(HomeViewTest, APortFreedLaterIsTakenWhicheverViewIsShown)
 {
-    ListeningSocket holder;
-    ASSERT_NE(holder.Port(), 0);
-    const unsigned short port = holder.Port();
-    StorePort(port);
-    const std::string failed =
-        "The server cannot listen: port " + std::to_string(port) + " on 0.0.0.0 is in use by another program";
-    view->Show();
-    ASSERT_EQ(Server()->GetListeningPort(), 0);
+    CStandInView history(host.get(), "ScribentHistory");
+    history.CreateHiddenWindow();
+    const ScopedTarget toHistory(HistoryViewFunctor, &history);
+    const auto tickCurrentView = [] { CViewSwitcher::Instance().GetCurrent()->OnTick1s(); };
+    for (const bool homeShown : {true, false})
+    {
+        SCOPED_TRACE(homeShown ? "Home shown" : "History shown");
+        ListeningSocket holder;
+        ASSERT_NE(holder.Port(), 0);
+        const unsigned short port = holder.Port();
+        StorePort(port);
+        const std::string failed = "The server cannot listen: port " + std::to_string(port) +
+                                   " on 0.0.0.0 is in use by another program";
+        HomeViewFunctor.Open();
+        ASSERT_EQ(Server()->GetListeningPort(), 0);
+        if (!homeShown)
+        {
+            HistoryViewFunctor.Open();
+            ASSERT_EQ(CViewSwitcher::Instance().GetCurrent(), &history);
+        }
+        // Still held: the tries go unnoticed, the failure having been told once.
+        for (int second = 0; second < 10; ++second)
+            tickCurrentView();
+        EXPECT_EQ(Server()->GetListeningPort(), 0);
+        EXPECT_EQ(log.Count(eLogError, ListenerModule, failed), 1);
 
-    // Still held: the tries go unnoticed, the failure having been told once.
-    for (int second = 0; second < 10; ++second)
-        view->OnTick1s();
-    EXPECT_EQ(Server()->GetListeningPort(), 0);
-    EXPECT_EQ(log.Count(eLogError, ListenerModule, failed), 1);
+        holder.Release();
+        EXPECT_TRUE(ProcessEventsUntil(
+            [&]
+            {
+                tickCurrentView();
+                return Server()->GetListeningPort() == port;
+            },
+            std::chrono::seconds(60)));
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(analyzer.Connect(port));
+        EXPECT_EQ(analyzer.Enquire(), lis::ACK);
+        // Home says so at once when shown, else when it is shown next; the run ends once.
+        if (homeShown)
+            EXPECT_TRUE(ProcessEventsUntil([&] { return ShownText() == ActiveText(LanAddress, port); }));
+        else
+            HomeViewFunctor.Open();
+        EXPECT_EQ(ShownText(), ActiveText(LanAddress, port));
+        EXPECT_EQ(log.Count(eLogMessage, ListenerModule,
+                            "The server listens on port " + std::to_string(port) + ": the port is open now"),
+                  1);
 
-    // Freed: taken at the fifth second, without Home being shown again.
-    holder.Release();
-    for (int second = 1; second < 5; ++second)
-        view->OnTick1s();
-    EXPECT_EQ(Server()->GetListeningPort(), 0);
-    view->OnTick1s();
-    EXPECT_EQ(Server()->GetListeningPort(), port);
-    EXPECT_EQ(ShownText(), ActiveText(LanAddress, port));
-    AnalyzerSimulator analyzer;
-    ASSERT_TRUE(analyzer.Connect(port));
-    EXPECT_EQ(analyzer.Enquire(), lis::ACK);
-
-    // Listening: ticks leave the server and its connection alone.
-    CScribentSystem* server = Server();
-    for (int second = 0; second < 10; ++second)
-        view->OnTick1s();
-    EXPECT_EQ(Server(), server);
-    const unsigned long first = 1;
-    EXPECT_TRUE(server->IsConnected(&first));
-    EXPECT_EQ(log.Count(eLogError, ListenerModule, failed), 1);
+        // Listening: ticks leave the server and its connection alone.
+        CScribentSystem* server = Server();
+        for (int second = 0; second < 10; ++second)
+            tickCurrentView();
+        EXPECT_EQ(Server(), server);
+        const unsigned long first = 1;
+        EXPECT_TRUE(server->IsConnected(&first));
+        EXPECT_EQ(log.Count(eLogError, ListenerModule, failed), 1);
+    }
 }
 
 TEST_F(HomeViewTest, DestroyingTheViewDeletesTheServer)

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -57,6 +59,11 @@ public:
 
     std::vector<std::string> Entries() { return Copy(m_entries); }
     std::vector<std::string> Events() { return Copy(m_events); }
+    std::size_t EventCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events.size();
+    }
     // The thread that published the last event starting with the prefix; 0 before any.
     pid_t ThreadOfLastEvent(const std::string& prefix)
     {
@@ -613,29 +620,171 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
         ASSERT_TRUE(m_recorder->WaitForEntry("result"));
 
-        // Having delivered, it outlasts every peer that never did. Peers that have only just begun
-        // a transfer look like an analyzer sending for their first seconds and are kept before an
-        // idle one, so in a wave of them it may lose its place: it is served again when it tries.
-        // The last wave's transfers, begun a moment ago, keep their places until they are slower
-        // than an analyzer's: a wave coming before that would be refused.
+        // Having delivered, it outlasts every peer that never did, even one that has just begun a
+        // transfer. The last wave's transfers, begun a moment ago, keep their places until they
+        // are slower than an analyzer's: a wave coming before that would be refused.
         if (kind == ConnectionHolders::eSlowFrames)
             std::this_thread::sleep_for(std::chrono::milliseconds(CTCPIPServer::MaxFrameGap) + 1s);
         before = served(m_recorder->Events());
         ASSERT_TRUE(holders.Add(port, Wave));
         ASSERT_TRUE(connected(waveIn(before), WaveTime));
-        const bool kept = analyzer.SendMessage(ExampleRecords);
-        if (kind != ConnectionHolders::eSlowFrames)
-        {
-            ASSERT_TRUE(kept);
-        }
-        else if (!kept)
-        {
-            ASSERT_TRUE(serve()) << "the analyzer was not served again";
-            ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
-        }
+        ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
         EXPECT_TRUE(m_recorder->WaitForEntry("result", 2));
         m_server.reset();
     }
+}
+
+// Analyzers sending results back to back keep their places while a flood of peers comes that
+// each begin a transfer at once: a peer only just in a transfer looks like an analyzer sending,
+// but one whose results came is one.
+TEST_F(ResultServer, AnalyzersAtWorkKeepTheirPlacesThroughAFloodOfPeersInATransfer)
+{
+    ASSERT_TRUE(RaiseDescriptorLimit());
+    constexpr int Working = 5;
+    constexpr long Wave = 300;
+    const unsigned short port = m_server->GetListeningPort();
+    struct Worker
+    {
+        AnalyzerSimulator analyzer;
+        std::vector<std::string> acknowledged; // the patients of its results, under the mutex
+        bool failed = false;
+        std::thread thread;
+    };
+    std::mutex mutex;
+    std::atomic<bool> stop{false};
+    std::vector<Worker> workers(Working);
+    const auto stopWorkers = [&]
+    {
+        stop.store(true);
+        for (Worker& worker : workers)
+            if (worker.thread.joinable())
+                worker.thread.join();
+    };
+    // A failed assertion returns early: the workers end first.
+    const std::unique_ptr<void, std::function<void(void*)>> joinWorkers(&stop, [&](void*) { stopWorkers(); });
+    for (int a = 0; a < Working; ++a)
+        ASSERT_TRUE(Connect(workers[a].analyzer));
+    for (int a = 0; a < Working; ++a)
+    {
+        workers[a].thread = std::thread(
+            [&, a]
+            {
+                Worker& worker = workers[a];
+                for (int n = 0; !stop.load(); ++n)
+                {
+                    const std::string patient = "W" + std::to_string(a) + "-" + std::to_string(n);
+                    const bool acknowledged = worker.analyzer.SendMessage(ExampleRecordsFor(patient));
+                    std::lock_guard lock(mutex);
+                    if (!acknowledged)
+                    {
+                        worker.failed = true;
+                        return;
+                    }
+                    worker.acknowledged.push_back(patient);
+                    if (stop.load())
+                        return;
+                    // A moment between two messages, as an analyzer with a queue of results takes.
+                    std::this_thread::sleep_for(200ms);
+                }
+            });
+    }
+    const auto count = [&](const std::function<bool(const Worker&)>& test)
+    {
+        std::lock_guard lock(mutex);
+        return std::count_if(workers.begin(), workers.end(), test);
+    };
+    const auto acknowledged = [&]
+    {
+        std::lock_guard lock(mutex);
+        std::size_t total = 0;
+        for (const Worker& worker : workers)
+            total += worker.acknowledged.size();
+        return total;
+    };
+    const auto anyFailed = [&] { return count([](const Worker& w) { return w.failed; }) > 0; };
+    ConnectionHolders holders(ConnectionHolders::eSlowFrames);
+    // Waits while what is waited for gets on; false once an analyzer failed, or when it has not
+    // moved for a good while.
+    const auto waitFor = [&](const std::function<bool()>& done, const std::function<std::size_t()>& progress)
+    {
+        std::size_t last = progress();
+        auto lastChange = std::chrono::steady_clock::now();
+        while (!done())
+        {
+            if (anyFailed())
+                return false;
+            std::this_thread::sleep_for(20ms);
+            if (const std::size_t now = progress(); now != last)
+            {
+                last = now;
+                lastChange = std::chrono::steady_clock::now();
+            }
+            else if (std::chrono::steady_clock::now() - lastChange > 30s)
+                return false;
+        }
+        return true;
+    };
+    // Each has delivered before the flood.
+    ASSERT_TRUE(waitFor([&]
+                        { return count([](const Worker& w) { return !w.acknowledged.empty(); }) == Working; },
+                        acknowledged));
+
+    // The wave fills every other place; each peer past them is refused or takes the place of one
+    // that never delivered, and so ends one peer's connection.
+    ASSERT_TRUE(holders.Add(port, Wave));
+    const long pastThePlaces = Wave - long(CTCPIPServer::MaxConnections - Working);
+    EXPECT_TRUE(waitFor([&] { return holders.Ended() >= pastThePlaces; },
+                        [&] { return std::size_t(holders.Ended()) + m_recorder->EventCount(); }));
+    ASSERT_FALSE(anyFailed()) << "an analyzer at work lost its connection or a message";
+
+    // A new analyzer is served while the flood holds every place.
+    AnalyzerSimulator newcomer;
+    const auto givenUp = std::chrono::steady_clock::now() + 60s;
+    bool served = false;
+    while (!served && std::chrono::steady_clock::now() < givenUp)
+    {
+        newcomer.Disconnect();
+        served = newcomer.Connect(port) && newcomer.Enquire() == lis::ACK;
+        if (!served)
+            std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(served) << "the new analyzer was not served";
+    int frameNumber = 1;
+    for (const std::string& record : ExampleRecordsFor("newcomer"))
+    {
+        ASSERT_EQ(newcomer.SendFrame(frameNumber, record), lis::ACK);
+        frameNumber = (frameNumber + 1) % 8;
+    }
+    ASSERT_TRUE(newcomer.SendBytes(std::string(1, lis::EOT)));
+    EXPECT_TRUE(m_recorder->WaitFor(
+        [](const auto& entries, const auto&)
+        {
+            return std::any_of(entries.begin(), entries.end(),
+                               [](const std::string& e)
+                               { return e.find("\tnewcomer\t") != std::string::npos; });
+        }));
+
+    stopWorkers();
+    // The server ended none of their connections, and published every result it acknowledged
+    // once (a result is published before its last frame's ACK goes out).
+    for (unsigned long id = 1; id <= Working; ++id)
+        EXPECT_TRUE(m_server->IsConnected(&id)) << "connection " << id;
+    std::map<std::string, int> published;
+    for (const std::string& entry : m_recorder->Entries())
+    {
+        // "result", the connection, the patient, ...
+        const std::size_t patient = entry.find('\t', entry.find('\t') + 1) + 1;
+        if (entry.rfind("result\t", 0) == 0 && patient != 0 && entry.compare(patient, 1, "W") == 0)
+            ++published[entry.substr(patient, entry.find('\t', patient) - patient)];
+    }
+    std::map<std::string, int> expected;
+    for (int a = 0; a < Working; ++a)
+    {
+        EXPECT_FALSE(workers[a].failed) << "analyzer " << a << " lost its connection or a message";
+        for (const std::string& patient : workers[a].acknowledged)
+            ++expected[patient];
+    }
+    EXPECT_EQ(published, expected);
 }
 
 namespace
@@ -749,11 +898,14 @@ TEST_F(ServerLogFile, APortHeldForAnHourOfRetriesAddsAFewLines)
     {
         CLogImplementation log(m_file, nullptr);
         CScribentSystem server(port);
-        // Home tries again every 5 s.
+        // An hour of Home's showings, each a try; the server's own tries go on meanwhile.
         for (int retry = 0; retry < 720; ++retry)
             EXPECT_FALSE(server.Start());
+        EXPECT_TRUE(server.IsRetrying());
+        // Freed, the port is taken by the server itself, with nobody starting it again.
         holder.reset();
-        EXPECT_TRUE(server.Start());
+        EXPECT_TRUE(Eventually([&] { return server.GetListeningPort() == port; }, 60s));
+        EXPECT_FALSE(server.IsRetrying());
     }
     const std::vector<std::string> lines = Lines();
     EXPECT_LE(lines.size(), 4u);

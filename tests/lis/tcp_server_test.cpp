@@ -515,7 +515,9 @@ TEST_F(TcpServerTest, AFullServerGivesAwayTheConnectionLongestWithoutAResultAndN
         {{1, 2, 3}, {}, 1},
         {{1, 2, 3, 1}, {}, 2},
         {{}, {1}, 2},
-        {{2, 3}, {1}, 2},
+        // One that never delivered keeps those that did while it is in a transfer.
+        {{2, 3}, {1}, 0},
+        {{1, 2, 3}, {1}, 2},
         {{}, {1, 2, 3}, 0},
     };
     for (const Standing& c : cases)
@@ -589,6 +591,14 @@ TEST(PlaceToGiveTest, ATransferNoAnalyzerWouldMakeCountsAsNone)
         {"every place in an analyzer's transfer or leaving",
          {transfer(1, 29000, 1999), CPlaceHolder{2, true, false, 0, 0, 0}},
          0},
+        // A peer that has just begun a transfer looks like an analyzer sending; one that delivered
+        // is one, and outlasts every peer that never did.
+        {"one that delivered stays while one that never did is kept for its transfer",
+         {idle(1, 9), transfer(2, 0, 0), idle(3, 4)},
+         0},
+        {"one leaving without a result keeps no one that delivered",
+         {idle(1, 9), CPlaceHolder{2, true, true, 0, 0, 0}, idle(3, 4), transfer(4, 0, 0, 5)},
+         3},
     };
     for (const Case& c : cases)
     {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -65,6 +66,8 @@ public:
 
     // Peers that have answered the program's link once.
     long Answered() const { return m_answered.load(); }
+    // Peers whose connection the program ended: refused, or giving their place to a newcomer.
+    long Ended() const { return m_ended.load(); }
 
 private:
     struct Peer
@@ -72,6 +75,7 @@ private:
         int socket;
         std::chrono::steady_clock::time_point nextEnquiry;
         bool answered = false;
+        bool ended = false;
         bool inFrame = false;
         int frameNumber = 1;
     };
@@ -91,8 +95,16 @@ private:
 
     void Serve(Peer& peer)
     {
+        if (peer.ended)
+            return;
         char bytes[4096];
         const ssize_t got = ::recv(peer.socket, bytes, sizeof bytes, 0);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        {
+            peer.ended = true;
+            ++m_ended;
+            return;
+        }
         if (m_kind == eSlowFrames)
         {
             if (std::chrono::steady_clock::now() < peer.nextEnquiry)
@@ -151,5 +163,6 @@ private:
     std::vector<Peer> m_peers;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_answered{0};
+    std::atomic<long> m_ended{0};
     std::thread m_thread;
 };
