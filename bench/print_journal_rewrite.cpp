@@ -33,17 +33,22 @@ struct Options
 // About what a real result printout carries, padded to a couple of KB by its advisory.
 CPrintout Printout(std::size_t number)
 {
-    CResultPrintInputs inputs;
-    for (int field = 0; field < LabInfoFieldCount; ++field)
-        inputs.laboratoryInformation.SetField(field, "Clinic field " + std::to_string(field));
-    inputs.softwareVersion = "2.0";
-    inputs.values = {"12.3", "80.1"};
-    inputs.ranges = {"10.0-14.0", "72-102"};
-    inputs.testNames = {"PT", "aPTT"};
-    inputs.patientId = "P" + std::to_string(number);
-    inputs.sampleId = "S1";
-    inputs.testDate = "03/05/2024 07:08 AM";
-    inputs.advisory = std::string(1500, 'a');
+    static const CResultPrintInputs common = []
+    {
+        CResultPrintInputs inputs;
+        for (int field = 0; field < LabInfoFieldCount; ++field)
+            inputs.laboratoryInformation.SetField(field, "Clinic field " + std::to_string(field));
+        inputs.softwareVersion = "2.0";
+        inputs.values = {"12.3", "80.1"};
+        inputs.ranges = {"10.0-14.0", "72-102"};
+        inputs.testNames = {"PT", "aPTT"};
+        inputs.sampleId = "S1";
+        inputs.testDate = "03/05/2024 07:08 AM";
+        inputs.advisory = std::string(1500, 'a');
+        return inputs;
+    }();
+    CResultPrintInputs inputs = common;
+    inputs.patientId = std::to_string(number);
     return CPrintout(inputs);
 }
 
