@@ -320,7 +320,12 @@ bool CPrintJournal::WritePending(std::string& failure)
         if (m_rewriting)
             m_meanwhile += pending;
     }
-    if (pending.empty() || m_out.Append(pending, failure))
+    return Write(pending, failure);
+}
+
+bool CPrintJournal::Write(const std::string& bytes, std::string& failure)
+{
+    if (bytes.empty() || m_out.Append(bytes, failure))
         return true;
     // What part of it reached the file is unknown: the next commit writes the file anew.
     m_rewriteDue = true;
@@ -392,8 +397,7 @@ bool CPrintJournal::Rewrite(std::string& failure)
         }
         // The old file stays whole, and in use, until the new one takes its place.
         std::string ignored;
-        if (!pending.empty() && !m_out.Append(pending, ignored))
-            m_rewriteDue = true;
+        Write(pending, ignored);
     }
     std::string text = Heading;
     text.reserve(Heading.size() + liveBytes);

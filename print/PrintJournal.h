@@ -75,6 +75,8 @@ private:
     // With m_fileMutex and m_mutex held: what WritePending writes, taken from what is pending;
     // nothing while the file is not written to.
     std::string TakePending();
+    // With m_fileMutex held: to the file, without sync.
+    bool Write(const std::string& bytes, std::string& failure);
     // With m_commitMutex held: a new file of what lives, synced, in place of the old one; it takes
     // m_fileMutex only for a moment at its start and its end. When it fails, the old file stays.
     bool Rewrite(std::string& failure);
