@@ -4,6 +4,7 @@
 // round it prints the rewrite's time, the appends made meanwhile and their p50 and slowest, and
 // checks that the file then holds every printout not done. See bench/README.md.
 //   print_journal_rewrite [--live-mb 40] [--file-mb 84] [--every-us 1000] [--rounds 3]
+#include "bench/TypicalResult.h"
 #include "print/PrintJournal.h"
 
 #include <unistd.h>
@@ -30,25 +31,11 @@ struct Options
     int rounds = 3;
 };
 
-// About what a real result printout carries, padded to a couple of KB by its advisory.
+// A couple of KB, most of it its advisory.
 CPrintout Printout(std::size_t number)
 {
-    static const CResultPrintInputs common = []
-    {
-        CResultPrintInputs inputs;
-        for (int field = 0; field < LabInfoFieldCount; ++field)
-            inputs.laboratoryInformation.SetField(field, "Clinic field " + std::to_string(field));
-        inputs.softwareVersion = "2.0";
-        inputs.values = {"12.3", "80.1"};
-        inputs.ranges = {"10.0-14.0", "72-102"};
-        inputs.testNames = {"PT", "aPTT"};
-        inputs.sampleId = "S1";
-        inputs.testDate = "03/05/2024 07:08 AM";
-        inputs.advisory = std::string(1500, 'a');
-        return inputs;
-    }();
-    CResultPrintInputs inputs = common;
-    inputs.patientId = std::to_string(number);
+    CResultPrintInputs inputs = TypicalResult(std::to_string(number));
+    inputs.advisory = std::string(1500, 'a');
     return CPrintout(inputs);
 }
 
