@@ -16,6 +16,7 @@
 //          per second and the program's CPU per result (run it on its own)
 //   lis_load [--scenario echo|load|burst|stuck|idle|flood|hold|print|all] [--analyzers K] [--results M]
 //            [--rounds R] [--server-cores 0,1] [--client-cores 2-7]
+#include "bench/TypicalResult.h"
 #include "lis/ResultServer.h"
 #include "platform/System.h"
 #include "print/PrintQueue.h"
@@ -736,17 +737,7 @@ public:
         const auto* result = dynamic_cast<const CZelLisExportDataEntry*>(&entry);
         if (entry.GetKind() != ZEL_LIS_EXPORT_RESULT || result == nullptr)
             return;
-        // About what a real printout carries.
-        CResultPrintInputs inputs;
-        for (int field = 0; field < LabInfoFieldCount; ++field)
-            inputs.laboratoryInformation.SetField(field, "Clinic field " + std::to_string(field));
-        inputs.softwareVersion = "2.0";
-        inputs.values = {"12.3", "80.1"};
-        inputs.ranges = {"10.0-14.0", "72-102"};
-        inputs.testNames = {"PT", "aPTT"};
-        inputs.patientId = result->GetPatientId();
-        inputs.sampleId = "S1";
-        inputs.testDate = "03/05/2024 07:08 AM";
+        const CResultPrintInputs inputs = TypicalResult(result->GetPatientId());
         const double before = ThreadCpuSeconds();
         m_queue.Add(inputs);
         // One connection thread publishes at a time (the informer's lock).

@@ -71,7 +71,7 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         for (auto& [id, live] : contents.live)
         {
             m_liveBytes += live.entry.size();
-            m_live.emplace(id, std::move(live.entry));
+            m_live.emplace(id, std::make_shared<const std::string>(std::move(live.entry)));
         }
     }
     CWaitingPrintouts older;
@@ -101,7 +101,6 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         entries.push_back({id, std::move(printout)});
     }
     Critical commitLock(&m_commitMutex);
-    Critical fileLock(&m_fileMutex);
     std::string failure;
     if (Rewrite(failure))
     {
@@ -114,6 +113,7 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     }
     else
     {
+        Critical fileLock(&m_fileMutex);
         Failed(failure);
     }
     return entries;
@@ -148,9 +148,9 @@ std::uint64_t CPrintJournal::Append(const CPrintout& printout)
     {
         Critical lock(&m_mutex);
         id = m_nextId++;
-        std::string entry = AddEntry(id, text);
-        m_pending += entry;
-        m_liveBytes += entry.size();
+        auto entry = std::make_shared<const std::string>(AddEntry(id, text));
+        m_pending += *entry;
+        m_liveBytes += entry->size();
         m_live.emplace_hint(m_live.end(), id, std::move(entry));
     }
     {
@@ -172,7 +172,7 @@ void CPrintJournal::MarkDone(std::uint64_t id)
         const auto live = m_live.find(id);
         if (live == m_live.end())
             return;
-        m_liveBytes -= live->second.size();
+        m_liveBytes -= live->second->size();
         m_live.erase(live);
         m_pending += DoneEntry(id);
     }
@@ -182,19 +182,34 @@ void CPrintJournal::MarkDone(std::uint64_t id)
     m_appended.SetEvent();
 }
 
+std::string CPrintJournal::TakePending()
+{
+    std::string pending;
+    // The next commit writes the file anew, with this.
+    if (m_rewriteDue || !m_out.IsOpen())
+        return pending;
+    pending.swap(m_pending);
+    m_unsynced = m_unsynced || !pending.empty();
+    m_fileBytes += pending.size();
+    return pending;
+}
+
 bool CPrintJournal::WritePending(std::string& failure)
 {
     std::string pending;
     {
         Critical lock(&m_mutex);
-        // The next commit writes the file anew, with this.
-        if (m_rewriteDue || !m_out.IsOpen())
-            return true;
-        pending.swap(m_pending);
-        m_unsynced = m_unsynced || !pending.empty();
-        m_fileBytes += pending.size();
+        pending = TakePending();
+        // A rewrite under way takes it into the new file as well.
+        if (m_rewriting)
+            m_meanwhile += pending;
     }
-    if (pending.empty() || m_out.Append(pending, failure))
+    return Write(pending, failure);
+}
+
+bool CPrintJournal::Write(const std::string& bytes, std::string& failure)
+{
+    if (bytes.empty() || m_out.Append(bytes, failure))
         return true;
     // What part of it reached the file is unknown: the next commit writes the file anew.
     m_rewriteDue = true;
@@ -208,33 +223,34 @@ bool CPrintJournal::Commit()
     std::string failure;
     bool committed = false;
     bool unsynced = false;
+    bool rewrite = false;
     {
         Critical fileLock(&m_fileMutex);
-        bool rewrite = m_rewriteDue || !m_out.IsOpen();
+        rewrite = m_rewriteDue || !m_out.IsOpen();
         if (!rewrite)
         {
             Critical lock(&m_mutex);
             rewrite = m_fileBytes + m_pending.size() > CompactBytes &&
                       m_fileBytes + m_pending.size() > 2 * m_liveBytes;
         }
-        if (rewrite)
-        {
-            committed = Rewrite(failure);
-        }
-        else if (WritePending(failure))
+        if (!rewrite && WritePending(failure))
         {
             committed = true;
             Critical lock(&m_mutex);
             std::swap(unsynced, m_unsynced);
         }
     }
+    if (rewrite)
+        committed = Rewrite(failure);
     // The sync holds up no append: they go on writing to the same file meanwhile.
     if (committed && unsynced && !m_out.Sync(failure))
         committed = false;
     Critical fileLock(&m_fileMutex);
     if (!committed)
     {
-        m_rewriteDue = true;
+        // A rewrite that failed leaves the old file as it was.
+        if (!rewrite)
+            m_rewriteDue = true;
         Failed(failure);
         return false;
     }
@@ -246,43 +262,103 @@ bool CPrintJournal::Commit()
 
 bool CPrintJournal::Rewrite(std::string& failure)
 {
-    std::string text = Heading;
+    std::vector<std::shared_ptr<const std::string>> live;
+    std::size_t liveBytes = 0;
     {
-        // What is pending is in what lives, or done with it.
-        Critical lock(&m_mutex);
-        text.reserve(Heading.size() + m_liveBytes);
-        for (const auto& [id, entry] : m_live)
-            text += entry;
-        m_pending.clear();
-        m_unsynced = false;
+        Critical fileLock(&m_fileMutex);
+        std::string pending;
+        {
+            // What is pending is in what lives, or done with it; what comes later is kept aside.
+            Critical lock(&m_mutex);
+            live.reserve(m_live.size());
+            for (const auto& [id, entry] : m_live)
+                live.push_back(entry);
+            liveBytes = m_liveBytes;
+            pending = TakePending();
+            m_pending.clear();
+            m_rewriting = true;
+            m_meanwhile.clear();
+        }
+        // The old file stays whole, and in use, until the new one takes its place.
+        std::string ignored;
+        Write(pending, ignored);
     }
-    m_out.Close();
+    std::string text = Heading;
+    text.reserve(Heading.size() + liveBytes);
+    for (const std::shared_ptr<const std::string>& entry : live)
+        text += *entry;
+    live.clear();
     std::error_code error;
     std::filesystem::create_directories(m_file.parent_path(), error);
     const std::filesystem::path partial = m_file.string() + ".new";
     CAppendFile out;
     bool written =
         out.Open(partial.string(), true, failure) && out.Append(text, failure) && out.Sync(failure);
-    out.Close();
-    if (written)
+    std::size_t bytes = text.size();
+    text = std::string();
+    // What was appended and marked done meanwhile follows, most of it before the lock is taken.
+    std::string meanwhile;
     {
-        std::filesystem::rename(partial, m_file, error);
-        if (error)
-            failure = error.message();
-        written = !error && SyncFolder(m_file.parent_path().string(), failure) &&
-                  m_out.Open(m_file.string(), false, failure);
+        Critical lock(&m_mutex);
+        meanwhile.swap(m_meanwhile);
     }
-    if (!written)
+    written = written && out.Append(meanwhile, failure) && out.Sync(failure);
+    bytes += meanwhile.size();
+    if (written)
+        Rewriting();
+    // Freeing the old file takes the file system tens of milliseconds when it is big: that happens
+    // as this lets go of it, after the lock.
+    CAppendFile old;
+    std::string ignored;
+    if (written && std::filesystem::exists(m_file, error))
+        old.Open(m_file.string(), false, ignored);
+    bool replaced = false;
+    {
+        Critical fileLock(&m_fileMutex);
+        {
+            Critical lock(&m_mutex);
+            m_rewriting = false;
+            meanwhile.clear();
+            meanwhile.swap(m_meanwhile);
+        }
+        // The next commit syncs this.
+        written = written && out.Append(meanwhile, failure);
+        bytes += meanwhile.size();
+        out.Close();
+        if (written)
+        {
+            std::filesystem::rename(partial, m_file, error);
+            if (error)
+                failure = error.message();
+            replaced = !error;
+        }
+        if (replaced)
+        {
+            m_out.Close();
+            written = m_out.Open(m_file.string(), false, failure);
+            m_rewriteDue = !written;
+            {
+                Critical lock(&m_mutex);
+                m_fileBytes = bytes;
+                m_unsynced = !meanwhile.empty();
+            }
+            // What was pending while the old file was not written to.
+            written = written && WritePending(failure);
+        }
+    }
+    old.Close();
+    if (!replaced)
     {
         std::filesystem::remove(partial, error);
-        m_rewriteDue = true;
-        // Everything that lives goes into the next try.
         return false;
     }
-    m_rewriteDue = false;
-    Critical lock(&m_mutex);
-    m_fileBytes = text.size();
-    return true;
+    if (written && !SyncFolder(m_file.parent_path().string(), failure))
+    {
+        Critical fileLock(&m_fileMutex);
+        m_rewriteDue = true;
+        written = false;
+    }
+    return written;
 }
 
 void CPrintJournal::Failed(const std::string& failure)

@@ -6,7 +6,8 @@
 // CommitInterval after an append, whatever the print thread is doing, so a power cut a second after
 // a hand-over loses nothing either. A job the print system took prints again only after a kill in
 // the moment between its taking and the write of its done mark. The file is rewritten with what
-// lives once it holds mostly done entries.
+// lives once it holds mostly done entries, without holding up appends and done marks: they go on
+// into the old file meanwhile and follow into the new one as it takes the old one's place.
 #include "foundation/Log.h"
 #include "foundation/RepeatedFailureLog.h"
 #include "platform/Files.h"
@@ -69,11 +70,21 @@ public:
     // without waiting for a write.
     bool IsFailing() const { return m_failing; }
 
+protected:
+    // A rewrite's new file is written and synced, and no lock is held: tests hold it here.
+    virtual void Rewriting() {}
+
 private:
     static UINT Run(LPVOID param);
     // With m_fileMutex held: the pending appends to the file, without sync.
     bool WritePending(std::string& failure);
-    // With m_fileMutex held: a new file of what lives, synced, in place of the old one.
+    // With m_fileMutex and m_mutex held: what WritePending writes, taken from what is pending;
+    // nothing while the file is not written to.
+    std::string TakePending();
+    // With m_fileMutex held: to the file, without sync.
+    bool Write(const std::string& bytes, std::string& failure);
+    // With m_commitMutex held: a new file of what lives, synced, in place of the old one; it takes
+    // m_fileMutex only for a moment at its start and its end. When it fails, the old file stays.
     bool Rewrite(std::string& failure);
     void Failed(const std::string& failure);
 
@@ -94,11 +105,15 @@ private:
     // What lives and what is not written yet.
     CMutex m_mutex;
     std::uint64_t m_nextId = 1;
-    std::map<std::uint64_t, std::string> m_live;
+    // Shared with a rewrite, which writes them with no lock held.
+    std::map<std::uint64_t, std::shared_ptr<const std::string>> m_live;
     std::size_t m_liveBytes = 0;
     std::size_t m_fileBytes = 0;
     std::string m_pending;
     bool m_unsynced = false;
+    // While a rewrite runs: what was written to the old file since it took what lives.
+    bool m_rewriting = false;
+    std::string m_meanwhile;
 
     CEvent m_appended{FALSE, FALSE};
     CEvent m_stop{FALSE, TRUE};

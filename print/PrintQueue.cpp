@@ -63,7 +63,8 @@ std::string PrintWaitText(const CPrintWait& wait)
 
 CPrintQueue::CPrintQueue(std::filesystem::path journalFile, std::filesystem::path olderFile)
     : m_log("Printing"), m_retryLog(m_log, eLogWarning, "The printer does not take the waiting printouts"),
-      m_journal(journalFile), m_journaled(!journalFile.empty()), m_olderFile(std::move(olderFile))
+      m_waitLog(m_log), m_journal(journalFile), m_journaled(!journalFile.empty()),
+      m_olderFile(std::move(olderFile))
 {
 }
 
@@ -162,6 +163,7 @@ void CPrintQueue::Step()
     const bool taken = Take();
     const DWORD now = Now();
     m_retryLog.Tick(now);
+    m_waitLog.Tick(now);
     // A burst is taken in whole before the print system is asked; what waits is tried again
     // before every new printout and on the tick.
     if (taken || m_reason.empty() || now - m_lastTry >= RetryInterval)
@@ -231,15 +233,18 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
             m_log.Error(front.Name() + " was not printed on \"" + printer +
                         "\": " + (reason.empty() ? "the printout failed" : reason));
         else if (front.waited && outcome == Outcome::Printed)
-            m_log.Message(front.Name() + " was printed on \"" + printer + "\" after waiting");
+            m_waitLog.Printed(front.Name(), printer, now);
         else if (front.waited)
-            m_log.Error(front.Name() + " was not printed: no printer is selected any more");
+            m_waitLog.NotPrinted(front.Name(), "no printer is selected any more", now);
         PopFront(true);
         // Printouts handed over meanwhile are taken (and weighed) before the next one prints, and
         // the end of the program gets the time it was given.
         if (!ending && (HasHandedOver() || Stopping()))
             break;
     }
+    // Those that waited are the oldest.
+    if (m_waiting.empty() || !m_waiting.front().printout.waited)
+        m_waitLog.Ended(now);
     if (!m_reason.empty() && (printed || m_waiting.empty()))
     {
         m_retryLog.Ended(
@@ -262,7 +267,7 @@ void CPrintQueue::Failed(const std::string& printer, const std::string& reason, 
     for (; unlogged != m_waiting.end(); ++unlogged)
     {
         unlogged->printout.waited = true;
-        m_log.Warning(unlogged->printout.Name() + " waits for printer \"" + printer + "\": " + reason);
+        m_waitLog.Waits(unlogged->printout.Name(), printer, reason, now);
     }
     Publish();
 }
@@ -354,6 +359,7 @@ void CPrintQueue::End()
     if (m_reason.empty())
         PrintWaiting(Now(), true);
     m_journal.Close();
+    m_waitLog.Ended(Now());
     if (!m_waiting.empty())
     {
         const std::string count = ToString(int(m_waiting.size()));

@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "platform/Thread.h"
 #include "print/PrintJournal.h"
+#include "print/PrintWaitLog.h"
 #include "print/Printout.h"
 
 #include <cstddef>
@@ -123,6 +124,8 @@ private:
 
     CLogClient m_log;
     CRepeatedFailureLog m_retryLog;
+    // Print thread only.
+    CPrintWaitLog m_waitLog;
     CPrintJournal m_journal;
     const bool m_journaled;
     const std::filesystem::path m_olderFile;

@@ -1,5 +1,6 @@
 // The print journal on its own, driven by hand: what a restart reads back of appends and done marks,
-// what a power cut may leave at its end, damage in its middle, and its rewrite when it grows.
+// what a power cut may leave at its end, damage in its middle, and its rewrite when it grows, which
+// holds up no append.
 #include "platform/System.h"
 #include "print/PrintJournal.h"
 #include "print/Printout.h"
@@ -11,13 +12,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -42,6 +47,46 @@ std::vector<std::string> Labels(const std::vector<CPrintJournal::CEntry>& entrie
         labels.push_back(Label(entry.printout));
     return labels;
 }
+
+// Holds its next rewrite once the new file is written and synced, until the test lets it go.
+class CHeldRewriteJournal : public CPrintJournal
+{
+public:
+    using CPrintJournal::CPrintJournal;
+    void HoldTheNextRewrite()
+    {
+        std::lock_guard lock(m_heldMutex);
+        m_holding = true;
+    }
+    bool Held()
+    {
+        std::lock_guard lock(m_heldMutex);
+        return m_held;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_heldMutex);
+        m_released = true;
+        m_heldChanged.notify_all();
+    }
+
+protected:
+    void Rewriting() override
+    {
+        std::unique_lock lock(m_heldMutex);
+        if (!m_holding)
+            return;
+        m_held = true;
+        m_heldChanged.wait(lock, [&] { return m_released; });
+    }
+
+private:
+    std::mutex m_heldMutex;
+    std::condition_variable m_heldChanged;
+    bool m_holding = false;
+    bool m_held = false;
+    bool m_released = false;
+};
 
 class PrintJournalTest : public ::testing::Test
 {
@@ -85,6 +130,17 @@ protected:
         journal.Close();
         starts.push_back(FileText(m_file).size());
         return FileText(m_file);
+    }
+
+    // Printout "A", then "B" when given, then enough done ones that the next commit writes it anew.
+    static void MostlyDone(CPrintJournal& journal, bool withB)
+    {
+        journal.Append(ResultPrintout("A"));
+        if (withB)
+            journal.Append(ResultPrintout("B"));
+        const std::string big(4000, 'x');
+        while (journal.FileBytes() <= CPrintJournal::CompactBytes)
+            journal.MarkDone(journal.Append(ResultPrintout(big)));
     }
 
     std::filesystem::path m_folder;
@@ -377,5 +433,67 @@ TEST_F(PrintJournalTest, ItsThreadWritesAFailedJournalAgainWithoutANewAppend)
     EXPECT_THAT(entries.front().text, HasSubstr("cannot be written: "));
     EXPECT_EQ(entries.back().type, eLogMessage);
     EXPECT_EQ(entries.back().text, "The print journal " + m_file.string() + " is written again");
-}
+    // Appends and done marks made while the file is written anew wait for none of it: they reach the
+    // old file at once, and follow into the new one, which then holds everything.
+    TEST_F(PrintJournalTest, AppendsAndDoneMarksDoNotWaitForARewriteAndFollowIntoTheNewFile)
+    {
+        CHeldRewriteJournal journal(m_file);
+        journal.Open();
+        MostlyDone(journal, true);
+        journal.HoldTheNextRewrite();
+        std::atomic<bool> committed{false};
+        std::thread commit([&] { committed = journal.Commit(); });
+        ASSERT_TRUE(Eventually([&] { return journal.Held(); }));
+        std::atomic<bool> handedOver{false};
+        std::thread handOver(
+            [&]
+            {
+                journal.Append(ResultPrintout("C"));
+                journal.MarkDone(2);
+                handedOver = true;
+            });
+        const bool handedOverMeanwhile = Eventually([&] { return handedOver.load(); });
+        EXPECT_TRUE(handedOverMeanwhile) << "an append waited for the rewrite";
+        if (handedOverMeanwhile)
+        {
+            EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A", "C"));
+        }
+        journal.Release();
+        handOver.join();
+        commit.join();
+        EXPECT_TRUE(committed);
+        EXPECT_LT(std::filesystem::file_size(m_file), CPrintJournal::CompactBytes / 10);
+        EXPECT_FALSE(std::filesystem::exists(m_file.string() + ".new"));
+        // Written at once into the new file, too.
+        journal.Append(ResultPrintout("D"));
+        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A", "C", "D"));
+        journal.Close();
+        CPrintJournal again(m_file);
+        EXPECT_THAT(Labels(again.Open()), ElementsAre("A", "C", "D"));
+        EXPECT_THAT(Errors(), IsEmpty());
+    }
+
+    // A rewrite that cannot write its new file leaves the old one whole and in use: appends and done
+    // marks still reach it at once. Logged once; a later commit writes it anew.
+    TEST_F(PrintJournalTest, ARewriteThatCannotWriteLeavesTheOldFileInUse)
+    {
+        CPrintJournal journal(m_file);
+        journal.Open();
+        MostlyDone(journal, false);
+        // A folder in the new file's place, which the rewrite cannot remove.
+        const std::filesystem::path blocker = m_file.string() + ".new";
+        std::filesystem::create_directories(blocker / "in-the-way");
+        EXPECT_FALSE(journal.Commit());
+        journal.Append(ResultPrintout("B"));
+        journal.MarkDone(1);
+        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_THAT(Errors()[0], HasSubstr("cannot be written"));
+
+        std::filesystem::remove_all(blocker);
+        EXPECT_TRUE(journal.Commit());
+        EXPECT_LT(std::filesystem::file_size(m_file), CPrintJournal::CompactBytes / 10);
+        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
+        EXPECT_EQ(Errors().size(), 1u);
+    }
 } // namespace

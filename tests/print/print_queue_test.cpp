@@ -5,6 +5,7 @@
 // scheduler, on driven time.
 #include "print/PrintJournal.h"
 #include "print/PrintQueue.h"
+#include "print/PrintWaitLog.h"
 
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +50,8 @@ public:
         ++m_tries;
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return !m_holding; });
+        if (!m_selected)
+            return Outcome::NotPrinting;
         printer = "lab";
         if (m_accepting == 0)
         {
@@ -69,6 +73,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_accepting = count;
+    }
+    // No printer is chosen any more.
+    void Deselect()
+    {
+        std::lock_guard lock(m_mutex);
+        m_selected = false;
     }
     void Hold(bool holding)
     {
@@ -99,6 +109,7 @@ private:
     int m_accepting = -1;
     std::vector<std::string> m_labels;
     bool m_holding = false;
+    bool m_selected = true;
     int m_tries = 0;
     std::vector<CPrintout> m_printed;
 };
@@ -347,6 +358,111 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
                 ::testing::Contains("Result of patient \"R1\", sample \"S7\" waits for printer \"lab\": "
                                     "the printer does not accept jobs"));
     EXPECT_EQ(LogLines(eLogMessage, " after waiting").size(), 5u);
+}
+
+// A run of waiting printouts, however many, is told in a bounded number of lines: the first few of
+// each kind by patient and sample, the rest as counts at most once a minute, before the first of
+// them leaves and at the run's end. A restart with what was kept starts a new run. (The outage's
+// own lines are another test's.)
+TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
+{
+    const std::string why = "the printer does not accept jobs";
+    const auto named = [](int from, const std::string& type, const std::string& what)
+    {
+        std::vector<std::string> lines;
+        for (int i = from; i < from + CPrintWaitLog::NamedPrintouts; ++i)
+            lines.push_back(type + ": Result of patient \"W" + std::to_string(i) + "\", sample \"S7\"" +
+                            what);
+        return lines;
+    };
+    const auto waits = [&](int from) { return named(from, "Warning", " waits for printer \"lab\": " + why); };
+    const auto printed = [&](int from)
+    { return named(from, "Message", " was printed on \"lab\" after waiting"); };
+    const auto then = [](std::vector<std::string> lines, const std::vector<std::string>& more)
+    {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    struct Step
+    {
+        // 'h' hands over `count` results and takes them; 't' ticks `count` ms; 'a' lets the printer
+        // take `count` printouts (-1 all) and ticks the retry; 'x' the printer refuses; 'n' no
+        // printer is chosen any more, and the retry; 'r' ends the program and starts it again.
+        char what;
+        int count;
+        std::vector<std::string> lines;
+    };
+    const Step steps[] = {
+        {'h', 300, waits(1)},
+        {'t', 5000, {}},
+        {'h', 100, {}},
+        {'t', 50000, {}},
+        {'t', 5000, {"Warning: 395 more printouts wait for printer \"lab\": " + why}},
+        {'a', 2, {printed(1)[0], printed(1)[1]}},
+        {'r', 0,
+         then({"Message: Printouts kept for the next start: 398, waiting for printer \"lab\" (" + why +
+                   "), in " + m_journal.string(),
+               "Message: 398 printouts not printed when the program ended print now"},
+              waits(3))},
+        {'h', 3, {}},
+        {'a', -1,
+         then(then({"Warning: 396 more printouts wait for printer \"lab\": " + why}, printed(3)),
+              {"Message: 396 more printouts were printed on \"lab\" after waiting"})},
+        {'h', 1, {}},
+        {'x', 0, {}},
+        {'h', 7, waits(405)},
+        {'n', 0,
+         then(then({"Warning: 2 more printouts wait for printer \"lab\": " + why},
+                   named(405, "Error", " was not printed: no printer is selected any more")),
+              {"Error: 2 more printouts that waited were not printed: no printer is selected any more"})},
+    };
+    CStandInPrinter printer;
+    printer.Accept(false);
+    auto queue = std::make_unique<CTestQueue>(m_state, &printer);
+    queue->Open();
+    int handedOver = 0;
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < std::size(steps); ++at)
+    {
+        const Step& step = steps[at];
+        if (step.what == 'h')
+        {
+            for (int i = 0; i < step.count; ++i)
+                queue->Add(Result("W" + std::to_string(++handedOver)));
+            queue->TakeHandedOver();
+        }
+        else if (step.what == 't')
+        {
+            queue->Tick(DWORD(step.count));
+        }
+        else if (step.what == 'a' || step.what == 'n')
+        {
+            if (step.what == 'a')
+                printer.AcceptNext(step.count);
+            else
+                printer.Deselect();
+            queue->Tick(CPrintQueue::RetryInterval);
+        }
+        else if (step.what == 'x')
+        {
+            printer.Accept(false);
+        }
+        else
+        {
+            queue.reset();
+            queue = std::make_unique<CTestQueue>(m_state, &printer);
+            queue->Open();
+            queue->TakeHandedOver();
+        }
+        // What reaches the log file, but for the outage's own lines.
+        const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
+        std::vector<std::string> added;
+        for (; seen < entries.size(); ++seen)
+            if (entries[seen].type >= eLogInternalError && entries[seen].type <= eLogMessage &&
+                entries[seen].text.rfind("The printer does not take", 0) != 0)
+                added.push_back(LogEventTypeName(entries[seen].type) + ": " + entries[seen].text);
+        EXPECT_EQ(added, step.lines) << "step " << at + 1 << " '" << step.what << "'";
+    }
 }
 
 TEST_F(PrintQueueTest, ShownWaitingLines)

@@ -1,0 +1,107 @@
+// The whole program and a printer that refuses jobs: a few hundred results that wait, the end of the
+// program that keeps them and the next start that prints them write a few lines to the log, not one
+// or two a result.
+#include "print/PrintJournal.h"
+#include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/CupsFixture.h"
+#include "tests/tools/ExampleResult.h"
+#include "tests/tools/LabProgramTest.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int WaitingResults = 300;
+
+class PrintWaitLogTest : public LabProgramTest
+{
+protected:
+    // The log's lines from the given one on.
+    std::vector<std::string> LogLinesFrom(std::size_t first) const
+    {
+        std::istringstream text(FileText(LogFile()));
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        for (std::string line; std::getline(text, line); ++at)
+            if (at >= first)
+                lines.push_back(line);
+        return lines;
+    }
+    std::size_t LogLineCount() const { return LogLinesFrom(0).size(); }
+    static std::size_t Holding(const std::vector<std::string>& lines, const std::string& part)
+    {
+        std::size_t count = 0;
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos)
+                ++count;
+        return count;
+    }
+    static std::string Shown(const std::vector<std::string>& lines)
+    {
+        std::string shown;
+        for (const std::string& line : lines)
+            shown += line + "\n";
+        return shown;
+    }
+};
+
+TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
+{
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    ASSERT_TRUE(program.Start());
+    {
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        for (int i = 1; i <= WaitingResults; ++i)
+            ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor("Night" + std::to_string(i), "S1")));
+        analyzer.Disconnect();
+    }
+    // Every one handed over to the printing and tried: a few are named.
+    ASSERT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == WaitingResults; },
+                           std::chrono::seconds(60)));
+    ASSERT_TRUE(Eventually([&] { return Holding(LogLinesFrom(0), " waits for printer \"lab\"") >= 5; },
+                           std::chrono::seconds(30)));
+    End();
+    std::vector<std::string> lines = LogLinesFrom(0);
+    EXPECT_EQ(Holding(lines, "Printouts kept for the next start: " + std::to_string(WaitingResults) + ", "),
+              1u)
+        << Shown(lines);
+    EXPECT_EQ(Holding(lines, " waits for printer \"lab\""), 5u) << Shown(lines);
+    EXPECT_LE(Holding(lines, "\tPrinting\t"), 12u) << Shown(lines);
+
+    // The next start tries them at once and they wait again; then the printer takes them.
+    const std::size_t firstRun = LogLineCount();
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(Eventually([&] { return Holding(LogLinesFrom(firstRun), " waits for printer \"lab\"") == 5; },
+                           std::chrono::seconds(30)))
+        << Shown(LogLinesFrom(firstRun));
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            return Holding(LogLinesFrom(firstRun),
+                           std::to_string(WaitingResults - 5) +
+                               " more printouts were printed on \"lab\" after waiting") == 1;
+        },
+        std::chrono::minutes(3)))
+        << ReadPrintJournal(Journal()).entries.size() << " left";
+    End();
+    lines = LogLinesFrom(firstRun);
+    EXPECT_EQ(
+        Holding(lines, std::to_string(WaitingResults) + " printouts not printed when the program ended"), 1u)
+        << Shown(lines);
+    EXPECT_EQ(Holding(lines, std::to_string(WaitingResults - 5) + " more printouts wait for printer \"lab\""),
+              1u)
+        << Shown(lines);
+    EXPECT_EQ(Holding(lines, " after waiting"), 6u) << Shown(lines);
+    EXPECT_LE(Holding(lines, "\tPrinting\t"), 20u) << Shown(lines);
+    EXPECT_TRUE(ReadPrintJournal(Journal()).entries.empty());
+}
+} // namespace
