@@ -1,4 +1,5 @@
 #include "tests/tools/CupsFixture.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <cups/cups.h>
 
@@ -654,6 +655,32 @@ int PrivateCups::JobCount(const std::string& queue) const
     if (count > 0)
         cupsFreeJobs(count, jobs);
     return count;
+}
+
+int PrivateCups::UnfinishedJobCount(const std::string& queue) const
+{
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    if (count > 0)
+        cupsFreeJobs(count, jobs);
+    return count;
+}
+
+bool PrivateCups::TakeJobs(const std::string& queue, const std::function<void(const std::string&)>& take,
+                           const std::function<bool()>& enough)
+{
+    int taken = 0;
+    return WhileProgressing(
+        [&]
+        {
+            while (const std::optional<std::string> job = WaitForJob(queue, std::chrono::milliseconds(0)))
+            {
+                take(*job);
+                ++taken;
+            }
+            return enough() && UnfinishedJobCount(queue) == 0;
+        },
+        [&] { return std::make_pair(taken, UnfinishedJobCount(queue)); });
 }
 
 std::string PrivateCups::LogTail(std::size_t lines) const
