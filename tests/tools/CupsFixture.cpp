@@ -673,7 +673,11 @@ bool PrivateCups::TakeJobs(const std::string& queue, const std::function<void(co
     return WhileProgressing(
         [&]
         {
-            while (const std::optional<std::string> job = WaitForJob(queue, std::chrono::milliseconds(0)))
+            // Waits a moment for the next job between questions to the scheduler, which polling
+            // alone would ask hundreds of times a second while it prints.
+            for (std::chrono::milliseconds wait(100);
+                 const std::optional<std::string> job = WaitForJob(queue, wait);
+                 wait = std::chrono::milliseconds(0))
             {
                 take(*job);
                 ++taken;
