@@ -648,22 +648,28 @@ std::optional<std::string> PrivateCups::WaitForJob(const std::string& queue,
     return found->second->WaitForJob(timeout);
 }
 
-int PrivateCups::JobCount(const std::string& queue) const
+namespace
+{
+// The queue's jobs of the kind given (CUPS_WHICHJOBS_...), as the scheduler counts them; -1 when it
+// cannot tell.
+int CountJobs(const std::string& queue, int which)
 {
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, which);
     if (count > 0)
         cupsFreeJobs(count, jobs);
     return count;
 }
+} // namespace
+
+int PrivateCups::JobCount(const std::string& queue) const
+{
+    return CountJobs(queue, CUPS_WHICHJOBS_ALL);
+}
 
 int PrivateCups::UnfinishedJobCount(const std::string& queue) const
 {
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
-    if (count > 0)
-        cupsFreeJobs(count, jobs);
-    return count;
+    return CountJobs(queue, CUPS_WHICHJOBS_ACTIVE);
 }
 
 bool PrivateCups::TakeJobs(const std::string& queue, const std::function<void(const std::string&)>& take,
