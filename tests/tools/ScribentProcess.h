@@ -131,19 +131,21 @@ public:
     // grows while the program works, however busy the machine is.
     long CpuTicks() const
     {
+        if (m_pid <= 0)
+            return -1;
         std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
         const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
-        // "<pid> (<name>) <state> ...": user and system time are the 12th and 13th fields after the name.
+        // "<pid> (<name>) <state> ...": the name may hold anything, so count after its last ')';
+        // user and system time are the 12th and 13th fields there.
         const size_t close = text.rfind(')');
-        if (m_pid <= 0 || close == std::string::npos)
+        if (close == std::string::npos)
             return -1;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        long user = -1;
-        long system = -1;
-        for (int i = 1; i <= 11 && fields >> field; ++i)
-        {
-        }
+        std::istringstream fields(text.substr(close + 1));
+        std::string skipped;
+        for (int i = 0; i < 11; ++i)
+            fields >> skipped;
+        long user = 0;
+        long system = 0;
         fields >> user >> system;
         return fields ? user + system : -1;
     }
