@@ -352,42 +352,50 @@ TEST_P(EndedWhileAnalyzersSendTest, EveryAcknowledgedResultIsPrintedOnce)
     // What it had no time to print prints after the next start.
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitUntilReady());
-    EXPECT_TRUE(Eventually(
-        [&]
-        { return ReadPrintJournal(program.StateFolder() / "scribent" / "print-journal").entries.empty(); },
-        std::chrono::minutes(2)));
+    const std::filesystem::path journal = program.StateFolder() / "scribent" / "print-journal";
+    // As long as it hands the print system one after the other.
+    EXPECT_TRUE(WhileProgressing([&] { return ReadPrintJournal(journal).entries.empty(); },
+                                 [&] { return ReadPrintJournal(journal).entries.size(); }));
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
 
-    // Every job the program handed the scheduler, as the printer received it.
-    const int jobs = Cups().JobCount("lab");
-    ASSERT_GE(jobs, 0) << Cups().LogTail();
-    std::map<std::string, int> printed;
-    const std::regex patientLine(R"(Patient ID:\s+(\S+))");
-    for (int i = 0; i < jobs; ++i)
-    {
-        const auto job = Cups().WaitForJob("lab", std::chrono::seconds(20));
-        ASSERT_TRUE(job) << "job " << i + 1 << " of " << jobs << "\n" << Cups().LogTail();
-        const auto text = PdfText(*job);
-        ASSERT_TRUE(text);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(*text, match, patientLine)) << *text;
-        ++printed[match[1].str()];
-    }
-
     std::set<std::string> sent;
-    int acknowledged = 0;
-    std::vector<std::string> missing;
+    std::vector<std::string> acknowledgedIds;
     for (const AnalyzerRun& run : runs)
     {
         // The program went before the analyzer ran out of results.
         EXPECT_LT(run.sent.size(), size_t(MaxResults));
         sent.insert(run.sent.begin(), run.sent.end());
-        acknowledged += int(run.acknowledged.size());
-        for (const std::string& patientId : run.acknowledged)
-            if (printed.count(patientId) == 0)
-                missing.push_back(patientId);
+        acknowledgedIds.insert(acknowledgedIds.end(), run.acknowledged.begin(), run.acknowledged.end());
     }
+    // The jobs the printer received until every acknowledged result has come and the scheduler has
+    // nothing left to send. (A job the scheduler took from a program ended while handing it over
+    // reaches no printer.)
+    std::map<std::string, int> printed;
+    const std::regex patientLine(R"(Patient ID:\s+(\S+))");
+    EXPECT_TRUE(Cups().TakeJobs(
+        "lab",
+        [&](const std::string& job)
+        {
+            const auto text = PdfText(job);
+            std::smatch match;
+            const bool named = text && std::regex_search(*text, match, patientLine);
+            EXPECT_TRUE(named) << text.value_or("no text");
+            ++printed[named ? match[1].str() : "?"];
+        },
+        [&]
+        {
+            return std::all_of(acknowledgedIds.begin(), acknowledgedIds.end(),
+                               [&](const std::string& patientId) { return printed.count(patientId) > 0; });
+        }))
+        << "the printer received nothing more\n"
+        << Cups().LogTail();
+
+    const int acknowledged = int(acknowledgedIds.size());
+    std::vector<std::string> missing;
+    for (const std::string& patientId : acknowledgedIds)
+        if (printed.count(patientId) == 0)
+            missing.push_back(patientId);
     std::string some;
     for (size_t i = 0; i < missing.size() && i < 10; ++i)
         some += " " + missing[i];

@@ -55,13 +55,16 @@ TEST_F(MemoryBoundTest, FloodOfLongPatientIdsKeepsToTheBoundAndLogsWhatWasDroppe
     long most = before;
     {
         ResultFloodSender sender(port, flood);
-        ASSERT_TRUE(Eventually(
+        // As long as the program acknowledges result after result, however slowly a busy machine
+        // lets it.
+        ASSERT_TRUE(WhileProgressing(
             [&]
             {
                 most = std::max(most, program.ResidentKilobytes());
                 return sender.Done();
             },
-            std::chrono::seconds(120)));
+            [&] { return sender.Acknowledged(); }))
+            << sender.Acknowledged() << " acknowledged";
         EXPECT_EQ(sender.Acknowledged(), flood.connections * flood.results);
     }
     ASSERT_GT(program.ResidentKilobytes(), 0) << "the program ended";

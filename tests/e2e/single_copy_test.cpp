@@ -59,20 +59,23 @@ protected:
         analyzer.Disconnect();
     }
 
-    // Lets the printer take jobs, and counts the printouts of each patient until none has come for
-    // longer than a copy waits before it tries a refusing printer again.
+    // Lets the printer take jobs, and counts the printouts of each patient: until each has come,
+    // then until none more has for longer than a copy waits before it tries a refusing printer again.
     std::map<std::string, int> PrintedOnceAccepted(const std::vector<std::string>& patients)
     {
         EXPECT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
         std::map<std::string, int> printed;
-        while (const std::optional<std::string> job =
-                   Cups().WaitForJob("lab", std::chrono::seconds(printed.empty() ? 30 : 8)))
+        const auto count = [&](const std::string& job)
         {
-            const std::optional<std::string> text = PdfText(*job);
+            const std::optional<std::string> text = PdfText(job);
             for (const std::string& patient : patients)
                 if (text && text->find(patient) != std::string::npos)
                     ++printed[patient];
-        }
+        };
+        EXPECT_TRUE(Cups().TakeJobs("lab", count, [&] { return printed.size() == patients.size(); }))
+            << Cups().LogTail();
+        while (const std::optional<std::string> job = Cups().WaitForJob("lab", std::chrono::seconds(8)))
+            count(*job);
         return printed;
     }
 

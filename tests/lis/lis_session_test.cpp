@@ -7,6 +7,7 @@
 #include "lis/FrameCodec.h"
 
 #include "tests/tools/EntryText.h"
+#include "tests/tools/ExampleResult.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 

@@ -1,4 +1,5 @@
 #include "tests/tools/CupsFixture.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <cups/cups.h>
 
@@ -647,13 +648,49 @@ std::optional<std::string> PrivateCups::WaitForJob(const std::string& queue,
     return found->second->WaitForJob(timeout);
 }
 
-int PrivateCups::JobCount(const std::string& queue) const
+namespace
+{
+// The queue's jobs of the kind given (CUPS_WHICHJOBS_...), as the scheduler counts them; -1 when it
+// cannot tell.
+int CountJobs(const std::string& queue, int which)
 {
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, which);
     if (count > 0)
         cupsFreeJobs(count, jobs);
     return count;
+}
+} // namespace
+
+int PrivateCups::JobCount(const std::string& queue) const
+{
+    return CountJobs(queue, CUPS_WHICHJOBS_ALL);
+}
+
+int PrivateCups::UnfinishedJobCount(const std::string& queue) const
+{
+    return CountJobs(queue, CUPS_WHICHJOBS_ACTIVE);
+}
+
+bool PrivateCups::TakeJobs(const std::string& queue, const std::function<void(const std::string&)>& take,
+                           const std::function<bool()>& enough)
+{
+    int taken = 0;
+    return WhileProgressing(
+        [&]
+        {
+            // Waits a moment for the next job between questions to the scheduler, which polling
+            // alone would ask hundreds of times a second while it prints.
+            for (std::chrono::milliseconds wait(100);
+                 const std::optional<std::string> job = WaitForJob(queue, wait);
+                 wait = std::chrono::milliseconds(0))
+            {
+                take(*job);
+                ++taken;
+            }
+            return enough() && UnfinishedJobCount(queue) == 0;
+        },
+        [&] { return std::make_pair(taken, UnfinishedJobCount(queue)); });
 }
 
 std::string PrivateCups::LogTail(std::size_t lines) const

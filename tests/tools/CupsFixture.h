@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,7 +107,17 @@ public:
     std::optional<std::string> WaitForJob(const std::string& queue,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // How many jobs the scheduler has taken for the queue, sent on or not; -1 when it cannot tell.
+    // A job whose document never came whole (its sender was killed) counts too, yet reaches no
+    // printer.
     int JobCount(const std::string& queue) const;
+    // The queue's jobs the scheduler has not finished with (pending, held or being sent); -1 when it
+    // cannot tell.
+    int UnfinishedJobCount(const std::string& queue) const;
+    // Hands each job the queue's device receives to `take`, until `enough` holds and the scheduler
+    // has no job of the queue left to send; false when the device has received nothing and the
+    // scheduler finished nothing for a good while before that.
+    bool TakeJobs(const std::string& queue, const std::function<void(const std::string&)>& take,
+                  const std::function<bool()>& enough);
     // The end of the scheduler's error log, for failure messages.
     std::string LogTail(std::size_t lines = 40) const;
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -129,10 +130,35 @@ public:
         return m_pid > 0;
     }
 
-    // True once the program's message loop runs.
+    // True once the program's message loop runs; false when it stops working before (it has ended
+    // or hangs).
     bool WaitUntilReady() const
     {
-        return Eventually([&] { return std::filesystem::exists(ReadyFile()); });
+        return WhileProgressing([&] { return std::filesystem::exists(ReadyFile()); },
+                                [&] { return CpuTicks(); }, std::chrono::seconds(30));
+    }
+
+    // The processor time the running program has used, in clock ticks; -1 when it does not run. It
+    // grows while the program works, however busy the machine is.
+    long CpuTicks() const
+    {
+        if (m_pid <= 0)
+            return -1;
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+        // "<pid> (<name>) <state> ...": the name may hold anything, so count after its last ')';
+        // user and system time are the 12th and 13th fields there.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream fields(text.substr(close + 1));
+        std::string skipped;
+        for (int i = 0; i < 11; ++i)
+            fields >> skipped;
+        long user = 0;
+        long system = 0;
+        fields >> user >> system;
+        return fields ? user + system : -1;
     }
 
     bool Signal(int signal) const { return m_pid > 0 && ::kill(m_pid, signal) == 0; }

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,6 +67,31 @@ inline bool Eventually(const std::function<bool()>& condition,
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Polls until the condition holds for as long as what it waits for moves on: false once it still
+// does not hold and `progress` (any value that compares, such as a count or a tuple of counts) has
+// stayed the same for the time given. A small or busy machine makes the work slower; only a
+// program that has stopped working runs out of it.
+template <typename Progress>
+bool WhileProgressing(const std::function<bool()>& condition, Progress progress,
+                      std::chrono::milliseconds quiet = std::chrono::seconds(60))
+{
+    auto last = progress();
+    auto changed = std::chrono::steady_clock::now();
+    while (!condition())
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (auto current = progress(); current != last)
+        {
+            last = std::move(current);
+            changed = now;
+        }
+        else if (now - changed > quiet)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
