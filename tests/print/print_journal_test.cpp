@@ -433,67 +433,69 @@ TEST_F(PrintJournalTest, ItsThreadWritesAFailedJournalAgainWithoutANewAppend)
     EXPECT_THAT(entries.front().text, HasSubstr("cannot be written: "));
     EXPECT_EQ(entries.back().type, eLogMessage);
     EXPECT_EQ(entries.back().text, "The print journal " + m_file.string() + " is written again");
-    // Appends and done marks made while the file is written anew wait for none of it: they reach the
-    // old file at once, and follow into the new one, which then holds everything.
-    TEST_F(PrintJournalTest, AppendsAndDoneMarksDoNotWaitForARewriteAndFollowIntoTheNewFile)
-    {
-        CHeldRewriteJournal journal(m_file);
-        journal.Open();
-        MostlyDone(journal, true);
-        journal.HoldTheNextRewrite();
-        std::atomic<bool> committed{false};
-        std::thread commit([&] { committed = journal.Commit(); });
-        ASSERT_TRUE(Eventually([&] { return journal.Held(); }));
-        std::atomic<bool> handedOver{false};
-        std::thread handOver(
-            [&]
-            {
-                journal.Append(ResultPrintout("C"));
-                journal.MarkDone(2);
-                handedOver = true;
-            });
-        const bool handedOverMeanwhile = Eventually([&] { return handedOver.load(); });
-        EXPECT_TRUE(handedOverMeanwhile) << "an append waited for the rewrite";
-        if (handedOverMeanwhile)
+}
+
+// Appends and done marks made while the file is written anew wait for none of it: they reach the
+// old file at once, and follow into the new one, which then holds everything.
+TEST_F(PrintJournalTest, AppendsAndDoneMarksDoNotWaitForARewriteAndFollowIntoTheNewFile)
+{
+    CHeldRewriteJournal journal(m_file);
+    journal.Open();
+    MostlyDone(journal, true);
+    journal.HoldTheNextRewrite();
+    std::atomic<bool> committed{false};
+    std::thread commit([&] { committed = journal.Commit(); });
+    ASSERT_TRUE(Eventually([&] { return journal.Held(); }));
+    std::atomic<bool> handedOver{false};
+    std::thread handOver(
+        [&]
         {
-            EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A", "C"));
-        }
-        journal.Release();
-        handOver.join();
-        commit.join();
-        EXPECT_TRUE(committed);
-        EXPECT_LT(std::filesystem::file_size(m_file), CPrintJournal::CompactBytes / 10);
-        EXPECT_FALSE(std::filesystem::exists(m_file.string() + ".new"));
-        // Written at once into the new file, too.
-        journal.Append(ResultPrintout("D"));
-        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A", "C", "D"));
-        journal.Close();
-        CPrintJournal again(m_file);
-        EXPECT_THAT(Labels(again.Open()), ElementsAre("A", "C", "D"));
-        EXPECT_THAT(Errors(), IsEmpty());
-    }
-
-    // A rewrite that cannot write its new file leaves the old one whole and in use: appends and done
-    // marks still reach it at once. Logged once; a later commit writes it anew.
-    TEST_F(PrintJournalTest, ARewriteThatCannotWriteLeavesTheOldFileInUse)
+            journal.Append(ResultPrintout("C"));
+            journal.MarkDone(2);
+            handedOver = true;
+        });
+    const bool handedOverMeanwhile = Eventually([&] { return handedOver.load(); });
+    EXPECT_TRUE(handedOverMeanwhile) << "an append waited for the rewrite";
+    if (handedOverMeanwhile)
     {
-        CPrintJournal journal(m_file);
-        journal.Open();
-        MostlyDone(journal, false);
-        // A folder in the new file's place, which the rewrite cannot remove.
-        const std::filesystem::path blocker = m_file.string() + ".new";
-        std::filesystem::create_directories(blocker / "in-the-way");
-        EXPECT_FALSE(journal.Commit());
-        journal.Append(ResultPrintout("B"));
-        journal.MarkDone(1);
-        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
-        ASSERT_EQ(Errors().size(), 1u);
-        EXPECT_THAT(Errors()[0], HasSubstr("cannot be written"));
-
-        std::filesystem::remove_all(blocker);
-        EXPECT_TRUE(journal.Commit());
-        EXPECT_LT(std::filesystem::file_size(m_file), CPrintJournal::CompactBytes / 10);
-        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
-        EXPECT_EQ(Errors().size(), 1u);
+        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A", "C"));
     }
+    journal.Release();
+    handOver.join();
+    commit.join();
+    EXPECT_TRUE(committed);
+    EXPECT_LT(std::filesystem::file_size(m_file), CPrintJournal::CompactBytes / 10);
+    EXPECT_FALSE(std::filesystem::exists(m_file.string() + ".new"));
+    // Written at once into the new file, too.
+    journal.Append(ResultPrintout("D"));
+    EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A", "C", "D"));
+    journal.Close();
+    CPrintJournal again(m_file);
+    EXPECT_THAT(Labels(again.Open()), ElementsAre("A", "C", "D"));
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+// A rewrite that cannot write its new file leaves the old one whole and in use: appends and done
+// marks still reach it at once. Logged once; a later commit writes it anew.
+TEST_F(PrintJournalTest, ARewriteThatCannotWriteLeavesTheOldFileInUse)
+{
+    CPrintJournal journal(m_file);
+    journal.Open();
+    MostlyDone(journal, false);
+    // A folder in the new file's place, which the rewrite cannot remove.
+    const std::filesystem::path blocker = m_file.string() + ".new";
+    std::filesystem::create_directories(blocker / "in-the-way");
+    EXPECT_FALSE(journal.Commit());
+    journal.Append(ResultPrintout("B"));
+    journal.MarkDone(1);
+    EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_THAT(Errors()[0], HasSubstr("cannot be written"));
+
+    std::filesystem::remove_all(blocker);
+    EXPECT_TRUE(journal.Commit());
+    EXPECT_LT(std::filesystem::file_size(m_file), CPrintJournal::CompactBytes / 10);
+    EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
+    EXPECT_EQ(Errors().size(), 1u);
+}
 } // namespace
