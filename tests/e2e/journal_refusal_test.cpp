@@ -92,11 +92,9 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitUntilReady());
-    EXPECT_TRUE(
-        Eventually([&] { return ReadPrintJournal(Journal()).entries.empty(); }, std::chrono::minutes(3)))
-        << ReadPrintJournal(Journal()).entries.size() << " left";
+    EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
     End();
-    const std::map<std::string, int> printed = PrintedPatients();
+    const std::map<std::string, int> printed = PrintedPatients(acknowledged);
     for (const std::string& id : acknowledged)
     {
         const auto found = printed.find(id);

@@ -64,8 +64,8 @@ TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
         analyzer.Disconnect();
     }
     // Every one handed over to the printing and tried: a few are named.
-    ASSERT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == WaitingResults; },
-                           std::chrono::seconds(60)));
+    ASSERT_TRUE(WhileProgressing([&] { return ReadPrintJournal(Journal()).entries.size() == WaitingResults; },
+                                 [&] { return ReadPrintJournal(Journal()).entries.size(); }));
     ASSERT_TRUE(Eventually([&] { return Holding(LogLinesFrom(0), " waits for printer \"lab\"") >= 5; },
                            std::chrono::seconds(30)));
     End();
@@ -83,14 +83,14 @@ TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
                            std::chrono::seconds(30)))
         << Shown(LogLinesFrom(firstRun));
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+    EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
     EXPECT_TRUE(Eventually(
         [&]
         {
             return Holding(LogLinesFrom(firstRun),
                            std::to_string(WaitingResults - 5) +
                                " more printouts were printed on \"lab\" after waiting") == 1;
-        },
-        std::chrono::minutes(3)))
+        }))
         << ReadPrintJournal(Journal()).entries.size() << " left";
     End();
     lines = LogLinesFrom(firstRun);

@@ -76,45 +76,15 @@ protected:
         ASSERT_TRUE(program.Start());
         ASSERT_TRUE(program.WaitUntilReady());
         // As long as it hands the print system one after the other.
-        EXPECT_TRUE(WhileProgressing([&] { return ReadPrintJournal(Journal()).entries.empty(); },
-                                     [&] { return ReadPrintJournal(Journal()).entries.size(); }))
-            << ReadPrintJournal(Journal()).entries.size() << " left";
+        EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
         ASSERT_TRUE(program.Signal(SIGTERM));
         EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
-    }
-
-    // How often the printer received each patient's result, over every start: the jobs its device
-    // received until each acknowledged result has come and the print system has nothing left to
-    // send. (A job the print system took from a program killed while handing it over reaches no
-    // printer.)
-    std::map<std::string, int> Printed(const std::vector<std::string>& acknowledged)
-    {
-        std::map<std::string, int> printed;
-        const std::regex patientLine(R"(Patient ID:\s+(\S+))");
-        const bool complete = Cups().TakeJobs(
-            "lab",
-            [&](const std::string& job)
-            {
-                const auto text = PdfText(job);
-                std::smatch match;
-                if (text && std::regex_search(*text, match, patientLine))
-                    ++printed[match[1].str()];
-                else
-                    ++printed["?"];
-            },
-            [&]
-            {
-                return std::all_of(acknowledged.begin(), acknowledged.end(),
-                                   [&](const std::string& patient) { return printed.count(patient) > 0; });
-            });
-        EXPECT_TRUE(complete) << "the printer received nothing more\n" << Cups().LogTail();
-        return printed;
     }
 
     // Each acknowledged result printed, and once, but for at most the given number printed twice.
     void ExpectEachPrintedOnce(const std::vector<std::string>& acknowledged, int twiceAtMost)
     {
-        const std::map<std::string, int> printed = Printed(acknowledged);
+        const std::map<std::string, int> printed = PrintedPatients(acknowledged);
         std::vector<std::string> missing;
         int twice = 0;
         for (const std::string& patient : acknowledged)

@@ -2,9 +2,12 @@
 // The whole program printing on "lab" of a private scheduler and serving analyzers on a free port of
 // its own: started and ended as often as a test needs, with one profile and one state folder
 // throughout.
+#include "print/PrintJournal.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ScribentProcess.h"
+#include "tests/tools/TestEnvironment.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 class LabProgramTest : public PrivateCupsLabTest
 {
@@ -44,28 +48,40 @@ protected:
     }
     void End() { End(program); }
 
-    // How often "lab" received each patient's result so far, read from its jobs' PDFs ("?" for a job
-    // that names none).
-    std::map<std::string, int> PrintedPatients()
+    // How often the printer received each patient's result, over every start: the jobs its device
+    // received until each acknowledged result has come and the print system has nothing left to
+    // send ("?" for a job that names none). A job the print system took from a program killed while
+    // handing it over reaches no printer, so the print system's own count of jobs is no measure.
+    std::map<std::string, int> PrintedPatients(const std::vector<std::string>& acknowledged)
     {
         std::map<std::string, int> printed;
-        const int jobs = Cups().JobCount("lab");
-        EXPECT_GE(jobs, 0) << Cups().LogTail();
         const std::regex patientLine(R"(Patient ID:\s+(\S+))");
-        for (int i = 0; i < jobs; ++i)
-        {
-            const auto job = Cups().WaitForJob("lab", std::chrono::seconds(30));
-            EXPECT_TRUE(job) << "job " << i + 1 << " of " << jobs << "\n" << Cups().LogTail();
-            if (!job)
-                break;
-            const auto text = PdfText(*job);
-            std::smatch match;
-            if (text && std::regex_search(*text, match, patientLine))
-                ++printed[match[1].str()];
-            else
-                ++printed["?"];
-        }
+        const bool complete = Cups().TakeJobs(
+            "lab",
+            [&](const std::string& job)
+            {
+                const auto text = PdfText(job);
+                std::smatch match;
+                if (text && std::regex_search(*text, match, patientLine))
+                    ++printed[match[1].str()];
+                else
+                    ++printed["?"];
+            },
+            [&]
+            {
+                return std::all_of(acknowledged.begin(), acknowledged.end(),
+                                   [&](const std::string& patient) { return printed.count(patient) > 0; });
+            });
+        EXPECT_TRUE(complete) << "the printer received nothing more\n" << Cups().LogTail();
         return printed;
+    }
+
+    // Whether the running program hands everything its journal keeps to the print system, waiting as
+    // long as it goes on handing over.
+    bool PrintsAllKept()
+    {
+        return WhileProgressing([&] { return ReadPrintJournal(Journal()).entries.empty(); },
+                                [&] { return ReadPrintJournal(Journal()).entries.size(); });
     }
 
     ScribentProcess program;
