@@ -904,8 +904,9 @@ TEST_F(ServerLogFile, APortHeldForAnHourOfRetriesAddsAFewLines)
         EXPECT_TRUE(server.IsRetrying());
         // Freed, the port is taken by the server itself, with nobody starting it again.
         holder.reset();
-        EXPECT_TRUE(Eventually([&] { return server.GetListeningPort() == port; }, 60s));
-        EXPECT_FALSE(server.IsRetrying());
+        // The retry thread notes its end just after the port opens.
+        EXPECT_TRUE(
+            Eventually([&] { return server.GetListeningPort() == port && !server.IsRetrying(); }, 60s));
     }
     const std::vector<std::string> lines = Lines();
     EXPECT_LE(lines.size(), 4u);
