@@ -25,16 +25,20 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace
 {
@@ -63,8 +67,15 @@ public:
     explicit CupsConnection(DWORD ownTimeout = INFINITE)
         : m_start(std::chrono::steady_clock::now()), m_ownTimeout(ownTimeout)
     {
-        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              int(Timeout()), nullptr);
+        // The server first: a port in its name sets the port.
+        const std::string server = cupsServer();
+        const int port = ippPort();
+        http_addrlist_t* addresses = LookUp(server, port);
+        if (addresses == nullptr)
+            return;
+        m_http = httpConnect2(server.c_str(), port, addresses, AF_UNSPEC, cupsEncryption(), 1,
+                              int(std::clamp<long long>(Timeout() - Waited().count(), 1, INT_MAX)), nullptr);
+        httpAddrFreeList(addresses);
         if (m_http)
             httpSetTimeout(m_http, WaitSliceSeconds, &CupsConnection::KeepWaiting, this);
     }
@@ -108,14 +119,64 @@ private:
     static int KeepWaiting(http_t* /*http*/, void* data)
     {
         auto* self = static_cast<CupsConnection*>(data);
-        const auto waited = std::chrono::steady_clock::now() - self->m_start;
-        if (waited < std::chrono::milliseconds(self->Timeout()))
+        if (self->Waited().count() < self->Timeout())
             return 1;
         self->m_timedOut = true;
         return 0;
     }
 
     DWORD Timeout() const { return std::min(requestTimeout.load(), m_ownTimeout); }
+    std::chrono::milliseconds Waited() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     m_start);
+    }
+
+    // The server's addresses, null when there are none or the wait is over. The name lookup has
+    // no bound of its own (a name server that never answers holds it for 15 s and more): it runs
+    // on a thread of its own, left to end alone when the wait is over.
+    http_addrlist_t* LookUp(const std::string& server, int port)
+    {
+        struct CLookup
+        {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            bool abandoned = false;
+            http_addrlist_t* addresses = nullptr;
+        };
+        auto lookup = std::make_shared<CLookup>();
+        auto work = [lookup, server, service = std::to_string(port)]
+        {
+            http_addrlist_t* addresses = httpAddrGetList(server.c_str(), AF_UNSPEC, service.c_str());
+            const std::lock_guard lock(lookup->mutex);
+            if (lookup->abandoned)
+                httpAddrFreeList(addresses);
+            else
+                lookup->addresses = addresses;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        };
+        try
+        {
+            std::thread(work).detach();
+        }
+        catch (const std::system_error&)
+        {
+            // Without a thread to spare the lookup waits here, unbounded.
+            work();
+        }
+        std::unique_lock lock(lookup->mutex);
+        // In slices, so that a shorter time-out set meanwhile ends this wait too.
+        while (!lookup->finished && Waited().count() < Timeout())
+            lookup->done.wait_for(lock, std::chrono::duration<double>(WaitSliceSeconds));
+        if (!lookup->finished)
+        {
+            lookup->abandoned = true;
+            m_timedOut = true;
+        }
+        return lookup->addresses;
+    }
 
     // EMFILE or ENFILE when the process cannot open two more descriptors (a connection and a file
     // at once), else 0.
