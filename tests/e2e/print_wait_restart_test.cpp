@@ -81,24 +81,31 @@ protected:
         EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
     }
 
-    // Each acknowledged result printed, and once, but for at most the given number printed twice.
-    void ExpectEachPrintedOnce(const std::vector<std::string>& acknowledged, int twiceAtMost)
+    // Each acknowledged result printed, and once, but for at most the given number of extra jobs: a
+    // kill while the print system takes a job may leave it that job whole (printed twice) or cut
+    // short (a page that names nobody).
+    void ExpectEachPrintedOnce(const std::vector<std::string>& acknowledged, int extraAtMost)
     {
-        const std::map<std::string, int> printed = PrintedPatients(acknowledged);
+        std::map<std::string, int> printed = PrintedPatients(acknowledged);
+        int extra = 0;
+        if (const auto cut = printed.find("?"); cut != printed.end())
+        {
+            extra += cut->second;
+            printed.erase(cut);
+        }
         std::vector<std::string> missing;
-        int twice = 0;
         for (const std::string& patient : acknowledged)
         {
             const auto found = printed.find(patient);
             if (found == printed.end())
                 missing.push_back(patient);
-            else if (found->second > 1)
-                twice += found->second - 1;
+            else
+                extra += found->second - 1;
         }
         EXPECT_TRUE(missing.empty()) << missing.size() << " of " << acknowledged.size()
                                      << " acknowledged results not printed, the first " << missing.front();
-        EXPECT_LE(twice, twiceAtMost);
-        EXPECT_EQ(printed.size(), acknowledged.size()) << "printed what was not sent";
+        EXPECT_LE(extra, extraAtMost);
+        EXPECT_EQ(printed.size(), acknowledged.size() - missing.size()) << "printed what was not sent";
     }
 };
 

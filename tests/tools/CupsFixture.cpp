@@ -648,28 +648,26 @@ std::optional<std::string> PrivateCups::WaitForJob(const std::string& queue,
     return found->second->WaitForJob(timeout);
 }
 
-namespace
-{
-// The queue's jobs of the kind given (CUPS_WHICHJOBS_...), as the scheduler counts them; -1 when it
-// cannot tell.
-int CountJobs(const std::string& queue, int which)
-{
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, which);
-    if (count > 0)
-        cupsFreeJobs(count, jobs);
-    return count;
-}
-} // namespace
-
 int PrivateCups::JobCount(const std::string& queue) const
 {
-    return CountJobs(queue, CUPS_WHICHJOBS_ALL);
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    cupsFreeJobs(std::max(count, 0), jobs);
+    return count;
 }
 
 int PrivateCups::UnfinishedJobCount(const std::string& queue) const
 {
-    return CountJobs(queue, CUPS_WHICHJOBS_ACTIVE);
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    if (count < 0)
+        return count;
+    // A job created without a document yet is held; with nobody left to send it, it stays so.
+    const int incoming = int(std::count_if(jobs, jobs + count,
+                                           [](const cups_job_t& job)
+                                           { return job.state == IPP_JSTATE_HELD && job.size == 0; }));
+    cupsFreeJobs(count, jobs);
+    return count - incoming;
 }
 
 bool PrivateCups::TakeJobs(const std::string& queue, const std::function<void(const std::string&)>& take,

@@ -110,8 +110,9 @@ public:
     // A job whose document never came whole (its sender was killed) counts too, yet reaches no
     // printer.
     int JobCount(const std::string& queue) const;
-    // The queue's jobs the scheduler has not finished with (pending, held or being sent); -1 when it
-    // cannot tell.
+    // The queue's jobs the scheduler may still send (pending, held or being sent); -1 when it cannot
+    // tell. A job still waiting for its document is left out: one whose sender was killed waits so
+    // for a quarter of an hour and never prints. Ask once the senders are done.
     int UnfinishedJobCount(const std::string& queue) const;
     // Hands each job the queue's device receives to `take`, until `enough` holds and the scheduler
     // has no job of the queue left to send; false when the device has received nothing and the
