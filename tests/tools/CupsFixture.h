@@ -108,7 +108,7 @@ public:
                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // How many jobs the scheduler has taken for the queue, sent on or not; -1 when it cannot tell.
     // A job whose document never came whole (its sender was killed) counts too, yet reaches no
-    // printer.
+    // printer, or only as a page cut short.
     int JobCount(const std::string& queue) const;
     // The queue's jobs the scheduler may still send (pending, held or being sent); -1 when it cannot
     // tell. A job still waiting for its document is left out: one whose sender was killed waits so

@@ -51,7 +51,8 @@ protected:
     // How often the printer received each patient's result, over every start: the jobs its device
     // received until each acknowledged result has come and the print system has nothing left to
     // send ("?" for a job that names none). A job the print system took from a program killed while
-    // handing it over reaches no printer, so the print system's own count of jobs is no measure.
+    // handing it over reaches no printer, or only cut short, so the print system's own count of jobs
+    // is no measure.
     std::map<std::string, int> PrintedPatients(const std::vector<std::string>& acknowledged)
     {
         std::map<std::string, int> printed;
