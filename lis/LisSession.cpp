@@ -41,8 +41,39 @@ void CLisSession::QueueQuery()
 
 void CLisSession::Publish(const CZelLisExportEntryTypeBase& entry)
 {
-    if (m_sink)
+    if (!m_sink)
+        return;
+    if (!m_holding)
+    {
         m_sink->OnEntry(entry);
+        return;
+    }
+    m_held.push_back(entry.Clone());
+    if (entry.GetKind() == ZEL_LIS_EXPORT_RESULT)
+        m_completed.push_back(static_cast<const CZelLisExportDataEntry*>(m_held.back().get()));
+}
+
+bool CLisSession::TakeMessage()
+{
+    m_holding = true;
+    Parse(m_message);
+    m_holding = false;
+    bool kept = m_completed.empty() || !m_sink ||
+                m_sink->KeepResults(m_instrumentKnown ? &m_instrumentEntry : nullptr, m_completed);
+    if (kept)
+    {
+        for (const auto& entry : m_held)
+            m_sink->OnEntry(*entry);
+    }
+    else
+    {
+        // The first result as it stood at its comment is what the records before the message left,
+        // with the message's own records before the comment, which give the same once parsed again.
+        m_resultEntry.CopyResult(*m_completed.front());
+    }
+    m_held.clear();
+    m_completed.clear();
+    return kept;
 }
 
 void CLisSession::OnTransmissionStart()
@@ -77,8 +108,13 @@ bool CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
         m_message.resize(m_message.size() - text.size());
         return false;
     }
-    // Interpreted before the ACK of its last frame goes out.
-    Parse(m_message);
+    // Interpreted before the ACK of its last frame goes out, and its results kept.
+    if (!TakeMessage())
+    {
+        TellNotReady();
+        m_message.resize(m_message.size() - text.size());
+        return false;
+    }
     m_message.clear();
     // One long message must not hold its room for the rest of the connection.
     if (m_message.capacity() > KeptCapacity)
@@ -137,6 +173,7 @@ bool CLisSession::OnHeader(const CHeaderScanner& record)
     const CLisComponents& comment = record.GetComment();
     m_instrumentEntry.Set(sender.GetComponent(1), sender.GetComponent(4), comment.GetComponent(1),
                           comment.GetComponent(2), sender.GetComponent(2), labInfo);
+    m_instrumentKnown = true;
     Publish(m_instrumentEntry);
     return true;
 }

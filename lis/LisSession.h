@@ -7,7 +7,9 @@
 #include "lis/LisInterpreter.h"
 #include "results/ExportEntries.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 // Where a session's entries go; the entry lives only for the call.
 class CLisEntrySink
@@ -15,6 +17,15 @@ class CLisEntrySink
 public:
     virtual ~CLisEntrySink() = default;
     virtual void OnEntry(const CZelLisExportEntryTypeBase& entry) = 0;
+    // The results a message completes, in order, before its last frame is answered; the instrument
+    // is the analyzer's last header, null before the first. True once the program keeps them, so
+    // that the analyzer may forget them; false answers the frame not ready, and nothing of the
+    // message is published: the analyzer sends it again.
+    virtual bool KeepResults(const CZelLisExportInstrumentEntry* /*instrument*/,
+                             const std::vector<const CZelLisExportDataEntry*>& /*results*/)
+    {
+        return true;
+    }
 };
 
 class CLisSession : public CDataExportParserLIS01A2, private CLisInterpreter
@@ -54,6 +65,9 @@ private:
 
     // Nothing of the last patient's result may reach the next one.
     void StartResult();
+    // Parses a whole message; false when the owner could not keep the results it completes, and
+    // then the session is as it was before the message.
+    bool TakeMessage();
     // The analyzer and message that a dropped message belonged to, for the log.
     std::string DroppedMessageText(const std::string& text) const;
     void Publish(const CZelLisExportEntryTypeBase& entry);
@@ -68,5 +82,10 @@ private:
     // The last header's message time as sent, to name the message in the log.
     std::string m_messageTime;
     CZelLisExportInstrumentEntry m_instrumentEntry;
+    bool m_instrumentKnown = false;
     CZelLisExportDataEntry m_resultEntry;
+    // While a message is parsed, what it publishes waits here until its results are kept.
+    bool m_holding = false;
+    std::vector<std::unique_ptr<CZelLisExportEntryTypeBase>> m_held;
+    std::vector<const CZelLisExportDataEntry*> m_completed;
 };

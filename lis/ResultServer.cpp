@@ -40,6 +40,12 @@ public:
     {
         m_actions.push_back(CAction{CAction::eEntry, {}, entry.Clone()});
     }
+    bool KeepResults(const CZelLisExportInstrumentEntry* instrument,
+                     const std::vector<const CZelLisExportDataEntry*>& results) override
+    {
+        CMessageIntake* intake = CurrentMessageIntake.load();
+        return intake == nullptr || intake->KeepResults(instrument, results);
+    }
 
     std::vector<CAction> TakeActions() { return std::exchange(m_actions, {}); }
 

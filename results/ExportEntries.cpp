@@ -155,13 +155,17 @@ CZelLisExportDataEntry::CZelLisExportDataEntry(std::uint32_t connectionId)
 CZelLisExportDataEntry::CZelLisExportDataEntry(const CZelLisExportDataEntry& other)
     : CZelLisExportEntryTypeBase(other)
 {
+    CopyResult(other);
+}
+
+void CZelLisExportDataEntry::CopyResult(const CZelLisExportDataEntry& other)
+{
+    if (&other == this)
+        return;
     Critical own(&m_mutex);
     Critical source(&other.m_mutex);
-    for (CZelLisExportDataEntryType header; header.IsValid(); header.Increment())
-        m_headerTexts[header.Get()] = other.m_headerTexts[header.Get()];
-    for (CCartridgeChannelsType channel; channel.IsValid(); channel.Increment())
-        for (CZelLisExportDataChannelType text; text.IsValid(); text.Increment())
-            m_channelTexts[channel.Get()][text.Get()] = other.m_channelTexts[channel.Get()][text.Get()];
+    m_headerTexts = other.m_headerTexts;
+    m_channelTexts = other.m_channelTexts;
     m_flag = other.m_flag;
     m_testTime = other.m_testTime;
     m_status = other.m_status;

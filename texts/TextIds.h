@@ -79,6 +79,8 @@ inline constexpr int TextAskingPrintSystem = 663; // "Asking the print system...
 // Why the server answers analyzers "not ready", below its address on Home.
 inline constexpr int TextPrintJournalCannotKeepResults =
     664; // "The print journal cannot be written: analyzers keep new results until it can."
+inline constexpr int TextPrintoutsFillMemory = 665; // "The printouts waiting for the printer fill their
+                                                    // memory: analyzers keep new results until some print."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"

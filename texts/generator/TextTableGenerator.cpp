@@ -26,7 +26,7 @@ constexpr int LanguageTextCount = 577;
 constexpr int CommonTextCount = 83;
 // The program's own texts, translated like ids 0 to 576 and kept behind them in each language table.
 constexpr int FirstAddedTextId = LanguageTextCount + CommonTextCount;
-constexpr int AddedTextCount = 5;
+constexpr int AddedTextCount = 6;
 constexpr int LanguageTableSize = LanguageTextCount + AddedTextCount;
 const std::string PendingMarker = "@english";
 
