@@ -16,6 +16,8 @@ CSettingsInterface::CSettingsInterface()
     if (!CurrentSettingsInterface.compare_exchange_strong(none, this))
         return;
     m_loadThread = BeginOwnedThread(SettingsLoadThread, nullptr);
+    if (!m_loadThread)
+        CLogClient("Settings").Error("The settings load thread cannot start: no setting is loaded ahead");
 }
 
 CSettingsInterface::~CSettingsInterface()

@@ -1,6 +1,7 @@
 #include "platform/PrintSystem.h"
 
 #include "platform/CodePage.h"
+#include "platform/Thread.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -124,15 +125,11 @@ http_addrlist_t* CupsConnection::LookUp(const std::string& server, int port)
         lookup->finished = true;
         lookup->done.notify_all();
     };
-    try
-    {
-        std::thread(work).detach();
-    }
-    catch (const std::system_error&)
-    {
-        // Without a thread to spare the lookup waits here, unbounded.
+    // Without a thread to spare the lookup waits here, unbounded.
+    if (std::thread thread = BeginStdThread(work); thread.joinable())
+        thread.detach();
+    else
         work();
-    }
     std::unique_lock lock(lookup->mutex);
     // In slices, so that a shorter time-out set meanwhile ends this wait too.
     while (!lookup->finished && Waited().count() < Timeout())

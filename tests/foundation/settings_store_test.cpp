@@ -1,4 +1,5 @@
 #include "foundation/SettingsStore.h"
+#include "platform/Thread.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -197,6 +198,24 @@ TEST_F(SettingsStore, AProfileOfBinaryGarbageIsToldAndTheDefaultsServe)
         // Once, until the profile is readable again.
         EXPECT_EQ(told(), int(c) + 1);
     }
+}
+
+// A store whose load thread cannot start says so and serves all the same.
+TEST_F(SettingsStore, AStoreWithoutItsLoadThreadIsToldAndServes)
+{
+    RecordingLogSink log;
+    std::unique_ptr<CSettingsRegistry> store;
+    {
+        const CThreadStartLimit none(0);
+        store = std::make_unique<CSettingsRegistry>();
+    }
+    EXPECT_EQ(log.Count(eLogError, SettingsModule,
+                        "The settings load thread cannot start: no setting is loaded ahead"),
+              1);
+    store->WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_EQ(store->GetInt("Scribent", "AutoPrint", 1), 0);
+    store.reset();
+    EXPECT_EQ(CurrentSettingsInterface.load(), nullptr);
 }
 
 TEST_F(SettingsStore, OnlyTheFirstStoreBecomesCurrentAndEndingEitherLeavesNone)
