@@ -33,7 +33,8 @@ void CHistoryWorker::Start()
 {
     // Joined only now that the object is whole: a connection thread may publish at any time.
     Attach();
-    StartThread();
+    if (!StartThread())
+        m_log.Error("The History worker cannot start: new results reach neither History nor the printer");
 }
 
 void CHistoryWorker::Shutdown()

@@ -160,7 +160,7 @@ bool CLisSession::OnHeader(const CHeaderScanner& record)
 {
     // A new message: what an unfinished one left in the result must not reach the next result.
     StartResult();
-    m_messageTime = CutLoggedText(record.GetField(14), 40);
+    m_messageTime = CutLoggedText(record.GetField(14), MaxLoggedIdLength);
     const CLisComponents& sender = record.GetSenderName();
     if (Tracing())
         m_log.Trace2("Recieved Header from: " + sender.GetComponent(4));

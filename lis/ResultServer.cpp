@@ -2,9 +2,9 @@
 
 #include "foundation/StringHelpers.h"
 #include "platform/Sockets.h"
+#include "platform/Thread.h"
 
 #include <optional>
-#include <system_error>
 
 // One connection's session and what it did under the lock, to be carried out after.
 class CScribentSystem::CConnection : public CParserCallback, public CLisEntrySink
@@ -137,11 +137,8 @@ void CScribentSystem::KeepTrying()
         m_retryThread.join();
     m_retryStop.ResetEvent();
     m_retrying.store(true);
-    try
-    {
-        m_retryThread = std::thread(&CScribentSystem::RetryThread, this);
-    }
-    catch (const std::system_error&)
+    m_retryThread = BeginStdThread(&CScribentSystem::RetryThread, this);
+    if (!m_retryThread.joinable())
     {
         m_retrying.store(false);
         m_log.Error("The port " + ToString(static_cast<unsigned long>(m_setup.port)) +

@@ -124,6 +124,9 @@ void CPrintJournal::StartCommitting()
     if (m_thread)
         return;
     m_thread = BeginOwnedThread(&CPrintJournal::Run, this);
+    if (!m_thread)
+        m_log.Error("The print journal " + m_file.string() +
+                    " has no thread of its own: it is synced only when it closes");
 }
 
 UINT CPrintJournal::Run(LPVOID param)

@@ -93,6 +93,8 @@ void CPrintQueue::Start()
     if (m_journaled)
         m_journal.StartCommitting();
     m_thread = BeginOwnedThread(&CPrintQueue::Run, this);
+    if (!m_thread)
+        m_log.Error("The print thread cannot start: printouts wait until the program ends, and print then");
 }
 
 UINT CPrintQueue::Run(LPVOID param)

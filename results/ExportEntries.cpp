@@ -411,7 +411,7 @@ eTestType CZelLisExportDataEntry::GetTestType(eInstrumentLanguage language,
             return static_cast<eTestType>(testType);
         }
     }
-    return static_cast<eTestType>(TEST_TYPE_NONE);
+    return TEST_TYPE_NONE;
 }
 
 ePatientSpecies CZelLisExportDataEntry::GetSpecies(eInstrumentLanguage language, eTestType testType) const
@@ -423,7 +423,7 @@ ePatientSpecies CZelLisExportDataEntry::GetSpecies(eInstrumentLanguage language,
                                                    CTestTypeInfoBase& testTypeInfo) const
 {
     if (!testTypeInfo.HasSpecies(testType))
-        return static_cast<ePatientSpecies>(PATIENT_SPECIES_NONE);
+        return PATIENT_SPECIES_NONE;
     Critical lock(&m_mutex);
     for (int channel = 0; channel < ChannelCount; ++channel)
     {
@@ -436,7 +436,7 @@ ePatientSpecies CZelLisExportDataEntry::GetSpecies(eInstrumentLanguage language,
                 return static_cast<ePatientSpecies>(species);
         }
     }
-    return static_cast<ePatientSpecies>(PATIENT_SPECIES_NONE);
+    return PATIENT_SPECIES_NONE;
 }
 
 std::string CZelLisExportDataEntry::GetHematocritText(eTestType testType) const

@@ -27,14 +27,6 @@ namespace
 // the scheduler keeps, while the log stays below it.
 constexpr rlim_t JournalFileLimit = 32 * 1024;
 
-std::size_t TimesIn(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 using JournalRefusalTest = LabProgramTest;
 
 TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRestPrintsOnce)

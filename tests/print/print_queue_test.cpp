@@ -582,7 +582,7 @@ CResultPrintInputs AwkwardResult()
     inputs.language = DE;
     inputs.dateFormat = DATE_FORMAT_EU;
     inputs.softwareVersion = "2.0";
-    inputs.testType = static_cast<eTestType>(24);
+    inputs.testType = TEST_TYPE_NONE;
     inputs.species = static_cast<ePatientSpecies>(1);
     inputs.advisory = "\n";
     inputs.ranges = {"1-2", ""};
