@@ -181,9 +181,8 @@ TEST_F(HistoryViewTest, RowsOfTheExampleInTheAnalyzersDateFormat)
         PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
         EXPECT_EQ(RowTexts(LIS_VIEW_LIST_INSTRUMENTS, 0, LisInstrumentColumnCount), c.instrument);
         EXPECT_EQ(RowTexts(LIS_VIEW_LIST_RESULTS, 0, LisResultColumnCount), c.result);
-        // The result went to the printer as it arrived.
-        EXPECT_EQ(view->printed, std::vector<std::string>{"Rex"});
-        view->printed.clear();
+        // Its printout was handed over before its analyzer was answered, not by the list.
+        EXPECT_TRUE(view->printed.empty());
         const CZelLisExportEntry closed(ZEL_LIS_EXPORT_CONNECTION_CLOSED, connection++);
         PublishAndShow({&closed}, 0, 0);
     }

@@ -11,12 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -106,6 +112,38 @@ struct JournalFillers
     int analyzers;
     std::chrono::milliseconds pause;
     rlim_t limit;
+    // The program's state folder on a file system of this size (none when 0), as a full disk.
+    std::size_t diskBytes = 0;
+};
+
+// A small file system of its own over a folder while it lives; where mounting is not permitted
+// the test skips.
+class SmallDisk
+{
+public:
+    SmallDisk(const std::filesystem::path& folder, std::size_t bytes) : m_folder(folder)
+    {
+        std::filesystem::create_directories(folder);
+        m_mounted =
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+    bool Grow(std::size_t bytes)
+    {
+        return ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT,
+                       ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
 };
 
 void PrintTo(const JournalFillers& fillers, std::ostream* out)
@@ -124,6 +162,13 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
 {
     const JournalFillers& fillers = GetParam();
     constexpr int RefusalsEach = 3;
+    std::optional<SmallDisk> disk;
+    if (fillers.diskBytes > 0)
+    {
+        disk.emplace(Journal().parent_path(), fillers.diskBytes);
+        if (!disk->Mounted())
+            GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+    }
     ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
     program.SetSoftLimit(RLIMIT_FSIZE, fillers.limit);
     ASSERT_TRUE(program.Start());
@@ -171,6 +216,10 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
 
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     program.SetSoftLimit(RLIMIT_FSIZE, RLIM_INFINITY);
+    if (disk)
+    {
+        ASSERT_TRUE(disk->Grow(std::size_t(64) << 20));
+    }
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitUntilReady());
     EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
@@ -183,11 +232,15 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
             << id << " printed " << (found == printed.end() ? 0 : found->second) << " times";
     }
     EXPECT_EQ(printed.size(), acknowledged.size()) << "printed what was never acknowledged";
+    std::printf("%s: %zu acknowledged, %d refused, %zu printed\n", fillers.what, acknowledged.size(), refused,
+                printed.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, JournalFillTest,
     ::testing::Values(JournalFillers{"FourAtFullSpeed", 4, std::chrono::milliseconds(0), JournalFileLimit},
-                      JournalFillers{"OneWithPauses", 1, std::chrono::milliseconds(250), 8 * 1024}),
+                      JournalFillers{"OneWithPauses", 1, std::chrono::milliseconds(250), 8 * 1024},
+                      JournalFillers{"FourOnAFullDisk", 4, std::chrono::milliseconds(0), RLIM_INFINITY,
+                                     96 * 1024}),
     [](const auto& info) { return std::string(info.param.what); });
 } // namespace
