@@ -29,6 +29,7 @@ CLisSession::CLisSession(unsigned long id, CParserCallback* callback, CLisEntryS
 
 CLisSession::~CLisSession()
 {
+    DropUnfinishedResult("the connection closing");
     Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, m_id));
 }
 
@@ -118,11 +119,26 @@ void CLisSession::StartResult()
 {
     m_resultEntry.Clear();
     m_resultEntry.SetTestTime(0);
+    m_resultBegun = false;
+}
+
+void CLisSession::DropUnfinishedResult(const char* endedBy)
+{
+    if (!m_resultBegun)
+        return;
+    // Its frames were acknowledged: the analyzer may never send it again.
+    CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eResultWithoutComment,
+                       "connection " + ToString(m_id) + ", analyzer serial " +
+                           LoggedId(m_instrumentEntry.GetSerialNumber()) + ", patient " +
+                           LoggedId(m_resultEntry.GetPatientId()) + ", sample " +
+                           LoggedId(m_resultEntry.GetSampleId()) + ", ended by " + endedBy);
+    StartResult();
 }
 
 bool CLisSession::OnHeader(const CHeaderScanner& record)
 {
     // A new message: what an unfinished one left in the result must not reach the next result.
+    DropUnfinishedResult("a header");
     StartResult();
     m_messageTime = CutLoggedText(record.GetField(14), 40);
     const CLisComponents& sender = record.GetSenderName();
@@ -144,6 +160,7 @@ bool CLisSession::OnHeader(const CHeaderScanner& record)
 bool CLisSession::OnPatient(const CPatientScanner& record)
 {
     // A new patient starts a new result, whether or not the last one was closed by its comment.
+    DropUnfinishedResult("a patient record");
     StartResult();
     if (Tracing())
         m_log.Trace2("Recieved Patient " + ToString(LisTextToInt(record.GetField(2))) + ": " +
@@ -155,6 +172,7 @@ bool CLisSession::OnPatient(const CPatientScanner& record)
 
 bool CLisSession::OnResult(const CResultScanner& record)
 {
+    m_resultBegun = true;
     const int sequence = LisTextToInt(record.GetField(2));
     if (Tracing())
         m_log.Trace2("Recieved Result " + ToString(sequence) + ", " + record.GetTestId().GetComponent(4) +
@@ -195,6 +213,7 @@ bool CLisSession::OnComment(const CCommentScanner& record)
         Publish(m_resultEntry);
         // The test time stays: a further result of the same patient without its own keeps it.
         m_resultEntry.Clear();
+        m_resultBegun = false;
         break;
     default:
         if (Tracing())
@@ -209,6 +228,7 @@ bool CLisSession::OnTerminator(const CTerminScanner& record)
     const int code = record.GetTerminationCode();
     if (Tracing())
         m_log.Trace2("Recieved Termination: " + ToString(code));
+    DropUnfinishedResult("the terminator");
     if (code != LIS_TERMINATION_Q)
         Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_END_OF_TRANSMISSION, m_id));
     return true;

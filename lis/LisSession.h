@@ -54,6 +54,9 @@ private:
 
     // Nothing of the last patient's result may reach the next one.
     void StartResult();
+    // Once a Result record came, only the cartridge comment publishes the result; whatever else
+    // ends it (`endedBy`) drops it, logged, and starts the next.
+    void DropUnfinishedResult(const char* endedBy);
     // The analyzer and message that a dropped message belonged to, for the log.
     std::string DroppedMessageText(const std::string& text) const;
     void Publish(const CZelLisExportEntryTypeBase& entry);
@@ -69,4 +72,6 @@ private:
     std::string m_messageTime;
     CZelLisExportInstrumentEntry m_instrumentEntry;
     CZelLisExportDataEntry m_resultEntry;
+    // A Result record came since the result started.
+    bool m_resultBegun = false;
 };
