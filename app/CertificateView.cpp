@@ -3,6 +3,7 @@
 #include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
+#include "platform/Dialogs.h"
 #include "platform/Printing.h"
 #include "print/PrintQueue.h"
 #include "texts/TextIds.h"
@@ -189,9 +190,14 @@ bool CInstrumentViewCertificate::OnPrintButton(WPARAM*, LPARAM*)
     StopAndWait();
     if (Start(0, 0) == nullptr)
     {
-        Critical lock(&printMutex);
-        printJob.reset();
+        {
+            Critical lock(&printMutex);
+            printJob.reset();
+        }
         GetButton(CERTIFICATE_FOOTER_PRINT).Enable(true);
+        CLogClient("Printing")
+            .Error("The certificate was not printed: no thread could start to hand it over");
+        MessageBox(this, GetText(TextWorkCannotStartTryAgain), GetText(TextPrint), MB_OK | MB_ICONERROR);
     }
     return true;
 }

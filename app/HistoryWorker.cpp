@@ -2,7 +2,6 @@
 
 #include "foundation/Collections.h"
 #include "foundation/LoggedText.h"
-#include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "platform/System.h"
 #include "print/ResultPrintout.h"
@@ -34,7 +33,8 @@ void CHistoryWorker::Start()
 {
     // Joined only now that the object is whole: a connection thread may publish at any time.
     Attach();
-    StartThread();
+    if (!StartThread())
+        m_log.Error("The History worker cannot start: new results reach neither History nor the printer");
 }
 
 void CHistoryWorker::Shutdown()
@@ -209,15 +209,9 @@ bool CHistoryWorker::HandleResultEntry(const CZelLisExportDataEntry& entry)
 
 bool CHistoryWorker::AddResultEntry(const CZelLisExportDataEntry& entry)
 {
-    // Read before the lock: the setting comes from the profile file, and the user-interface thread
-    // waits for this lock to draw the lists.
-    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    // Without a settings store the setting reads as its default, on.
-    const bool print = masterData == nullptr || masterData->GetAutoPrint();
+    // Its printout, when it prints, was handed over before its analyzer was answered.
     Critical lock(m_results.GetMutex());
     m_results.InsertEntry(0, new CZelLisExportDataEntry(entry));
-    if (print)
-        PrintResultRows({0});
     return true;
 }
 

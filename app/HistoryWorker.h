@@ -1,7 +1,8 @@
 #pragma once
 // The end of a result's road. The observer part copies every published entry and queues the copy
 // on the publishing connection's thread; the worker thread takes the copies in order, updates the
-// History lists, prints each new result, and has the list controls told of the changed rows.
+// History lists and has the list controls told of the changed rows. New results print from the
+// connection's thread (app/ResultIntake.h); the worker prints the rows the user asks for again.
 #include "app/HistoryLists.h"
 #include "foundation/Log.h"
 #include "print/PrintQueue.h"
@@ -40,11 +41,11 @@ public:
     ~CHistoryWorker() override;
 
     void Start();
-    // Where new results print: the shell's queue, handed over before the server starts. Without
-    // one results are listed, not printed.
+    // Where rows print again: the shell's queue, handed over before the server starts. Without one
+    // nothing prints.
     void SetPrintQueue(CPrintQueue* queue) { m_printQueue = queue; }
     // Stops observing, then lets the worker handle what is queued and waits for it without a
-    // time-out, so that every acknowledged result is in the print queue, and drops both lists. The
+    // time-out, so that every acknowledged result is listed to the end, and drops both lists. The
     // caller's thread serves the worker's sends meanwhile.
     // Runs once; the destructor calls it too, but an owner whose parts the worker reaches (list
     // controls, the sink) calls it first in its own destructor.

@@ -2,6 +2,7 @@
 
 #include "app/HistoryView.h"
 #include "app/LisLogView.h"
+#include "app/ResultIntake.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
@@ -169,8 +170,14 @@ void CInstrumentViewScribentHome::ShowPrintWait()
     const std::string line = PrintWaitText(GetPrintWait());
     // Analyzers are answered "not ready" meanwhile: the user learns why no result comes.
     CMessageIntake* intake = CurrentMessageIntake.load();
-    const std::string refusal =
-        intake && !intake->MayTakeMessage() ? GetText(TextPrintJournalCannotKeepResults) : std::string();
+    std::string refusal;
+    if (intake && !intake->MayTakeMessage())
+    {
+        auto* results = dynamic_cast<CResultIntake*>(intake);
+        refusal = GetText(results && results->Refusal() == CResultIntake::eRefusal::PrintoutsFillMemory
+                              ? TextPrintoutsFillMemory
+                              : TextPrintJournalCannotKeepResults);
+    }
     if (line == printWaitText.GetText() && refusal == refusalText.GetText())
         return;
     printWaitText.SetText(line);

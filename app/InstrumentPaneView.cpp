@@ -5,7 +5,6 @@
 #include "app/HistoryWorker.h"
 #include "app/HomeView.h"
 #include "app/ServerApp.h"
-#include "foundation/ScribentMasterData.h"
 
 CNullInitializedPointer<CSettingsRegistry> SettingsStoreHolder;
 CNullInitializedPointer<CInstrumentBase> InstrumentBaseHolder;
@@ -28,7 +27,8 @@ CInstrumentPaneView::CInstrumentPaneView(CServerView* view, CFont* messageFont)
     // What the journal kept from the last run prints first, before the server takes new results.
     m_printQueue = std::make_unique<CPrintQueue>();
     m_printQueue->Start();
-    CurrentMessageIntake.store(this);
+    m_intake = std::make_unique<CResultIntake>(*m_printQueue);
+    CurrentMessageIntake.store(m_intake.get());
     GetInstrumentMainList().push_back(new CInstrumentMain(InstrumentBaseHolder.Get()));
     // The server starts only after this: no result comes before the views have the queue.
     if (auto* history = dynamic_cast<CHistoryWorker*>(HistoryViewFunctor.GetTarget()))
@@ -59,16 +59,6 @@ CInstrumentPaneView::~CInstrumentPaneView()
     GetInstrumentMainList().clear();
     InstrumentBaseHolder.Kill();
     SettingsStoreHolder.Kill();
-}
-
-bool CInstrumentPaneView::MayTakeMessage()
-{
-    if (!m_printQueue->IsJournalFailing())
-        return true;
-    // With printing off no result waits to be printed: the journal holds nothing an analyzer forgets.
-    // The profile is read only while the journal fails.
-    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    return masterData == nullptr || !masterData->GetAutoPrint() || masterData->GetSelectedPrinter().empty();
 }
 
 void ResizeInstrumentWindows(const RECT& client)

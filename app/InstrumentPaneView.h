@@ -2,6 +2,7 @@
 // The pane of the document view that brings up the instrument core: the settings store, the
 // instrument base, the log sink and the main instrument window, and tears them down in the
 // reverse order of need.
+#include "app/ResultIntake.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
 #include "lis/ResultServer.h"
@@ -18,22 +19,20 @@ class CInstrumentPaneToolBar : public CWnd
 {
 };
 
-class CInstrumentPaneView : public CMessageIntake
+class CInstrumentPaneView
 {
 public:
     CInstrumentPaneView(CServerView* view, CFont* messageFont);
-    ~CInstrumentPaneView() override;
+    ~CInstrumentPaneView();
     CInstrumentPaneView(const CInstrumentPaneView&) = delete;
     CInstrumentPaneView& operator=(const CInstrumentPaneView&) = delete;
-
-    // No while results are printed and the print journal cannot keep them: an acknowledged result
-    // must survive the program's end.
-    bool MayTakeMessage() override;
 
 private:
     // Results and certificates print through it; the History and Certificate views are handed it.
     // It lives until every view that reaches it has gone.
     std::unique_ptr<CPrintQueue> m_printQueue;
+    // Answers the connections: an acknowledged result must survive the program's end.
+    std::unique_ptr<CResultIntake> m_intake;
 };
 
 // Where what the pane view makes lives, for the code that reaches it.

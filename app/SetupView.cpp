@@ -186,6 +186,7 @@ bool CInstrumentViewScribentSetup::OnPrinter(WPARAM*, LPARAM*)
     {
         if (m_logClient)
             m_logClient->Error("The print system cannot be asked: no thread for the question");
+        MessageBox(this, GetText(TextWorkCannotStartTryAgain), GetText(TextPrinter), MB_OK | MB_ICONERROR);
         return true;
     }
     m_checkingPrinter = true;

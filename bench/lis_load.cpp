@@ -724,27 +724,28 @@ bool Hold(const char* scenario, int peers, std::size_t bytesEach, int rounds)
 }
 } // namespace
 
-// Hands each published result to the print queue at once, on the publishing connection's thread:
-// the whole cost of the hand-over and the journal lies on the link here (the program hands over on
-// the History worker's thread).
-class PrintHandOver : public CObserverZelHistoryFileEntry
+// Keeps each result as the program does, on the connection's thread before its acknowledgement: the
+// printout is handed to the print queue, which writes it to the journal (when there is one) before
+// the analyzer is answered, so the journal's whole cost lies on the link.
+class PrintHandOver : public CMessageIntake
 {
 public:
-    explicit PrintHandOver(CPrintQueue& queue) : m_queue(queue) { Attach(); }
-    ~PrintHandOver() override { Detach(); }
-    void OnEntry(const CZelLisExportEntryTypeBase& entry) override
+    explicit PrintHandOver(CPrintQueue& queue) : m_queue(queue) { CurrentMessageIntake.store(this); }
+    ~PrintHandOver() override { CurrentMessageIntake.store(nullptr); }
+    bool MayTakeMessage() override { return !m_queue.IsJournalFailing() && !m_queue.IsFull(); }
+    bool KeepResults(const CZelLisExportInstrumentEntry*,
+                     const std::vector<const CZelLisExportDataEntry*>& results) override
     {
-        const auto* result = dynamic_cast<const CZelLisExportDataEntry*>(&entry);
-        if (entry.GetKind() != ZEL_LIS_EXPORT_RESULT || result == nullptr)
-            return;
-        const CResultPrintInputs inputs = TypicalResult(result->GetPatientId());
+        std::vector<CResultPrintInputs> printouts;
+        for (const CZelLisExportDataEntry* result : results)
+            printouts.push_back(TypicalResult(result->GetPatientId()));
         const double before = ThreadCpuSeconds();
-        m_queue.Add(inputs);
-        // One connection thread publishes at a time (the informer's lock).
-        cpuSeconds += ThreadCpuSeconds() - before;
+        const bool kept = m_queue.AddKept(printouts);
+        cpuSeconds.fetch_add(ThreadCpuSeconds() - before);
+        return kept;
     }
     // The CPU the hand-overs took, on the connection threads.
-    double cpuSeconds = 0;
+    std::atomic<double> cpuSeconds{0};
 
 private:
     CPrintQueue& m_queue;

@@ -147,14 +147,17 @@ enum eCalibrationProcedure : int
 {
 };
 
-// Values 0 to 23 are the test types of the results; 24 means none.
+// Values 0 to 23 are the test types of the results.
 enum eTestType : int
 {
+    // No test type; its item answers for every type without one.
+    TEST_TYPE_NONE = 24,
 };
 
-// Values 0 Dog, 1 Cat, 2 Horse, 3 Cow, 4 Other; 5 means none.
+// Values 0 Dog, 1 Cat, 2 Horse, 3 Cow, 4 Other.
 enum ePatientSpecies : int
 {
+    PATIENT_SPECIES_NONE = 5,
 };
 
 // Values 0 to 2.

@@ -16,6 +16,8 @@ CSettingsInterface::CSettingsInterface()
     if (!CurrentSettingsInterface.compare_exchange_strong(none, this))
         return;
     m_loadThread = BeginOwnedThread(SettingsLoadThread, nullptr);
+    if (!m_loadThread)
+        CLogClient("Settings").Error("The settings load thread cannot start: no setting is loaded ahead");
 }
 
 CSettingsInterface::~CSettingsInterface()
@@ -53,16 +55,26 @@ std::atomic<int> toldCannotRead{PROFILE_READ_STORED};
 
 void Note(eProfileRead outcome)
 {
-    if (outcome != PROFILE_READ_UNREADABLE && outcome != PROFILE_READ_DAMAGED)
+    if (outcome != PROFILE_READ_UNREADABLE && outcome != PROFILE_READ_DAMAGED &&
+        outcome != PROFILE_READ_NOT_A_FILE)
         toldCannotRead.store(PROFILE_READ_STORED);
     else if (toldCannotRead.exchange(outcome) != outcome)
-        Warn(
-            outcome == PROFILE_READ_UNREADABLE
-                ? "The profile cannot be read (no permission, or no file in its place): every setting takes "
-                  "its "
-                  "default"
-                : "The profile cannot be read (it holds no settings but binary garbage): every setting takes "
-                  "its default");
+        switch (outcome)
+        {
+        case PROFILE_READ_UNREADABLE:
+            Warn("The profile cannot be read (no permission, or no file in its place): "
+                 "every setting takes its default");
+            break;
+        case PROFILE_READ_DAMAGED:
+            Warn("The profile cannot be read (it holds no settings but binary garbage): "
+                 "every setting takes its default");
+            break;
+        default:
+            Warn("The profile " + GetProfileFileName() +
+                 " is no regular file (a FIFO, a device or a folder): "
+                 "it is not opened, every setting takes its default and none is stored");
+            break;
+        }
 }
 } // namespace
 

@@ -42,8 +42,46 @@ void CLisSession::QueueQuery()
 
 void CLisSession::Publish(const CZelLisExportEntryTypeBase& entry)
 {
-    if (m_sink)
+    if (!m_sink)
+        return;
+    if (!m_holding)
+    {
         m_sink->OnEntry(entry);
+        return;
+    }
+    m_held.push_back(entry.Clone());
+    if (entry.GetKind() == ZEL_LIS_EXPORT_RESULT)
+        m_completed.push_back(static_cast<const CZelLisExportDataEntry*>(m_held.back().get()));
+}
+
+bool CLisSession::TakeMessage()
+{
+    m_holding = true;
+    m_resultFromEarlierMessage = m_resultBegun;
+    Parse(m_message);
+    m_holding = false;
+    bool kept = m_completed.empty() || !m_sink ||
+                m_sink->KeepResults(m_instrumentKnown ? &m_instrumentEntry : nullptr, m_completed);
+    if (kept)
+    {
+        for (const auto& entry : m_held)
+            m_sink->OnEntry(*entry);
+        for (const std::string& detail : m_heldDrops)
+            CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eResultWithoutComment, detail);
+    }
+    else
+    {
+        // The first result as it stood at its comment is what the records before the message left,
+        // with the message's own records before the comment, which give the same once parsed again.
+        m_resultEntry.CopyResult(*m_completed.front());
+        // Parsed again, those records begin it anew and end again what they ended of this
+        // message's own; a result of the messages before was logged already.
+        m_resultBegun = false;
+    }
+    m_heldDrops.clear();
+    m_held.clear();
+    m_completed.clear();
+    return kept;
 }
 
 void CLisSession::OnTransmissionStart()
@@ -78,8 +116,13 @@ bool CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
         m_message.resize(m_message.size() - text.size());
         return false;
     }
-    // Interpreted before the ACK of its last frame goes out.
-    Parse(m_message);
+    // Interpreted before the ACK of its last frame goes out, and its results kept.
+    if (!TakeMessage())
+    {
+        TellNotReady();
+        m_message.resize(m_message.size() - text.size());
+        return false;
+    }
     m_message.clear();
     // One long message must not hold its room for the rest of the connection.
     if (m_message.capacity() > KeptCapacity)
@@ -120,6 +163,7 @@ void CLisSession::StartResult()
     m_resultEntry.Clear();
     m_resultEntry.SetTestTime(0);
     m_resultBegun = false;
+    m_resultFromEarlierMessage = false;
 }
 
 void CLisSession::DropUnfinishedResult(const char* endedBy)
@@ -127,11 +171,15 @@ void CLisSession::DropUnfinishedResult(const char* endedBy)
     if (!m_resultBegun)
         return;
     // Its frames were acknowledged: the analyzer may never send it again.
-    CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eResultWithoutComment,
-                       "connection " + ToString(m_id) + ", analyzer serial " +
-                           LoggedId(m_instrumentEntry.GetSerialNumber()) + ", patient " +
-                           LoggedId(m_resultEntry.GetPatientId()) + ", sample " +
-                           LoggedId(m_resultEntry.GetSampleId()) + ", ended by " + endedBy);
+    std::string detail = "connection " + ToString(m_id) + ", analyzer serial " +
+                         LoggedId(m_instrumentEntry.GetSerialNumber()) + ", patient " +
+                         LoggedId(m_resultEntry.GetPatientId()) + ", sample " +
+                         LoggedId(m_resultEntry.GetSampleId()) + ", ended by " + endedBy;
+    // One begun in this message is dropped only if the message is kept: else it comes again.
+    if (m_holding && !m_resultFromEarlierMessage)
+        m_heldDrops.push_back(std::move(detail));
+    else
+        CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eResultWithoutComment, detail);
     StartResult();
 }
 
@@ -140,7 +188,7 @@ bool CLisSession::OnHeader(const CHeaderScanner& record)
     // A new message: what an unfinished one left in the result must not reach the next result.
     DropUnfinishedResult("a header");
     StartResult();
-    m_messageTime = CutLoggedText(record.GetField(14), 40);
+    m_messageTime = CutLoggedText(record.GetField(14), MaxLoggedIdLength);
     const CLisComponents& sender = record.GetSenderName();
     if (Tracing())
         m_log.Trace2("Recieved Header from: " + sender.GetComponent(4));
@@ -153,6 +201,7 @@ bool CLisSession::OnHeader(const CHeaderScanner& record)
     const CLisComponents& comment = record.GetComment();
     m_instrumentEntry.Set(sender.GetComponent(1), sender.GetComponent(4), comment.GetComponent(1),
                           comment.GetComponent(2), sender.GetComponent(2), labInfo);
+    m_instrumentKnown = true;
     Publish(m_instrumentEntry);
     return true;
 }
@@ -214,6 +263,7 @@ bool CLisSession::OnComment(const CCommentScanner& record)
         // The test time stays: a further result of the same patient without its own keeps it.
         m_resultEntry.Clear();
         m_resultBegun = false;
+        m_resultFromEarlierMessage = false;
         break;
     default:
         if (Tracing())

@@ -7,7 +7,9 @@
 #include "lis/LisInterpreter.h"
 #include "results/ExportEntries.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 // Where a session's entries go; the entry lives only for the call.
 class CLisEntrySink
@@ -15,6 +17,15 @@ class CLisEntrySink
 public:
     virtual ~CLisEntrySink() = default;
     virtual void OnEntry(const CZelLisExportEntryTypeBase& entry) = 0;
+    // The results a message completes, in order, before its last frame is answered; the instrument
+    // is the analyzer's last header, null before the first. True once the program keeps them, so
+    // that the analyzer may forget them; false answers the frame not ready, and nothing of the
+    // message is published: the analyzer sends it again.
+    virtual bool KeepResults(const CZelLisExportInstrumentEntry* /*instrument*/,
+                             const std::vector<const CZelLisExportDataEntry*>& /*results*/)
+    {
+        return true;
+    }
 };
 
 class CLisSession : public CDataExportParserLIS01A2, private CLisInterpreter
@@ -57,6 +68,9 @@ private:
     // Once a Result record came, only the cartridge comment publishes the result; whatever else
     // ends it (`endedBy`) drops it, logged, and starts the next.
     void DropUnfinishedResult(const char* endedBy);
+    // Parses a whole message; false when the owner could not keep the results it completes, and
+    // then the session is as it was before the message.
+    bool TakeMessage();
     // The analyzer and message that a dropped message belonged to, for the log.
     std::string DroppedMessageText(const std::string& text) const;
     void Publish(const CZelLisExportEntryTypeBase& entry);
@@ -71,7 +85,15 @@ private:
     // The last header's message time as sent, to name the message in the log.
     std::string m_messageTime;
     CZelLisExportInstrumentEntry m_instrumentEntry;
+    bool m_instrumentKnown = false;
     CZelLisExportDataEntry m_resultEntry;
-    // A Result record came since the result started.
+    // A Result record came since the result started; and before the message parsed now.
     bool m_resultBegun = false;
+    bool m_resultFromEarlierMessage = false;
+    // While a message is parsed, what it publishes waits here until its results are kept.
+    bool m_holding = false;
+    std::vector<std::unique_ptr<CZelLisExportEntryTypeBase>> m_held;
+    std::vector<const CZelLisExportDataEntry*> m_completed;
+    // What the message dropped of its own results, logged once it is kept.
+    std::vector<std::string> m_heldDrops;
 };

@@ -2,9 +2,9 @@
 
 #include "foundation/StringHelpers.h"
 #include "platform/Sockets.h"
+#include "platform/Thread.h"
 
 #include <optional>
-#include <system_error>
 
 // One connection's session and what it did under the lock, to be carried out after.
 class CScribentSystem::CConnection : public CParserCallback, public CLisEntrySink
@@ -39,6 +39,12 @@ public:
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override
     {
         m_actions.push_back(CAction{CAction::eEntry, {}, entry.Clone()});
+    }
+    bool KeepResults(const CZelLisExportInstrumentEntry* instrument,
+                     const std::vector<const CZelLisExportDataEntry*>& results) override
+    {
+        CMessageIntake* intake = CurrentMessageIntake.load();
+        return intake == nullptr || intake->KeepResults(instrument, results);
     }
 
     std::vector<CAction> TakeActions() { return std::exchange(m_actions, {}); }
@@ -131,11 +137,8 @@ void CScribentSystem::KeepTrying()
         m_retryThread.join();
     m_retryStop.ResetEvent();
     m_retrying.store(true);
-    try
-    {
-        m_retryThread = std::thread(&CScribentSystem::RetryThread, this);
-    }
-    catch (const std::system_error&)
+    m_retryThread = BeginStdThread(&CScribentSystem::RetryThread, this);
+    if (!m_retryThread.joinable())
     {
         m_retrying.store(false);
         m_log.Error("The port " + ToString(static_cast<unsigned long>(m_setup.port)) +

@@ -27,6 +27,14 @@ public:
     virtual ~CMessageIntake() = default;
     // Any connection's thread, under its lock: quick, and takes no lock of the server's.
     virtual bool MayTakeMessage() = 0;
+    // The same thread and lock, before the last frame of a message that completes these results is
+    // answered (CLisEntrySink::KeepResults): true once they are kept, so that the analyzer may
+    // forget them.
+    virtual bool KeepResults(const CZelLisExportInstrumentEntry* /*instrument*/,
+                             const std::vector<const CZelLisExportDataEntry*>& /*results*/)
+    {
+        return true;
+    }
 };
 
 // Asked by every connection before it takes a message; while none is set, every message is taken.

@@ -6,12 +6,12 @@
 #include "platform/Thread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace
@@ -105,19 +105,19 @@ bool CTCPIPServer::Open(const CTcpIpSetup* setup)
         m_listener.reset();
         return false;
     }
-    m_openError.store(0);
-    m_openLog.EndedWithLine("The server listens on port " +
-                            ToString(static_cast<unsigned long>(m_listener->GetPort())) +
-                            ": the port is open now");
-    try
+    const std::string port = ToString(static_cast<unsigned long>(m_listener->GetPort()));
+    // Without its accept thread the port takes no connection: not open, and tried again as one
+    // that cannot be bound.
+    m_acceptThread = BeginStdThread(&CTCPIPServer::AcceptThread, this, m_listener.get());
+    if (!m_acceptThread.joinable())
     {
-        m_acceptThread = std::thread(&CTCPIPServer::AcceptThread, this, m_listener.get());
-    }
-    catch (const std::system_error&)
-    {
+        m_openError.store(EAGAIN);
         m_listener.reset();
+        m_openLog.Failed("no thread to accept connections on port " + port);
         return false;
     }
+    m_openError.store(0);
+    m_openLog.EndedWithLine("The server listens on port " + port + ": the port is open now");
     return true;
 }
 
@@ -280,12 +280,8 @@ void CTCPIPServer::AcceptThread(CTcpip* listener)
             Critical lock(&m_listMutex);
             m_connections.push_back(connection);
         }
-        std::thread thread;
-        try
-        {
-            thread = std::thread(&CTCPIPServer::ConnectionThread, connection);
-        }
-        catch (const std::system_error&)
+        std::thread thread = BeginStdThread(&CTCPIPServer::ConnectionThread, connection);
+        if (!thread.joinable())
         {
             // No thread to serve it: the analyzer sees the connection end and tries again.
             m_threadsLog.Failed("server " + ToString(id));

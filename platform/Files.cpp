@@ -137,6 +137,18 @@ bool CAppendFile::Sync(std::string& failure)
     return false;
 }
 
+bool CAppendFile::TruncateTo(std::uint64_t size, std::string& failure)
+{
+    int result = 0;
+    do
+        result = ::ftruncate(m_fd, off_t(size));
+    while (result < 0 && errno == EINTR);
+    if (result == 0)
+        return true;
+    failure = std::strerror(errno);
+    return false;
+}
+
 void CAppendFile::Close()
 {
     if (m_fd >= 0)

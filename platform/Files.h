@@ -3,6 +3,7 @@
 // (drive paths are mapped, '\' and '/' both separate).
 #include "platform/Sync.h"
 
+#include <cstdint>
 #include <string>
 
 constexpr int MAX_PATH = 260;
@@ -60,6 +61,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     bool Append(const std::string& bytes, std::string& failure);
     bool Sync(std::string& failure);
+    // Cuts the file back to its first `size` bytes: what a failed Append left of itself goes.
+    bool TruncateTo(std::uint64_t size, std::string& failure);
     void Close();
 
 private:

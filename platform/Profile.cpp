@@ -2,8 +2,15 @@
 
 #include "platform/QtText.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace
@@ -59,40 +67,73 @@ bool HoldsGarbage(const std::string& path)
     return garbage;
 }
 
-// QSettings objects are cheap and may be used on any thread, one per call.
+QString Organisation()
+{
+    std::lock_guard lock(keyMutex);
+    return ToQString(RegistryKey());
+}
+
+// Where QSettings keeps the application's file: in a folder named after the organisation, beside
+// the organisation's own file. That file is asked for, since QSettings reads the file it is made
+// for at once.
+QString ProfileFile(const QString& organisation)
+{
+    const QFileInfo organisationFile(
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation).fileName());
+    return organisationFile.path() + '/' + organisationFile.completeBaseName() + '/' +
+           ToQString(GetProfileApplicationName()) + '.' + organisationFile.suffix();
+}
+
+// Whether something else than a regular file lies at the path: opening a FIFO to read would wait
+// for a writer for ever, and a device or a folder holds no settings. Opened without waiting, and
+// looked at through what was opened. Where nothing can be opened, QSettings cannot open it either.
+bool HoldsNoRegularFile(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat status = {};
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return ::stat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode);
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    return !regular;
+}
+
+// QSettings objects are cheap and may be used on any thread, one per call. None is made for a
+// profile's file that is not a regular file.
 class Profile
 {
 public:
     explicit Profile(const std::string& section)
-        : m_settings(QSettings::NativeFormat, QSettings::UserScope, Organisation(),
-                     ToQString(GetProfileApplicationName()))
     {
-        m_settings.beginGroup(ToQString(section));
+        const QString organisation = Organisation();
+        if (HoldsNoRegularFile(ProfileFile(organisation)))
+            return;
+        m_settings.emplace(QSettings::NativeFormat, QSettings::UserScope, organisation,
+                           ToQString(GetProfileApplicationName()));
+        m_settings->beginGroup(ToQString(section));
     }
-    QSettings* operator->() { return &m_settings; }
+    bool NotAFile() const { return !m_settings; }
+    QSettings* operator->() { return &*m_settings; }
     // The file is read when the object is made; an access error then means it could not be.
-    bool Unreadable() const { return m_settings.status() == QSettings::AccessError; }
+    bool Unreadable() const { return m_settings->status() == QSettings::AccessError; }
     bool Damaged() const
     {
-        return m_settings.status() == QSettings::FormatError ||
-               HoldsGarbage(m_settings.fileName().toStdString());
+        return m_settings->status() == QSettings::FormatError ||
+               HoldsGarbage(m_settings->fileName().toStdString());
     }
 
     BOOL Sync()
     {
-        m_settings.endGroup();
-        m_settings.sync();
-        return m_settings.status() == QSettings::NoError ? TRUE : FALSE;
+        if (!m_settings)
+            return FALSE;
+        m_settings->endGroup();
+        m_settings->sync();
+        return m_settings->status() == QSettings::NoError ? TRUE : FALSE;
     }
 
 private:
-    static QString Organisation()
-    {
-        std::lock_guard lock(keyMutex);
-        return ToQString(RegistryKey());
-    }
-
-    QSettings m_settings;
+    std::optional<QSettings> m_settings;
 };
 } // namespace
 
@@ -113,6 +154,11 @@ std::string GetProfileApplicationName()
     return name;
 }
 
+std::string GetProfileFileName()
+{
+    return FromQString(ProfileFile(Organisation()));
+}
+
 namespace
 {
 void Tell(eProfileRead* outcome, eProfileRead what)
@@ -126,9 +172,9 @@ int GetProfileInt(const std::string& section, const std::string& entry, int defa
                   eProfileRead* outcome)
 {
     Profile profile(section);
-    if (profile.Damaged())
+    if (profile.NotAFile() || profile.Damaged())
     {
-        Tell(outcome, PROFILE_READ_DAMAGED);
+        Tell(outcome, profile.NotAFile() ? PROFILE_READ_NOT_A_FILE : PROFILE_READ_DAMAGED);
         return defaultValue;
     }
     const QVariant value = profile->value(ToQString(entry));
@@ -152,6 +198,8 @@ int GetProfileInt(const std::string& section, const std::string& entry, int defa
 BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value)
 {
     Profile profile(section);
+    if (profile.NotAFile())
+        return FALSE;
     profile->setValue(ToQString(entry), value);
     return profile.Sync();
 }
@@ -160,9 +208,9 @@ std::string GetProfileString(const std::string& section, const std::string& entr
                              const std::string& defaultValue, eProfileRead* outcome)
 {
     Profile profile(section);
-    if (profile.Damaged())
+    if (profile.NotAFile() || profile.Damaged())
     {
-        Tell(outcome, PROFILE_READ_DAMAGED);
+        Tell(outcome, profile.NotAFile() ? PROFILE_READ_NOT_A_FILE : PROFILE_READ_DAMAGED);
         return defaultValue;
     }
     const QVariant value = profile->value(ToQString(entry));
@@ -182,6 +230,8 @@ std::string GetProfileString(const std::string& section, const std::string& entr
 BOOL WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
 {
     Profile profile(section);
+    if (profile.NotAFile())
+        return FALSE;
     profile->setValue(ToQString(entry), ToQString(value));
     return profile.Sync();
 }

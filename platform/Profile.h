@@ -24,10 +24,17 @@ enum eProfileRead : int
     // The profile's file holds bytes no profile has (binary garbage): every entry reads as its
     // default, as from an unreadable one.
     PROFILE_READ_DAMAGED = 4,
+    // Something else than a regular file lies where the profile's file belongs (a FIFO, a device, a
+    // folder): it is not opened, every entry reads as its default and nothing is written there.
+    PROFILE_READ_NOT_A_FILE = 5,
 };
 
+// The file the profile is kept in.
+std::string GetProfileFileName();
+
 // The stored integer, or the default when the entry is missing, holds no number or the profile
-// cannot be read; `outcome`, when given, tells which.
+// cannot be read; `outcome`, when given, tells which. The writes fail where the profile's file is
+// not a regular file.
 int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue,
                   eProfileRead* outcome = nullptr);
 BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value);

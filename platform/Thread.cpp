@@ -3,7 +3,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
+
+namespace
+{
+// The starts a CThreadStartLimit has left; negative while none lives.
+std::atomic<int> startsLeft{-1};
+} // namespace
 
 CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param)
     : m_proc(proc), m_param(param), m_finished(std::make_shared<CEvent>(FALSE, TRUE))
@@ -30,7 +37,7 @@ DWORD CWinThread::ResumeThread()
     // may delete this object while SetEvent is still returning.
     // Read before the thread runs: an auto-deleting object may be gone at any time after.
     const bool keep = m_bAutoDelete == FALSE;
-    std::thread thread(
+    std::thread thread = BeginStdThread(
         [this, finished = m_finished]
         {
             const DWORD code = m_proc(m_param);
@@ -40,6 +47,11 @@ DWORD CWinThread::ResumeThread()
                 delete this;
             finished->SetEvent();
         });
+    if (!thread.joinable())
+    {
+        m_started = false;
+        return DWORD(-1);
+    }
     if (keep)
         m_thread = std::move(thread);
     else
@@ -50,8 +62,11 @@ DWORD CWinThread::ResumeThread()
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int, UINT, DWORD createFlags, void*)
 {
     auto* thread = new CWinThread(proc, param);
-    if ((createFlags & CREATE_SUSPENDED) == 0)
-        thread->ResumeThread();
+    if ((createFlags & CREATE_SUSPENDED) == 0 && thread->ResumeThread() == DWORD(-1))
+    {
+        delete thread;
+        return nullptr;
+    }
     return thread;
 }
 
@@ -62,8 +77,28 @@ std::unique_ptr<CWinThread> BeginOwnedThread(AFX_THREADPROC proc, LPVOID param)
     if (!thread)
         return thread;
     thread->m_bAutoDelete = FALSE;
-    thread->ResumeThread();
+    if (thread->ResumeThread() == DWORD(-1))
+        return nullptr;
     return thread;
+}
+
+bool TakeThreadStart()
+{
+    int left = startsLeft.load();
+    while (left > 0 && !startsLeft.compare_exchange_weak(left, left - 1))
+    {
+    }
+    return left != 0;
+}
+
+CThreadStartLimit::CThreadStartLimit(int starts)
+{
+    startsLeft.store(starts < 0 ? 0 : starts);
+}
+
+CThreadStartLimit::~CThreadStartLimit()
+{
+    startsLeft.store(-1);
 }
 
 BOOL SetCurrentThreadPriority(int priority)

@@ -3,7 +3,9 @@
 #include "platform/Sync.h"
 
 #include <memory>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 using AFX_THREADPROC = UINT (*)(LPVOID);
 constexpr DWORD CREATE_SUSPENDED = 0x4;
@@ -26,7 +28,8 @@ public:
     CWinThread(const CWinThread&) = delete;
     CWinThread& operator=(const CWinThread&) = delete;
 
-    // Starts a thread made with CREATE_SUSPENDED; returns the previous suspend count.
+    // Starts a thread made with CREATE_SUSPENDED; returns the previous suspend count, or
+    // (DWORD)-1 when no thread can start (the object stays suspended then).
     DWORD ResumeThread();
     DWORD GetExitCode() const { return m_exitCode; }
 
@@ -45,9 +48,41 @@ private:
     std::thread m_thread;
 };
 
+// Null when the system has no thread to spare (too many threads, no address space for a stack).
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = 0, UINT stackSize = 0,
                            DWORD createFlags = 0, void* security = nullptr);
 
 // A running thread that its owner keeps: it never deletes itself, so its handle stays valid for the
 // owner's waits, and letting the object go joins it. Null when it cannot start, as AfxBeginThread.
 std::unique_ptr<CWinThread> BeginOwnedThread(AFX_THREADPROC proc, LPVOID param);
+
+// Whether one more thread may start now. Always, but while a CThreadStartLimit lives.
+bool TakeThreadStart();
+
+// The same start for code written on the standard library: the function runs on a new
+// std::thread, and an empty one (not joinable) comes back when no thread can start, where
+// std::thread itself throws.
+template <class Function, class... Args> std::thread BeginStdThread(Function&& function, Args&&... args)
+{
+    try
+    {
+        if (!TakeThreadStart())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::forward<Function>(function), std::forward<Args>(args)...);
+    }
+    catch (const std::system_error&)
+    {
+        return std::thread();
+    }
+}
+
+// For tests: while one lives, only `starts` more threads start in the whole process and every
+// start after them fails as on a system with no thread to spare. Not nested.
+class CThreadStartLimit
+{
+public:
+    explicit CThreadStartLimit(int starts);
+    ~CThreadStartLimit();
+    CThreadStartLimit(const CThreadStartLimit&) = delete;
+    CThreadStartLimit& operator=(const CThreadStartLimit&) = delete;
+};

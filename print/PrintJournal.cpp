@@ -124,6 +124,9 @@ void CPrintJournal::StartCommitting()
     if (m_thread)
         return;
     m_thread = BeginOwnedThread(&CPrintJournal::Run, this);
+    if (!m_thread)
+        m_log.Error("The print journal " + m_file.string() +
+                    " has no thread of its own: it is synced only when it closes");
 }
 
 UINT CPrintJournal::Run(LPVOID param)
@@ -164,6 +167,73 @@ std::uint64_t CPrintJournal::Append(const CPrintout& printout)
     return id;
 }
 
+std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrintout>& printouts)
+{
+    std::vector<std::string> texts;
+    texts.reserve(printouts.size());
+    for (const CPrintout& printout : printouts)
+        texts.push_back(PrintoutText(printout));
+    std::vector<std::uint64_t> ids;
+    ids.reserve(texts.size());
+    // Held until it is known whether they were written: no other write can take them along.
+    Critical fileLock(&m_fileMutex);
+    const bool writable = !m_rewriteDue && m_out.IsOpen();
+    std::size_t fileBytes = 0;
+    std::size_t entryBytes = 0;
+    {
+        Critical lock(&m_mutex);
+        fileBytes = m_fileBytes;
+        for (const std::string& text : texts)
+        {
+            const std::uint64_t id = m_nextId++;
+            auto entry = std::make_shared<const std::string>(AddEntry(id, text));
+            m_pending += *entry;
+            entryBytes += entry->size();
+            m_liveBytes += entry->size();
+            m_live.emplace_hint(m_live.end(), id, std::move(entry));
+            ids.push_back(id);
+        }
+    }
+    std::string failure;
+    if (writable && WritePending(failure))
+    {
+        if (std::exchange(m_refusedSinceWritten, false))
+            WrittenAgain();
+        m_appended.SetEvent();
+        return ids;
+    }
+    m_refusedSinceWritten = true;
+    {
+        Critical lock(&m_mutex);
+        for (const std::uint64_t id : ids)
+        {
+            const auto live = m_live.find(id);
+            m_liveBytes -= live->second->size();
+            m_live.erase(live);
+        }
+        // Not taken, they are the end of what waits; taken, the file holds their start at most.
+        if (!writable)
+            m_pending.resize(m_pending.size() - entryBytes);
+        else
+            m_fileBytes = fileBytes;
+    }
+    ids.clear();
+    if (!writable)
+        return ids;
+    // A whole entry left in the file would print at the next start, and again when the analyzer
+    // sends its result once more.
+    std::string cut;
+    if (!m_out.TruncateTo(fileBytes, cut))
+        m_log.Error("The print journal " + m_file.string() + " cannot be cut back after a failed write (" +
+                    cut +
+                    "): a result refused now may print twice should the program end before the journal is "
+                    "written anew");
+    Failed(failure);
+    // The thread writes the file anew once the disk takes it.
+    m_appended.SetEvent();
+    return ids;
+}
+
 void CPrintJournal::MarkDone(std::uint64_t id)
 {
     Critical fileLock(&m_fileMutex);
@@ -200,11 +270,16 @@ bool CPrintJournal::WritePending(std::string& failure)
     {
         Critical lock(&m_mutex);
         pending = TakePending();
-        // A rewrite under way takes it into the new file as well.
-        if (m_rewriting)
-            m_meanwhile += pending;
     }
-    return Write(pending, failure);
+    const bool written = Write(pending, failure);
+    // A rewrite under way takes it into the new file as well; a write that failed goes into neither,
+    // and the rewrite is done again from what lives.
+    Critical lock(&m_mutex);
+    if (m_rewriting && written)
+        m_meanwhile += pending;
+    else if (m_rewriting)
+        m_failedMeanwhile = true;
+    return written;
 }
 
 bool CPrintJournal::Write(const std::string& bytes, std::string& failure)
@@ -254,10 +329,18 @@ bool CPrintJournal::Commit()
         Failed(failure);
         return false;
     }
-    if (m_failing)
-        m_failureLog.EndedWithLine("The print journal " + m_file.string() + " is written again");
+    // A rewrite fits what lives, which need not mean that a new entry fits: after a refused one the
+    // run goes on in the log until one was written.
+    if (!m_refusedSinceWritten)
+        WrittenAgain();
     m_failing = false;
     return true;
+}
+
+void CPrintJournal::WrittenAgain()
+{
+    if (m_failureLog.IsFailing())
+        m_failureLog.EndedWithLine("The print journal " + m_file.string() + " is written again");
 }
 
 bool CPrintJournal::Rewrite(std::string& failure)
@@ -277,6 +360,7 @@ bool CPrintJournal::Rewrite(std::string& failure)
             pending = TakePending();
             m_pending.clear();
             m_rewriting = true;
+            m_failedMeanwhile = false;
             m_meanwhile.clear();
         }
         // The old file stays whole, and in use, until the new one takes its place.
@@ -321,6 +405,12 @@ bool CPrintJournal::Rewrite(std::string& failure)
             meanwhile.clear();
             meanwhile.swap(m_meanwhile);
         }
+        // What a failed write held is in neither file: the old one stays, to be written anew.
+        if (m_failedMeanwhile && written)
+        {
+            written = false;
+            failure = "a write failed while it was written anew";
+        }
         // The next commit syncs this.
         written = written && out.Append(meanwhile, failure);
         bytes += meanwhile.size();
@@ -363,10 +453,12 @@ bool CPrintJournal::Rewrite(std::string& failure)
 
 void CPrintJournal::Failed(const std::string& failure)
 {
-    m_failureLog.Failed(failure + (m_failing ? ""
-                                             : "; analyzers are answered not ready while results are "
-                                               "printed, and printouts not printed yet are lost if the "
-                                               "program ends before they print"));
+    m_failureLog.Failed(failure + (m_failureLog.IsFailing()
+                                       ? ""
+                                       : "; analyzers are answered not ready while results "
+                                         "are printed, and a certificate handed over "
+                                         "meanwhile is lost if the program ends before it "
+                                         "prints"));
     m_failing = true;
 }
 
@@ -379,6 +471,9 @@ void CPrintJournal::Close()
         WaitForSingleObject(m_thread->m_hThread, INFINITE);
         m_thread.reset();
     }
+    // Once: what the program's end told of the journal stays true.
+    if (m_closed.exchange(true))
+        return;
     if (m_out.IsOpen() || m_rewriteDue)
         Commit();
     Critical commitLock(&m_commitMutex);

@@ -52,14 +52,20 @@ public:
     std::vector<CEntry> Open(const std::filesystem::path& olderFile = {});
     // Starts the thread that commits the appends; tests call Commit themselves instead.
     void StartCommitting();
-    // Any thread; written to the file before it returns. The id marks it done.
+    // Any thread; written to the file before it returns. The id marks it done. One the file does not
+    // take now lives in memory until the file can be written anew.
     std::uint64_t Append(const CPrintout& printout);
+    // Any thread: for what an analyzer may forget once it is kept. The printouts are kept only when
+    // their entries reached the file in full, in one write, and their ids are returned in order;
+    // otherwise none of them is kept, what the write left of them is cut off the file, and the ids
+    // are empty.
+    std::vector<std::uint64_t> AppendWritten(const std::vector<CPrintout>& printouts);
     // Any thread; written to the file before it returns.
     void MarkDone(std::uint64_t id);
     // Writes and syncs what was appended, and rewrites the file when it is due. False when the file
     // cannot be written (logged once).
     bool Commit();
-    // Stops the thread and commits; nothing is appended after it.
+    // Stops the thread and commits, once; nothing is appended after it.
     void Close();
 
     const std::filesystem::path& File() const { return m_file; }
@@ -87,6 +93,8 @@ private:
     // m_fileMutex only for a moment at its start and its end. When it fails, the old file stays.
     bool Rewrite(std::string& failure);
     void Failed(const std::string& failure);
+    // With m_fileMutex held: ends the run of failures in the log.
+    void WrittenAgain();
 
     CLogClient m_log;
     const std::filesystem::path m_file;
@@ -99,6 +107,11 @@ private:
     CMutex m_fileMutex;
     CAppendFile m_out;
     bool m_rewriteDue = false;
+    // An append was refused, and none has been written since.
+    bool m_refusedSinceWritten = false;
+    // A write failed while a rewrite ran: what it held is in neither file, so that rewrite fails and
+    // the next one writes what lives.
+    bool m_failedMeanwhile = false;
     // Written under m_fileMutex.
     std::atomic<bool> m_failing{false};
 
@@ -115,6 +128,7 @@ private:
     bool m_rewriting = false;
     std::string m_meanwhile;
 
+    std::atomic<bool> m_closed{false};
     CEvent m_appended{FALSE, FALSE};
     CEvent m_stop{FALSE, TRUE};
     std::unique_ptr<CWinThread> m_thread;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <utility>
 
 namespace
@@ -64,7 +65,9 @@ std::string PrintWaitText(const CPrintWait& wait)
 CPrintQueue::CPrintQueue(std::filesystem::path journalFile, std::filesystem::path olderFile)
     : m_log("Printing"), m_retryLog(m_log, eLogWarning, "The printer does not take the waiting printouts"),
       m_waitLog(m_log), m_journal(journalFile), m_journaled(!journalFile.empty()),
-      m_olderFile(std::move(olderFile))
+      m_olderFile(std::move(olderFile)),
+      m_fullLog(m_log, eLogWarning,
+                "The printouts that wait for the printer fill the memory set aside for them")
 {
 }
 
@@ -78,7 +81,10 @@ void CPrintQueue::Open()
     if (!m_journaled)
         return;
     for (CPrintJournal::CEntry& entry : m_journal.Open(m_olderFile))
+    {
+        m_heldBytes += entry.printout.Bytes();
         Keep({entry.id, std::move(entry.printout)}, false);
+    }
 }
 
 void CPrintQueue::Start()
@@ -87,6 +93,8 @@ void CPrintQueue::Start()
     if (m_journaled)
         m_journal.StartCommitting();
     m_thread = BeginOwnedThread(&CPrintQueue::Run, this);
+    if (!m_thread)
+        m_log.Error("The print thread cannot start: printouts wait until the program ends, and print then");
 }
 
 UINT CPrintQueue::Run(LPVOID param)
@@ -132,18 +140,53 @@ void CPrintQueue::Hand(CPrintout printout)
         Critical lock(&m_handMutex);
         if (!m_ended)
         {
-            {
-                Critical waitLock(&waitMutex);
-                CountPending(printout.IsCertificate(), 1);
-            }
             // In the journal in the order handed over.
             const std::uint64_t id = m_journaled ? m_journal.Append(printout) : 0;
-            m_handedOver.push_back({id, std::move(printout)});
-            m_wake.SetEvent();
+            HandLocked(id, std::move(printout));
             return;
         }
     }
     m_log.Error(printout.Name() + " was not printed: the program ends");
+}
+
+bool CPrintQueue::AddKept(const std::vector<CResultPrintInputs>& results)
+{
+    std::vector<CPrintout> printouts;
+    printouts.reserve(results.size());
+    std::size_t bytes = 0;
+    for (const CResultPrintInputs& inputs : results)
+        bytes += printouts.emplace_back(inputs).Bytes();
+    Critical lock(&m_handMutex);
+    // The analyzer keeps them and sends them again: nothing is lost.
+    if (m_ended)
+        return false;
+    if (m_heldBytes.load() > 0 && m_heldBytes.load() + bytes > m_maxHeldBytes.load())
+    {
+        m_fullLog.Failed(ToString(static_cast<unsigned long>(m_heldBytes.load() >> 20)) +
+                         " MB wait; analyzers are answered not ready until some print");
+        return false;
+    }
+    std::vector<std::uint64_t> ids(printouts.size(), 0);
+    if (m_journaled)
+    {
+        ids = m_journal.AppendWritten(printouts);
+        if (ids.empty())
+            return false;
+    }
+    for (std::size_t i = 0; i < printouts.size(); ++i)
+        HandLocked(ids[i], std::move(printouts[i]));
+    return true;
+}
+
+void CPrintQueue::HandLocked(std::uint64_t id, CPrintout printout)
+{
+    {
+        Critical waitLock(&waitMutex);
+        CountPending(printout.IsCertificate(), 1);
+    }
+    m_heldBytes += printout.Bytes();
+    m_handedOver.push_back({id, std::move(printout)});
+    m_wake.SetEvent();
 }
 
 bool CPrintQueue::Take()
@@ -173,17 +216,9 @@ void CPrintQueue::Step()
 void CPrintQueue::Keep(CQueued queued, bool handedOver)
 {
     const bool certificate = queued.printout.IsCertificate();
-    m_waitingBytes += queued.printout.Bytes();
     if (certificate)
         ++m_waitingCertificates;
     m_waiting.push_back(std::move(queued));
-    while (m_waitingBytes > MaxWaitingBytes && !m_waiting.empty())
-    {
-        m_log.Error(m_waiting.front().printout.Name() +
-                    " was dropped unprinted: the printouts that wait for printer \"" + PrinterForLog() +
-                    "\" hold more than " + ToString(int(MaxWaitingBytes >> 20)) + " MB");
-        PopFront(true);
-    }
     Publish(handedOver ? &certificate : nullptr);
 }
 
@@ -192,10 +227,12 @@ void CPrintQueue::PopFront(bool done)
     const CQueued& front = m_waiting.front();
     if (done && m_journaled)
         m_journal.MarkDone(front.id);
-    m_waitingBytes -= front.printout.Bytes();
+    m_heldBytes -= front.printout.Bytes();
     if (front.printout.IsCertificate())
         --m_waitingCertificates;
     m_waiting.pop_front();
+    if (m_fullLog.IsFailing() && !IsFull())
+        m_fullLog.Ended("printouts printed; analyzers are answered again");
 }
 
 std::string CPrintQueue::PrinterForLog() const
@@ -360,24 +397,44 @@ void CPrintQueue::End()
         PrintWaiting(Now(), true);
     m_journal.Close();
     m_waitLog.Ended(Now());
-    if (!m_waiting.empty())
-    {
-        const std::string count = ToString(int(m_waiting.size()));
-        const std::string why = m_reason.empty()
-                                    ? "the printer had no time for them before the program ended"
-                                    : "waiting for printer \"" + m_printer + "\" (" + m_reason + ")";
-        if (m_journal.IsFailing())
-            m_log.Error(count + " printouts were not printed and are lost: " + why +
-                        ", and the print journal cannot keep them");
-        else
-            m_log.Message("Printouts kept for the next start: " + count + ", " + why + ", in " +
-                          m_journal.File().string());
-    }
+    LogLeftUnprinted();
     m_retryLog.Ended("the program ends", Now());
-    m_waiting.clear();
-    m_waitingBytes = 0;
-    m_waitingCertificates = 0;
+    m_fullLog.Ended("the program ends", Now());
+    while (!m_waiting.empty())
+        PopFront(false);
     m_reason.clear();
     m_printer.clear();
     Publish();
+}
+
+void CPrintQueue::LogLeftUnprinted()
+{
+    if (m_waiting.empty())
+        return;
+    const std::string why = m_reason.empty() ? "the printer had no time for them before the program ended"
+                                             : "waiting for printer \"" + m_printer + "\" (" + m_reason + ")";
+    // What the next start reads back is kept, whether or not the journal's last write failed.
+    std::set<std::uint64_t> held;
+    if (m_journaled && m_journal.IsFailing())
+        for (const CPrintJournal::CEntry& entry : ReadPrintJournal(m_journal.File()).entries)
+            held.insert(entry.id);
+    std::vector<const CPrintout*> lost;
+    for (const CQueued& queued : m_waiting)
+        if (!m_journaled || (m_journal.IsFailing() && !held.count(queued.id)))
+            lost.push_back(&queued.printout);
+    const std::size_t kept = m_waiting.size() - lost.size();
+    if (kept > 0)
+        m_log.Message("Printouts kept for the next start: " + ToString(static_cast<unsigned long>(kept)) +
+                      ", " + why + ", in " + m_journal.File().string());
+    if (lost.empty())
+        return;
+    std::string names;
+    const std::size_t named = std::min(lost.size(), std::size_t(CPrintWaitLog::NamedPrintouts));
+    for (std::size_t i = 0; i < named; ++i)
+        names += (i == 0 ? "" : "; ") + lost[i]->Name();
+    if (lost.size() > named)
+        names += "; and " + ToString(static_cast<unsigned long>(lost.size() - named)) + " more";
+    m_log.Error(Counted(int(lost.size()), "printout was", "printouts were") + " not printed and " +
+                (lost.size() == 1 ? "is" : "are") + " lost: " + why +
+                ", and the print journal does not hold " + (lost.size() == 1 ? "it" : "them") + ": " + names);
 }

@@ -15,12 +15,14 @@
 #include "print/PrintWaitLog.h"
 #include "print/Printout.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Printouts that wait for the printer, as Home tells the user; count 0 when none waits.
 struct CPrintWait
@@ -43,8 +45,8 @@ class CPrintQueue
 {
 public:
     // Waiting printouts are weighed, not counted: a clinic's printouts are a few KB each, so this
-    // is tens of thousands of them, far more than a clinic makes while a printer is repaired; past
-    // it the oldest go, logged. While the printer takes jobs nothing else is ever dropped.
+    // is tens of thousands of them, far more than a clinic makes while a printer is repaired. Once
+    // they reach it, results are refused (analyzers keep them) until some print; none is dropped.
     static constexpr std::size_t MaxWaitingBytes = std::size_t(64) * 1024 * 1024;
     static constexpr DWORD RetryInterval = 5000;
     // What shutdown gives a printer that takes jobs to print what waits, in all and for one
@@ -65,8 +67,16 @@ public:
     // Any thread; printed in the order handed over.
     void Add(const CResultPrintInputs& inputs);
     void Add(const CBloodTypeCertificateData& certificate);
+    // Any thread: received results, which their analyzer forgets once it is told they are kept. All
+    // are handed over when the journal has written them in full and the waiting printouts have room
+    // for them; otherwise none is, and false (the journal's failure and a full memory are logged).
+    bool AddKept(const std::vector<CResultPrintInputs>& results);
     // Whether the journal cannot keep what is handed over now. Any thread, without waiting.
     bool IsJournalFailing() const { return m_journaled && m_journal.IsFailing(); }
+    // Whether the waiting printouts fill their bound, so that results are refused. Any thread.
+    bool IsFull() const { return m_heldBytes.load() >= m_maxHeldBytes.load(); }
+    // Tests lower the bound.
+    void SetMaxWaitingBytes(std::size_t bytes) { m_maxHeldBytes.store(bytes); }
     // Ends the print thread after what was handed over: prints what waits while the printer takes it,
     // for ShutdownPrintTime in all, and leaves the rest in the journal for the next start, logged in
     // one line. Runs once.
@@ -117,6 +127,11 @@ private:
     void Failed(const std::string& printer, const std::string& reason, DWORD now);
     // A printout handed over by Add leaves the handed-over count as it is kept.
     void Keep(CQueued queued, bool handedOver);
+    // With m_handMutex held: into the line behind what was handed over before.
+    void HandLocked(std::uint64_t id, CPrintout printout);
+    // The print thread's end: what it leaves unprinted, logged as kept or, what the journal does not
+    // hold, as lost.
+    void LogLeftUnprinted();
     // The oldest leaves the line; done marks it so in the journal.
     void PopFront(bool done);
     void Publish(const bool* handedOverCertificate = nullptr);
@@ -139,10 +154,15 @@ private:
     DWORD m_stopTime = 0;
     CEvent m_wake{FALSE, FALSE};
     std::unique_ptr<CWinThread> m_thread;
+    // Results refused while the waiting printouts fill their bound: a run of it, not a line each.
+    CRepeatedFailureLog m_fullLog;
+
+    // What waits and what was handed over, weighed: any thread reads it, each side changes it.
+    std::atomic<std::size_t> m_heldBytes{0};
+    std::atomic<std::size_t> m_maxHeldBytes{MaxWaitingBytes};
 
     // Print thread only (and Start before it runs, Shutdown once it has ended).
     std::deque<CQueued> m_waiting;
-    std::size_t m_waitingBytes = 0;
     int m_waitingCertificates = 0;
     std::string m_printer;
     std::string m_reason;

@@ -235,7 +235,7 @@ bool ReadPrintout(CFieldReader& reader, const std::string& kind, CPrintout& prin
     else if (kind == CertificateKind)
         printout.content = CBloodTypeCertificateData();
     else
-        return reader.Damaged("it holds \"" + kind.substr(0, 40) + "\" where a printout should start");
+        return reader.Damaged("it holds " + LoggedId(kind) + " where a printout should start");
     std::visit([&](auto& content) { Fields(io, content); }, printout.content);
     return reader.Damage().empty();
 }

@@ -37,8 +37,8 @@ struct CResultPrintInputs
     eInstrumentLanguage language = EN;
     eInstrumentDateFormat dateFormat = DATE_FORMAT_US;
     std::string softwareVersion;
-    eTestType testType = static_cast<eTestType>(24);
-    ePatientSpecies species = static_cast<ePatientSpecies>(5);
+    eTestType testType = TEST_TYPE_NONE;
+    ePatientSpecies species = PATIENT_SPECIES_NONE;
     std::string advisory;
     // By channel, in the date format; ranges still carry any "Normal range" label.
     std::array<std::string, 2> values;

@@ -155,13 +155,17 @@ CZelLisExportDataEntry::CZelLisExportDataEntry(std::uint32_t connectionId)
 CZelLisExportDataEntry::CZelLisExportDataEntry(const CZelLisExportDataEntry& other)
     : CZelLisExportEntryTypeBase(other)
 {
+    CopyResult(other);
+}
+
+void CZelLisExportDataEntry::CopyResult(const CZelLisExportDataEntry& other)
+{
+    if (&other == this)
+        return;
     Critical own(&m_mutex);
     Critical source(&other.m_mutex);
-    for (CZelLisExportDataEntryType header; header.IsValid(); header.Increment())
-        m_headerTexts[header.Get()] = other.m_headerTexts[header.Get()];
-    for (CCartridgeChannelsType channel; channel.IsValid(); channel.Increment())
-        for (CZelLisExportDataChannelType text; text.IsValid(); text.Increment())
-            m_channelTexts[channel.Get()][text.Get()] = other.m_channelTexts[channel.Get()][text.Get()];
+    m_headerTexts = other.m_headerTexts;
+    m_channelTexts = other.m_channelTexts;
     m_flag = other.m_flag;
     m_testTime = other.m_testTime;
     m_status = other.m_status;
@@ -407,7 +411,7 @@ eTestType CZelLisExportDataEntry::GetTestType(eInstrumentLanguage language,
             return static_cast<eTestType>(testType);
         }
     }
-    return static_cast<eTestType>(TEST_TYPE_NONE);
+    return TEST_TYPE_NONE;
 }
 
 ePatientSpecies CZelLisExportDataEntry::GetSpecies(eInstrumentLanguage language, eTestType testType) const
@@ -419,7 +423,7 @@ ePatientSpecies CZelLisExportDataEntry::GetSpecies(eInstrumentLanguage language,
                                                    CTestTypeInfoBase& testTypeInfo) const
 {
     if (!testTypeInfo.HasSpecies(testType))
-        return static_cast<ePatientSpecies>(PATIENT_SPECIES_NONE);
+        return PATIENT_SPECIES_NONE;
     Critical lock(&m_mutex);
     for (int channel = 0; channel < ChannelCount; ++channel)
     {
@@ -432,7 +436,7 @@ ePatientSpecies CZelLisExportDataEntry::GetSpecies(eInstrumentLanguage language,
                 return static_cast<ePatientSpecies>(species);
         }
     }
-    return static_cast<ePatientSpecies>(PATIENT_SPECIES_NONE);
+    return PATIENT_SPECIES_NONE;
 }
 
 std::string CZelLisExportDataEntry::GetHematocritText(eTestType testType) const

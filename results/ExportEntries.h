@@ -185,6 +185,8 @@ public:
 
     // Ready for the next result of the connection; the test time stays.
     void Clear();
+    // Takes the other's result texts, time and status; the connection stays.
+    void CopyResult(const CZelLisExportDataEntry& other);
 
     // Values and texts derived from the sent texts, for printouts and list rows. A channel other
     // than 0 or 1 gives the empty text. The test-type information is asked while the entry's lock

@@ -14,11 +14,6 @@
 class CAlgorithmInterface;
 struct CDataOutput;
 
-// The eTestType value of "no test type"; its item answers for every type without one.
-inline constexpr int TEST_TYPE_NONE = 24;
-// The ePatientSpecies value of "no species".
-inline constexpr int PATIENT_SPECIES_NONE = 5;
-
 // One row of a result, in the order the rows are shown.
 class CResultBaseItem
 {

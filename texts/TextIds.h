@@ -79,6 +79,10 @@ inline constexpr int TextAskingPrintSystem = 663; // "Asking the print system...
 // Why the server answers analyzers "not ready", below its address on Home.
 inline constexpr int TextPrintJournalCannotKeepResults =
     664; // "The print journal cannot be written: analyzers keep new results until it can."
+// A box's text when a press finds no thread to do its work on.
+inline constexpr int TextWorkCannotStartTryAgain = 665; // "The work cannot be started now; please try again."
+inline constexpr int TextPrintoutsFillMemory = 666;     // "The printouts waiting for the printer fill their
+                                                    // memory: analyzers keep new results until some print."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"

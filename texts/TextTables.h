@@ -5,18 +5,10 @@
 // the same in every language. Texts are Windows-1252 bytes with LF as line break.
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/SettingsCatalogue.h"
+#include "texts/TextTableSizes.h"
 
 #include <span>
 #include <string>
-
-constexpr int LanguageTextCount = 577;
-constexpr int CommonTextCount = 83;
-constexpr int FirstCommonTextId = LanguageTextCount;
-// Translated like ids 0 to 576, and kept behind them in each language table.
-constexpr int FirstAddedTextId = FirstCommonTextId + CommonTextCount;
-constexpr int AddedTextCount = 5;
-constexpr int LastTextId = FirstAddedTextId + AddedTextCount - 1;
-constexpr int LanguageTableSize = LanguageTextCount + AddedTextCount;
 
 // Whether the text id is one of the language tables' (0 to 576, and the added ones).
 constexpr bool IsLanguageTextId(int id)

@@ -89,11 +89,12 @@ public:
     }
 
     // Starts Run on a thread of its own; the thread object is kept so that StopThread can wait for it.
-    void StartThread()
+    // False when no thread can start: values posted then wait unhandled.
+    bool StartThread()
     {
-        if (m_thread)
-            return;
-        m_thread = BeginOwnedThread(&CEnumEventThreadHandler::Run, this);
+        if (!m_thread)
+            m_thread = BeginOwnedThread(&CEnumEventThreadHandler::Run, this);
+        return m_thread != nullptr;
     }
 
     // Posts the stop value behind what is queued and gives the loop up to 1000 ms to end; after that it

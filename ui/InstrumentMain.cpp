@@ -144,7 +144,8 @@ CInstrumentMain::CInstrumentMain(CInstrumentBase* paneBase)
     HomeViewFunctor.Open();
 
     m_tickWindow = m_hWnd;
-    StartThread();
+    if (!StartThread())
+        Error("The tick thread cannot start: the views get no ticks");
 }
 
 CInstrumentMain::~CInstrumentMain()

@@ -4,6 +4,9 @@
 #include "app/CertificateView.h"
 
 #include "foundation/SettingsStore.h"
+#include "platform/Thread.h"
+#include "tests/tools/RecordedMessageBoxes.h"
+#include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
@@ -307,6 +310,32 @@ TEST_F(CertificateViewTest, PrintIsRefusedWhileAPrintRunsAndUsesWhatItWasPressed
     ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Printed().size() == 2; }));
     EXPECT_EQ(gate.Printed()[1].markerText, "Bello");
     EXPECT_EQ(gate.Printed()[1].rows.size(), 2u);
+}
+
+// With no thread to spare Print prints nothing and says so, in the log and in a box over the view;
+// the next press prints.
+TEST_F(CertificateViewTest, PrintWithoutAThreadToSpareSaysSoAndTheNextPressPrints)
+{
+    RecordingLogSink log;
+    RecordedMessageBoxes boxes;
+    CBloodTypeCertificateData data = Canine();
+    view->OnParam(data);
+    {
+        const CThreadStartLimit none(0);
+        PressPrint();
+    }
+    EXPECT_FALSE(PrintButton().IsDisabled());
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "The work cannot be started now; please try again.");
+    EXPECT_EQ(boxes.Shown()[0].caption, "Print");
+    EXPECT_EQ(log.Count(eLogError, "Printing",
+                        "The certificate was not printed: no thread could start to hand it over"),
+              1);
+    EXPECT_TRUE(gate.Printed().empty());
+
+    PressPrint();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Printed().size() == 1; }));
+    EXPECT_EQ(gate.Printed()[0].markerText, "Rex");
 }
 
 TEST_F(CertificateViewTest, TheViewMayGoDuringThePauseAfterAPrint)

@@ -1,7 +1,7 @@
 // The History worker on its own thread, fed through the process-wide informer as the connections
-// feed it: which rows each entry leaves in both lists, which results it prints (also those an
-// analyzer sends on an older connection after it reconnected), and that the row changes it reports
-// add up to the lists' counts.
+// feed it: which rows each entry leaves in both lists (also for an analyzer that sends on an older
+// connection after it reconnected), that it prints none of them itself (they print before their
+// analyzer is answered), and that the row changes it reports add up to the lists' counts.
 #include "app/HistoryWorker.h"
 
 #include "foundation/Collections.h"
@@ -23,13 +23,11 @@
 
 namespace
 {
-// Counts what it was asked to print; prints for real into PDF files of the test's folder.
+// Counts what it was asked to print.
 class CCountingWorker : public CHistoryWorker, public CHistoryRowSink
 {
 public:
-    CCountingWorker(std::filesystem::path folder)
-        : CHistoryWorker(GetHistoryListInfoResults(), GetHistoryListInfoInstruments()),
-          m_folder(std::move(folder))
+    CCountingWorker() : CHistoryWorker(GetHistoryListInfoResults(), GetHistoryListInfoInstruments())
     {
         SetRowSink(this);
     }
@@ -37,17 +35,12 @@ public:
 
     int PrintResultRows(const std::vector<int>& rows) override
     {
-        int pages = 0;
         for (const int row : rows)
         {
             const CZelLisExportDataEntry* result = m_results.GetResultEntry(row);
             printCalls.push_back(result ? result->GetPatientId() : "?");
-            const std::string pdf =
-                (m_folder / ("print" + std::to_string(printCalls.size()) + ".pdf")).string();
-            pages += ::PrintResultRows(m_results, {row}, pdf.c_str());
         }
-        printedPages += pages;
-        return pages;
+        return int(rows.size());
     }
 
     // Worker thread, no list lock held: the changes go to a stand-in for the list controls.
@@ -62,7 +55,6 @@ public:
     }
 
     std::vector<std::string> printCalls;
-    int printedPages = 0;
     int shownResults = 0;
     int shownInstruments = 0;
     bool countsAgree = true;
@@ -81,8 +73,6 @@ private:
         for (const CHistoryRowChange& change : changes)
             shown += change.inserted ? 1 : -1;
     }
-
-    std::filesystem::path m_folder;
 };
 
 void PublishEntry(const CZelLisExportEntryTypeBase& entry)
@@ -177,7 +167,6 @@ struct Step
     std::shared_ptr<CZelLisExportEntryTypeBase> entry;
     std::vector<std::string> results;
     std::vector<std::string> instruments;
-    std::vector<std::string> printed;
 };
 
 template <class T> std::shared_ptr<CZelLisExportEntryTypeBase> Make(T entry)
@@ -185,83 +174,52 @@ template <class T> std::shared_ptr<CZelLisExportEntryTypeBase> Make(T entry)
     return std::shared_ptr<CZelLisExportEntryTypeBase>(entry.Clone().release());
 }
 
-TEST_F(HistoryWorkerTest, EachEntryGivesItsRowsAndPrintouts)
+TEST_F(HistoryWorkerTest, EachEntryGivesItsRows)
 {
     const std::vector<std::string> a1 = {"A7@1 2.0"};
     const std::vector<std::string> a1b2 = {"A7@1 2.0", "B2@2 2.0"};
     const std::vector<Step> steps = {
-        {"connection opened", Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_OPENED, 1)), {}, {}, {}},
-        {"instrument", Make(Instrument(1, "A7")), {}, a1, {}},
-        {"new result", Make(Result(1, 1, "P1", 100)), {"P1@1"}, a1, {"P1"}},
-        {"second new result", Make(Result(1, 1, "P2", 200)), {"P2@1", "P1@1"}, a1, {"P1", "P2"}},
-        {"same time again, new",
-         Make(Result(1, 1, "P3", 200)),
-         {"P3@1", "P2@1", "P1@1"},
-         a1,
-         {"P1", "P2", "P3"}},
-        {"repeat R matching",
-         Make(Result(1, 2, "P1r", 100)),
-         {"P3@1", "P2@1", "P1r@1"},
-         a1,
-         {"P1", "P2", "P3"}},
-        {"repeat Q matching",
-         Make(Result(1, 3, "P1q", 100)),
-         {"P3@1", "P2@1", "P1q@1"},
-         a1,
-         {"P1", "P2", "P3"}},
+        {"connection opened", Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_OPENED, 1)), {}, {}},
+        {"instrument", Make(Instrument(1, "A7")), {}, a1},
+        {"new result", Make(Result(1, 1, "P1", 100)), {"P1@1"}, a1},
+        {"second new result", Make(Result(1, 1, "P2", 200)), {"P2@1", "P1@1"}, a1},
+        {"same time again, new", Make(Result(1, 1, "P3", 200)), {"P3@1", "P2@1", "P1@1"}, a1},
+        {"repeat R matching", Make(Result(1, 2, "P1r", 100)), {"P3@1", "P2@1", "P1r@1"}, a1},
+        {"repeat Q matching", Make(Result(1, 3, "P1q", 100)), {"P3@1", "P2@1", "P1q@1"}, a1},
         {"repeat R of another connection",
          Make(Result(2, 2, "X", 100)),
          {"P3@1", "P2@1", "P1q@1", "X@2"},
-         a1,
-         {"P1", "P2", "P3"}},
+         a1},
         {"repeat Q not matching",
          Make(Result(1, 3, "Q9", 999)),
          {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
-         a1,
-         {"P1", "P2", "P3"}},
-        {"status 0",
-         Make(Result(1, 0, "Z", 300)),
-         {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
-         a1,
-         {"P1", "P2", "P3"}},
+         a1},
+        {"status 0", Make(Result(1, 0, "Z", 300)), {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"}, a1},
         {"end of transmission",
          Make(CZelLisExportEntry(ZEL_LIS_EXPORT_END_OF_TRANSMISSION, 1)),
          {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
-         a1,
-         {"P1", "P2", "P3"}},
+         a1},
         {"special record",
          Make(CZelLisExportSpecialEntry(1, "text")),
          {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
-         a1,
-         {"P1", "P2", "P3"}},
-        {"second analyzer",
-         Make(Instrument(2, "B2")),
-         {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
-         a1b2,
-         {"P1", "P2", "P3"}},
-        {"its result",
-         Make(Result(2, 1, "B1", 100)),
-         {"B1@2", "P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
-         a1b2,
-         {"P1", "P2", "P3", "B1"}},
+         a1},
+        {"second analyzer", Make(Instrument(2, "B2")), {"P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"}, a1b2},
+        {"its result", Make(Result(2, 1, "B1", 100)), {"B1@2", "P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"}, a1b2},
         {"known serial, same connection",
          Make(Instrument(1, "A7", "3.0")),
          {"B1@2", "P3@1", "P2@1", "P1q@1", "X@2", "Q9@1"},
-         {"A7@1 3.0", "B2@2 2.0"},
-         {"P1", "P2", "P3", "B1"}},
+         {"A7@1 3.0", "B2@2 2.0"}},
         {"known serial, other connection",
          Make(Instrument(3, "A7", "3.1")),
          {"B1@2", "X@2"},
-         {"A7@3 3.1", "B2@2 2.0"},
-         {"P1", "P2", "P3", "B1"}},
+         {"A7@3 3.1", "B2@2 2.0"}},
         {"connection closed",
          Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, 2)),
          {},
-         {"A7@3 3.1"},
-         {"P1", "P2", "P3", "B1"}},
+         {"A7@3 3.1"}},
     };
 
-    CCountingWorker worker(m_folder);
+    CCountingWorker worker;
     worker.Start();
     for (const Step& step : steps)
     {
@@ -269,13 +227,12 @@ TEST_F(HistoryWorkerTest, EachEntryGivesItsRowsAndPrintouts)
         Feed(worker, *step.entry);
         EXPECT_EQ(ResultRows(), step.results);
         EXPECT_EQ(InstrumentRows(), step.instruments);
-        EXPECT_EQ(worker.printCalls, step.printed);
         EXPECT_TRUE(worker.countsAgree);
         EXPECT_EQ(worker.shownResults, int(step.results.size()));
         EXPECT_EQ(worker.shownInstruments, int(step.instruments.size()));
     }
-    // Every print call above printed its page.
-    EXPECT_EQ(worker.printedPages, 4);
+    // New results print before their analyzer is answered, not here.
+    EXPECT_TRUE(worker.printCalls.empty());
 }
 
 // The serial number and patient cells of each result row, as the list shows them.
@@ -309,7 +266,7 @@ std::vector<std::string> FoundInstruments()
 }
 
 // An analyzer that connects again while its old connection is still open keeps one row, and
-// whatever either connection sends is listed with its texts and printed until it closes.
+// whatever either connection sends is listed with its texts until it closes.
 TEST_F(HistoryWorkerTest, BothConnectionsOfAReconnectedAnalyzerFindTheirInstrument)
 {
     struct ReconnectStep
@@ -320,55 +277,48 @@ TEST_F(HistoryWorkerTest, BothConnectionsOfAReconnectedAnalyzerFindTheirInstrume
         std::vector<std::string> cells;
         std::vector<std::string> instruments;
         std::vector<std::string> found;
-        std::vector<std::string> printed;
     };
     const std::vector<ReconnectStep> steps = {
-        {"instrument", Make(Instrument(1, "A7", "2.0")), {}, {}, {"A7@1 2.0"}, {"2.0", "-"}, {}},
+        {"instrument", Make(Instrument(1, "A7", "2.0")), {}, {}, {"A7@1 2.0"}, {"2.0", "-"}},
         {"same serial, second connection",
          Make(Instrument(2, "A7", "3.0")),
          {},
          {},
          {"A7@2 3.0"},
-         {"2.0", "3.0"},
-         {}},
+         {"2.0", "3.0"}},
         {"result on the first",
          Make(Result(1, 1, "P1", 100)),
          {"P1@1"},
          {"A7 P1"},
          {"A7@2 3.0"},
-         {"2.0", "3.0"},
-         {"P1"}},
+         {"2.0", "3.0"}},
         {"the first sends its header again",
          Make(Instrument(1, "A7", "2.1")),
          {"P1@1"},
          {"A7 P1"},
          {"A7@1 2.1"},
-         {"2.1", "3.0"},
-         {"P1"}},
+         {"2.1", "3.0"}},
         {"result on the second",
          Make(Result(2, 1, "P2", 200)),
          {"P2@2", "P1@1"},
          {"A7 P2", "A7 P1"},
          {"A7@1 2.1"},
-         {"2.1", "3.0"},
-         {"P1", "P2"}},
+         {"2.1", "3.0"}},
         {"the second closes",
          Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, 2)),
          {"P1@1"},
          {"A7 P1"},
          {"A7@1 2.1"},
-         {"2.1", "-"},
-         {"P1", "P2"}},
+         {"2.1", "-"}},
         {"the first closes",
          Make(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, 1)),
          {},
          {},
          {},
-         {"-", "-"},
-         {"P1", "P2"}},
+         {"-", "-"}},
     };
 
-    CCountingWorker worker(m_folder);
+    CCountingWorker worker;
     worker.Start();
     for (const ReconnectStep& step : steps)
     {
@@ -378,57 +328,13 @@ TEST_F(HistoryWorkerTest, BothConnectionsOfAReconnectedAnalyzerFindTheirInstrume
         EXPECT_EQ(ResultCells(), step.cells);
         EXPECT_EQ(InstrumentRows(), step.instruments);
         EXPECT_EQ(FoundInstruments(), step.found);
-        EXPECT_EQ(worker.printCalls, step.printed);
-        // Each print call printed its page.
-        EXPECT_EQ(worker.printedPages, int(step.printed.size()));
         EXPECT_TRUE(worker.countsAgree);
-    }
-}
-
-TEST_F(HistoryWorkerTest, AutomaticPrintingFollowsTheSettings)
-{
-    struct Case
-    {
-        bool autoPrint;
-        std::string printer;
-        std::vector<std::string> calls;
-        int pages;
-    };
-    const std::vector<Case> cases = {
-        {true, "Lab printer", {"Rex"}, 1},
-        // Listed, not printed.
-        {false, "Lab printer", {}, 0},
-        // Asked to print, but nothing comes out and nothing is shown.
-        {true, "", {"Rex"}, 0},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.printer + (c.autoPrint ? " auto" : " manual"));
-        m_data->SetAutoPrint(c.autoPrint);
-        m_data->SetSelectedPrinter(c.printer);
-        const std::filesystem::path folder = m_folder / (std::to_string(c.autoPrint) + c.printer);
-        std::filesystem::create_directories(folder);
-        {
-            CCountingWorker worker(folder);
-            worker.Start();
-            const ExampleMessage example = MakeExample();
-            Feed(worker, *example.instrument);
-            Feed(worker, *example.result);
-            EXPECT_EQ(ResultRows(), std::vector<std::string>{"Rex@1"});
-            EXPECT_EQ(worker.printCalls, c.calls);
-            EXPECT_EQ(worker.printedPages, c.pages);
-            const auto files = std::distance(std::filesystem::directory_iterator(folder), {});
-            EXPECT_EQ(files, c.pages);
-        }
-        // The worker's end empties both lists.
-        EXPECT_TRUE(ResultRows().empty());
-        EXPECT_TRUE(InstrumentRows().empty());
     }
 }
 
 // The lists keep to a bound on the bytes they hold (a small one here): the oldest results go first,
 // each logged once by its patient and sample, long texts cut short in the log; instruments go only
-// when no result is left. The list controls follow, and no printout is lost.
+// when no result is left. The list controls follow.
 TEST_F(HistoryWorkerTest, ListsKeepToTheirBoundOldestRowsFirstEachLogged)
 {
     const auto name = [](const std::string& what, int n)
@@ -490,10 +396,9 @@ TEST_F(HistoryWorkerTest, ListsKeepToTheirBoundOldestRowsFirstEachLogged)
     };
 
     RecordingLogSink log;
-    CCountingWorker worker(m_folder);
+    CCountingWorker worker;
     worker.Start();
     std::vector<std::string> logged;
-    std::size_t printed = 0;
     for (const BoundStep& step : steps)
     {
         SCOPED_TRACE(step.what);
@@ -509,9 +414,6 @@ TEST_F(HistoryWorkerTest, ListsKeepToTheirBoundOldestRowsFirstEachLogged)
         EXPECT_LE(GetHistoryListInfoResults().GetHeldBytes() + GetHistoryListInfoInstruments().GetHeldBytes(),
                   bound);
         EXPECT_TRUE(worker.countsAgree);
-        // Every new result is printed, whatever the list gave up for it.
-        printed += step.entry->GetKind() == ZEL_LIS_EXPORT_RESULT;
-        EXPECT_EQ(worker.printCalls.size(), printed);
     }
 }
 
@@ -548,7 +450,7 @@ TEST_F(HistoryWorkerTest, AFullQueueHoldsThePublisherUntilThereIsRoom)
     for (const DWORD wait : {DWORD(60000), DWORD(20)})
     {
         SCOPED_TRACE(wait);
-        CGatedWorker worker(m_folder);
+        CGatedWorker worker;
         // Four entries fit; the worker holds the first until the gate opens.
         worker.SetQueueBound(4 * bytes, wait);
         worker.Start();
@@ -586,7 +488,7 @@ TEST_F(HistoryWorkerTest, AFullQueueHoldsThePublisherUntilThereIsRoom)
 
 TEST_F(HistoryWorkerTest, EntriesAfterShutdownAreNeitherQueuedNorListed)
 {
-    auto worker = std::make_unique<CCountingWorker>(m_folder);
+    auto worker = std::make_unique<CCountingWorker>();
     worker->Start();
     const ExampleMessage example = MakeExample();
     Feed(*worker, *example.instrument);

@@ -10,8 +10,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 #include "platform/Profile.h"
+#include "platform/Thread.h"
 #include "platform/Time.h"
 #include "tests/tools/CupsFixture.h"
+#include "tests/tools/RecordedMessageBoxes.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
@@ -411,13 +413,7 @@ TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses
     { return view->GetValueField(SETUP_ITEM_PRINTER).GetWidget()->grab().toImage(); };
     const QImage chosen = printerValue();
     Answer(IDOK);
-    std::vector<CMessageBoxRequest> boxes;
-    SetCaptionedMessageBoxHandler(
-        [&boxes](const CMessageBoxRequest& request)
-        {
-            boxes.push_back(request);
-            return IDOK;
-        });
+    RecordedMessageBoxes boxes;
     cups->Freeze(true);
     Press(SETUP_ITEM_PRINTER);
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Asking the print system...");
@@ -426,7 +422,7 @@ TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses
     // still says that it is asked.
     Press(SETUP_ITEM_PRINT_NEW_RESULTS);
     Press(SETUP_ITEM_PRINTER);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(Stored("AutoPrint"), "0");
     EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "No");
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Asking the print system...");
@@ -436,17 +432,43 @@ TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses
     // The question's time-out runs out now rather than in its two seconds. One answer for both
     // presses on Printer: one box, no dialog.
     SetPrintSystemTimeout(0);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown().empty(); }, std::chrono::seconds(20)));
     ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     cups->Freeze(false);
-    SetCaptionedMessageBoxHandler({});
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The printer cannot be chosen now: the print system does not answer.");
-    EXPECT_EQ(boxes[0].caption, "Printer");
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "The printer cannot be chosen now: the print system does not answer.");
+    EXPECT_EQ(boxes.Shown()[0].caption, "Printer");
     EXPECT_TRUE(requests.empty());
     // With the answer the stored printer shows again.
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "lab");
     EXPECT_TRUE(printerValue() == chosen) << "the printer's value is not drawn as before";
+}
+
+// With no thread to spare for asking the print system, Printer says so in the log and in a box,
+// and stays as it was; the next press asks and opens the dialog.
+TEST_F(SetupViewPrinterTest, PrinterWithoutAThreadToSpareSaysSoAndTheNextPressAsks)
+{
+    WriteProfileString("Scribent", "SelectedPrinter", "lab");
+    view->Show();
+    Answer(IDCANCEL);
+    RecordedMessageBoxes boxes;
+    {
+        const CThreadStartLimit none(0);
+        Press(SETUP_ITEM_PRINTER);
+    }
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "The work cannot be started now; please try again.");
+    EXPECT_EQ(boxes.Shown()[0].caption, "Printer");
+    EXPECT_EQ(
+        log.Count(eLogError, LisLogModule, "The print system cannot be asked: no thread for the question"),
+        1);
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "lab");
+    EXPECT_TRUE(requests.empty());
+
+    Press(SETUP_ITEM_PRINTER);
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Asking the print system...");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return requests.size() == 1u; }));
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "lab");
 }
 
 TEST_F(SetupViewPrinterTest, ADialogAcceptedWithoutAnyPrinterKeepsTheStoredOne)

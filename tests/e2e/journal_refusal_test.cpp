@@ -2,6 +2,8 @@
 // a printer outage: once the print journal cannot keep what it is handed, analyzers are answered
 // "not ready" and keep their results; with the limit lifted the journal is written again by itself
 // and results are taken again; after a restart every acknowledged result prints once, and no other.
+// So too for analyzers that send while the journal fills: a result is acknowledged only once its
+// journal entry is written in full.
 #include "print/PrintJournal.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -22,14 +26,6 @@ namespace
 // As a shell's `ulimit -f 32` sets it: the journal fills with a few hundred results, fewer jobs than
 // the scheduler keeps, while the log stays below it.
 constexpr rlim_t JournalFileLimit = 32 * 1024;
-
-std::size_t TimesIn(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 using JournalRefusalTest = LabProgramTest;
 
@@ -103,4 +99,95 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
     }
     EXPECT_EQ(printed.size(), acknowledged.size()) << "printed what was never acknowledged";
 }
+
+struct JournalFillers
+{
+    const char* what;
+    int analyzers;
+    std::chrono::milliseconds pause;
+    rlim_t limit;
+};
+
+void PrintTo(const JournalFillers& fillers, std::ostream* out)
+{
+    *out << fillers.what;
+}
+
+class JournalFillTest : public LabProgramTest, public ::testing::WithParamInterface<JournalFillers>
+{
+};
+
+// Analyzers send while the journal fills, at full speed or with pauses in which its commits run: each
+// goes on until it has been refused a few times. After a restart without the limit every
+// acknowledged result prints once, and none that was refused.
+TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
+{
+    const JournalFillers& fillers = GetParam();
+    constexpr int RefusalsEach = 3;
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    program.SetSoftLimit(RLIMIT_FSIZE, fillers.limit);
+    ASSERT_TRUE(program.Start());
+
+    std::mutex mutex;
+    std::vector<std::string> acknowledged;
+    int refused = 0;
+    int lost = 0;
+    std::vector<std::thread> analyzers;
+    for (int a = 1; a <= fillers.analyzers; ++a)
+        analyzers.emplace_back(
+            [&, a]
+            {
+                AnalyzerSimulator analyzer;
+                if (!Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }))
+                {
+                    const std::lock_guard lock(mutex);
+                    ++lost;
+                    return;
+                }
+                int refusals = 0;
+                for (int n = 1; refusals < RefusalsEach && n <= 2000; ++n)
+                {
+                    const std::string id = "A" + std::to_string(a) + "-" + std::to_string(n);
+                    const AnalyzerSimulator::Delivery delivery =
+                        analyzer.Deliver(ExampleRecordsFor(id, "S" + id));
+                    const std::lock_guard lock(mutex);
+                    if (delivery == AnalyzerSimulator::Delivery::Acknowledged)
+                        acknowledged.push_back(id);
+                    else if (delivery == AnalyzerSimulator::Delivery::Lost)
+                        ++lost;
+                    else
+                        ++refusals, ++refused;
+                    if (delivery == AnalyzerSimulator::Delivery::Lost)
+                        return;
+                    std::this_thread::sleep_for(fillers.pause);
+                }
+            });
+    for (std::thread& analyzer : analyzers)
+        analyzer.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(refused, RefusalsEach * fillers.analyzers) << "the journal never filled";
+    ASSERT_FALSE(acknowledged.empty());
+    End();
+
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+    program.SetSoftLimit(RLIMIT_FSIZE, RLIM_INFINITY);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
+    End();
+    const std::map<std::string, int> printed = PrintedPatients(acknowledged);
+    for (const std::string& id : acknowledged)
+    {
+        const auto found = printed.find(id);
+        EXPECT_TRUE(found != printed.end() && found->second == 1)
+            << id << " printed " << (found == printed.end() ? 0 : found->second) << " times";
+    }
+    EXPECT_EQ(printed.size(), acknowledged.size()) << "printed what was never acknowledged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, JournalFillTest,
+    ::testing::Values(JournalFillers{"FourAtFullSpeed", 4, std::chrono::milliseconds(0), JournalFileLimit},
+                      JournalFillers{"OneWithPauses", 1, std::chrono::milliseconds(250), 8 * 1024}),
+    [](const auto& info) { return std::string(info.param.what); });
 } // namespace

@@ -28,14 +28,6 @@
 
 namespace
 {
-std::size_t Occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 class PrintWaitRestartTest : public LabProgramTest
 {
 protected:
@@ -127,9 +119,9 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
         ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
         ASSERT_TRUE(analyzer.SendMessage(ForPatient("Night1")));
         ASSERT_TRUE(analyzer.SendMessage(ForPatient("Night2")));
-        ASSERT_TRUE(
-            Eventually([&] { return Occurrences(FileText(LogFile()), " waits for printer \"lab\"") == 2; },
-                       std::chrono::seconds(20)))
+        ASSERT_TRUE(Eventually([&]
+                               { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 2; },
+                               std::chrono::seconds(20)))
             << FileText(LogFile());
         // Kept while the program runs: a PC switched off without a shutdown loses nothing either.
         EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == 2; }));
@@ -168,8 +160,7 @@ TEST_F(PrintWaitRestartTest, ACertificateThePrinterRefusesWaitsBehindItsResultAn
         analyzer.SendMessage({ExampleRecords[0], "P|1|Night1||||||||||||S7\r",
                               "R|1|^^^Blood type|DEA 1 positive|||||F|||" + ExampleTestTimeText + "\r",
                               "C|1||C^X9\r", "L|1|N\r"}));
-    ASSERT_TRUE(Eventually([&]
-                           { return Occurrences(FileText(LogFile()), " waits for printer \"lab\"") == 1; },
+    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 1; },
                            std::chrono::seconds(20)));
 
     // Where the frame's client area lies on the screen.
@@ -201,8 +192,7 @@ TEST_F(PrintWaitRestartTest, ACertificateThePrinterRefusesWaitsBehindItsResultAn
     EXPECT_TRUE(clickWhenShown(400, 450, qRgb(255, 255, 255), 200, 199));
     EXPECT_TRUE(clickWhenShown(400, 450, qRgb(255, 255, 255), 495, 560));
     EXPECT_TRUE(clickWhenShown(550, 165, qRgb(192, 192, 192), 590, 560));
-    ASSERT_TRUE(Eventually([&]
-                           { return Occurrences(FileText(LogFile()), " waits for printer \"lab\"") == 2; },
+    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 2; },
                            std::chrono::seconds(20)))
         << FileText(LogFile());
     EXPECT_NE(
@@ -294,12 +284,12 @@ TEST_F(PrintWaitRestartTest, EndedAfterABurstItGoesWithinSecondsAndTheRestPrints
     // told once, with its number.
     const std::size_t kept = ReadPrintJournal(Journal()).entries.size();
     const std::string log = FileText(LogFile());
-    EXPECT_EQ(Occurrences(log, "Printouts kept for the next start: "), kept > 0 ? 1u : 0u) << log;
+    EXPECT_EQ(TimesIn(log, "Printouts kept for the next start: "), kept > 0 ? 1u : 0u) << log;
     if (kept > 0)
     {
-        EXPECT_EQ(Occurrences(log, "Printouts kept for the next start: " + std::to_string(kept) + ", "), 1u);
+        EXPECT_EQ(TimesIn(log, "Printouts kept for the next start: " + std::to_string(kept) + ", "), 1u);
     }
-    EXPECT_EQ(Occurrences(log, "was not printed"), 0u);
+    EXPECT_EQ(TimesIn(log, "was not printed"), 0u);
     ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
     ExpectEachPrintedOnce(acknowledged, 0);
 }
@@ -312,8 +302,7 @@ TEST_F(PrintWaitRestartTest, KilledAsResultsStartToWaitTheyPrintOnceAfterTheNext
     ASSERT_TRUE(program.Start());
     const std::vector<std::string> acknowledged = Burst("W", 5);
     ASSERT_EQ(acknowledged.size(), 5u);
-    ASSERT_TRUE(Eventually([&]
-                           { return Occurrences(FileText(LogFile()), " waits for printer \"lab\"") == 5; },
+    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 5; },
                            std::chrono::seconds(20)))
         << FileText(LogFile());
     ASSERT_TRUE(program.Signal(SIGKILL));

@@ -1,4 +1,5 @@
 #include "foundation/SettingsStore.h"
+#include "platform/Thread.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -15,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -115,53 +118,23 @@ TEST_F(SettingsStore, TextsThatGiveWayToTheDefaultAreToldOncePerText)
     EXPECT_EQ(log.Entries().size(), before);
 }
 
-TEST_F(SettingsStore, AProfileThatCannotBeReadIsToldAndTheDefaultsServe)
+// Bad profile files: one that cannot be read or holds garbage gives every setting its default, and
+// anything but a regular file is neither opened (a FIFO would wait for a writer for ever) nor
+// written. Each is told once, until the profile is readable again. A profile whose own texts hold
+// control characters is still a profile.
+TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
 {
     RecordingLogSink log;
     CSettingsRegistry store;
     const std::string unreadable = "The profile cannot be read (no permission, or no file in its place): "
                                    "every setting takes its default";
-    store.WriteInt("Scribent", "AutoPrint", 0);
-    ASSERT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
-    const auto putFolderInItsPlace = [&]
-    {
-        std::filesystem::remove(ProfileFile());
-        std::filesystem::create_directory(ProfileFile());
-    };
-
-    putFolderInItsPlace();
-    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
-    EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
-    EXPECT_EQ(log.Count(eLogWarning, SettingsModule, unreadable), 1);
-
-    // Readable again, then not: said again.
-    std::filesystem::remove(ProfileFile());
-    store.WriteInt("Scribent", "AutoPrint", 0);
-    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
-    putFolderInItsPlace();
-    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
-    EXPECT_EQ(log.Count(eLogWarning, SettingsModule, unreadable), 2);
-
-    // A file without permission to read it; the superuser reads it all the same.
-    if (::geteuid() != 0)
-    {
-        std::filesystem::remove(ProfileFile());
-        store.WriteInt("Scribent", "AutoPrint", 0);
-        std::filesystem::permissions(ProfileFile(), std::filesystem::perms::none);
-        EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
-        EXPECT_EQ(log.Count(eLogWarning, SettingsModule, unreadable), 3);
-    }
-}
-
-// A profile file of garbage is told as one that cannot be read, and the defaults serve; a profile
-// whose own texts hold control characters is still a profile.
-TEST_F(SettingsStore, AProfileOfBinaryGarbageIsToldAndTheDefaultsServe)
-{
-    RecordingLogSink log;
-    CSettingsRegistry store;
     const std::string garbage = "The profile cannot be read (it holds no settings but binary garbage): every "
                                 "setting takes its default";
-    const auto told = [&] { return log.Count(eLogWarning, SettingsModule, garbage); };
+    const std::string noFile = "The profile " + ProfileFile().string() +
+                               " is no regular file (a FIFO, a device or a folder): it is not opened, every "
+                               "setting takes its default and none is stored";
+    const auto told = [&](const std::string& warning)
+    { return log.Count(eLogWarning, SettingsModule, warning); };
     const auto writeProfile = [&](const std::string& bytes)
     { std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << bytes; };
 
@@ -169,34 +142,83 @@ TEST_F(SettingsStore, AProfileOfBinaryGarbageIsToldAndTheDefaultsServe)
     store.WriteInt("Scribent", "AutoPrint", 0);
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "Lab\x01\tprinter\x7F");
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
-    EXPECT_EQ(told(), 0);
+    for (const std::string* warning : {&unreadable, &garbage, &noFile})
+        EXPECT_EQ(told(*warning), 0);
 
     std::mt19937 random(7);
     std::string noise(4096, '\0');
     for (char& byte : noise)
         byte = char(random());
+    const auto holding = [&](std::string bytes) { return [&writeProfile, bytes] { writeProfile(bytes); }; };
+    const std::filesystem::path file = ProfileFile();
     struct Case
     {
         const char* what;
-        std::string bytes;
+        std::function<void()> place;
+        const std::string& warning;
     };
-    const std::vector<Case> cases = {
-        {"random bytes", noise},
-        {"settings, then garbage", "[Scribent]\nAutoPrint=0\n" + std::string("\0\xFF\x89PNG\x1A", 7)},
-        {"garbage, then settings", std::string("\x7F"
-                                               "ELF\x02\x01\n[Scribent]\nAutoPrint=0\n")},
+    std::vector<Case> cases = {
+        {"random bytes", holding(noise), garbage},
+        {"settings, then garbage", holding("[Scribent]\nAutoPrint=0\n" + std::string("\0\xFF\x89PNG\x1A", 7)),
+         garbage},
+        {"garbage, then settings",
+         holding(std::string("\x7F"
+                             "ELF\x02\x01\n[Scribent]\nAutoPrint=0\n")),
+         garbage},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, noFile},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, noFile},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/null", file); }, noFile},
     };
-    for (std::size_t c = 0; c < cases.size(); ++c)
+    // The superuser reads a file without permission all the same.
+    if (::geteuid() != 0)
+        cases.push_back({"a file without permission to read it",
+                         [&]
+                         {
+                             writeProfile("[Scribent]\nAutoPrint=0\n");
+                             std::filesystem::permissions(file, std::filesystem::perms::none);
+                         },
+                         unreadable});
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(cases[c].what);
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
         writeProfile("[Scribent]\nAutoPrint=0\n");
         ASSERT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
-        writeProfile(cases[c].bytes);
+        std::filesystem::remove(file);
+        c.place();
+        const auto kind = std::filesystem::symlink_status(file).type();
+        const int before = told(c.warning);
         EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
         EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
         // Once, until the profile is readable again.
-        EXPECT_EQ(told(), int(c) + 1);
+        EXPECT_EQ(told(c.warning), before + 1);
+        if (&c.warning != &noFile)
+            continue;
+        // Nothing is written in its place either.
+        store.WriteInt("Scribent", "AutoPrint", 0);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+        EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
+        EXPECT_EQ(told(c.warning), before + 1);
     }
+    std::filesystem::remove_all(file);
+}
+
+// A store whose load thread cannot start says so and serves all the same.
+TEST_F(SettingsStore, AStoreWithoutItsLoadThreadIsToldAndServes)
+{
+    RecordingLogSink log;
+    std::unique_ptr<CSettingsRegistry> store;
+    {
+        const CThreadStartLimit none(0);
+        store = std::make_unique<CSettingsRegistry>();
+    }
+    EXPECT_EQ(log.Count(eLogError, SettingsModule,
+                        "The settings load thread cannot start: no setting is loaded ahead"),
+              1);
+    store->WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_EQ(store->GetInt("Scribent", "AutoPrint", 1), 0);
+    store.reset();
+    EXPECT_EQ(CurrentSettingsInterface.load(), nullptr);
 }
 
 TEST_F(SettingsStore, OnlyTheFirstStoreBecomesCurrentAndEndingEitherLeavesNone)

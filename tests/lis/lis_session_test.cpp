@@ -47,10 +47,17 @@ public:
     {
         Add(entry.GetConnectionId(), "entry " + DescribeEntry(entry));
     }
+    bool KeepResults(const CZelLisExportInstrumentEntry*,
+                     const std::vector<const CZelLisExportDataEntry*>&) override
+    {
+        return m_refusalsToKeep == 0 || m_refusalsToKeep-- == 0;
+    }
 
     Journal m_journal;
     // Whether the program can keep a message now.
     bool m_ready = true;
+    // How many messages that complete results are refused before they are kept.
+    int m_refusalsToKeep = 0;
 
 private:
     void Add(unsigned long id, std::string line)
@@ -280,6 +287,54 @@ TEST(LisSessionTest, AResultThatEndsWithoutItsCartridgeCommentIsDroppedWithAWarn
         EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
         // Every frame was acknowledged.
         EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"), 0);
+    }
+}
+
+// A message whose results cannot be kept is answered not ready and parsed again when it comes
+// again: a result dropped for want of its comment is logged once, by its own patient, whether its
+// records came in that message or in one acknowledged before.
+TEST(LisSessionTest, AMessageRefusedAndSentAgainLogsWhatItDroppedOnce)
+{
+    const std::string rex = "P|1|Rex||||||||||||S7\r";
+    const std::string b = "P|2|B||||||||||||S8\r";
+    const std::string result = "R|1|^^^PT|12.3|s\r";
+    const std::string cartridge = "C|1||C^X9\r";
+    const std::string what = "Result received without its cartridge comment, neither listed nor printed: "
+                             "connection 7, analyzer serial \"A7\", ";
+    const std::string rexDropped = what + "patient \"Rex\", sample \"S7\", ended by a patient record";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> messages; // the last one refused once
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"its records in the refused message",
+         {Header + rex + result + b + result + cartridge + "R|2|^^^aPTT|80.1|s\r"},
+         {rexDropped, what + "patient \"\", sample \"\", ended by the terminator"}},
+        {"its records in a message before", {Header + rex + result, b + result + cartridge}, {rexDropped}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SessionHarness h;
+        h.m_recorder.m_refusalsToKeep = 1;
+        h.m_session->Receive(Enq);
+        char number = '1';
+        for (std::size_t i = 0; i < c.messages.size(); ++i)
+        {
+            h.m_session->Receive(FrameCodec::Build(number, c.messages[i], true));
+            if (i + 1 == c.messages.size())
+                h.m_session->Receive(FrameCodec::Build(number, c.messages[i], true));
+            number = FrameCodec::NextNumber(number);
+        }
+        h.m_session->Receive(FrameCodec::Build(number, "L|1|N\r", true));
+        h.m_session->Receive(Eot);
+        EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
+        EXPECT_EQ(std::count_if(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(),
+                                [](const std::string& line)
+                                { return line.rfind("entry result\t7\tB\t", 0) == 0; }),
+                  1);
+        EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"), 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lis/ResultServer.h"
 
 #include "foundation/LoggedText.h"
+#include "platform/Thread.h"
 #include "tests/lis/TcpTestSupport.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ConnectionHolders.h"
@@ -919,4 +920,25 @@ TEST_F(ServerLogFile, APortHeldForAnHourOfRetriesAddsAFewLines)
         lines.back().find("The server listens on port " + std::to_string(port) + ": the port is open now"),
         std::string::npos)
         << lines.back();
+}
+
+// With no thread to spare for its tries the port is given up, and the log says so; the next start
+// tries it again.
+TEST(ResultServerThreads, APortWithoutAThreadForItsTriesIsToldAndTheNextStartTriesAgain)
+{
+    RecordingLogSink log;
+    tcp_test::PortHolder holder;
+    const unsigned short port = holder.Port();
+    ASSERT_NE(port, 0);
+    CScribentSystem server(port);
+    {
+        const CThreadStartLimit none(0);
+        EXPECT_FALSE(server.Start());
+    }
+    EXPECT_FALSE(server.IsRetrying());
+    EXPECT_EQ(log.Count(eLogError, "LIS System",
+                        "The port " + std::to_string(port) + " is not tried again: no thread for it"),
+              1);
+    EXPECT_FALSE(server.Start());
+    EXPECT_TRUE(server.IsRetrying());
 }

@@ -3,6 +3,7 @@
 #include "TcpTestSupport.h"
 #include "foundation/StringHelpers.h"
 #include "platform/System.h"
+#include "platform/Thread.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,44 @@ TEST_F(TcpServerTest, PortInUseIsNotOpened)
     EXPECT_TRUE(IsSocketAddressInUse(m_server->GetOpenError()));
     // It stays usable for another port.
     EXPECT_NE(Open(), 0);
+}
+
+// Without a thread to spare the port is not opened and a connection is let go, each said in the
+// log; once threads start again the server opens and serves as ever.
+TEST_F(TcpServerTest, WithoutAThreadToSpareThePortStaysClosedAndAConnectionEnds)
+{
+    const CTcpIpSetup setup{0, "127.0.0.1"};
+    {
+        const CThreadStartLimit none(0);
+        EXPECT_FALSE(m_server->Open(&setup));
+    }
+    EXPECT_EQ(m_server->GetListeningPort(), 0);
+    EXPECT_FALSE(m_server->Close());
+    EXPECT_EQ(m_log
+                  .TextsStartingWith(eLogError, ListenerModule,
+                                     "The server cannot listen: no thread to accept connections")
+                  .size(),
+              1u);
+
+    const unsigned short port = Open();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(m_log.Count(eLogMessage, ListenerModule,
+                          "The server listens on port " + ToString(port) + ": the port is open now"),
+              1);
+    {
+        const CThreadStartLimit none(0);
+        TestClient refused(port);
+        EXPECT_TRUE(refused.IsConnected());
+        EXPECT_TRUE(refused.WaitForEnd());
+    }
+    EXPECT_EQ(m_log.Count(eLogError, ServerModule, "Connection thread not started: server 1"), 1);
+    EXPECT_EQ(m_callBack.Count(Kind::Connect, 1), 0u);
+
+    auto served = Connect(port, 2);
+    ASSERT_TRUE(served->Send("AB"));
+    ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, 2, 1));
+    EXPECT_EQ(m_log.Count(eLogMessage, ServerModule, "Connection thread not started: threads start again"),
+              1);
 }
 
 TEST_F(TcpServerTest, ConnectionsAreNumberedInOrderAndLiveFromOpenToClose)

@@ -8,9 +8,14 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 TEST(Mutex, IsRecursiveAndFreeAfterLastUnlock)
 {
@@ -141,6 +146,137 @@ TEST(Thread, DeletingAWaitedThreadWaitsForItsExit)
     OwnerSawTheEnd = true;
     thread.reset();
     EXPECT_TRUE(ThreadLocalsGone);
+}
+
+namespace
+{
+UINT Fulfil(LPVOID promise)
+{
+    std::unique_ptr<std::promise<void>>(static_cast<std::promise<void>*>(promise))->set_value();
+    return 0;
+}
+
+// Each way the program starts a thread: true once the thread has run, false when none started.
+using StartWay = bool (*)();
+const std::pair<const char*, StartWay> StartWays[] = {
+    {"AfxBeginThread, deleting itself",
+     []
+     {
+         auto* promise = new std::promise<void>;
+         std::future<void> ran = promise->get_future();
+         if (AfxBeginThread(Fulfil, promise) == nullptr)
+         {
+             delete promise;
+             return false;
+         }
+         ran.wait();
+         return true;
+     }},
+    {"AfxBeginThread suspended, then resumed",
+     []
+     {
+         std::unique_ptr<CWinThread> thread(AfxBeginThread(ReturnParam, LPVOID(7), 0, 0, CREATE_SUSPENDED));
+         thread->m_bAutoDelete = FALSE;
+         if (thread->ResumeThread() == DWORD(-1))
+             return false;
+         return WaitForSingleObject(thread->m_hThread, INFINITE) == WAIT_OBJECT_0 &&
+                thread->GetExitCode() == 7;
+     }},
+    {"BeginOwnedThread",
+     []
+     {
+         const std::unique_ptr<CWinThread> thread = BeginOwnedThread(ReturnParam, LPVOID(7));
+         return thread && WaitForSingleObject(thread->m_hThread, INFINITE) == WAIT_OBJECT_0 &&
+                thread->GetExitCode() == 7;
+     }},
+    {"BeginStdThread",
+     []
+     {
+         bool ran = false;
+         std::thread thread = BeginStdThread([&ran] { ran = true; });
+         if (!thread.joinable())
+             return false;
+         thread.join();
+         return ran;
+     }},
+};
+
+UINT WaitForRelease(LPVOID release)
+{
+    WaitForSingleObject(static_cast<CEvent*>(release), INFINITE);
+    return 0;
+}
+
+// In a child process: starts threads that wait until the address space, limited as `ulimit -v`
+// limits it, has no room for another stack. The exit code tells what happened.
+[[noreturn]] void StartThreadsUntilTheSystemRefuses()
+{
+    constexpr std::size_t Most = 4096;
+    std::vector<std::unique_ptr<CWinThread>> threads;
+    threads.reserve(Most);
+    CEvent release(FALSE, TRUE);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    // Room for a few dozen stacks beyond what the process has mapped already.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(5);
+    try
+    {
+        while (threads.size() < Most)
+        {
+            std::unique_ptr<CWinThread> thread = BeginOwnedThread(WaitForRelease, &release);
+            if (!thread)
+                break;
+            threads.push_back(std::move(thread));
+        }
+        if (threads.empty() || threads.size() == Most)
+            std::_Exit(threads.empty() ? 2 : 1);
+        // Threads that end give their room back: the next start works.
+        release.SetEvent();
+        threads.clear();
+        if (!BeginOwnedThread(ReturnParam, nullptr))
+            std::_Exit(3);
+    }
+    catch (...)
+    {
+        std::_Exit(4);
+    }
+    std::_Exit(0);
+}
+} // namespace
+
+// A start that finds no thread to spare answers so, whichever way it starts; every start after
+// the shortage works again.
+TEST(Thread, EveryWayToStartAThreadAnswersNoneWhenNoneCanStart)
+{
+    for (const auto& [how, start] : StartWays)
+    {
+        SCOPED_TRACE(how);
+        {
+            const CThreadStartLimit none(0);
+            EXPECT_FALSE(start());
+        }
+        {
+            const CThreadStartLimit one(1);
+            EXPECT_TRUE(start());
+            EXPECT_FALSE(start());
+        }
+        EXPECT_TRUE(start());
+    }
+}
+
+// The system's own refusal: with the address space limited, starts answer null rather than throw,
+// and the process goes on to start threads again once some have ended.
+TEST(ThreadDeathTest, ALimitedAddressSpaceGivesNullAndTheProcessGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit a limited address space";
+#endif
+    // 1: never refused; 2: none started; 3: none after the shortage; 4: an exception; 5: no limit.
+    EXPECT_EXIT(StartThreadsUntilTheSystemRefuses(), testing::ExitedWithCode(0), "");
 }
 
 TEST(Thread, BelowNormalLowersOnlyTheCallingThread)

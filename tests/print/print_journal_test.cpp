@@ -506,6 +506,35 @@ TEST_F(PrintJournalTest, AppendsAndDoneMarksDoNotWaitForARewriteAndFollowIntoThe
     EXPECT_THAT(Errors(), IsEmpty());
 }
 
+// A done mark and a refused append whose writes fail while a rewrite runs reach neither file: that
+// rewrite leaves the old file, and the next one writes what lives, without either printout.
+TEST_F(PrintJournalTest, WritesThatFailDuringARewriteLeaveNeitherFileWithWhatTheyUndid)
+{
+    CHeldRewriteJournal journal(m_file);
+    journal.Open();
+    MostlyDone(journal, true);
+    journal.HoldTheNextRewrite();
+    std::atomic<bool> committed{true};
+    std::thread commit([&] { committed = journal.Commit(); });
+    ASSERT_TRUE(Eventually([&] { return journal.Held(); }));
+    {
+        FileSizeLimit limit(std::filesystem::file_size(m_file));
+        journal.MarkDone(1);
+        EXPECT_THAT(journal.AppendWritten({ResultPrintout("C")}), IsEmpty());
+        EXPECT_TRUE(journal.IsFailing());
+    }
+    journal.Release();
+    commit.join();
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(journal.IsFailing());
+    ASSERT_TRUE(journal.Commit());
+    EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
+    EXPECT_THAT(journal.AppendWritten({ResultPrintout("D")}), ::testing::SizeIs(1));
+    journal.Close();
+    CPrintJournal again(m_file);
+    EXPECT_THAT(Labels(again.Open()), ElementsAre("B", "D"));
+}
+
 // A rewrite that cannot write its new file leaves the old one whole and in use: appends and done
 // marks still reach it at once. Logged once; a later commit writes it anew.
 TEST_F(PrintJournalTest, ARewriteThatCannotWriteLeavesTheOldFileInUse)

@@ -290,28 +290,41 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
     EXPECT_EQ(GetPrintWait().certificates, Added / 5);
 }
 
-// The bound is the memory the waiting printouts hold: the oldest goes, logged by patient and
-// sample with the printer they waited for, and the rest print.
-TEST_F(PrintQueueTest, PastTheByteBoundTheOldestIsDroppedAndLoggedWithItsPrinter)
+// Waiting printouts are weighed (against a small bound here): once they fill it, results are refused
+// whole, so their analyzers keep them; nothing that waits is dropped, a certificate is still taken,
+// the refusals are one run in the log, and room comes back as they print.
+TEST_F(PrintQueueTest, AtTheByteBoundResultsAreRefusedAndNothingThatWaitsIsDropped)
 {
     CStandInPrinter printer;
+    printer.Accept(false);
     CTestQueue queue(m_state, &printer);
     queue.Open();
-    // Four fit, the fifth takes the bound past.
-    const std::size_t idLength = CPrintQueue::MaxWaitingBytes / 4 - 4096;
-    for (const char first : {'A', 'B', 'C', 'D', 'E'})
-        queue.Add(Result(first + std::string(idLength, 'x'), std::string("S") + first));
+    const std::size_t one = CPrintout(Result("A")).Bytes();
+    queue.SetMaxWaitingBytes(3 * one);
+    std::vector<std::string> kept;
+    for (const char* patient : {"A", "B", "C", "D", "E"})
+    {
+        if (queue.AddKept({Result(patient)}))
+            kept.push_back(patient);
+        queue.TakeHandedOver();
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_TRUE(queue.IsFull());
+    queue.Add(Certificate("Rex"));
     queue.TakeHandedOver();
-    std::vector<std::string> printed;
-    for (const char first : {'B', 'C', 'D', 'E'})
-        printed.push_back(first + std::string(63, 'x'));
-    EXPECT_EQ(printer.PrintedLabels(), printed);
-    const std::vector<std::string> dropped = LogLines(eLogError, "dropped");
-    ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(dropped[0],
-              "Result of patient \"A" + std::string(39, 'x') + "...\" (" + std::to_string(idLength + 1) +
-                  " characters), sample \"SA\" was dropped unprinted: the printouts that wait for printer "
-                  "\"lab\" hold more than 64 MB");
+    EXPECT_EQ(GetPrintWait().count, 4);
+    EXPECT_EQ(LogLines(eLogWarning, "fill the memory").size(), 1u);
+    EXPECT_THAT(LogLines(eLogError, ""), ::testing::IsEmpty());
+
+    printer.Accept(true);
+    queue.Tick(CPrintQueue::RetryInterval);
+    EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"A", "B", "C", "C:Rex"}));
+    EXPECT_FALSE(queue.IsFull());
+    EXPECT_EQ(LogLines(eLogMessage, "analyzers are answered again").size(), 1u);
+    // Two that fit together are taken together.
+    EXPECT_TRUE(queue.AddKept({Result("F"), Result("G")}));
+    queue.TakeHandedOver();
+    EXPECT_EQ(printer.PrintedLabels().size(), 6u);
 }
 
 // Home's count follows every printout handed over while the printer refuses, also while the
@@ -569,7 +582,7 @@ CResultPrintInputs AwkwardResult()
     inputs.language = DE;
     inputs.dateFormat = DATE_FORMAT_EU;
     inputs.softwareVersion = "2.0";
-    inputs.testType = static_cast<eTestType>(24);
+    inputs.testType = TEST_TYPE_NONE;
     inputs.species = static_cast<ePatientSpecies>(1);
     inputs.advisory = "\n";
     inputs.ranges = {"1-2", ""};
@@ -596,6 +609,39 @@ void ExpectSame(const CResultPrintInputs& a, const CResultPrintInputs& b)
     EXPECT_EQ(a.patientId, b.patientId);
     EXPECT_EQ(a.testDate, b.testDate);
     EXPECT_EQ(a.hematocrit, b.hematocrit);
+}
+
+// The program ends while the journal cannot be written: what the file holds is kept for the next
+// start, and only what it does not hold is told as lost, each by its name.
+TEST_F(PrintQueueTest, AtTheEndOnlyWhatTheJournalDoesNotHoldIsToldAsLost)
+{
+    CStandInPrinter printer;
+    printer.Accept(false);
+    {
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        ASSERT_TRUE(queue.AddKept({Result("R1")}));
+        ASSERT_TRUE(queue.AddKept({Result("R2")}));
+        queue.TakeHandedOver();
+        FileSizeLimit limit(std::filesystem::file_size(m_journal));
+        // The user's certificate is taken and waits in memory; a result is refused.
+        queue.Add(Certificate("Rex"));
+        EXPECT_FALSE(queue.AddKept({Result("R3")}));
+        queue.TakeHandedOver();
+        queue.Shutdown();
+    }
+    EXPECT_THAT(LogLines(eLogMessage, "Printouts kept for the next start: 2, waiting for printer \"lab\""),
+                ::testing::SizeIs(1));
+    EXPECT_THAT(
+        LogLines(eLogError, " lost: "),
+        ::testing::ElementsAre("1 printout was not printed and is lost: waiting for printer \"lab\" (the "
+                               "printer does not accept jobs), and the print journal does not hold it: "
+                               "Certificate of patient \"Rex\""));
+    printer.Accept(true);
+    CTestQueue queue(m_state, &printer);
+    queue.Open();
+    queue.TakeHandedOver();
+    EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "R2"}));
 }
 
 // The program ends while printouts wait; the next start prints each once, in order, and what a

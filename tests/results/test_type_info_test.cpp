@@ -127,7 +127,7 @@ TEST(CustomDataManager, EachTestTypeIsAnsweredByItsOwnItemOrTheNoTestTypeItem)
 
     // Told apart from the built-in answers by its name.
     FieldItem none(manager, TEST_TYPE_NONE, 77);
-    for (int testType : {0, 1, 22, 23, TEST_TYPE_NONE, -1, 25, 1000})
+    for (int testType : {0, 1, 22, 23, int(TEST_TYPE_NONE), -1, 25, 1000})
         EXPECT_EQ(manager.GetNameTextId(testType), 77) << "test type " << testType;
     EXPECT_EQ(manager.GetNameTextId(3), 261);
     EXPECT_EQ(manager.GetNameTextId(4), 657);
@@ -224,7 +224,7 @@ TEST(CustomDataManager, ForwardsEveryQuestionToTheItem)
 TEST(CustomDataManager, WithoutItemsEveryQuestionGetsTheDefaultAnswer)
 {
     CCustomDataManager manager;
-    for (int testType : {0, 3, 22, 23, TEST_TYPE_NONE, -1, 25})
+    for (int testType : {0, 3, 22, 23, int(TEST_TYPE_NONE), -1, 25})
     {
         SCOPED_TRACE(testType);
         EXPECT_FALSE(manager.IsCreatable(testType));
@@ -396,7 +396,7 @@ TEST(TestTypeInfo, IsTheManagerItemsRegisterWith)
 TEST(TestTypeInfo, TestTypesWithoutAnItemAnswerAsNoTestType)
 {
     CTestTypeInfoBase& info = GetTestTypeInfo();
-    for (int testType : {0, 22, 23, TEST_TYPE_NONE, -1, 25})
+    for (int testType : {0, 22, 23, int(TEST_TYPE_NONE), -1, 25})
     {
         SCOPED_TRACE(testType);
         EXPECT_EQ(info.GetNameTextId(testType), 0);

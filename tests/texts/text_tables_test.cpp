@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 
 #include "tests/texts/TextTestSupport.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,6 @@
 
 namespace
 {
-std::size_t Occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 const std::vector<int> EnglishLanguageValues = {EN, JP, CH, 10, 42, -1, INT_MAX, INT_MIN};
 const std::vector<int> OutOfRangeIds = {-1, LastTextId + 1, 100000, -577, INT_MIN, INT_MAX};
 
@@ -199,19 +192,19 @@ TEST(TextTables, EveryLanguageTableHoldsExactlyItsEntries)
 
             EXPECT_EQ(text.find('\t'), std::string::npos);
             EXPECT_EQ(text.find('|'), std::string::npos);
-            EXPECT_EQ(Occurrences(text, "\r"), id == 162 ? 1u : 0u);
+            EXPECT_EQ(TimesIn(text, "\r"), id == 162 ? 1u : 0u);
             if (id == 162)
             {
-                EXPECT_EQ(Occurrences(text, "\n\r"), 1u);
+                EXPECT_EQ(TimesIn(text, "\n\r"), 1u);
             }
-            EXPECT_EQ(Occurrences(text, "%"), id == 407 ? 1u : 0u);
+            EXPECT_EQ(TimesIn(text, "%"), id == 407 ? 1u : 0u);
 
             std::size_t tags = 0;
             if (id == 497)
                 tags = 3;
             else if (tagAmountOnce.count(id) != 0 && table.idsWithoutTagAmount.count(id) == 0)
                 tags = 1;
-            EXPECT_EQ(Occurrences(text, "<TAG_AMOUNT>"), tags);
+            EXPECT_EQ(TimesIn(text, "<TAG_AMOUNT>"), tags);
 
             for (const char c : text)
             {
@@ -234,11 +227,11 @@ TEST(TextTables, EveryLanguageTableHoldsExactlyItsEntries)
 
         const std::string& notice = table.text(549);
         EXPECT_EQ(notice.size(), 509u);
-        EXPECT_EQ(Occurrences(notice, "\n"), 5u);
+        EXPECT_EQ(TimesIn(notice, "\n"), 5u);
         for (const char* sign : {"“", "”", "–"})
             EXPECT_NE(notice.find(Cp(sign)), std::string::npos) << sign;
         EXPECT_EQ(table.text(550).size(), 90u);
-        EXPECT_EQ(Occurrences(table.text(550), "\n"), 2u);
+        EXPECT_EQ(TimesIn(table.text(550), "\n"), 2u);
     }
 }
 

@@ -125,6 +125,24 @@ TEST(EnumEventLoop, TimeOutsReachOnEventAsTheTimeoutValue)
     EXPECT_TRUE(handled.empty());
 }
 
+// A loop whose thread cannot start says so; what is posted meanwhile waits for a start that works.
+TEST(EnumEventLoop, AThreadThatCannotStartIsToldAndALaterStartHandlesWhatWaited)
+{
+    std::vector<unsigned long> handled;
+    Handler handler(INFINITE, StopValue, handled);
+    {
+        const CThreadStartLimit none(0);
+        EXPECT_FALSE(handler.StartThread());
+    }
+    handler.Post(2);
+    handler.Post(3);
+    EXPECT_TRUE(handler.StopThread());
+    EXPECT_TRUE(handler.StartThread());
+    EXPECT_TRUE(handler.StartThread());
+    EXPECT_TRUE(handler.StopThread());
+    EXPECT_EQ(handled, (std::vector<unsigned long>{2, 3}));
+}
+
 TEST(EnumEventLoop, ManyProducersLoseNothingAndKeepTheirOrder)
 {
     constexpr unsigned long Producers = 8;

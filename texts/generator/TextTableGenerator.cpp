@@ -8,6 +8,7 @@
 // Usage: TextTableGenerator <data folder> <output .cpp>
 // Any fault in the data fails the build, naming the file and line.
 #include "platform/CodePage.h"
+#include "texts/TextTableSizes.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -22,12 +23,6 @@
 
 namespace
 {
-constexpr int LanguageTextCount = 577;
-constexpr int CommonTextCount = 83;
-// The program's own texts, translated like ids 0 to 576 and kept behind them in each language table.
-constexpr int FirstAddedTextId = LanguageTextCount + CommonTextCount;
-constexpr int AddedTextCount = 5;
-constexpr int LanguageTableSize = LanguageTextCount + AddedTextCount;
 const std::string PendingMarker = "@english";
 
 struct TableFile
