@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a print journal, and a whole journal with the input written over a part
 // of it, and checks what the reader promises: what it reads writes back and reads the same, and
-// damage loses only the entries it changed, is logged when whole entries follow it, and never
-// hides a printout behind a damaged done mark.
+// damage, in the heading too, loses only the entries it changed, is logged when whole entries
+// follow it, and never hides a printout behind a damaged done mark; only a heading that names a
+// newer version refuses the whole file.
 #include "fuzz/FuzzFile.h"
 #include "print/JournalFormat.h"
 #include "print/PrintJournal.h"
@@ -56,20 +57,39 @@ const CWhole& WholeJournal()
     return whole;
 }
 
-// The whole journal with the input written over it after its heading, from an offset the input's
+// A heading that starts as this version's and names a larger version, then a line end: the file
+// is refused whole, whatever follows.
+bool NamesNewerVersion(std::string_view text)
+{
+    constexpr std::string_view words = "Scribent print journal ";
+    if (text.substr(0, words.size()) != words)
+        return false;
+    const std::size_t end = text.find_first_not_of("0123456789", words.size());
+    if (end == words.size() || end == std::string_view::npos || text[end] != '\n')
+        return false;
+    const std::string_view digits = text.substr(words.size(), end - words.size());
+    const std::string_view version = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    return version.size() > 1 || (version.size() == 1 && version[0] > '2');
+}
+
+// The whole journal with the input written over it, its heading too, from an offset the input's
 // first two bytes give.
 void CheckDamage(std::string_view input)
 {
     const CWhole& whole = WholeJournal();
     if (input.size() < 2)
         return;
-    const std::size_t heading = whole.starts[0];
-    const std::size_t offset =
-        heading + (std::uint8_t(input[0]) | std::uint8_t(input[1]) << 8) % (whole.text.size() - heading);
+    const std::size_t offset = (std::uint8_t(input[0]) | std::uint8_t(input[1]) << 8) % whole.text.size();
     input = input.substr(2, whole.text.size() - offset);
     std::string text = whole.text;
     text.replace(offset, input.size(), input);
     const PrintJournalFormat::CContents read = PrintJournalFormat::Read(text);
+    if (NamesNewerVersion(text))
+    {
+        if (!read.live.empty() || read.damage.empty())
+            std::abort();
+        return;
+    }
     // What changed, if anything.
     std::size_t first = 0;
     while (first < whole.text.size() && text[first] == whole.text[first])

@@ -29,6 +29,7 @@ CLisSession::CLisSession(unsigned long id, CParserCallback* callback, CLisEntryS
 
 CLisSession::~CLisSession()
 {
+    DropUnfinishedResult("the connection closing");
     Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, m_id));
 }
 
@@ -56,6 +57,7 @@ void CLisSession::Publish(const CZelLisExportEntryTypeBase& entry)
 bool CLisSession::TakeMessage()
 {
     m_holding = true;
+    m_resultFromEarlierMessage = m_resultBegun;
     Parse(m_message);
     m_holding = false;
     bool kept = m_completed.empty() || !m_sink ||
@@ -64,13 +66,19 @@ bool CLisSession::TakeMessage()
     {
         for (const auto& entry : m_held)
             m_sink->OnEntry(*entry);
+        for (const std::string& detail : m_heldDrops)
+            CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eResultWithoutComment, detail);
     }
     else
     {
         // The first result as it stood at its comment is what the records before the message left,
         // with the message's own records before the comment, which give the same once parsed again.
         m_resultEntry.CopyResult(*m_completed.front());
+        // Parsed again, those records begin it anew and end again what they ended of this
+        // message's own; a result of the messages before was logged already.
+        m_resultBegun = false;
     }
+    m_heldDrops.clear();
     m_held.clear();
     m_completed.clear();
     return kept;
@@ -154,11 +162,31 @@ void CLisSession::StartResult()
 {
     m_resultEntry.Clear();
     m_resultEntry.SetTestTime(0);
+    m_resultBegun = false;
+    m_resultFromEarlierMessage = false;
+}
+
+void CLisSession::DropUnfinishedResult(const char* endedBy)
+{
+    if (!m_resultBegun)
+        return;
+    // Its frames were acknowledged: the analyzer may never send it again.
+    std::string detail = "connection " + ToString(m_id) + ", analyzer serial " +
+                         LoggedId(m_instrumentEntry.GetSerialNumber()) + ", patient " +
+                         LoggedId(m_resultEntry.GetPatientId()) + ", sample " +
+                         LoggedId(m_resultEntry.GetSampleId()) + ", ended by " + endedBy;
+    // One begun in this message is dropped only if the message is kept: else it comes again.
+    if (m_holding && !m_resultFromEarlierMessage)
+        m_heldDrops.push_back(std::move(detail));
+    else
+        CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eResultWithoutComment, detail);
+    StartResult();
 }
 
 bool CLisSession::OnHeader(const CHeaderScanner& record)
 {
     // A new message: what an unfinished one left in the result must not reach the next result.
+    DropUnfinishedResult("a header");
     StartResult();
     m_messageTime = CutLoggedText(record.GetField(14), MaxLoggedIdLength);
     const CLisComponents& sender = record.GetSenderName();
@@ -181,6 +209,7 @@ bool CLisSession::OnHeader(const CHeaderScanner& record)
 bool CLisSession::OnPatient(const CPatientScanner& record)
 {
     // A new patient starts a new result, whether or not the last one was closed by its comment.
+    DropUnfinishedResult("a patient record");
     StartResult();
     if (Tracing())
         m_log.Trace2("Recieved Patient " + ToString(LisTextToInt(record.GetField(2))) + ": " +
@@ -192,6 +221,7 @@ bool CLisSession::OnPatient(const CPatientScanner& record)
 
 bool CLisSession::OnResult(const CResultScanner& record)
 {
+    m_resultBegun = true;
     const int sequence = LisTextToInt(record.GetField(2));
     if (Tracing())
         m_log.Trace2("Recieved Result " + ToString(sequence) + ", " + record.GetTestId().GetComponent(4) +
@@ -232,6 +262,8 @@ bool CLisSession::OnComment(const CCommentScanner& record)
         Publish(m_resultEntry);
         // The test time stays: a further result of the same patient without its own keeps it.
         m_resultEntry.Clear();
+        m_resultBegun = false;
+        m_resultFromEarlierMessage = false;
         break;
     default:
         if (Tracing())
@@ -246,6 +278,7 @@ bool CLisSession::OnTerminator(const CTerminScanner& record)
     const int code = record.GetTerminationCode();
     if (Tracing())
         m_log.Trace2("Recieved Termination: " + ToString(code));
+    DropUnfinishedResult("the terminator");
     if (code != LIS_TERMINATION_Q)
         Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_END_OF_TRANSMISSION, m_id));
     return true;

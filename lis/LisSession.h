@@ -65,6 +65,9 @@ private:
 
     // Nothing of the last patient's result may reach the next one.
     void StartResult();
+    // Once a Result record came, only the cartridge comment publishes the result; whatever else
+    // ends it (`endedBy`) drops it, logged, and starts the next.
+    void DropUnfinishedResult(const char* endedBy);
     // Parses a whole message; false when the owner could not keep the results it completes, and
     // then the session is as it was before the message.
     bool TakeMessage();
@@ -84,8 +87,13 @@ private:
     CZelLisExportInstrumentEntry m_instrumentEntry;
     bool m_instrumentKnown = false;
     CZelLisExportDataEntry m_resultEntry;
+    // A Result record came since the result started; and before the message parsed now.
+    bool m_resultBegun = false;
+    bool m_resultFromEarlierMessage = false;
     // While a message is parsed, what it publishes waits here until its results are kept.
     bool m_holding = false;
     std::vector<std::unique_ptr<CZelLisExportEntryTypeBase>> m_held;
     std::vector<const CZelLisExportDataEntry*> m_completed;
+    // What the message dropped of its own results, logged once it is kept.
+    std::vector<std::string> m_heldDrops;
 };

@@ -18,6 +18,7 @@ constexpr CFaultText FaultTexts[CPeerFaultLog::eFaults] = {
     {eLogWarning, "Too many NAK's - giving up"},
     {eLogWarning, "LinkUp Failed with"},
     {eLogWarning, "Time out!"},
+    {eLogWarning, "Result received without its cartridge comment, neither listed nor printed"},
 };
 } // namespace
 

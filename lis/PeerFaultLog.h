@@ -1,8 +1,8 @@
 #pragma once
 // Faults a peer can repeat as often as it sends: garbage records, overlong frames and messages,
-// NAKs, time-outs. Each kind is one run for the whole server (logged when it starts, counted while
-// it lasts, ended after a quiet minute), so no peer, however many connections it opens, can push
-// earlier lines out of the log.
+// NAKs, time-outs, results without their cartridge comment. Each kind is one run for the whole
+// server (logged when it starts, counted while it lasts, ended after a quiet minute), so no peer,
+// however many connections it opens, can push earlier lines out of the log.
 #include "foundation/Log.h"
 #include "foundation/RepeatedFailureLog.h"
 #include "platform/System.h"
@@ -24,6 +24,7 @@ public:
         eTooManyNaks,
         eLinkUpFailed,
         eTimeout,
+        eResultWithoutComment,
         eFaults
     };
 

@@ -15,7 +15,10 @@ const std::string Heading = "Scribent print journal 2\n";
 
 namespace
 {
+constexpr std::string_view HeadingWords = "Scribent print journal ";
+constexpr std::uint64_t Version = 2;
 const std::string HeadingVersion1 = "Scribent print journal 1\n";
+const std::string NoHeading = "does not start with \"" + Heading.substr(0, Heading.size() - 1) + "\"";
 constexpr std::string_view Marker = "\rPJ ";
 // The marker, the checksum and its blank: what comes before the bytes the checksum covers.
 constexpr std::size_t ChecksumEnd = Marker.size() + 9;
@@ -122,7 +125,32 @@ bool OnlyZeros(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c == '\0'; });
 }
 
-CContents ReadVersion2(std::string_view text)
+// The first offset from `from` on where an entry starts that checks out; npos when none does.
+std::size_t NextEntry(std::string_view text, std::size_t from)
+{
+    CEntryAt entry;
+    for (std::size_t at = text.find(Marker[0], from); at != std::string_view::npos;
+         at = text.find(Marker[0], at + 1))
+        if (EntryAt(text, at, entry))
+            return at;
+    return std::string_view::npos;
+}
+
+// The heading of a version after this one: its words whole, then a larger number and the line end.
+bool NamesNewerVersion(std::string_view text)
+{
+    if (text.substr(0, HeadingWords.size()) != HeadingWords)
+        return false;
+    const char* digits = text.data() + HeadingWords.size();
+    const char* end = text.data() + text.size();
+    std::uint64_t version = 0;
+    const auto [next, error] = std::from_chars(digits, end, version);
+    return next != digits && next != end && *next == '\n' &&
+           (error == std::errc::result_out_of_range || (error == std::errc() && version > Version));
+}
+
+// `headingWhole` false: the heading is dropped as damage is, up to the first entry that checks out.
+CContents ReadVersion2(std::string_view text, bool headingWhole)
 {
     CContents contents;
     // What was skipped, and why its first entry was.
@@ -132,7 +160,29 @@ CContents ReadVersion2(std::string_view text)
     std::size_t lastSkipped = 0;
     int places = 0;
     std::string firstReason;
-    std::size_t at = Heading.size();
+    std::size_t at = headingWhole ? Heading.size() : 0;
+    const auto skip = [&](std::size_t next, const std::string& reason, std::size_t fewestEntries)
+    {
+        const std::string_view skipped = text.substr(at, next - at);
+        std::size_t entries = 0;
+        for (std::size_t marker = 0; (marker = skipped.find(Marker, marker)) != std::string_view::npos;
+             ++marker)
+            ++entries;
+        // An entry that checks out but cannot be used, right after damage, is the same place.
+        if (firstReason.empty() || at != lastSkipped)
+            ++places;
+        if (firstReason.empty())
+        {
+            firstOffset = at;
+            firstReason = reason;
+        }
+        droppedBytes += skipped.size();
+        droppedEntries += std::max(entries, fewestEntries);
+        at = lastSkipped = next;
+    };
+    // Never what a cut write leaves, even with no entry after it.
+    if (!headingWhole)
+        skip(std::min(NextEntry(text, 0), text.size()), "the file " + NoHeading, 0);
     while (at < text.size())
     {
         CEntryAt entry;
@@ -162,38 +212,23 @@ CContents ReadVersion2(std::string_view text)
             reason = damage.empty() ? "does not follow the one before" : "is not a printout: " + damage;
         }
         // Skipped up to the next entry that checks out; with none, the end was cut short.
-        std::size_t next = at;
-        CEntryAt after;
-        do
-            next = text.find(Marker[0], next + 1);
-        while (next != std::string_view::npos && !EntryAt(text, next, after));
+        const std::size_t next = NextEntry(text, at + 1);
         if (next == std::string_view::npos)
             break;
-        const std::string_view skipped = text.substr(at, next - at);
-        std::size_t entries = 0;
-        for (std::size_t marker = 0; (marker = skipped.find(Marker, marker)) != std::string_view::npos;
-             ++marker)
-            ++entries;
-        // An entry that checks out but cannot be used, right after damage, is the same place.
-        if (firstReason.empty() || at != lastSkipped)
-            ++places;
-        if (firstReason.empty())
-        {
-            firstOffset = at;
-            firstReason = reason;
-        }
-        droppedBytes += skipped.size();
-        droppedEntries += std::max<std::size_t>(entries, 1);
-        at = lastSkipped = next;
+        skip(next, "the first " + reason, 1);
     }
     // A marker the damage hit is not seen, so the entries may be more.
+    const std::string entries =
+        "at least " + Counted(static_cast<long long>(droppedEntries), "entry", "entries");
     if (places > 0)
         contents.damage =
             Counted(static_cast<long long>(droppedBytes), "byte", "bytes") +
             (places == 1 ? " at offset " : " in " + std::to_string(places) + " places from offset ") +
-            std::to_string(firstOffset) + " dropped, at least " +
-            Counted(static_cast<long long>(droppedEntries), "entry", "entries") + ": the first " +
-            firstReason;
+            std::to_string(firstOffset) + " dropped, " +
+            (headingWhole          ? entries
+             : droppedEntries == 0 ? "the heading"
+                                   : "the heading and " + entries) +
+            ": " + firstReason;
     return contents;
 }
 
@@ -268,14 +303,22 @@ std::string DoneEntry(std::uint64_t id)
 CContents Read(std::string_view text)
 {
     if (text.substr(0, Heading.size()) == Heading)
-        return ReadVersion2(text);
-    if (text.substr(0, HeadingVersion1.size()) == HeadingVersion1)
+        return ReadVersion2(text, true);
+    // A file cut short while it was first written holds nothing yet.
+    if (std::string_view(Heading).substr(0, text.size()) == text ||
+        std::string_view(HeadingVersion1).substr(0, text.size()) == text)
+        return {};
+    // Version 1 never wrote a marker: its heading over an entry of this version is a damaged one.
+    if (text.substr(0, HeadingVersion1.size()) == HeadingVersion1 &&
+        NextEntry(text, HeadingVersion1.size()) == std::string_view::npos)
         return ReadVersion1(text);
     CContents contents;
-    // A file cut short while it was first written holds nothing yet.
-    if (std::string_view(Heading).substr(0, text.size()) != text &&
-        std::string_view(HeadingVersion1).substr(0, text.size()) != text)
-        contents.damage = "it does not start with \"" + Heading.substr(0, Heading.size() - 1) + "\"";
+    // Kept whole for the program that wrote it; a damaged digit that reads as a newer version
+    // cannot be told from one.
+    if (NamesNewerVersion(text))
+        contents.damage = "it " + NoHeading;
+    else
+        contents = ReadVersion2(text, false);
     return contents;
 }
 } // namespace PrintJournalFormat

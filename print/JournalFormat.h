@@ -22,7 +22,12 @@
 // Reading: an entry that does not check out is skipped, and the reader goes on at the next marker
 // whose entry checks out, so damage loses only the entries it touched; a damaged done mark lets its
 // printout print again. Damage that runs to the end of the file, with no whole entry after it, is
-// what a write cut short leaves, and no fault.
+// what a write cut short leaves, and no fault. A damaged heading is dropped as damage is, reading
+// on at the first entry that checks out; it is a fault even with none after it. A version 1
+// heading over an entry of this version is a damaged one too. Only a heading that starts
+// "Scribent print journal " and names a larger version, then a line end, is refused whole, nothing
+// of it read: it is a newer program's file. A damaged version digit that reads as a larger version
+// (2 turned 3) cannot be told from that and is refused too.
 //
 // Version 1, read once at start (which writes the file anew in version 2): the heading
 // "Scribent print journal 1", then "+ <id> <length> <checksum>\n<body>" and "- <id>\n", the

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "lis/FrameCodec.h"
+#include "lis/PeerFaultLog.h"
 
 #include "tests/tools/EntryText.h"
 #include "tests/tools/ExampleResult.h"
@@ -46,10 +47,17 @@ public:
     {
         Add(entry.GetConnectionId(), "entry " + DescribeEntry(entry));
     }
+    bool KeepResults(const CZelLisExportInstrumentEntry*,
+                     const std::vector<const CZelLisExportDataEntry*>&) override
+    {
+        return m_refusalsToKeep == 0 || m_refusalsToKeep-- == 0;
+    }
 
     Journal m_journal;
     // Whether the program can keep a message now.
     bool m_ready = true;
+    // How many messages that complete results are refused before they are kept.
+    int m_refusalsToKeep = 0;
 
 private:
     void Add(unsigned long id, std::string line)
@@ -203,6 +211,166 @@ TEST(LisSessionTest, RecordsBecomeEntries)
         expected.insert(expected.end(), c.entries.begin(), c.entries.end());
         EXPECT_EQ(h.Entries(), expected);
     }
+}
+
+// Only the cartridge comment publishes a result. One whose records end otherwise (a new patient,
+// a header, the terminator, the connection's end) was acknowledged frame by frame, so it is never
+// silent: one warning for each, naming connection, analyzer, patient and sample.
+TEST(LisSessionTest, AResultThatEndsWithoutItsCartridgeCommentIsDroppedWithAWarning)
+{
+    const std::string patient = "P|1|Rex||||||||||||S7\r";
+    const std::string result = "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r";
+    const std::string cartridge = "C|1||C^X9\r";
+    const std::string terminator = "L|1|N\r";
+    const auto dropped =
+        [](const std::string& patientId, const std::string& sampleId, const std::string& endedBy)
+    {
+        return "Result received without its cartridge comment, neither listed nor printed: connection 7, "
+               "analyzer serial \"A7\", patient \"" +
+               patientId + "\", sample \"" + sampleId + "\", ended by " + endedBy;
+    };
+    const std::string resultOfRex = "result\t7\tRex\tS7\t1709622489\t1\tPT\t12.3\ts\t10.0-14.0\t\t\t\t\t";
+    const std::string resultOfB = "result\t7\tB\tS8\t1709622489\t1\tPT\t12.3\ts\t10.0-14.0\t\t\t\t\t";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<std::string>> transfers;
+        Journal entries; // between the connection's opening and its end
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"with its comment",
+         {{Header, patient, result, cartridge, terminator}},
+         {Instrument, resultOfRex, "end\t7"},
+         {}},
+        {"a patient alone is no result", {{Header, patient, terminator}}, {Instrument, "end\t7"}, {}},
+        {"the terminator",
+         {{Header, patient, result, terminator}},
+         {Instrument, "end\t7"},
+         {dropped("Rex", "S7", "the terminator")}},
+        {"a second patient, which has its comment",
+         {{Header, patient, result, "P|2|B||||||||||||S8\r", result, cartridge, terminator}},
+         {Instrument, resultOfB, "end\t7"},
+         {dropped("Rex", "S7", "a patient record")}},
+        {"two patients, neither with its comment",
+         {{Header, patient, result, "P|2|B||||||||||||S8\r", result, terminator}},
+         {Instrument, "end\t7"},
+         {dropped("Rex", "S7", "a patient record"), dropped("B", "S8", "the terminator")}},
+        {"an error comment is no cartridge comment",
+         {{Header, patient, result, "C|1||E^3^Clot\r", terminator}},
+         {Instrument, "end\t7"},
+         {dropped("Rex", "S7", "the terminator")}},
+        {"a further result after the comment",
+         {{Header, patient, result, cartridge, result, terminator}},
+         {Instrument, resultOfRex, "end\t7"},
+         {dropped("", "", "the terminator")}},
+        {"the next transfer's header",
+         {{Header, patient, result}, {Header, "P|2|B||||||||||||S8\r", result, cartridge, terminator}},
+         {Instrument, Instrument, resultOfB, "end\t7"},
+         {dropped("Rex", "S7", "a header")}},
+        {"the connection's end",
+         {{Header, patient, result}},
+         {Instrument},
+         {dropped("Rex", "S7", "the connection closing")}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SessionHarness h;
+        for (const std::vector<std::string>& records : c.transfers)
+            h.Transmit(RecordPerFrame(records));
+        h.m_session.reset();
+        Journal expected = {"opened\t7"};
+        expected.insert(expected.end(), c.entries.begin(), c.entries.end());
+        expected.push_back("closed\t7");
+        EXPECT_EQ(h.Entries(), expected);
+        EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
+        // Every frame was acknowledged.
+        EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"), 0);
+    }
+}
+
+// A message whose results cannot be kept is answered not ready and parsed again when it comes
+// again: a result dropped for want of its comment is logged once, by its own patient, whether its
+// records came in that message or in one acknowledged before.
+TEST(LisSessionTest, AMessageRefusedAndSentAgainLogsWhatItDroppedOnce)
+{
+    const std::string rex = "P|1|Rex||||||||||||S7\r";
+    const std::string b = "P|2|B||||||||||||S8\r";
+    const std::string result = "R|1|^^^PT|12.3|s\r";
+    const std::string cartridge = "C|1||C^X9\r";
+    const std::string what = "Result received without its cartridge comment, neither listed nor printed: "
+                             "connection 7, analyzer serial \"A7\", ";
+    const std::string rexDropped = what + "patient \"Rex\", sample \"S7\", ended by a patient record";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> messages; // the last one refused once
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"its records in the refused message",
+         {Header + rex + result + b + result + cartridge + "R|2|^^^aPTT|80.1|s\r"},
+         {rexDropped, what + "patient \"\", sample \"\", ended by the terminator"}},
+        {"its records in a message before", {Header + rex + result, b + result + cartridge}, {rexDropped}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SessionHarness h;
+        h.m_recorder.m_refusalsToKeep = 1;
+        h.m_session->Receive(Enq);
+        char number = '1';
+        for (std::size_t i = 0; i < c.messages.size(); ++i)
+        {
+            h.m_session->Receive(FrameCodec::Build(number, c.messages[i], true));
+            if (i + 1 == c.messages.size())
+                h.m_session->Receive(FrameCodec::Build(number, c.messages[i], true));
+            number = FrameCodec::NextNumber(number);
+        }
+        h.m_session->Receive(FrameCodec::Build(number, "L|1|N\r", true));
+        h.m_session->Receive(Eot);
+        EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
+        EXPECT_EQ(std::count_if(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(),
+                                [](const std::string& line)
+                                { return line.rfind("entry result\t7\tB\t", 0) == 0; }),
+                  1);
+        EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"), 1);
+    }
+}
+
+// An analyzer that never sends the comment cannot flood the log: its results are one run of the
+// server's peer faults, the first by name, the rest as a count that names the last.
+TEST(LisSessionTest, ResultsWithoutTheirCommentAreLoggedAsARunOfPeerFaults)
+{
+    SessionHarness h;
+    CPeerFaultLog faults(h.m_log);
+    h.m_session.emplace(SessionConnectionId, &h.m_recorder, &h.m_recorder, h.m_log, &faults);
+    constexpr int Results = 200;
+    for (int i = 1; i <= Results; ++i)
+    {
+        std::vector<std::string> records = ExampleRecordsFor("P" + std::to_string(i));
+        records.erase(records.begin() + 4);
+        h.Transmit(RecordPerFrame(records));
+    }
+    h.m_session.reset();
+    faults.Ended("connection closed");
+    // The first by name; the rest counted, however the minutes fell, the last count naming the last.
+    const std::string what = "Result received without its cartridge comment, neither listed nor printed: ";
+    const std::vector<std::string> lines = h.m_sink.TextsStartingWith(eLogWarning, "LIS System", what);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], what +
+                            "connection 7, analyzer serial \"A7\", patient \"P1\", sample \"S7\", ended by "
+                            "the terminator");
+    int counted = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+    {
+        ASSERT_NE(lines[i].find(" more times in the last "), std::string::npos) << lines[i];
+        counted += std::stoi(lines[i].substr(what.size()));
+    }
+    EXPECT_EQ(counted, Results - 1);
+    EXPECT_NE(lines.back().find("; last: connection 7, analyzer serial \"A7\", patient \"P200\""),
+              std::string::npos)
+        << lines.back();
 }
 
 TEST(LisSessionTest, EntriesOfAMessageComeBeforeTheAckOfItsLastFrame)

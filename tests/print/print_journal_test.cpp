@@ -269,6 +269,15 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         return std::to_string(to - from) + " bytes at offset " + std::to_string(from) +
                " dropped, at least " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
     };
+    // The heading and what follows it up to `to` dropped.
+    const auto headingDropped = [](std::size_t to, int entries)
+    {
+        return std::to_string(to) + " bytes at offset 0 dropped, the heading" +
+               (entries == 0
+                    ? std::string()
+                    : " and at least " + std::to_string(entries) + (entries == 1 ? " entry" : " entries")) +
+               ": the file does not start with \"Scribent print journal 2\"";
+    };
     const std::string pastTheEnd = withLength(entryC, end);
     const std::string previous = PreviousVersionJournal({"A", "B", "C", "D"}, 2);
     const struct
@@ -312,8 +321,30 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
          {"D"},
          std::to_string(at[1] - at[0] + doneB - entryC) + " bytes in 2 places from offset " +
              std::to_string(at[0]) + " dropped, at least 2 entries"},
-        {"another heading", "Scribent print journal 3\n" + good.substr(at[0]), {}, "does not start with"},
-        {"garbage", std::string("\x7f\x45\x4c\x46\x00\x01\xff\n", 8), {}, "does not start with"},
+        // A damaged heading loses only itself; "Scribent print journal 2\n", its version at 23.
+        {"the heading's first byte changed", flipped(0), {"A", "C", "D"}, headingDropped(at[0], 0)},
+        {"a word of the heading changed", flipped(9), {"A", "C", "D"}, headingDropped(at[0], 0)},
+        {"the heading's line end changed", flipped(24), {"A", "C", "D"}, headingDropped(at[0], 0)},
+        {"the heading's version not a number", edited(23, 1, "x"), {"A", "C", "D"}, headingDropped(at[0], 0)},
+        {"the heading's version an older one", edited(23, 1, "0"), {"A", "C", "D"}, headingDropped(at[0], 0)},
+        {"the previous version's heading over entries of this one",
+         edited(23, 1, "1"),
+         {"A", "C", "D"},
+         headingDropped(at[0], 0)},
+        {"the heading and the first entry damaged",
+         flipped(9).replace(at[0] + idOffset, 1, "x"),
+         {"C", "D"},
+         headingDropped(at[1], 1)},
+        {"the heading cut into", edited(0, at[0], "Scribent pr"), {"A", "C", "D"}, headingDropped(11, 0)},
+        {"only a damaged heading", flipped(9).substr(0, at[0]), {}, headingDropped(at[0], 0)},
+        // A newer version's file is kept whole for it; a version digit damaged into a newer one
+        // cannot be told from it.
+        {"a newer version's heading",
+         "Scribent print journal 3\n" + good.substr(at[0]),
+         {},
+         "it does not start with"},
+        {"a version digit damaged into a newer one", flipped(23), {}, "it does not start with"},
+        {"garbage", std::string("\x7f\x45\x4c\x46\x00\x01\xff\n", 8), {}, headingDropped(8, 0)},
         {"the previous version's", previous, {"A", "C", "D"}, ""},
         {"the previous version's cut short", previous.substr(0, previous.size() - 3), {"A", "C"}, ""},
     };
