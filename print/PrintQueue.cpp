@@ -235,14 +235,6 @@ void CPrintQueue::PopFront(bool done)
         m_fullLog.Ended("printouts printed; analyzers are answered again");
 }
 
-std::string CPrintQueue::PrinterForLog() const
-{
-    if (!m_printer.empty())
-        return m_printer;
-    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    return masterData ? masterData->GetSelectedPrinter() : std::string();
-}
-
 void CPrintQueue::PrintWaiting(DWORD now, bool ending)
 {
     m_lastTry = now;

@@ -135,7 +135,6 @@ private:
     // The oldest leaves the line; done marks it so in the journal.
     void PopFront(bool done);
     void Publish(const bool* handedOverCertificate = nullptr);
-    std::string PrinterForLog() const;
 
     CLogClient m_log;
     CRepeatedFailureLog m_retryLog;

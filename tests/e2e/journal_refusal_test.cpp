@@ -241,6 +241,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JournalFillers{"FourAtFullSpeed", 4, std::chrono::milliseconds(0), JournalFileLimit},
                       JournalFillers{"OneWithPauses", 1, std::chrono::milliseconds(250), 8 * 1024},
                       JournalFillers{"FourOnAFullDisk", 4, std::chrono::milliseconds(0), RLIM_INFINITY,
-                                     96 * 1024}),
+                                     48 * 1024}),
     [](const auto& info) { return std::string(info.param.what); });
 } // namespace
