@@ -9,9 +9,11 @@
 #include "platform/IpHelperApi.h"
 #include "platform/Profile.h"
 #include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/IntakeStandIn.h"
 #include "tests/tools/ListeningSocket.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
+#include "tests/tools/TextInk.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 #include "ui/ViewInterface.h"
@@ -146,25 +148,6 @@ TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)
     SaveShot(view->GetWidget()->grab().toImage(), "home-view");
 }
 
-// The rows of the image that hold ink (dark pixels), as bands of consecutive rows.
-std::vector<std::pair<int, int>> InkBands(const QImage& image)
-{
-    std::vector<std::pair<int, int>> bands;
-    for (int y = 0; y < image.height(); ++y)
-    {
-        bool ink = false;
-        for (int x = 0; x < image.width() && !ink; ++x)
-            ink = qGray(image.pixel(x, y)) < 96;
-        if (!ink)
-            continue;
-        if (!bands.empty() && bands.back().second == y - 1)
-            bands.back().second = y;
-        else
-            bands.emplace_back(y, y);
-    }
-    return bands;
-}
-
 // The printouts that wait, in two lines: the second stands right below the first, as lines of a
 // paragraph do, not a row of the screen further down.
 TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
@@ -177,7 +160,7 @@ TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
     ProcessPostedEvents();
     SaveShot(view->GetWidget()->grab().toImage(), "home-view-print-wait");
     const std::vector<std::pair<int, int>> bands =
-        InkBands(view->printWaitText.GetWidget()->grab().toImage());
+        InkRowBands(view->printWaitText.GetWidget()->grab().toImage());
     ASSERT_EQ(bands.size(), 2u);
     const int lineHeight = bands[0].second - bands[0].first + 1;
     const int gap = bands[1].first - bands[0].second - 1;
@@ -194,7 +177,7 @@ std::vector<int> LineTops(CInstrumentViewScribentHome& home)
     const int top = home.serverText.GetWidget()->geometry().top();
     const int bottom = home.printWaitText.GetWidget()->geometry().bottom();
     std::vector<int> tops;
-    for (const auto& [first, last] : InkBands(shot.copy(0, top, shot.width(), bottom - top + 1)))
+    for (const auto& [first, last] : InkRowBands(shot.copy(0, top, shot.width(), bottom - top + 1)))
         tops.push_back(top + first);
     return tops;
 }
@@ -247,25 +230,11 @@ TEST_F(HomeViewTest, APortHeldKeepsTheLinesSpacedAsTheNormalState)
     }
 }
 
-// What the shell answers when the server asks whether it may take a message.
-class HomeTestIntake : public CMessageIntake
-{
-public:
-    HomeTestIntake() { CurrentMessageIntake.store(this); }
-    ~HomeTestIntake() override { CurrentMessageIntake.store(nullptr); }
-    HomeTestIntake(const HomeTestIntake&) = delete;
-    HomeTestIntake& operator=(const HomeTestIntake&) = delete;
-
-    bool MayTakeMessage() override { return ready; }
-
-    std::atomic<bool> ready{true};
-};
-
 // While the program cannot keep results, analyzers are answered "not ready" and Home says why,
 // below the printouts that wait, within a second; the line goes once results are taken again.
 TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
 {
-    HomeTestIntake intake;
+    CIntakeStandIn intake;
     const unsigned short port = FreeTcpPort();
     StorePort(port);
     view->Show();
@@ -287,9 +256,9 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
     const QRect serverArea = view->serverText.GetWidget()->geometry();
     EXPECT_EQ(refused.copy(serverArea), before.copy(serverArea));
     const std::vector<std::pair<int, int>> waitBands =
-        InkBands(view->printWaitText.GetWidget()->grab().toImage());
+        InkRowBands(view->printWaitText.GetWidget()->grab().toImage());
     const std::vector<std::pair<int, int>> refusalBands =
-        InkBands(view->refusalText.GetWidget()->grab().toImage());
+        InkRowBands(view->refusalText.GetWidget()->grab().toImage());
     EXPECT_EQ(waitBands.size(), 2u);
     ASSERT_FALSE(refusalBands.empty());
     EXPECT_LE(view->printWaitText.GetWidget()->geometry().bottom(),

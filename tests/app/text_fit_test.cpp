@@ -5,10 +5,9 @@
 #include "app/HomeView.h"
 #include "app/SetupView.h"
 #include "foundation/SettingsStore.h"
-#include "lis/ResultServer.h"
-#include "platform/IpHelperApi.h"
 #include "platform/Profile.h"
 #include "print/PrintQueue.h"
+#include "tests/tools/IntakeStandIn.h"
 #include "tests/tools/ListeningSocket.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/TextInk.h"
@@ -31,18 +30,6 @@ namespace
 // A queue CUPS named after the printer's model, with the place added.
 const std::string LongQueueName = "Brother_HL_L2350DW_series_Front_Desk_Reception";
 
-// Answers analyzers "not ready", as the shell does while the print journal cannot be written.
-class CRefusingIntake : public CMessageIntake
-{
-public:
-    CRefusingIntake() { CurrentMessageIntake.store(this); }
-    ~CRefusingIntake() override { CurrentMessageIntake.store(nullptr); }
-    CRefusingIntake(const CRefusingIntake&) = delete;
-    CRefusingIntake& operator=(const CRefusingIntake&) = delete;
-
-    bool MayTakeMessage() override { return false; }
-};
-
 class TextFitTest : public ViewTestFixture<CInstrumentViewScribentHome, TempProfileTest>
 {
 protected:
@@ -52,17 +39,6 @@ protected:
         if (HasFatalFailure())
             return;
         store = std::make_unique<CSettingsRegistry>();
-        SetIpAddrTableHandler(
-            [](std::vector<MIB_IPADDRROW>& rows)
-            {
-                MIB_IPADDRROW row{};
-                inet_pton(AF_INET, "192.168.1.20", &row.address);
-                inet_pton(AF_INET, "255.255.255.0", &row.mask);
-                row.interfaceIndex = 1;
-                row.type = 1;
-                rows = {row};
-                return DWORD(0);
-            });
         BuildView(nullptr, &HomeViewFunctor);
         BuildBeside(setup, nullptr, &SetupViewFunctor);
         BuildBeside(certificate, nullptr, &CertificateViewFunctor);
@@ -72,7 +48,6 @@ protected:
     void TearDown() override
     {
         ReleaseViews();
-        SetIpAddrTableHandler(nullptr);
         store.reset();
         ViewTestFixture::TearDown();
     }
@@ -143,20 +118,29 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
     const std::string longPrinter =
         "Front desk laser printer in the reception room next to the waiting area of "
         "the small animal clinic, second floor, east wing, beside the lift";
+    using Shown = std::pair<CWnd*, std::vector<FieldFit>>;
     struct Case
     {
         const char* name;
-        std::function<std::pair<CWnd*, std::vector<FieldFit>>()> show;
+        std::function<Shown()> show;
+    };
+    const auto certificateRow = [this](int row, const std::string& text)
+    {
+        return [this, row, text]
+        {
+            CWnd& shown = ShowCertificate(row, text);
+            return Shown{&shown, {{&certificate->GetValueField(row), true}}};
+        };
     };
     const Case cases[] = {
         {"home-long-queue-name",
-         [&]() -> std::pair<CWnd*, std::vector<FieldFit>>
+         [&]() -> Shown
          {
              CWnd& home = ShowHome({1, 0, LongQueueName, refusingQueue});
              return {&home, {{&view->printWaitText, true}}};
          }},
         {"home-port-held-printouts-wait-journal-refused",
-         [&]() -> std::pair<CWnd*, std::vector<FieldFit>>
+         [&]() -> Shown
          {
              WriteProfileInt("Scribent", "PortNumberIP", holder.Port());
              CWnd& home = ShowHome({4, 1, "Front desk laser", "the print system does not answer"});
@@ -165,7 +149,7 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
                  {{&view->serverText, false}, {&view->printWaitText, false}, {&view->refusalText, false}}};
          }},
         {"home-more-lines-than-the-screen-holds",
-         [&]() -> std::pair<CWnd*, std::vector<FieldFit>>
+         [&]() -> Shown
          {
              WriteProfileInt("Scribent", "PortNumberIP", holder.Port());
              CWnd& home =
@@ -173,30 +157,23 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
              return {&home, {{&view->serverText, false}, {&view->printWaitText, true}}};
          }},
         {"setup-long-queue-name",
-         [&]() -> std::pair<CWnd*, std::vector<FieldFit>>
+         [&]() -> Shown
          {
              WriteProfileString("Scribent", "SelectedPrinter", LongQueueName);
              setup->Show();
              return {setup.get(), {{&setup->GetValueField(SETUP_ITEM_PRINTER), true}}};
          }},
         {"certificate-long-owner",
-         [&]() -> std::pair<CWnd*, std::vector<FieldFit>>
-         {
-             CWnd& shown = ShowCertificate(CERTIFICATE_ITEM_OWNER,
-                                           "Dr Maximiliane Alexandra von Hohenberg-Wittelsbach und "
-                                           "Schwarzenfeld-Oberkirchen, Tierarztpraxis am Stadtpark");
-             return {&shown, {{&certificate->GetValueField(CERTIFICATE_ITEM_OWNER), true}}};
-         }},
+         certificateRow(CERTIFICATE_ITEM_OWNER, "Dr Maximiliane Alexandra von Hohenberg-Wittelsbach und "
+                                                "Schwarzenfeld-Oberkirchen, Tierarztpraxis am Stadtpark")},
         {"certificate-long-breed",
-         [&]() -> std::pair<CWnd*, std::vector<FieldFit>>
-         {
-             CWnd& shown = ShowCertificate(CERTIFICATE_ITEM_BREED,
-                                           "Cavalier King Charles Spaniel x Labrador Retriever x Bernese "
-                                           "Mountain Dog x Standard Poodle cross");
-             return {&shown, {{&certificate->GetValueField(CERTIFICATE_ITEM_BREED), true}}};
-         }},
+         certificateRow(CERTIFICATE_ITEM_BREED,
+                        "Cavalier King Charles Spaniel x Labrador Retriever x Bernese "
+                        "Mountain Dog x Standard Poodle cross")},
     };
-    CRefusingIntake intake;
+    // Analyzers are answered "not ready", as while the print journal cannot be written.
+    CIntakeStandIn intake;
+    intake.ready = false;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -89,13 +88,9 @@ TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLi
     ASSERT_NE(delivery, AnalyzerSimulator::Delivery::Acknowledged) << "the journal never filled";
     ASSERT_NE(delivery, AnalyzerSimulator::Delivery::Lost);
 
-    const std::regex frame(R"rx("Tolvane - Scribent":.*\s800x600\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))rx");
-    std::smatch at;
-    std::string tree;
-    ASSERT_TRUE(
-        Eventually([&] { return std::regex_search(tree = display.Run("xwininfo -root -tree"), at, frame); }));
-    const int left = std::stoi(at[1].str());
-    const int top = std::stoi(at[2].str());
+    int left = 0;
+    int top = 0;
+    ASSERT_TRUE(display.FindProgramFrame(left, top));
 
     // Home within its next second: the server's three lines, at least three of the printouts that
     // wait (the queue's name on one of its own; the reason may take two) and two of the refusal, each
