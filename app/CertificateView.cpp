@@ -27,9 +27,6 @@ std::string Literated(std::string text)
 void CUICertificate::CreateUi(CInstrumentViewInterface* view)
 {
     CColumn::CreateWithFormatter(view, this, CertificateItemCaptions);
-    // An ID without blanks does not wrap: the user checks its start before printing.
-    for (int row = 0; row < 5; ++row)
-        GetValueField(row).SetMarkCut(true);
     printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                          CInstrumentFontType<1>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                          GetViewBackGroundPainter(view));

@@ -87,6 +87,7 @@ void CUIScribentHome::CreateUi(CInstrumentViewInterface* view)
 
 void CUIScribentHome::LayoutUi(const CViewGrid& grid)
 {
+    m_content = grid.ContentRect;
     m_serverArea = grid.ContentRect;
     m_serverArea.top += 3 * grid.RowUnit;
     m_serverArea.bottom -= 3 * grid.RowUnit;
@@ -101,19 +102,31 @@ void CUIScribentHome::PlaceTexts()
 {
     // The server text's heading, address and port share its area; a line more goes on below them at
     // their pitch, and the wait lines move down with it.
-    const int lines = serverText.GetLineCount();
+    const int lines = serverText.GetWrappedLineCount();
     RECT server = m_serverArea;
     if (lines > ServerTextLines)
         server.bottom += (lines - ServerTextLines) * (RectHeight(m_serverArea) / ServerTextLines);
+    // Room for two wait lines, and for each line more its pitch; the same for the refusal below.
+    const int waitHeight = std::max(2, printWaitText.GetWrappedLineCount()) * m_waitPitch;
+    const int refusalHeight = std::max(2, refusalText.GetWrappedLineCount()) * m_waitPitch;
+    int bottom = server.bottom;
+    if (!printWaitText.GetText().empty())
+        bottom = server.bottom + waitHeight;
+    if (!refusalText.GetText().empty())
+        bottom = server.bottom + waitHeight + refusalHeight;
+    // Lines that would reach under the footer's buttons move the whole block up into the empty rows
+    // above it; what still does not fit is cut at the content's bottom, marked by its field.
+    const int up = std::clamp(int(bottom - m_content.bottom), 0, int(server.top - m_content.top));
+    server.top -= up;
+    server.bottom -= up;
     serverText.SetRect(server);
-    // Room for two wait lines, and for each line more its pitch.
     RECT wait = server;
     wait.top = server.bottom;
-    wait.bottom = wait.top + std::max(2, printWaitText.GetLineCount()) * m_waitPitch;
+    wait.bottom = std::min(wait.top + waitHeight, m_content.bottom);
     printWaitText.SetRect(wait);
     RECT refusal = wait;
     refusal.top = wait.bottom;
-    refusal.bottom = refusal.top + std::max(2, refusalText.GetLineCount()) * m_waitPitch;
+    refusal.bottom = std::max(refusal.top, std::min(refusal.top + refusalHeight, m_content.bottom));
     refusalText.SetRect(refusal);
 }
 

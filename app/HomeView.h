@@ -44,7 +44,8 @@ public:
     // it, the refusal lines below them, the footer row in the footer band.
     void LayoutUi(const CViewGrid& grid);
     // Gives each text the height its lines take at their pitch, the wait lines below the server
-    // text's last line; after either text changed.
+    // text's last line; after either text changed. The lines stay inside the content: more than
+    // fit below the server text's usual place move the whole block up.
     void PlaceTexts();
 
     // Where the server listens, or that it does not.
@@ -59,6 +60,7 @@ private:
     static constexpr int ServerTextLines = 3;
     // Where the server text's lines stand, as many as it has.
     RECT m_serverArea{};
+    RECT m_content{};
     int m_waitPitch = 0;
 };
 

@@ -3,7 +3,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/TextWidth.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -87,8 +87,9 @@ void CTextField::DrawContent(CSize& extent, CDC* dc, int dx, int dy)
         for (int i = 0; i < model.lineCount; ++i)
         {
             const std::string& line = model.line[size_t(i)];
-            if (markCut && dc->GetTextExtent(line).cx > RectWidth(clientRect))
+            if (dc->GetTextExtent(line).cx > RectWidth(clientRect))
             {
+                // Aligned as the others, a wider line would lose its start or both its ends unseen.
                 const int margin = extent.cy / 4;
                 dc->SetTextAlign(TA_LEFT);
                 dc->TextOut(dx + clientRect.left + margin, dy + y,
@@ -118,54 +119,40 @@ void CTextField::AddExStyle(DWORD bits)
     exStyle |= bits;
 }
 
-std::vector<std::string> BreakTextIntoLines(const std::string& text, int maxChars)
+std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits)
 {
     std::vector<std::string> lines;
     const auto full = [&] { return lines.size() >= size_t(CTextField::MaxLines); };
-    const auto append = [&](std::string line)
-    {
-        if (!full())
-            lines.push_back(std::move(line));
-    };
-    const size_t limit = maxChars > 0 ? size_t(maxChars) : 0;
     size_t position = 0;
     for (;;)
     {
         const size_t newline = text.find('\n', position);
         const std::string segment =
             text.substr(position, newline == std::string::npos ? std::string::npos : newline - position);
-        if (limit > 0 && segment.size() >= limit)
+        size_t start = 0;
+        while (!full())
         {
-            // Lines shorter than the limit, broken at the last blank that keeps them so; a word of
-            // the limit's length or more stands alone.
-            size_t start = 0;
-            size_t lastBreak = std::string::npos;
-            size_t search = 0;
-            while (!full())
+            if (fits(segment.substr(start)))
             {
-                const size_t blank = segment.find(' ', search);
-                const size_t end = blank == std::string::npos ? segment.size() : blank;
-                if (end - start < limit || lastBreak == std::string::npos)
-                {
-                    if (blank == std::string::npos)
-                    {
-                        if (start < segment.size())
-                            append(segment.substr(start));
-                        break;
-                    }
-                    lastBreak = blank;
-                    search = blank + 1;
-                    continue;
-                }
-                if (lastBreak > start)
-                    append(segment.substr(start, lastBreak - start));
-                start = lastBreak + 1;
-                lastBreak = std::string::npos;
-                search = start;
+                // A blank that ended the last line leaves no empty one behind it.
+                if (start == 0 || start < segment.size())
+                    lines.push_back(segment.substr(start));
+                break;
             }
+            // The line ends at the last blank before which it fits; a word too wide stands alone.
+            size_t end = segment.find(' ', start + 1);
+            if (end == std::string::npos)
+            {
+                lines.push_back(segment.substr(start));
+                break;
+            }
+            for (size_t next = segment.find(' ', end + 1);
+                 next != std::string::npos && fits(segment.substr(start, next - start));
+                 next = segment.find(' ', next + 1))
+                end = next;
+            lines.push_back(segment.substr(start, end - start));
+            start = end + 1;
         }
-        else
-            append(segment);
         if (full() || newline == std::string::npos)
             break;
         position = newline + 1;
@@ -173,26 +160,67 @@ std::vector<std::string> BreakTextIntoLines(const std::string& text, int maxChar
     return lines;
 }
 
+namespace
+{
+// Measures texts as the field's buffer draws them: a memory DC on a bitmap, in the field's font.
+class CTextMeasure
+{
+public:
+    explicit CTextMeasure(CFont* font)
+    {
+        dc.CreateCompatibleDC(nullptr);
+        bitmap.CreateCompatibleBitmap(&dc, 1, 1);
+        dc.SelectObject(&bitmap);
+        if (font)
+            dc.SelectObject(font);
+    }
+    int Width(const std::string& text) const { return int(dc.GetTextExtent(text).cx); }
+    // The height of a line of the font, ascent and descent.
+    int LineHeight() const { return int(dc.GetTextExtent(std::string()).cy); }
+
+private:
+    CDC dc;
+    CBitmap bitmap;
+};
+} // namespace
+
 int CTextField::SetText(std::string caption, bool wrap)
 {
     if (m_hWnd == nullptr)
         return 0;
+    const CTextMeasure measure(font);
+    const int width = RectWidth(clientRect);
+    // Lines also stay below the character count they have always had for the font's height, so
+    // that a text which fits keeps its line breaks; the drawn width is what keeps a line inside.
     LOGFONT logFont;
-    const int height = font && font->GetLogFont(&logFont) ? int(logFont.lfHeight) : 0;
-    int maxChars = 0;
-    if (wrap && height > 0)
-        maxChars = int(std::trunc(double(RectWidth(clientRect)) * 2.5 / double(height)));
-    const std::vector<std::string> broken = BreakTextIntoLines(caption, maxChars);
+    const int fontHeight = font && font->GetLogFont(&logFont) ? int(logFont.lfHeight) : 0;
+    const size_t maxChars = fontHeight > 0 ? size_t(double(width) * 2.5 / double(fontHeight)) : 0;
+    const std::vector<std::string> broken = BreakTextIntoLines(
+        caption,
+        [&](const std::string& line)
+        {
+            return !wrap || width <= 0 ||
+                   ((maxChars == 0 || line.size() < maxChars) && measure.Width(line) <= width);
+        });
     text.Set(std::move(caption));
+    wrappedLineCount = int(broken.size());
 
+    // As many lines as fit at the font's height, spread over the field as before; a laid out field
+    // shows at least one.
+    const int height = RectHeight(clientRect);
+    int count = int(broken.size());
+    if (height > 0 && measure.LineHeight() > 0)
+        count = std::min(count, std::max(1, height / measure.LineHeight()));
     CTextFieldText model;
-    model.lineCount = int(broken.size());
-    for (size_t i = 0; i < broken.size(); ++i)
+    model.lineCount = count;
+    for (size_t i = 0; i < size_t(count); ++i)
         model.line[i] = broken[i];
+    if (std::any_of(broken.begin() + count, broken.end(),
+                    [](const std::string& line) { return !line.empty(); }))
+        model.line[size_t(count - 1)] += CutToWidthMark;
     lines.Set(model);
 
-    const int count = model.lineCount;
-    lineHeight = count > 0 ? RectHeight(clientRect) / count : RectHeight(clientRect);
+    lineHeight = count > 0 ? height / count : height;
     firstLineCentre = clientRect.top + lineHeight / 2;
     switch (alignment)
     {
@@ -210,7 +238,7 @@ int CTextField::SetText(std::string caption, bool wrap)
         break;
     }
     Invalidate();
-    return count;
+    return wrappedLineCount;
 }
 
 int CTextField::SetText(std::string caption)
@@ -221,6 +249,11 @@ int CTextField::SetText(std::string caption)
 int CTextField::GetLineCount()
 {
     return lines.Get().lineCount;
+}
+
+int CTextField::GetWrappedLineCount() const
+{
+    return wrappedLineCount;
 }
 
 std::string CTextField::GetText()
@@ -250,12 +283,6 @@ void CTextField::SetAlignment(int value)
 void CTextField::SetFont(CFont* value)
 {
     font = value;
-    Invalidate();
-}
-
-void CTextField::SetMarkCut(bool mark)
-{
-    markCut = mark;
     Invalidate();
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 // Fields: everything a view shows apart from its standard controls is an owner-drawn child window
 // that paints its own background and text into a buffer of its own. A text field shows up to 30
-// lines, wrapped by a character count, over a solid colour or over the part of its parent's
-// buffer that lies under it, so fields look transparent over the view's background.
+// lines, as many as fit its height, wrapped where they would grow wider than the field in its font
+// (or longer than the character count its font's height has always given them), over a solid colour
+// or over the part of its parent's buffer that lies under it, so fields look transparent over the
+// view's background.
 #include "foundation/SafeVar.h"
 #include "platform/Window.h"
 #include "texts/ReTexting.h"
 #include "ui/ViewInterface.h"
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 // What a field does with the mouse; the text field does nothing, buttons click.
 class CFieldMouseInterface
@@ -62,16 +66,23 @@ public:
                         CBackGroundPainter* backgroundPainter);
     // Posts the command on to the parent window; false when there is none to take it.
     virtual bool ForwardCommand(WPARAM wParam, LPARAM lParam);
-    // Draws the lines shifted by (dx, dy); the extent is the size of the first line.
+    // Draws the lines shifted by (dx, dy); the extent is the size of the first line. A line wider
+    // than the field (a single word, or a last line with its mark) shows its start, left-aligned a
+    // little inside the field, and ends in "..." where it is cut.
     virtual void DrawContent(CSize& extent, CDC* dc, int dx, int dy);
     virtual void PaintBackground(CDC* dc);
     // Takes effect at the next creation.
     virtual void AddExStyle(DWORD bits);
-    // Breaks the text into lines and shows them; the number of lines, 0 (nothing stored) without
-    // a window.
+    // Breaks the text into lines (at blanks, when wrapping, as the header says) and shows as many
+    // as fit the field's height at its font's, the last one shown ending in "..." when more follow.
+    // Lines keep the field's height divided among them. Answers the number of lines the text takes,
+    // shown or not; 0 (nothing stored) without a window.
     virtual int SetText(std::string text, bool wrap);
     int SetText(std::string text) override;
+    // The lines shown.
     virtual int GetLineCount();
+    // The lines the text took at the last SetText, shown or not: the height a layout may give it.
+    int GetWrappedLineCount() const;
     // Any thread: the text is read by printing threads while the user interface may set it.
     virtual std::string GetText();
     virtual void SetColours(const COLORREF& background, const COLORREF& text);
@@ -80,9 +91,6 @@ public:
     virtual void SetAlignment(int alignment);
     // The line breaks change at the next SetText.
     virtual void SetFont(CFont* font);
-    // A line wider than the field shows its start and ends in "..." where it is cut, instead of
-    // standing as aligned with both ends (centred) or its end (left) cut off unmarked.
-    void SetMarkCut(bool mark);
     // Makes the field a child of the other field (or of none) and sends its commands there.
     virtual void SetParentField(CTextField* field);
 
@@ -124,9 +132,11 @@ protected:
     int anchorX = 0;
     int lineHeight = 0;
     DWORD exStyle = 0;
-    bool markCut = false;
+    int wrappedLineCount = 0;
 };
 
-// The lines a text breaks into for a field maxChars characters wide (0 or less: no wrapping), at
-// most CTextField::MaxLines.
-std::vector<std::string> BreakTextIntoLines(const std::string& text, int maxChars);
+// Whether a line fits a field.
+using LineFitsFunction = std::function<bool(const std::string&)>;
+// The lines a text breaks into, at most CTextField::MaxLines: each segment between line feeds breaks
+// at the last blank before which the line fits; a word too wide stands alone.
+std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits);

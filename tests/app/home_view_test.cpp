@@ -9,8 +9,11 @@
 #include "platform/IpHelperApi.h"
 #include "platform/Profile.h"
 #include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/IntakeStandIn.h"
+#include "tests/tools/ListeningSocket.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
+#include "tests/tools/TextInk.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
 #include "ui/ViewInterface.h"
@@ -20,11 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,39 +32,6 @@ namespace
 {
 const std::string ListenerModule = "TcpipServer, TcPip";
 const std::string LanAddress = "192.168.1.20";
-
-// A socket listening on all addresses at a port the system chose; Release frees the port.
-class ListeningSocket
-{
-public:
-    ListeningSocket()
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof where;
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-            ::listen(m_socket, 1) == 0 &&
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&where), &length) == 0)
-            m_port = ntohs(where.sin_port);
-    }
-    ~ListeningSocket() { Release(); }
-    ListeningSocket(const ListeningSocket&) = delete;
-    ListeningSocket& operator=(const ListeningSocket&) = delete;
-
-    unsigned short Port() const { return m_port; }
-    void Release()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-        m_socket = -1;
-    }
-
-private:
-    int m_socket = -1;
-    unsigned short m_port = 0;
-};
 
 MIB_IPADDRROW Row(const std::string& address, const std::string& mask, DWORD interfaceIndex)
 {
@@ -178,25 +144,6 @@ TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)
     SaveShot(view->GetWidget()->grab().toImage(), "home-view");
 }
 
-// The rows of the image that hold ink (dark pixels), as bands of consecutive rows.
-std::vector<std::pair<int, int>> InkBands(const QImage& image)
-{
-    std::vector<std::pair<int, int>> bands;
-    for (int y = 0; y < image.height(); ++y)
-    {
-        bool ink = false;
-        for (int x = 0; x < image.width() && !ink; ++x)
-            ink = qGray(image.pixel(x, y)) < 96;
-        if (!ink)
-            continue;
-        if (!bands.empty() && bands.back().second == y - 1)
-            bands.back().second = y;
-        else
-            bands.emplace_back(y, y);
-    }
-    return bands;
-}
-
 // The printouts that wait, in two lines: the second stands right below the first, as lines of a
 // paragraph do, not a row of the screen further down.
 TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
@@ -209,7 +156,7 @@ TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
     ProcessPostedEvents();
     SaveShot(view->GetWidget()->grab().toImage(), "home-view-print-wait");
     const std::vector<std::pair<int, int>> bands =
-        InkBands(view->printWaitText.GetWidget()->grab().toImage());
+        InkRowBands(view->printWaitText.GetWidget()->grab().toImage());
     ASSERT_EQ(bands.size(), 2u);
     const int lineHeight = bands[0].second - bands[0].first + 1;
     const int gap = bands[1].first - bands[0].second - 1;
@@ -226,7 +173,7 @@ std::vector<int> LineTops(CInstrumentViewScribentHome& home)
     const int top = home.serverText.GetWidget()->geometry().top();
     const int bottom = home.printWaitText.GetWidget()->geometry().bottom();
     std::vector<int> tops;
-    for (const auto& [first, last] : InkBands(shot.copy(0, top, shot.width(), bottom - top + 1)))
+    for (const auto& [first, last] : InkRowBands(shot.copy(0, top, shot.width(), bottom - top + 1)))
         tops.push_back(top + first);
     return tops;
 }
@@ -279,25 +226,11 @@ TEST_F(HomeViewTest, APortHeldKeepsTheLinesSpacedAsTheNormalState)
     }
 }
 
-// What the shell answers when the server asks whether it may take a message.
-class HomeTestIntake : public CMessageIntake
-{
-public:
-    HomeTestIntake() { CurrentMessageIntake.store(this); }
-    ~HomeTestIntake() override { CurrentMessageIntake.store(nullptr); }
-    HomeTestIntake(const HomeTestIntake&) = delete;
-    HomeTestIntake& operator=(const HomeTestIntake&) = delete;
-
-    bool MayTakeMessage() override { return ready; }
-
-    std::atomic<bool> ready{true};
-};
-
 // While the program cannot keep results, analyzers are answered "not ready" and Home says why,
 // below the printouts that wait, within a second; the line goes once results are taken again.
 TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
 {
-    HomeTestIntake intake;
+    CIntakeStandIn intake;
     const unsigned short port = FreeTcpPort();
     StorePort(port);
     view->Show();
@@ -319,9 +252,9 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
     const QRect serverArea = view->serverText.GetWidget()->geometry();
     EXPECT_EQ(refused.copy(serverArea), before.copy(serverArea));
     const std::vector<std::pair<int, int>> waitBands =
-        InkBands(view->printWaitText.GetWidget()->grab().toImage());
+        InkRowBands(view->printWaitText.GetWidget()->grab().toImage());
     const std::vector<std::pair<int, int>> refusalBands =
-        InkBands(view->refusalText.GetWidget()->grab().toImage());
+        InkRowBands(view->refusalText.GetWidget()->grab().toImage());
     EXPECT_EQ(waitBands.size(), 2u);
     ASSERT_FALSE(refusalBands.empty());
     EXPECT_LE(view->printWaitText.GetWidget()->geometry().bottom(),

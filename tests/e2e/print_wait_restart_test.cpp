@@ -164,13 +164,9 @@ TEST_F(PrintWaitRestartTest, ACertificateThePrinterRefusesWaitsBehindItsResultAn
                            std::chrono::seconds(20)));
 
     // Where the frame's client area lies on the screen.
-    const std::regex frame(R"rx("Tolvane - Scribent":.*\s800x600\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))rx");
-    std::smatch at;
-    std::string tree;
-    ASSERT_TRUE(
-        Eventually([&] { return std::regex_search(tree = display.Run("xwininfo -root -tree"), at, frame); }));
-    const int left = std::stoi(at[1].str());
-    const int top = std::stoi(at[2].str());
+    int left = 0;
+    int top = 0;
+    ASSERT_TRUE(display.FindProgramFrame(left, top));
     const std::filesystem::path shot = program.ConfigFolder() / "screen.png";
     QImage screen;
     // Clicks at a point of the window once the point before shows the colour the last click leads to.

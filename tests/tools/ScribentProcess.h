@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <poll.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -306,6 +307,19 @@ public:
     std::string Run(const std::string& command) const
     {
         return Shell("env -u QT_QPA_PLATFORM DISPLAY=" + m_name + " " + command + " 2>/dev/null");
+    }
+    // Where the client area of the program's 800x600 frame lies on the screen, once it shows; false
+    // when it does not.
+    bool FindProgramFrame(int& left, int& top) const
+    {
+        const std::regex frame(R"rx("Tolvane - Scribent":.*\s800x600\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))rx");
+        std::smatch at;
+        std::string tree;
+        if (!Eventually([&] { return std::regex_search(tree = Run("xwininfo -root -tree"), at, frame); }))
+            return false;
+        left = std::stoi(at[1].str());
+        top = std::stoi(at[2].str());
+        return true;
     }
 
 private:

@@ -1,4 +1,5 @@
-// Text fields: wrapping by character count, line placement, backgrounds, commands travelling up.
+// Text fields: lines broken by their drawn width, as many as fit, line placement, backgrounds, commands
+// travelling up.
 #include "platform/Printing.h"
 #include "tests/tools/UiTestFixture.h"
 #include "tests/tools/WidgetInput.h"
@@ -38,13 +39,13 @@ protected:
     CFont font;
 };
 
-TEST(TextBreaking, FollowsTheCharacterCount)
+TEST(TextBreaking, BreaksAtTheLastBlankBeforeWhichTheLineFits)
 {
     struct Case
     {
         const char* name;
         std::string text;
-        int maxChars;
+        int maxChars; // a line fits below it; 0: any line fits
         Lines expected;
     };
     Lines many;
@@ -60,44 +61,104 @@ TEST(TextBreaking, FollowsTheCharacterCount)
         {"no blanks stays one line", "abcdefghijklmnop", 8, {"abcdefghijklmnop"}},
         {"a long word stands alone", "ab abcdefghij cd", 8, {"ab", "abcdefghij", "cd"}},
         {"a further blank stays at the next line's start", "abcdefg  hi", 8, {"abcdefg", " hi"}},
+        {"a blank that ends a line leaves no empty one", "abcdefgh ", 8, {"abcdefgh"}},
         {"no wrapping without a limit", "abc def ghi", 0, {"abc def ghi"}},
         {"segments break each on their own", "abc def ghi\nxy", 8, {"abc def", "ghi", "xy"}},
         {"at most 30 lines", manyText, 8, many},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BreakTextIntoLines(c.text, c.maxChars), c.expected) << c.name;
+        EXPECT_EQ(BreakTextIntoLines(c.text, [&](const std::string& line)
+                                     { return c.maxChars <= 0 || int(line.size()) < c.maxChars; }),
+                  c.expected)
+            << c.name;
 }
 
-TEST_F(FieldTest, SetTextWrapsByTheFontHeightAndTheWidth)
+// The size of the text drawn in the font, as a field's buffer draws it.
+CSize DrawnSize(CFont& font, const std::string& text)
+{
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&dc, 1, 1);
+    dc.SelectObject(&bitmap);
+    dc.SelectObject(&font);
+    return dc.GetTextExtent(text);
+}
+
+TEST_F(FieldTest, SetTextBreaksByTheDrawnWidthAndShowsWhatFitsTheHeight)
 {
     CTextField field;
     // Without a window nothing is stored.
     EXPECT_EQ(field.SetText("abc def ghi", true), 0);
     EXPECT_EQ(field.GetText(), "");
 
-    // 64 pixels at a font 20 high: 8 characters a line.
-    ASSERT_TRUE(field.Create("", &parent, 10, RECT{0, 0, 64, 60}, &font, RGB(255, 255, 255), 0, 0, nullptr));
-    EXPECT_EQ(field.SetText("abc def ghi", true), 2);
-    EXPECT_EQ(field.GetLines().line[0], "abc def");
-    EXPECT_EQ(field.SetText("abc def ghi", false), 1);
-    // Moving re-breaks with wrapping, however the text was set.
+    // A negative height asks for a character height: no character count holds the lines back.
+    CFont measured;
+    measured.CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Verdana");
+    const int pair = DrawnSize(measured, "abc def").cx;
+    const int cell = DrawnSize(measured, "").cy;
+    ASSERT_GT(cell, 0);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool wrap;
+        int width;
+        int height;
+        Lines shown;
+        int wrapped;
+    };
+    const Case cases[] = {
+        {"two words fit their drawn width", "abc def abc", true, pair, 10 * cell, {"abc def", "abc"}, 2},
+        {"a pixel less breaks after each",
+         "abc def abc",
+         true,
+         pair - 1,
+         10 * cell,
+         {"abc", "def", "abc"},
+         3},
+        {"without wrapping one line", "abc def abc", false, pair - 1, 10 * cell, {"abc def abc"}, 1},
+        {"as many lines as fit the height, the last marked",
+         "a\nb\nc\nd",
+         true,
+         pair,
+         3 * cell - 1,
+         {"a", "b..."},
+         4},
+        {"a field lower than a line shows one", "a\nb", true, pair, cell / 2, {"a..."}, 2},
+        {"empty lines left out need no mark", "a\n\n", true, pair, cell, {"a"}, 3},
+    };
+    ASSERT_TRUE(
+        field.Create("", &parent, 10, RECT{0, 0, 10, 10}, &measured, RGB(255, 255, 255), 0, 0, nullptr));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        field.SetRect(RECT{0, 0, c.width, c.height});
+        EXPECT_EQ(field.SetText(c.text, c.wrap), c.wrapped);
+        EXPECT_EQ(field.GetWrappedLineCount(), c.wrapped);
+        const CTextField::CTextFieldText lines = field.GetLines();
+        EXPECT_EQ(Lines(lines.line.begin(), lines.line.begin() + lines.lineCount), c.shown);
+        EXPECT_EQ(field.GetLineCount(), int(c.shown.size()));
+        // The field's height spread over the lines shown.
+        EXPECT_EQ(field.GetLineHeight(), c.height / int(c.shown.size()));
+        EXPECT_EQ(field.GetFirstLineCentre(), field.GetLineHeight() / 2);
+    }
+    // Moving breaks the text again, with wrapping, however it was set.
+    field.SetRect(RECT{0, 0, pair - 1, 10 * cell});
+    EXPECT_EQ(field.GetLineCount(), 3);
+
+    // A font asked for by its cell height keeps the lines as short as they have always been: a
+    // character count from the height, 64 x 2.5 / 20 = 8, where the drawn width would hold more.
+    ASSERT_LE(DrawnSize(font, "iii lll iii").cx, 64);
+    field.SetFont(&font);
     field.SetRect(RECT{0, 0, 64, 60});
-    EXPECT_EQ(field.GetLineCount(), 2);
-    EXPECT_EQ(field.GetLineHeight(), 30);
-    EXPECT_EQ(field.GetFirstLineCentre(), 15);
+    EXPECT_EQ(field.SetText("iii lll iii", true), 2);
+    EXPECT_EQ(field.GetLines().line[0], "iii lll");
 
     std::string many;
     for (int i = 0; i < 40; ++i)
         many += "x\n";
-    EXPECT_EQ(field.SetText(many, true), 30);
-
-    // No font, or a font of negative height, never wraps.
-    CFont negative;
-    negative.CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Verdana");
-    field.SetFont(&negative);
-    EXPECT_EQ(field.SetText("abc def ghi", true), 1);
-    field.SetFont(nullptr);
-    EXPECT_EQ(field.SetText("abc def ghi", true), 1);
+    EXPECT_EQ(field.SetText(many, true), CTextField::MaxLines);
 }
 
 // Dark pixels of an image, by row and column.

@@ -1,0 +1,169 @@
+// The whole program on a private X display with texts at their real lengths: a queue that CUPS named
+// after the printer's model refuses jobs and the print journal cannot be written, so Home has all
+// of its lines at once. They stand apart, above the footer's buttons, and the queue's name shows
+// its start and is cut with a mark on Home and on Settings.
+#include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/ExampleResult.h"
+#include "tests/tools/LabProgramTest.h"
+#include "tests/tools/TextInk.h"
+
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+const std::string ModelQueue = "Brother_HL_L2350DW_series_Front_Desk_Reception";
+constexpr QRgb ValueGrey = qRgb(192, 192, 192);
+
+// The footer's buttons: boxes outlined in ink, found by their top edges, runs of ink longer than
+// any text makes, in the lowest quarter of the window.
+std::vector<QRect> FooterButtons(const QImage& window)
+{
+    const int longRun = window.width() / 8;
+    for (int y = window.height() * 3 / 4; y < window.height(); ++y)
+    {
+        std::vector<QRect> boxes;
+        for (int x = 0; x < window.width();)
+        {
+            int end = x;
+            while (end < window.width() && IsInk(window.pixel(end, y)))
+                ++end;
+            if (end - x >= longRun)
+            {
+                int bottom = y;
+                while (bottom + 1 < window.height() && IsInk(window.pixel(x, bottom + 1)))
+                    ++bottom;
+                boxes.emplace_back(QPoint(x, y), QPoint(end - 1, bottom));
+            }
+            x = end + 1;
+        }
+        if (!boxes.empty())
+            return boxes;
+    }
+    return {};
+}
+
+class LongTextsOnXTest : public LabProgramTest
+{
+protected:
+    // The program's window as the screen shows it now; null when it cannot be grabbed.
+    QImage Window(const VirtualDisplay& display, int left, int top)
+    {
+        const std::filesystem::path shot = program.ConfigFolder() / "screen.png";
+        display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
+        const QImage screen(QString::fromStdString(shot.string()));
+        return screen.isNull() ? screen : screen.copy(left, top, 800, 600);
+    }
+};
+
+TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLineAboveTheFooter)
+{
+    if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_TRUE(Cups().AddQueue(ModelQueue)) << Cups().Error();
+    ASSERT_TRUE(Cups().Admin({"cupsreject", ModelQueue}));
+    program.WriteSettings(
+        {{"SelectedPrinter", ModelQueue}, {"AutoPrint", "1"}, {"PortNumberIP", std::to_string(port)}});
+    // A full disk for the print journal, as a shell's `ulimit -f 32` makes one; the log stays below.
+    program.SetSoftLimit(RLIMIT_FSIZE, 32 * 1024);
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ready());
+    ASSERT_TRUE(program.Start(display.Name()));
+
+    // Results, each sent until the program takes it, until it answers "not ready".
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+    AnalyzerSimulator::Delivery delivery = AnalyzerSimulator::Delivery::Acknowledged;
+    for (int patient = 1; delivery == AnalyzerSimulator::Delivery::Acknowledged && patient <= 2000; ++patient)
+        delivery =
+            analyzer.Deliver(ExampleRecordsFor("L" + std::to_string(patient), "S" + std::to_string(patient)));
+    ASSERT_NE(delivery, AnalyzerSimulator::Delivery::Acknowledged) << "the journal never filled";
+    ASSERT_NE(delivery, AnalyzerSimulator::Delivery::Lost);
+
+    int left = 0;
+    int top = 0;
+    ASSERT_TRUE(display.FindProgramFrame(left, top));
+
+    // Home within its next second: the server's three lines, at least three of the printouts that
+    // wait (the queue's name on one of its own; the reason may take two) and two of the refusal, each
+    // a band of its own: lines that stood over each other would run into one. Without the refusal
+    // there are seven at most.
+    QImage home;
+    std::vector<QRect> buttons;
+    std::vector<std::pair<int, int>> lines;
+    const bool shown = Eventually(
+        [&]
+        {
+            home = Window(display, left, top);
+            if (home.isNull())
+                return false;
+            buttons = FooterButtons(home);
+            lines = buttons.empty() ? lines : TextLineBands(home.copy(0, 0, 800, buttons.front().top()));
+            return buttons.size() == 3 && lines.size() >= 8;
+        },
+        std::chrono::seconds(30));
+    QDir().mkpath(SCRIBENT_UI_PNGS);
+    home.save(SCRIBENT_UI_PNGS "/program-long-queue-home-on-x.png");
+    ASSERT_TRUE(shown) << buttons.size() << " buttons, " << lines.size() << " lines";
+    // Nothing under the buttons shows beside them.
+    const QImage footer = home.copy(0, buttons.front().top(), 800, buttons.front().height());
+    int beside = 0;
+    for (int y = 0; y < footer.height(); ++y)
+        for (int x = 0; x < footer.width(); ++x)
+        {
+            bool inButton = false;
+            for (const QRect& button : buttons)
+                inButton = inButton || (x >= button.left() && x <= button.right());
+            beside += !inButton && IsInk(footer.pixel(x, y)) ? 1 : 0;
+        }
+    EXPECT_EQ(beside, 0) << "ink between the footer's buttons";
+    // The queue's name shows its start and ends in the mark: nothing in the window's outer columns.
+    EXPECT_EQ(InkIn(home, QRect(0, 0, 3, buttons.front().top())), 0);
+    EXPECT_EQ(InkIn(home, QRect(797, 0, 3, buttons.front().top())), 0);
+    EXPECT_EQ(MarkedLines(home.copy(0, 0, 800, buttons.front().top())), 1);
+
+    // Settings shows the queue in its Printer row the same way.
+    const QRect settings = buttons[1];
+    display.Run("xdotool mousemove " + std::to_string(left + settings.center().x()) + " " +
+                std::to_string(top + settings.center().y()) + " click 1");
+    QImage setup;
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            setup = Window(display, left, top);
+            return !setup.isNull() && setup.pixel(setup.width() - 50, 200) == ValueGrey;
+        }))
+        << "Settings did not open";
+    setup.save(SCRIBENT_UI_PNGS "/program-long-queue-setup-on-x.png");
+    // The Printer row's value: the grey box around the window's row 200.
+    int valueLeft = setup.width() - 50;
+    while (valueLeft > 0 && setup.pixel(valueLeft - 1, 200) != qRgb(247, 247, 247))
+        --valueLeft;
+    int valueRight = setup.width() - 50;
+    while (valueRight + 1 < setup.width() && setup.pixel(valueRight + 1, 200) == ValueGrey)
+        ++valueRight;
+    int valueTop = 200;
+    while (valueTop > 0 && setup.pixel(valueLeft + 1, valueTop - 1) == ValueGrey)
+        --valueTop;
+    int valueBottom = 200;
+    while (valueBottom + 1 < setup.height() && setup.pixel(valueLeft + 1, valueBottom + 1) == ValueGrey)
+        ++valueBottom;
+    const QImage printer = setup.copy(QRect(QPoint(valueLeft, valueTop), QPoint(valueRight, valueBottom)));
+    ASSERT_EQ(TextLineBands(printer).size(), 1u);
+    EXPECT_EQ(InkIn(printer, QRect(0, 0, 3, printer.height())), 0);
+    EXPECT_EQ(InkIn(printer, QRect(printer.width() - 3, 0, 3, printer.height())), 0);
+    EXPECT_EQ(MarkedLines(printer), 1);
+
+    analyzer.Disconnect();
+    ASSERT_TRUE(program.ChangeSoftLimit(RLIMIT_FSIZE, RLIM_INFINITY));
+    End();
+}
+} // namespace
