@@ -183,14 +183,15 @@ void CInstrumentViewScribentHome::ShowPrintWait()
     const std::string line = PrintWaitText(GetPrintWait());
     // Analyzers are answered "not ready" meanwhile: the user learns why no result comes.
     CMessageIntake* intake = CurrentMessageIntake.load();
+    auto* results = dynamic_cast<CResultIntake*>(intake);
+    CResultIntake::eRefusal why = results ? results->Refusal() : CResultIntake::eRefusal::None;
+    if (!results && intake && !intake->MayTakeMessage())
+        why = CResultIntake::eRefusal::JournalCannotKeep;
     std::string refusal;
-    if (intake && !intake->MayTakeMessage())
-    {
-        auto* results = dynamic_cast<CResultIntake*>(intake);
-        refusal = GetText(results && results->Refusal() == CResultIntake::eRefusal::PrintoutsFillMemory
-                              ? TextPrintoutsFillMemory
-                              : TextPrintJournalCannotKeepResults);
-    }
+    if (why != CResultIntake::eRefusal::None)
+        refusal =
+            GetText(why == CResultIntake::eRefusal::PrintoutsFillMemory ? TextPrintoutsFillMemory
+                                                                        : TextPrintJournalCannotKeepResults);
     if (line == printWaitText.GetText() && refusal == refusalText.GetText())
         return;
     printWaitText.SetText(line);

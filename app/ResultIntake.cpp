@@ -5,16 +5,23 @@
 #include "lis/LisInterpreter.h"
 #include "print/ResultPrintout.h"
 
+bool CResultIntake::Printing()
+{
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    return masterData != nullptr && masterData->GetAutoPrint() && !masterData->GetSelectedPrinter().empty();
+}
+
 CResultIntake::eRefusal CResultIntake::Refusal()
 {
-    const bool journal = m_queue.IsJournalFailing();
-    if (!journal && !m_queue.IsFull())
-        return eRefusal::None;
-    // The profile is read only while something would refuse.
-    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    if (masterData == nullptr || !masterData->GetAutoPrint() || masterData->GetSelectedPrinter().empty())
+    const bool journal = m_queue.IsJournalRefusing();
+    if ((!journal && !m_queue.IsFull()) || !Printing())
         return eRefusal::None;
     return journal ? eRefusal::JournalCannotKeep : eRefusal::PrintoutsFillMemory;
+}
+
+bool CResultIntake::MayTakeMessage()
+{
+    return (!m_queue.IsJournalFailing() && !m_queue.IsFull()) || !Printing();
 }
 
 bool CResultIntake::KeepResults(const CZelLisExportInstrumentEntry* instrument,

@@ -21,14 +21,19 @@ public:
     // The queue must outlive this.
     explicit CResultIntake(CPrintQueue& queue) : m_queue(queue) {}
 
-    // Any thread. Only while results are printed: with printing off no result waits to be printed.
+    // Why analyzers are answered, or will be, not ready; any thread. Only while results are printed:
+    // with printing off no result waits to be printed. A journal whose last append was refused
+    // counts, while new messages are still let in to find out whether the disk has room again.
     eRefusal Refusal();
-    bool MayTakeMessage() override { return Refusal() == eRefusal::None; }
+    bool MayTakeMessage() override;
     // New results of an analyzer whose header came go to the print queue while results are
     // printed; the others are only listed, as before.
     bool KeepResults(const CZelLisExportInstrumentEntry* instrument,
                      const std::vector<const CZelLisExportDataEntry*>& results) override;
 
 private:
+    // Reads the profile: call only when something would refuse.
+    static bool Printing();
+
     CPrintQueue& m_queue;
 };

@@ -197,7 +197,7 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
     std::string failure;
     if (writable && WritePending(failure))
     {
-        if (std::exchange(m_refusedSinceWritten, false))
+        if (m_refusedSinceWritten.exchange(false))
             WrittenAgain();
         m_appended.SetEvent();
         return ids;

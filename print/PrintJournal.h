@@ -75,6 +75,9 @@ public:
     // Whether the last write or commit failed: what is handed over lives in memory only. Any thread,
     // without waiting for a write.
     bool IsFailing() const { return m_failing; }
+    // Whether the last append that had to be written was refused: written anew, the file may hold
+    // what lives and still have no room for a new entry. Any thread.
+    bool HasRefused() const { return m_refusedSinceWritten; }
 
 protected:
     // A rewrite's new file is written and synced, and no lock is held: tests hold it here.
@@ -107,8 +110,8 @@ private:
     CMutex m_fileMutex;
     CAppendFile m_out;
     bool m_rewriteDue = false;
-    // An append was refused, and none has been written since.
-    bool m_refusedSinceWritten = false;
+    // An append was refused, and none has been written since; written under m_fileMutex.
+    std::atomic<bool> m_refusedSinceWritten{false};
     // A write failed while a rewrite ran: what it held is in neither file, so that rewrite fails and
     // the next one writes what lives.
     bool m_failedMeanwhile = false;

@@ -73,6 +73,8 @@ public:
     bool AddKept(const std::vector<CResultPrintInputs>& results);
     // Whether the journal cannot keep what is handed over now. Any thread, without waiting.
     bool IsJournalFailing() const { return m_journaled && m_journal.IsFailing(); }
+    // Whether it fails or its last result was refused and none has been written since.
+    bool IsJournalRefusing() const { return IsJournalFailing() || (m_journaled && m_journal.HasRefused()); }
     // Whether the waiting printouts fill their bound, so that results are refused. Any thread.
     bool IsFull() const { return m_heldBytes.load() >= m_maxHeldBytes.load(); }
     // Tests lower the bound.

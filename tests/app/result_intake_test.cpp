@@ -230,7 +230,12 @@ TEST_F(ResultIntakeTest, AMessageWhoseJournalWriteFailsIsRefusedAndItsRetryKeeps
             // What the failed write left is gone: a restart now prints only what was acknowledged.
             EXPECT_EQ(Journaled(), publishedBefore);
             ASSERT_TRUE(m_queue->Journal().Commit());
+            // Written anew, the journal lets messages in again, and Home still says why results
+            // were refused until one was written.
+            EXPECT_TRUE(m_intake->MayTakeMessage());
+            EXPECT_EQ(m_intake->Refusal(), CResultIntake::eRefusal::JournalCannotKeep);
             ASSERT_EQ(SendMessage(c.messages[message]), FrameCodec::ACK);
+            EXPECT_EQ(m_intake->Refusal(), CResultIntake::eRefusal::None);
         }
         End();
         const std::vector<std::string> all = {"P1", "P2", "P3"};
