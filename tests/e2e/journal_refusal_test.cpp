@@ -33,7 +33,32 @@ namespace
 // the scheduler keeps, while the log stays below it.
 constexpr rlim_t JournalFileLimit = 32 * 1024;
 
-using JournalRefusalTest = LabProgramTest;
+class JournalTest : public LabProgramTest
+{
+protected:
+    // Starts the program again, lets it print what its journal keeps and ends it; each acknowledged
+    // result must print once. How many results printed in all.
+    std::size_t PrintsEachOnceAfterARestart(const std::vector<std::string>& acknowledged)
+    {
+        if (!program.Start() || !program.WaitUntilReady())
+        {
+            ADD_FAILURE() << "the program did not start again";
+            return 0;
+        }
+        EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
+        End();
+        const std::map<std::string, int> printed = PrintedPatients(acknowledged);
+        for (const std::string& id : acknowledged)
+        {
+            const auto found = printed.find(id);
+            EXPECT_TRUE(found != printed.end() && found->second == 1)
+                << id << " printed " << (found == printed.end() ? 0 : found->second) << " times";
+        }
+        return printed.size();
+    }
+};
+
+using JournalRefusalTest = JournalTest;
 
 TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRestPrintsOnce)
 {
@@ -92,18 +117,8 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
     End();
 
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
-    ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(program.WaitUntilReady());
-    EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
-    End();
-    const std::map<std::string, int> printed = PrintedPatients(acknowledged);
-    for (const std::string& id : acknowledged)
-    {
-        const auto found = printed.find(id);
-        EXPECT_TRUE(found != printed.end() && found->second == 1)
-            << id << " printed " << (found == printed.end() ? 0 : found->second) << " times";
-    }
-    EXPECT_EQ(printed.size(), acknowledged.size()) << "printed what was never acknowledged";
+    EXPECT_EQ(PrintsEachOnceAfterARestart(acknowledged), acknowledged.size())
+        << "printed what was never acknowledged";
 }
 
 struct JournalFillers
@@ -151,7 +166,7 @@ void PrintTo(const JournalFillers& fillers, std::ostream* out)
     *out << fillers.what;
 }
 
-class JournalFillTest : public LabProgramTest, public ::testing::WithParamInterface<JournalFillers>
+class JournalFillTest : public JournalTest, public ::testing::WithParamInterface<JournalFillers>
 {
 };
 
@@ -220,20 +235,10 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
     {
         ASSERT_TRUE(disk->Grow(std::size_t(64) << 20));
     }
-    ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(program.WaitUntilReady());
-    EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
-    End();
-    const std::map<std::string, int> printed = PrintedPatients(acknowledged);
-    for (const std::string& id : acknowledged)
-    {
-        const auto found = printed.find(id);
-        EXPECT_TRUE(found != printed.end() && found->second == 1)
-            << id << " printed " << (found == printed.end() ? 0 : found->second) << " times";
-    }
-    EXPECT_EQ(printed.size(), acknowledged.size()) << "printed what was never acknowledged";
+    const std::size_t printed = PrintsEachOnceAfterARestart(acknowledged);
+    EXPECT_EQ(printed, acknowledged.size()) << "printed what was never acknowledged";
     std::printf("%s: %zu acknowledged, %d refused, %zu printed\n", fillers.what, acknowledged.size(), refused,
-                printed.size());
+                printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
