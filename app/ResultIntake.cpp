@@ -31,15 +31,15 @@ bool CResultIntake::KeepResults(const CZelLisExportInstrumentEntry* instrument,
     // a listed one: neither prints.
     if (instrument == nullptr)
         return true;
+    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+    // Without a settings store the setting reads as its default, on.
+    if (masterData != nullptr && !masterData->GetAutoPrint())
+        return true;
     std::vector<CResultPrintInputs> printouts;
     for (const CZelLisExportDataEntry* result : results)
         if (result->GetStatus() == LIS_RESULT_STATUS_F)
             GatherResultPrintInputs(*instrument, *result, printouts.emplace_back());
     if (printouts.empty())
-        return true;
-    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    // Without a settings store the setting reads as its default, on.
-    if (masterData != nullptr && !masterData->GetAutoPrint())
         return true;
     if (m_queue.AddKept(printouts))
         return true;

@@ -109,15 +109,9 @@ bool CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
     if (!lastPart)
         return true;
     // Its result is published, and the ACK tells the analyzer it may forget it: not while the
-    // program cannot keep it. The analyzer sends the frame again, or the whole transfer later.
-    if (!OwnerMayTakeMessage() && CompletesResult(m_message))
-    {
-        TellNotReady();
-        m_message.resize(m_message.size() - text.size());
-        return false;
-    }
-    // Interpreted before the ACK of its last frame goes out, and its results kept.
-    if (!TakeMessage())
+    // program cannot keep it. The message is interpreted before the ACK of its last frame goes out,
+    // and its results kept; else the analyzer sends the frame again, or the whole transfer later.
+    if ((!OwnerMayTakeMessage() && CompletesResult(m_message)) || !TakeMessage())
     {
         TellNotReady();
         m_message.resize(m_message.size() - text.size());

@@ -144,17 +144,23 @@ UINT CPrintJournal::Run(LPVOID param)
     return 0;
 }
 
+std::uint64_t CPrintJournal::AddLive(const std::string& text)
+{
+    const std::uint64_t id = m_nextId++;
+    auto entry = std::make_shared<const std::string>(AddEntry(id, text));
+    m_pending += *entry;
+    m_liveBytes += entry->size();
+    m_live.emplace_hint(m_live.end(), id, std::move(entry));
+    return id;
+}
+
 std::uint64_t CPrintJournal::Append(const CPrintout& printout)
 {
     const std::string text = PrintoutText(printout);
     std::uint64_t id = 0;
     {
         Critical lock(&m_mutex);
-        id = m_nextId++;
-        auto entry = std::make_shared<const std::string>(AddEntry(id, text));
-        m_pending += *entry;
-        m_liveBytes += entry->size();
-        m_live.emplace_hint(m_live.end(), id, std::move(entry));
+        id = AddLive(text);
     }
     {
         // Written at once: a killed process loses nothing handed over; the next commit syncs it.
@@ -185,13 +191,8 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
         fileBytes = m_fileBytes;
         for (const std::string& text : texts)
         {
-            const std::uint64_t id = m_nextId++;
-            auto entry = std::make_shared<const std::string>(AddEntry(id, text));
-            m_pending += *entry;
-            entryBytes += entry->size();
-            m_liveBytes += entry->size();
-            m_live.emplace_hint(m_live.end(), id, std::move(entry));
-            ids.push_back(id);
+            ids.push_back(AddLive(text));
+            entryBytes += m_live.rbegin()->second->size();
         }
     }
     std::string failure;

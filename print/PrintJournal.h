@@ -85,6 +85,8 @@ protected:
 
 private:
     static UINT Run(LPVOID param);
+    // With m_mutex held: a new entry of what lives, pending for the file; its id.
+    std::uint64_t AddLive(const std::string& text);
     // With m_fileMutex held: the pending appends to the file, without sync.
     bool WritePending(std::string& failure);
     // With m_fileMutex and m_mutex held: what WritePending writes, taken from what is pending;
