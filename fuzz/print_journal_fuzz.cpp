@@ -86,7 +86,7 @@ void CheckDamage(std::string_view input)
     const PrintJournalFormat::CContents read = PrintJournalFormat::Read(text);
     if (NamesNewerVersion(text))
     {
-        if (!read.live.empty() || read.damage.empty())
+        if (!read.live.empty() || !read.newerVersion)
             std::abort();
         return;
     }
@@ -109,8 +109,14 @@ void CheckDamage(std::string_view input)
     for (const auto& e : expected)
         if (e.kept && intact(e.entry) && read.live.count(e.id) == 0)
             std::abort();
-    // Damage with a whole entry after it is never silent.
-    if (first < last && last <= whole.starts[4] && read.damage.empty())
+    // Damage with a whole entry after it is never silent, but for a done mark of C written in part
+    // where its slot would stand, which a power cut leaves.
+    const std::string mark = PrintJournalFormat::DoneEntry(3);
+    const std::string slot = PrintJournalFormat::DoneSlot(3);
+    bool tornMark = first >= whole.starts[3] && last <= whole.starts[3] + mark.size();
+    for (std::size_t i = 0; tornMark && i < mark.size(); ++i)
+        tornMark = text[whole.starts[3] + i] == mark[i] || text[whole.starts[3] + i] == slot[i];
+    if (first < last && last <= whole.starts[4] && read.damage.empty() && !tornMark)
         std::abort();
 }
 

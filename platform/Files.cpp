@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstring>
@@ -105,28 +106,53 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation)
 bool CAppendFile::Open(const std::string& path, bool truncate, std::string& failure)
 {
     Close();
-    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
-    if (m_fd < 0)
+    // Not O_APPEND: Linux would append what WriteAt writes.
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+    const off_t end = m_fd < 0 ? -1 : ::lseek(m_fd, 0, SEEK_END);
+    if (end < 0)
+    {
         failure = std::strerror(errno);
-    return m_fd >= 0;
+        Close();
+        return false;
+    }
+    m_end = std::uint64_t(end);
+    return true;
 }
 
-bool CAppendFile::Append(const std::string& bytes, std::string& failure)
+bool CAppendFile::Write(std::uint64_t offset, const std::string& bytes, std::string& failure)
 {
     std::size_t done = 0;
     while (done < bytes.size())
     {
-        const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t written =
+            ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
         {
             failure = written < 0 ? std::strerror(errno) : "the disk takes nothing";
+            m_end = std::max(m_end, offset + done);
             return false;
         }
         done += std::size_t(written);
     }
+    m_end = std::max(m_end, offset + done);
     return true;
+}
+
+bool CAppendFile::Append(const std::string& bytes, std::string& failure)
+{
+    return Write(m_end, bytes, failure);
+}
+
+bool CAppendFile::WriteAt(std::uint64_t offset, const std::string& bytes, std::string& failure)
+{
+    if (offset > m_end || bytes.size() > m_end - offset)
+    {
+        failure = "no such place in the file";
+        return false;
+    }
+    return Write(offset, bytes, failure);
 }
 
 bool CAppendFile::Sync(std::string& failure)
@@ -144,7 +170,10 @@ bool CAppendFile::TruncateTo(std::uint64_t size, std::string& failure)
         result = ::ftruncate(m_fd, off_t(size));
     while (result < 0 && errno == EINTR);
     if (result == 0)
+    {
+        m_end = size;
         return true;
+    }
     failure = std::strerror(errno);
     return false;
 }

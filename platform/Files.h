@@ -45,8 +45,9 @@ struct SHFILEOPSTRUCTA
 // non-zero when a name does not exist or cannot be deleted.
 int SHFileOperationA(SHFILEOPSTRUCTA* operation);
 
-// A file that only grows, for a journal: each Append is one write at its end, which a killed
-// process no longer takes back; Sync makes what was written last through a power cut too.
+// A file for a journal: each Append is one write at its end, which a killed process no longer
+// takes back; WriteAt overwrites bytes it already holds, in place, which takes no new room on the
+// disk; Sync makes what was written last through a power cut too. One writer at a time.
 class CAppendFile
 {
 public:
@@ -60,13 +61,19 @@ public:
     bool Open(const std::string& path, bool truncate, std::string& failure);
     bool IsOpen() const { return m_fd >= 0; }
     bool Append(const std::string& bytes, std::string& failure);
+    // Only within what the file holds.
+    bool WriteAt(std::uint64_t offset, const std::string& bytes, std::string& failure);
     bool Sync(std::string& failure);
     // Cuts the file back to its first `size` bytes: what a failed Append left of itself goes.
     bool TruncateTo(std::uint64_t size, std::string& failure);
     void Close();
 
 private:
+    bool Write(std::uint64_t offset, const std::string& bytes, std::string& failure);
+
     int m_fd = -1;
+    // Where the next Append writes.
+    std::uint64_t m_end = 0;
 };
 
 // Syncs a folder, so that a file created, renamed or removed in it stays so through a power cut.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -49,13 +48,15 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t before = 0)
     return ~crc;
 }
 
-std::string Entry(char kind, std::uint64_t id, std::string_view body)
+std::string Entry(char kind, std::string_view id, std::string_view body)
 {
     // What the checksum covers before the body: "<kind> <id> <length>\n".
-    char line[48];
-    const int length = std::snprintf(line, sizeof line, "%c %llu %zu\n", kind,
-                                     static_cast<unsigned long long>(id), body.size());
-    const std::string_view covered(line, std::size_t(length));
+    std::string covered(1, kind);
+    covered += ' ';
+    covered += id;
+    covered += ' ';
+    covered += std::to_string(body.size());
+    covered += '\n';
     std::uint32_t checksum = Crc32(body, Crc32(covered));
     std::string entry;
     entry.reserve(ChecksumEnd + covered.size() + body.size());
@@ -66,6 +67,19 @@ std::string Entry(char kind, std::uint64_t id, std::string_view body)
     entry += covered;
     entry += body;
     return entry;
+}
+
+// The done mark of `id` written over its slot in part: each byte the slot's or the mark's.
+bool IsTornDoneMark(std::string_view text, std::size_t at, std::uint64_t id)
+{
+    const std::string mark = DoneEntry(id);
+    const std::string slot = DoneSlot(id);
+    if (text.size() - at < mark.size())
+        return false;
+    for (std::size_t i = 0; i < mark.size(); ++i)
+        if (text[at + i] != mark[i] && text[at + i] != slot[i])
+            return false;
+    return true;
 }
 
 // Numbers of a line, each after one blank; the last in `lastBase`.
@@ -119,6 +133,14 @@ bool EntryAt(std::string_view text, std::size_t at, CEntryAt& entry)
            Crc32(text.substr(kind, entry.end - kind)) == checksum;
 }
 
+// The done slot of the printout `id` stands at `at`, blank or with its mark cut short.
+void SlotRead(CContents& contents, std::uint64_t id, std::size_t at)
+{
+    const auto live = contents.live.find(id);
+    if (live != contents.live.end())
+        live->second.slotAt = at;
+}
+
 // What a cut write leaves at the end: nothing, or the room it was to take still holding zeros.
 bool OnlyZeros(std::string_view text)
 {
@@ -161,6 +183,9 @@ CContents ReadVersion2(std::string_view text, bool headingWhole)
     int places = 0;
     std::string firstReason;
     std::size_t at = headingWhole ? Heading.size() : 0;
+    // Where the done slot of the last printout read stands, and its id.
+    std::size_t slotAt = std::string_view::npos;
+    std::uint64_t slotId = 0;
     const auto skip = [&](std::size_t next, const std::string& reason, std::size_t fewestEntries)
     {
         const std::string_view skipped = text.substr(at, next - at);
@@ -189,10 +214,19 @@ CContents ReadVersion2(std::string_view text, bool headingWhole)
         std::string reason;
         if (!EntryAt(text, at, entry))
         {
+            // A done mark cut short by a power cut: its printout prints again.
+            if (at == slotAt && IsTornDoneMark(text, at, slotId))
+            {
+                SlotRead(contents, slotId, at);
+                at += DoneSlot(slotId).size();
+                continue;
+            }
             reason = "does not check out";
         }
         else if (entry.kind == '-')
         {
+            if (entry.id == 0 && at == slotAt && entry.end - at == DoneSlot(slotId).size())
+                SlotRead(contents, slotId, at);
             contents.live.erase(entry.id);
             at = entry.end;
             continue;
@@ -205,8 +239,10 @@ CContents ReadVersion2(std::string_view text, bool headingWhole)
             {
                 contents.lastId = entry.id;
                 live.entry.assign(text.data() + at, entry.end - at);
+                live.entry += DoneSlot(entry.id);
                 contents.live.emplace(entry.id, std::move(live));
-                at = entry.end;
+                at = slotAt = entry.end;
+                slotId = entry.id;
                 continue;
             }
             reason = damage.empty() ? "does not follow the one before" : "is not a printout: " + damage;
@@ -282,7 +318,7 @@ CContents ReadVersion1(std::string_view text)
             break;
         }
         contents.lastId = numbers[0];
-        live.entry = AddEntry(numbers[0], body);
+        live.entry = AddEntry(numbers[0], body) + DoneSlot(numbers[0]);
         contents.live.emplace(numbers[0], std::move(live));
         at = textEnd;
     }
@@ -292,12 +328,17 @@ CContents ReadVersion1(std::string_view text)
 
 std::string AddEntry(std::uint64_t id, std::string_view printoutText)
 {
-    return Entry('+', id, printoutText);
+    return Entry('+', std::to_string(id), printoutText);
 }
 
 std::string DoneEntry(std::uint64_t id)
 {
-    return Entry('-', id, {});
+    return Entry('-', std::to_string(id), {});
+}
+
+std::string DoneSlot(std::uint64_t id)
+{
+    return Entry('-', std::string(std::to_string(id).size(), '0'), {});
 }
 
 CContents Read(std::string_view text)
@@ -316,7 +357,7 @@ CContents Read(std::string_view text)
     // Kept whole for the program that wrote it; a damaged digit that reads as a newer version
     // cannot be told from one.
     if (NamesNewerVersion(text))
-        contents.damage = "it " + NoHeading;
+        contents.newerVersion = true;
     else
         contents = ReadVersion2(text, false);
     return contents;

@@ -6,8 +6,9 @@
 //
 //   Scribent print journal 2\n
 //   \rPJ <checksum> + 1 187\n<187 bytes: the printout's text>
-//   \rPJ <checksum> + 2 190\n<190 bytes>
 //   \rPJ 84789e86 - 1 0\n
+//   \rPJ <checksum> + 2 190\n<190 bytes>
+//   \rPJ 3cc4f9e3 - 0 0\n
 //
 // An entry is the marker "\rPJ " (a carriage return, "PJ" and a blank), its checksum as 8 hex
 // digits and a blank, then what the checksum covers: its kind ("+" a printout handed over, "-" the
@@ -18,6 +19,15 @@
 // A printout's text never holds a raw carriage return, so a marker never stands inside a body.
 // By hand: "cat -v" shows each marker as "^MPJ " at the start of a line, and
 // python3 -c 'import zlib; print("%08x" % zlib.crc32(b"- 1 0\n"))' gives the checksum above.
+//
+// Done slots: a "+" entry is written with its done slot right behind it, the done mark of id 0
+// (which no printout has) with as many digits as the entry's id ("- 0 0" above, "- 000 0" behind
+// entry 123). Its printout's done mark is later written over the slot, in place: the two are the
+// same length, so marking a printout done never needs new room on a full disk. A reader of version 2
+// before slots reads a slot as the done mark of nothing. A done mark that a power cut wrote only in
+// part, right behind its entry, reads as no mark: the printout prints again, nothing else is lost,
+// and it is no damage. Done marks appended as their own entries, as files before slots have them,
+// read as they always did.
 //
 // Reading: an entry that does not check out is skipped, and the reader goes on at the next marker
 // whose entry checks out, so damage loses only the entries it touched; a damaged done mark lets its
@@ -44,15 +54,19 @@ namespace PrintJournalFormat
 // The first line of a journal this version writes.
 extern const std::string Heading;
 
-// The entry of a printout handed over; its text as PrintoutText wrote it.
+// The entry of a printout handed over; its text as PrintoutText wrote it. Without its done slot.
 std::string AddEntry(std::uint64_t id, std::string_view printoutText);
 std::string DoneEntry(std::uint64_t id);
+// What is written behind the entry of `id`, for its done mark to take its place.
+std::string DoneSlot(std::uint64_t id);
 
 struct CLiveEntry
 {
     CPrintout printout;
-    // As this version writes it.
+    // As this version writes it, with its done slot.
     std::string entry;
+    // Where its done slot stands in the text read; npos when it has none there.
+    std::size_t slotAt = std::string_view::npos;
 };
 
 struct CContents
@@ -63,6 +77,8 @@ struct CContents
     std::uint64_t lastId = 0;
     // Empty when whole, or only an end cut short is missing; else what was lost, and where.
     std::string damage;
+    // A newer version's file: nothing of it is read.
+    bool newerVersion = false;
 };
 
 // A journal's text, of this version or the one before.

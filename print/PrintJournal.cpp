@@ -12,6 +12,7 @@ namespace
 {
 using PrintJournalFormat::AddEntry;
 using PrintJournalFormat::DoneEntry;
+using PrintJournalFormat::DoneSlot;
 using PrintJournalFormat::Heading;
 
 std::string FileText(const std::filesystem::path& file)
@@ -28,8 +29,28 @@ CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
     CPrintJournalContents contents;
     for (auto& [id, live] : read.live)
         contents.entries.push_back({id, std::move(live.printout)});
-    contents.damage = std::move(read.damage);
+    contents.damage =
+        read.newerVersion ? "it was written by a newer version of the program" : std::move(read.damage);
     return contents;
+}
+
+void CPrintJournal::CWrites::Add(std::uint64_t id, const std::string& entry)
+{
+    bytes += entry;
+    slots.emplace_back(id, bytes.size() - DoneSlot(id).size());
+}
+
+void CPrintJournal::CWrites::Add(const CWrites& writes)
+{
+    for (const auto& [id, at] : writes.slots)
+        slots.emplace_back(id, bytes.size() + at);
+    bytes += writes.bytes;
+}
+
+void CPrintJournal::CWrites::Clear()
+{
+    bytes.clear();
+    slots.clear();
 }
 
 CPrintJournal::CPrintJournal(std::filesystem::path file)
@@ -48,7 +69,19 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     std::vector<CEntry> entries;
     std::error_code error;
     PrintJournalFormat::CContents contents = PrintJournalFormat::Read(FileText(m_file));
-    if (!contents.damage.empty())
+    if (contents.newerVersion)
+    {
+        // Kept whole: the version that wrote it prints it once it runs again.
+        const std::filesystem::path aside = m_file.string() + ".newer";
+        std::filesystem::rename(m_file, aside, error);
+        m_log.Error("The print journal " + m_file.string() +
+                    " was written by a newer version of the program: this version prints none of its "
+                    "printouts; " +
+                    (error ? "it cannot be set aside (" + error.message() + ")"
+                           : "it was set aside whole as " + aside.string() +
+                                 ", for the newer version to read as " + m_file.filename().string()));
+    }
+    else if (!contents.damage.empty())
     {
         // Never fatal: what the damage did not touch prints, and the file stays for a look.
         const std::filesystem::path aside = DamagedFile(m_file);
@@ -59,19 +92,26 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
                     ", and the " + Counted(int(contents.live.size()), "printout", "printouts") +
                     " it still holds " + (contents.live.size() == 1 ? "prints" : "print"));
     }
-    if (contents.damage.empty() && !contents.live.empty())
-        m_log.Message(Counted(int(contents.live.size()), "printout", "printouts") +
-                      " not printed when the program ended " +
-                      (contents.live.size() == 1 ? "prints" : "print") + " now");
+    else if (!contents.live.empty())
+    {
+        m_log.Message(Counted(int(contents.live.size()), "printout was", "printouts were") +
+                      " not printed when the program ended; " +
+                      (contents.live.size() == 1 ? "it prints" : "they print") + " now");
+    }
     for (auto& [id, live] : contents.live)
         entries.push_back({id, std::move(live.printout)});
+    // Where the file read holds their done slots: should it not be written anew, they are marked
+    // done there.
+    std::vector<std::pair<std::uint64_t, std::size_t>> slots;
     {
         Critical lock(&m_mutex);
         m_nextId = contents.lastId + 1;
         for (auto& [id, live] : contents.live)
         {
             m_liveBytes += live.entry.size();
-            m_live.emplace(id, std::make_shared<const std::string>(std::move(live.entry)));
+            if (live.slotAt != std::string_view::npos)
+                slots.emplace_back(id, live.slotAt);
+            m_live.emplace(id, CLive{std::make_shared<const std::string>(std::move(live.entry)), NoSlot});
         }
     }
     CWaitingPrintouts older;
@@ -114,7 +154,18 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     else
     {
         Critical fileLock(&m_fileMutex);
+        m_rewriteDue = true;
         Failed(failure);
+        // A full disk at start: what prints meanwhile is marked done in the file read, in place,
+        // until it can be written anew.
+        std::string ignored;
+        if (contents.damage.empty() && !contents.newerVersion && !slots.empty() &&
+            m_out.Open(m_file.string(), false, ignored))
+        {
+            Critical lock(&m_mutex);
+            for (const auto& [id, at] : slots)
+                m_live.at(id).slotAt = at;
+        }
     }
     return entries;
 }
@@ -147,10 +198,10 @@ UINT CPrintJournal::Run(LPVOID param)
 std::uint64_t CPrintJournal::AddLive(const std::string& text)
 {
     const std::uint64_t id = m_nextId++;
-    auto entry = std::make_shared<const std::string>(AddEntry(id, text));
-    m_pending += *entry;
+    auto entry = std::make_shared<const std::string>(AddEntry(id, text) + DoneSlot(id));
+    m_pending.Add(id, *entry);
     m_liveBytes += entry->size();
-    m_live.emplace_hint(m_live.end(), id, std::move(entry));
+    m_live.emplace_hint(m_live.end(), id, CLive{std::move(entry), NoSlot});
     return id;
 }
 
@@ -183,20 +234,26 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
     ids.reserve(texts.size());
     // Held until it is known whether they were written: no other write can take them along.
     Critical fileLock(&m_fileMutex);
-    const bool writable = !m_rewriteDue && m_out.IsOpen();
+    if (m_rewriteDue || !m_out.IsOpen())
+    {
+        m_refusedSinceWritten = true;
+        return ids;
+    }
     std::size_t fileBytes = 0;
     std::size_t entryBytes = 0;
+    bool othersPending = false;
     {
         Critical lock(&m_mutex);
         fileBytes = m_fileBytes;
+        othersPending = !m_pending.bytes.empty();
         for (const std::string& text : texts)
         {
             ids.push_back(AddLive(text));
-            entryBytes += m_live.rbegin()->second->size();
+            entryBytes += m_live.rbegin()->second.entry->size();
         }
     }
     std::string failure;
-    if (writable && WritePending(failure))
+    if (WritePending(failure))
     {
         if (m_refusedSinceWritten.exchange(false))
             WrittenAgain();
@@ -209,18 +266,14 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
         for (const std::uint64_t id : ids)
         {
             const auto live = m_live.find(id);
-            m_liveBytes -= live->second->size();
+            m_liveBytes -= live->second.entry->size();
             m_live.erase(live);
         }
-        // Not taken, they are the end of what waits; taken, the file holds their start at most.
-        if (!writable)
-            m_pending.resize(m_pending.size() - entryBytes);
-        else
-            m_fileBytes = fileBytes;
+        // The write may have taken another thread's appends along, which the cut takes back.
+        othersPending = othersPending || m_fileBytes - fileBytes != entryBytes;
+        m_fileBytes = fileBytes;
     }
     ids.clear();
-    if (!writable)
-        return ids;
     // A whole entry left in the file would print at the next start, and again when the analyzer
     // sends its result once more.
     std::string cut;
@@ -229,6 +282,9 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
                     cut +
                     "): a result refused now may print twice should the program end before the journal is "
                     "written anew");
+    else if (!othersPending)
+        // The file is as it was: done marks go on into it, and the next result tries again.
+        m_rewriteDue = false;
     Failed(failure);
     // The thread writes the file anew once the disk takes it.
     m_appended.SetEvent();
@@ -238,46 +294,79 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
 void CPrintJournal::MarkDone(std::uint64_t id)
 {
     Critical fileLock(&m_fileMutex);
+    const std::string mark = DoneEntry(id);
+    std::uint64_t slotAt = NoSlot;
     {
         Critical lock(&m_mutex);
         const auto live = m_live.find(id);
         if (live == m_live.end())
             return;
-        m_liveBytes -= live->second->size();
+        if (m_out.IsOpen())
+            slotAt = live->second.slotAt;
+        m_liveBytes -= live->second.entry->size();
         m_live.erase(live);
-        m_pending += DoneEntry(id);
+        // An entry not in the file in use has no slot there: its mark is appended, as any write.
+        if (slotAt == NoSlot)
+        {
+            m_pending.bytes += mark;
+        }
+        else
+        {
+            m_unsynced = true;
+            // The new file of a rewrite under way learns of it as an appended mark.
+            if (m_rewriting)
+                m_meanwhile.bytes += mark;
+        }
     }
     std::string failure;
-    if (!WritePending(failure))
+    if (slotAt == NoSlot ? !WritePending(failure) : !m_out.WriteAt(slotAt, mark, failure))
+    {
+        // What part of it reached the file is unknown: the next commit writes the file anew.
+        m_rewriteDue = true;
         Failed(failure);
+    }
     m_appended.SetEvent();
 }
 
-std::string CPrintJournal::TakePending()
+CPrintJournal::CWrites CPrintJournal::TakePending(std::uint64_t& at)
 {
-    std::string pending;
+    CWrites pending;
+    at = m_fileBytes;
     // The next commit writes the file anew, with this.
     if (m_rewriteDue || !m_out.IsOpen())
         return pending;
-    pending.swap(m_pending);
-    m_unsynced = m_unsynced || !pending.empty();
-    m_fileBytes += pending.size();
+    std::swap(pending, m_pending);
+    m_unsynced = m_unsynced || !pending.bytes.empty();
+    m_fileBytes += pending.bytes.size();
     return pending;
+}
+
+void CPrintJournal::Placed(const CWrites& writes, std::uint64_t at)
+{
+    for (const auto& [id, slot] : writes.slots)
+    {
+        const auto live = m_live.find(id);
+        if (live != m_live.end())
+            live->second.slotAt = at + slot;
+    }
 }
 
 bool CPrintJournal::WritePending(std::string& failure)
 {
-    std::string pending;
+    CWrites pending;
+    std::uint64_t at = 0;
     {
         Critical lock(&m_mutex);
-        pending = TakePending();
+        pending = TakePending(at);
     }
-    const bool written = Write(pending, failure);
+    const bool written = Write(pending.bytes, failure);
     // A rewrite under way takes it into the new file as well; a write that failed goes into neither,
     // and the rewrite is done again from what lives.
     Critical lock(&m_mutex);
+    if (written)
+        Placed(pending, at);
     if (m_rewriting && written)
-        m_meanwhile += pending;
+        m_meanwhile.Add(pending);
     else if (m_rewriting)
         m_failedMeanwhile = true;
     return written;
@@ -306,8 +395,10 @@ bool CPrintJournal::Commit()
         if (!rewrite)
         {
             Critical lock(&m_mutex);
-            rewrite = m_fileBytes + m_pending.size() > CompactBytes &&
-                      m_fileBytes + m_pending.size() > 2 * m_liveBytes;
+            const std::size_t bytes = m_fileBytes + m_pending.bytes.size();
+            // After a refused append, what is done makes room, should a new file of what lives fit.
+            rewrite = (bytes > CompactBytes && bytes > 2 * m_liveBytes) ||
+                      (m_refusedSinceWritten && bytes > Heading.size() + m_liveBytes);
         }
         if (!rewrite && WritePending(failure))
         {
@@ -346,49 +437,63 @@ void CPrintJournal::WrittenAgain()
 
 bool CPrintJournal::Rewrite(std::string& failure)
 {
-    std::vector<std::shared_ptr<const std::string>> live;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<const std::string>>> live;
     std::size_t liveBytes = 0;
     {
         Critical fileLock(&m_fileMutex);
-        std::string pending;
+        CWrites pending;
+        std::uint64_t at = 0;
         {
             // What is pending is in what lives, or done with it; what comes later is kept aside.
             Critical lock(&m_mutex);
             live.reserve(m_live.size());
             for (const auto& [id, entry] : m_live)
-                live.push_back(entry);
+                live.emplace_back(id, entry.entry);
             liveBytes = m_liveBytes;
-            pending = TakePending();
-            m_pending.clear();
+            pending = TakePending(at);
+            m_pending.Clear();
             m_rewriting = true;
             m_failedMeanwhile = false;
-            m_meanwhile.clear();
+            m_meanwhile.Clear();
         }
         // The old file stays whole, and in use, until the new one takes its place.
         std::string ignored;
-        Write(pending, ignored);
+        if (Write(pending.bytes, ignored))
+        {
+            Critical lock(&m_mutex);
+            Placed(pending, at);
+        }
     }
-    std::string text = Heading;
-    text.reserve(Heading.size() + liveBytes);
-    for (const std::shared_ptr<const std::string>& entry : live)
-        text += *entry;
+    CWrites text;
+    text.bytes = Heading;
+    text.bytes.reserve(Heading.size() + liveBytes);
+    for (const auto& [id, entry] : live)
+        text.Add(id, *entry);
     live.clear();
     std::error_code error;
     std::filesystem::create_directories(m_file.parent_path(), error);
     const std::filesystem::path partial = m_file.string() + ".new";
     CAppendFile out;
     bool written =
-        out.Open(partial.string(), true, failure) && out.Append(text, failure) && out.Sync(failure);
-    std::size_t bytes = text.size();
-    text = std::string();
+        out.Open(partial.string(), true, failure) && out.Append(text.bytes, failure) && out.Sync(failure);
+    // Where the done slots stand in the new file.
+    std::vector<std::pair<std::uint64_t, std::size_t>> slots = std::move(text.slots);
+    std::size_t bytes = text.bytes.size();
+    text.bytes = std::string();
+    const auto follow = [&](const CWrites& writes)
+    {
+        for (const auto& [id, at] : writes.slots)
+            slots.emplace_back(id, bytes + at);
+        bytes += writes.bytes.size();
+    };
     // What was appended and marked done meanwhile follows, most of it before the lock is taken.
-    std::string meanwhile;
+    CWrites meanwhile;
     {
         Critical lock(&m_mutex);
-        meanwhile.swap(m_meanwhile);
+        std::swap(meanwhile, m_meanwhile);
     }
-    written = written && out.Append(meanwhile, failure) && out.Sync(failure);
-    bytes += meanwhile.size();
+    written = written && out.Append(meanwhile.bytes, failure) && out.Sync(failure);
+    follow(meanwhile);
     if (written)
         Rewriting();
     // Freeing the old file takes the file system tens of milliseconds when it is big: that happens
@@ -403,8 +508,8 @@ bool CPrintJournal::Rewrite(std::string& failure)
         {
             Critical lock(&m_mutex);
             m_rewriting = false;
-            meanwhile.clear();
-            meanwhile.swap(m_meanwhile);
+            meanwhile.Clear();
+            std::swap(meanwhile, m_meanwhile);
         }
         // What a failed write held is in neither file: the old one stays, to be written anew.
         if (m_failedMeanwhile && written)
@@ -413,8 +518,8 @@ bool CPrintJournal::Rewrite(std::string& failure)
             failure = "a write failed while it was written anew";
         }
         // The next commit syncs this.
-        written = written && out.Append(meanwhile, failure);
-        bytes += meanwhile.size();
+        written = written && out.Append(meanwhile.bytes, failure);
+        follow(meanwhile);
         out.Close();
         if (written)
         {
@@ -431,7 +536,15 @@ bool CPrintJournal::Rewrite(std::string& failure)
             {
                 Critical lock(&m_mutex);
                 m_fileBytes = bytes;
-                m_unsynced = !meanwhile.empty();
+                m_unsynced = !meanwhile.bytes.empty();
+                for (auto& [id, entry] : m_live)
+                    entry.slotAt = NoSlot;
+                for (const auto& [id, at] : slots)
+                {
+                    const auto entry = m_live.find(id);
+                    if (entry != m_live.end())
+                        entry->second.slotAt = at;
+                }
             }
             // What was pending while the old file was not written to.
             written = written && WritePending(failure);

@@ -2,12 +2,13 @@
 // The print queue's promise kept on disk: every printout handed over is appended to a journal beside
 // the log, and marked done once the print system has taken its job; at start what is not marked
 // done prints again. Each append and done mark is written to the file at once, one write each, so a
-// killed process loses nothing; syncs are grouped: a thread of the journal's own syncs at most
-// CommitInterval after an append, whatever the print thread is doing, so a power cut a second after
-// a hand-over loses nothing either. A job the print system took prints again only after a kill in
-// the moment between its taking and the write of its done mark. The file is rewritten with what
-// lives once it holds mostly done entries, without holding up appends and done marks: they go on
-// into the old file meanwhile and follow into the new one as it takes the old one's place.
+// killed process loses nothing; an entry is written with the room its done mark takes, which the
+// mark later overwrites in place, so a full disk never refuses a done mark; syncs are grouped: a thread of
+// the journal's own syncs at most CommitInterval after an append, whatever the print thread is doing, so a
+// power cut a second after a hand-over loses nothing either. A job the print system took prints again only
+// after a kill in the moment between its taking and the write of its done mark. The file is rewritten with
+// what lives once it holds mostly done entries, without holding up appends and done marks: they go on into
+// the old file meanwhile and follow into the new one as it takes the old one's place.
 #include "foundation/Log.h"
 #include "foundation/RepeatedFailureLog.h"
 #include "platform/Files.h"
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPrintJournal
@@ -60,7 +62,7 @@ public:
     // otherwise none of them is kept, what the write left of them is cut off the file, and the ids
     // are empty.
     std::vector<std::uint64_t> AppendWritten(const std::vector<CPrintout>& printouts);
-    // Any thread; written to the file before it returns.
+    // Any thread; written to the file before it returns, in the room its entry left for it.
     void MarkDone(std::uint64_t id);
     // Writes and syncs what was appended, and rewrites the file when it is due. False when the file
     // cannot be written (logged once).
@@ -85,13 +87,34 @@ protected:
 
 private:
     static UINT Run(LPVOID param);
+    // Bytes for the file, and where in them the done slots of their entries stand.
+    struct CWrites
+    {
+        std::string bytes;
+        std::vector<std::pair<std::uint64_t, std::size_t>> slots;
+        void Add(std::uint64_t id, const std::string& entry);
+        void Add(const CWrites& writes);
+        void Clear();
+    };
+    struct CLive
+    {
+        // The entry with its done slot, as written; shared with a rewrite, which writes it with no
+        // lock held.
+        std::shared_ptr<const std::string> entry;
+        // Where its done slot stands in the file in use; NoSlot while it is not known to be there.
+        std::uint64_t slotAt;
+    };
+    static constexpr std::uint64_t NoSlot = ~std::uint64_t(0);
+
     // With m_mutex held: a new entry of what lives, pending for the file; its id.
     std::uint64_t AddLive(const std::string& text);
     // With m_fileMutex held: the pending appends to the file, without sync.
     bool WritePending(std::string& failure);
-    // With m_fileMutex and m_mutex held: what WritePending writes, taken from what is pending;
-    // nothing while the file is not written to.
-    std::string TakePending();
+    // With m_fileMutex and m_mutex held: what WritePending writes, taken from what is pending, and
+    // the offset it is written at; nothing while the file is not written to.
+    CWrites TakePending(std::uint64_t& at);
+    // With m_mutex held: `writes` are in the file in use from offset `at` on.
+    void Placed(const CWrites& writes, std::uint64_t at);
     // With m_fileMutex held: to the file, without sync.
     bool Write(const std::string& bytes, std::string& failure);
     // With m_commitMutex held: a new file of what lives, synced, in place of the old one; it takes
@@ -123,15 +146,14 @@ private:
     // What lives and what is not written yet.
     CMutex m_mutex;
     std::uint64_t m_nextId = 1;
-    // Shared with a rewrite, which writes them with no lock held.
-    std::map<std::uint64_t, std::shared_ptr<const std::string>> m_live;
+    std::map<std::uint64_t, CLive> m_live;
     std::size_t m_liveBytes = 0;
     std::size_t m_fileBytes = 0;
-    std::string m_pending;
+    CWrites m_pending;
     bool m_unsynced = false;
     // While a rewrite runs: what was written to the old file since it took what lives.
     bool m_rewriting = false;
-    std::string m_meanwhile;
+    CWrites m_meanwhile;
 
     std::atomic<bool> m_closed{false};
     CEvent m_appended{FALSE, FALSE};

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -57,6 +59,16 @@ protected:
         return printed.size();
     }
 };
+
+// What the program's end said it keeps for the next start, from its standard error: the log file may
+// be on a disk that took nothing more.
+std::size_t SaidKept(const std::string& errors)
+{
+    std::smatch kept;
+    return std::regex_search(errors, kept, std::regex(R"(Printouts kept for the next start: (\d+))"))
+               ? std::stoul(kept[1].str())
+               : 0;
+}
 
 using JournalRefusalTest = JournalTest;
 
@@ -186,6 +198,7 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
     }
     ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
     program.SetSoftLimit(RLIMIT_FSIZE, fillers.limit);
+    program.CaptureErrors();
     ASSERT_TRUE(program.Start());
 
     std::mutex mutex;
@@ -228,6 +241,8 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
     EXPECT_EQ(refused, RefusalsEach * fillers.analyzers) << "the journal never filled";
     ASSERT_FALSE(acknowledged.empty());
     End();
+    // The next start prints what the end said it keeps.
+    EXPECT_EQ(SaidKept(program.Errors()), ReadPrintJournal(Journal()).entries.size()) << program.Errors();
 
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     program.SetSoftLimit(RLIMIT_FSIZE, RLIM_INFINITY);
@@ -239,6 +254,88 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
     EXPECT_EQ(printed, acknowledged.size()) << "printed what was never acknowledged";
     std::printf("%s: %zu acknowledged, %d refused, %zu printed\n", fillers.what, acknowledged.size(), refused,
                 printed);
+}
+
+// A disk that fills while the printer takes jobs: each printout the print system took is marked done
+// in room its journal entry left for it, so nothing prints twice after a restart; what the program's
+// end says it keeps for the next start is what the journal holds.
+TEST_F(JournalTest, OnAFullDiskWhatPrintedIsMarkedDoneAndPrintsNoMore)
+{
+    constexpr int RefusalsEach = 3;
+    constexpr std::size_t AcknowledgedBeforeFull = 120;
+    SmallDisk disk(Journal().parent_path(), std::size_t(4) << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+    program.CaptureErrors();
+    ASSERT_TRUE(program.Start());
+
+    std::mutex mutex;
+    std::vector<std::string> acknowledged;
+    int refused = 0;
+    int lost = 0;
+    std::atomic<bool> full{false};
+    std::vector<std::thread> analyzers;
+    for (int a = 1; a <= 4; ++a)
+        analyzers.emplace_back(
+            [&, a]
+            {
+                AnalyzerSimulator analyzer;
+                if (!Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }))
+                {
+                    const std::lock_guard lock(mutex);
+                    ++lost;
+                    return;
+                }
+                int refusals = 0;
+                for (int n = 1; refusals < RefusalsEach && n <= 2000; ++n)
+                {
+                    const std::string id = "P" + std::to_string(a) + "-" + std::to_string(n);
+                    const AnalyzerSimulator::Delivery delivery =
+                        analyzer.Deliver(ExampleRecordsFor(id, "S" + id));
+                    const std::lock_guard lock(mutex);
+                    if (delivery == AnalyzerSimulator::Delivery::Acknowledged)
+                        acknowledged.push_back(id);
+                    else if (delivery == AnalyzerSimulator::Delivery::Lost)
+                        ++lost;
+                    else if (full)
+                        ++refusals, ++refused;
+                    if (delivery == AnalyzerSimulator::Delivery::Lost)
+                        return;
+                }
+            });
+    const auto count = [&]
+    {
+        const std::lock_guard lock(mutex);
+        return acknowledged.size();
+    };
+    EXPECT_TRUE(WhileProgressing([&] { return count() >= AcknowledgedBeforeFull; }, count));
+    // Whatever room is left goes to a file of its own, as another program fills a disk.
+    {
+        const std::filesystem::path ballast = Journal().parent_path() / "ballast";
+        std::FILE* out = std::fopen(ballast.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const std::string block(4096, 'b');
+        while (std::fwrite(block.data(), 1, block.size(), out) == block.size() && std::fflush(out) == 0)
+        {
+        }
+        std::fclose(out);
+    }
+    full = true;
+    for (std::thread& analyzer : analyzers)
+        analyzer.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(refused, RefusalsEach * 4) << "the disk never refused a result";
+    End();
+
+    // What the end said it keeps is what the next start reads.
+    const CPrintJournalContents left = ReadPrintJournal(Journal());
+    EXPECT_EQ(left.damage, "");
+    EXPECT_EQ(SaidKept(program.Errors()), left.entries.size()) << program.Errors();
+    ASSERT_TRUE(disk.Grow(std::size_t(64) << 20));
+    const std::size_t printed = PrintsEachOnceAfterARestart(acknowledged);
+    EXPECT_EQ(printed, acknowledged.size()) << "printed what was never acknowledged";
+    std::printf("%zu acknowledged, %d refused, %zu kept for the restart, %zu printed\n", acknowledged.size(),
+                refused, left.entries.size(), printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // what a power cut may leave at its end, damage in its middle, and its rewrite when it grows, which
 // holds up no append.
 #include "platform/System.h"
+#include "print/JournalFormat.h"
 #include "print/PrintJournal.h"
 #include "print/Printout.h"
 
@@ -112,24 +113,21 @@ protected:
         return lines;
     }
 
-    // A journal of A, B, C, the done mark of B and D, as the file holds it, and the offsets where
-    // each of its entries starts, then its end.
-    std::string FiveEntries(std::vector<std::size_t>& starts)
+    // A journal of A, B, C, the done mark of B and D, with done marks appended as files before done
+    // slots hold them, and the offsets where each of its entries starts, then its end.
+    static std::string FiveEntries(std::vector<std::size_t>& starts)
     {
-        CPrintJournal journal(m_file);
-        journal.Open();
+        std::string text = PrintJournalFormat::Heading;
+        std::uint64_t id = 0;
         for (const char* patient : {"A", "B", "C", "-", "D"})
         {
-            starts.push_back(FileText(m_file).size());
-            if (patient == std::string("-"))
-                journal.MarkDone(2);
-            else
-                journal.Append(ResultPrintout(patient));
-            EXPECT_TRUE(journal.Commit());
+            starts.push_back(text.size());
+            text += patient == std::string("-")
+                        ? PrintJournalFormat::DoneEntry(2)
+                        : PrintJournalFormat::AddEntry(++id, PrintoutText(ResultPrintout(patient)));
         }
-        journal.Close();
-        starts.push_back(FileText(m_file).size());
-        return FileText(m_file);
+        starts.push_back(text.size());
+        return text;
     }
 
     // Printout "A", then "B" when given, then enough done ones that the next commit writes it anew.
@@ -286,6 +284,8 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         std::string text;
         std::vector<std::string> kept;
         std::string damage;
+        // Where a file with damage is set aside.
+        std::string aside = ".damaged";
     } cases[] = {
         {"whole", good, {"A", "C", "D"}, ""},
         {"empty", "", {}, ""},
@@ -342,8 +342,14 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         {"a newer version's heading",
          "Scribent print journal 3\n" + good.substr(at[0]),
          {},
-         "it does not start with"},
-        {"a version digit damaged into a newer one", flipped(23), {}, "it does not start with"},
+         "was written by a newer version of the program: this version prints none of its printouts; it "
+         "was set aside whole as ",
+         ".newer"},
+        {"a version digit damaged into a newer one",
+         flipped(23),
+         {},
+         "was written by a newer version of the program",
+         ".newer"},
         {"garbage", std::string("\x7f\x45\x4c\x46\x00\x01\xff\n", 8), {}, headingDropped(8, 0)},
         {"the previous version's", previous, {"A", "C", "D"}, ""},
         {"the previous version's cut short", previous.substr(0, previous.size() - 3), {"A", "C"}, ""},
@@ -352,7 +358,9 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
     {
         SCOPED_TRACE(c.what);
         WriteText(m_file, c.text);
-        std::filesystem::remove(DamagedFile(m_file));
+        const std::filesystem::path aside = m_file.string() + c.aside;
+        for (const char* setAside : {".damaged", ".newer"})
+            std::filesystem::remove(m_file.string() + setAside);
         const std::size_t errors = Errors().size();
         {
             CPrintJournal journal(m_file);
@@ -363,8 +371,12 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
             ASSERT_EQ(Errors().size(), errors + 1);
             EXPECT_THAT(Errors().back(), HasSubstr(c.damage));
             EXPECT_THAT(Errors().back(), HasSubstr(m_file.string()));
-            EXPECT_THAT(Errors().back(), HasSubstr("the " + std::to_string(c.kept.size()) + " printout"));
-            EXPECT_EQ(FileText(DamagedFile(m_file)), c.text);
+            EXPECT_THAT(Errors().back(), HasSubstr(aside.string()));
+            if (c.aside == ".damaged")
+            {
+                EXPECT_THAT(Errors().back(), HasSubstr("the " + std::to_string(c.kept.size()) + " printout"));
+            }
+            EXPECT_EQ(FileText(aside), c.text);
         }
         else
         {
@@ -377,6 +389,119 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         EXPECT_EQ(again.damage, "");
         EXPECT_EQ(Labels(again.entries), c.kept);
     }
+}
+
+// A done mark is written over the slot its entry left for it. One that a power cut wrote only in
+// part, each byte the slot's or the mark's, is no mark and no damage: its printout prints again, and
+// nothing else is lost. A slot damaged otherwise is damage as any other.
+TEST_F(PrintJournalTest, ADoneMarkWrittenInPartLetsItsPrintoutPrintAgainAndLosesNothingElse)
+{
+    {
+        CPrintJournal journal(m_file);
+        journal.Open();
+        for (const char* patient : {"A", "B", "C"})
+            journal.Append(ResultPrintout(patient));
+        journal.Close();
+    }
+    const std::string blank = FileText(m_file);
+    const std::string mark = PrintJournalFormat::DoneEntry(2);
+    const std::size_t slotAt =
+        blank.find(PrintJournalFormat::AddEntry(2, PrintoutText(ResultPrintout("B")))) +
+        PrintJournalFormat::AddEntry(2, PrintoutText(ResultPrintout("B"))).size();
+    ASSERT_EQ(blank.substr(slotAt, mark.size()), PrintJournalFormat::DoneSlot(2));
+    // The mark's bytes from `from` to `to` written over the slot.
+    const auto written = [&](std::size_t from, std::size_t to)
+    {
+        std::string text = blank;
+        text.replace(slotAt + from, to - from, mark.substr(from, to - from));
+        return text;
+    };
+    struct Case
+    {
+        std::string what;
+        std::string text;
+        std::vector<std::string> kept;
+        bool damaged = false;
+    };
+    std::vector<Case> cases = {
+        {"the slot blank", blank, {"A", "B", "C"}},
+        {"the whole mark", written(0, mark.size()), {"A", "C"}},
+        {"its checksum only", written(4, 12), {"A", "B", "C"}},
+        {"its id only", written(15, 16), {"A", "B", "C"}},
+        {"all but its first checksum digit", written(5, mark.size()), {"A", "B", "C"}},
+        {"a slot with a damaged marker",
+         written(0, mark.size()).replace(slotAt, 1, "x"),
+         {"A", "B", "C"},
+         true},
+        {"a slot with a damaged line end",
+         written(0, 8).replace(slotAt + mark.size() - 1, 1, "x"),
+         {"A", "B", "C"},
+         true},
+    };
+    // Written from its start, as a write cut short leaves it: a mark once its bytes that differ from
+    // the slot's are all written.
+    for (std::size_t bytes = 1; bytes < mark.size(); ++bytes)
+        cases.push_back({"its first " + std::to_string(bytes) + " bytes", written(0, bytes),
+                         written(0, bytes) == written(0, mark.size())
+                             ? std::vector<std::string>{"A", "C"}
+                             : std::vector<std::string>{"A", "B", "C"}});
+    // The same in the file's last entry.
+    std::string lastTorn = blank;
+    lastTorn.replace(blank.size() - mark.size(), 8, PrintJournalFormat::DoneEntry(3).substr(0, 8));
+    cases.push_back({"the last entry's first 8 bytes", lastTorn, {"A", "B", "C"}});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteText(m_file, c.text);
+        std::filesystem::remove(DamagedFile(m_file));
+        const std::size_t errors = Errors().size();
+        {
+            CPrintJournal journal(m_file);
+            EXPECT_EQ(Labels(journal.Open()), c.kept);
+        }
+        EXPECT_EQ(Errors().size(), errors + (c.damaged ? 1 : 0));
+        EXPECT_EQ(std::filesystem::exists(DamagedFile(m_file)), c.damaged);
+        EXPECT_EQ(Labels(ReadPrintJournal(m_file).entries), c.kept);
+    }
+}
+
+// Marking a printout done takes no new room: on a disk that takes no byte more, every printout the
+// print system took is marked done, also after a result was refused, and also in a file that could
+// not be written anew at start.
+TEST_F(PrintJournalTest, ADoneMarkNeedsNoNewRoom)
+{
+    {
+        CPrintJournal journal(m_file);
+        journal.Open();
+        for (const char* patient : {"A", "B", "C", "D"})
+            journal.Append(ResultPrintout(patient));
+        ASSERT_TRUE(journal.Commit());
+        const std::uintmax_t size = std::filesystem::file_size(m_file);
+        FileSizeLimit limit(size);
+        journal.MarkDone(1);
+        EXPECT_THAT(journal.AppendWritten({ResultPrintout("E")}), IsEmpty());
+        journal.MarkDone(3);
+        EXPECT_EQ(std::filesystem::file_size(m_file), size);
+        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B", "D"));
+        // What is done makes room for what comes: the next commit writes the file anew without it.
+        EXPECT_TRUE(journal.Commit());
+        EXPECT_LT(std::filesystem::file_size(m_file), size);
+        journal.Close();
+    }
+    EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B", "D"));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_THAT(Errors()[0], HasSubstr("cannot be written"));
+
+    // A start that cannot write the file anew, as on a full disk, marks done in the file it read.
+    const std::filesystem::path blocker = m_file.string() + ".new";
+    std::filesystem::create_directories(blocker / "in-the-way");
+    CPrintJournal journal(m_file);
+    EXPECT_THAT(Labels(journal.Open()), ElementsAre("B", "D"));
+    EXPECT_TRUE(journal.IsFailing());
+    journal.MarkDone(4);
+    EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
+    journal.Close();
+    EXPECT_EQ(ReadPrintJournal(m_file).damage, "");
 }
 
 // A journal that mostly holds done entries is written anew with what lives, so a day of printing

@@ -87,12 +87,17 @@ public:
     // Its standard output goes to a file from the next start on (Output), not to the test's.
     void CaptureOutput() { m_capturing = true; }
     std::string Output() const { return FileText(OutputFile()); }
+    // Its standard error, the log's lines, goes to a file from the next start on (Errors): the log
+    // file may be on a disk that takes nothing.
+    void CaptureErrors() { m_capturingErrors = true; }
+    std::string Errors() const { return FileText(ErrorsFile()); }
 
     // Starts the program on the X display given, or offscreen; false when it cannot start.
     bool Start(const std::string& display = "")
     {
         std::filesystem::remove(ReadyFile());
         std::filesystem::remove(OutputFile());
+        std::filesystem::remove(ErrorsFile());
         m_status = -1;
         m_pid = ::fork();
         if (m_pid == 0)
@@ -101,6 +106,12 @@ public:
             {
                 const int output = ::open(OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0)
+                    ::_exit(126);
+            }
+            if (m_capturingErrors)
+            {
+                const int errors = ::open(ErrorsFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0)
                     ::_exit(126);
             }
             for (const auto& [resource, soft] : m_limits)
@@ -219,6 +230,7 @@ public:
     // Made by the program once its message loop runs.
     std::filesystem::path ReadyFile() const { return m_config / (m_name + ".ready"); }
     std::filesystem::path OutputFile() const { return m_config / (m_name + ".output"); }
+    std::filesystem::path ErrorsFile() const { return m_config / (m_name + ".errors"); }
 
 private:
     long StatusKilobytes(const std::string& field) const
@@ -249,6 +261,7 @@ private:
     std::string m_name = "first";
     mutable int m_copies = 0;
     bool m_capturing = false;
+    bool m_capturingErrors = false;
     pid_t m_pid = -1;
     int m_status = -1;
     std::vector<std::pair<int, rlim_t>> m_limits;
