@@ -131,8 +131,8 @@ private:
     void Keep(CQueued queued, bool handedOver);
     // With m_handMutex held: into the line behind what was handed over before.
     void HandLocked(std::uint64_t id, CPrintout printout);
-    // The print thread's end: what it leaves unprinted, logged as kept or, what the journal does not
-    // hold, as lost.
+    // The print thread's end, after the journal closed: what its file holds undone, logged as kept for
+    // the next start; what waits that the file does not hold, as lost.
     void LogLeftUnprinted();
     // The oldest leaves the line; done marks it so in the journal.
     void PopFront(bool done);
