@@ -89,6 +89,8 @@ protected:
     RecordingLogSink log{1};
     CLogClient logClient{LisLogModule};
     std::unique_ptr<CSettingsRegistry> store;
+    // Takes what analyzers send, as the shell does while it can keep it: Home's server has no other.
+    CIntakeStandIn intake;
 };
 
 TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)
@@ -230,7 +232,6 @@ TEST_F(HomeViewTest, APortHeldKeepsTheLinesSpacedAsTheNormalState)
 // below the printouts that wait, within a second; the line goes once results are taken again.
 TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
 {
-    CIntakeStandIn intake;
     const unsigned short port = FreeTcpPort();
     StorePort(port);
     view->Show();
