@@ -162,6 +162,9 @@ bool CPrintQueue::AddKept(const std::vector<CResultPrintInputs>& results)
         return false;
     if (m_heldBytes.load() > 0 && m_heldBytes.load() + bytes > m_maxHeldBytes.load())
     {
+        // Analyzers are answered not ready from their next link request on, not only at the last
+        // frame of each transfer.
+        m_refusedForMemory = true;
         m_fullLog.Failed(ToString(static_cast<unsigned long>(m_heldBytes.load() >> 20)) +
                          " MB wait; analyzers are answered not ready until some print");
         return false;
@@ -227,7 +230,11 @@ void CPrintQueue::PopFront(bool done)
     const CQueued& front = m_waiting.front();
     if (done && m_journaled)
         m_journal.MarkDone(front.id);
-    m_heldBytes -= front.printout.Bytes();
+    {
+        Critical lock(&m_handMutex);
+        m_heldBytes -= front.printout.Bytes();
+        m_refusedForMemory = false;
+    }
     if (front.printout.IsCertificate())
         --m_waitingCertificates;
     m_waiting.pop_front();
