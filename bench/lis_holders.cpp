@@ -17,6 +17,7 @@
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ConnectionHolders.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/IntakeStandIn.h"
 
 #include <algorithm>
 #include <atomic>
@@ -188,6 +189,8 @@ bool Run(ConnectionHolders::eKind kind, const char* name, long holderCount, int 
          std::chrono::milliseconds servedWithin, int working = 0)
 {
     Counter counter;
+    // Every message is taken: what is measured is the server's places, not the keeping of results.
+    CIntakeStandIn intake;
     CScribentSystem server(0);
     if (!server.Start())
     {

@@ -21,6 +21,7 @@
 #include "platform/System.h"
 #include "print/PrintQueue.h"
 #include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/IntakeStandIn.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -524,6 +525,8 @@ double Echo(const Options& o)
 bool Load(const Options& o, double echoP50)
 {
     ResultCounter counter(o.analyzers, o.results);
+    // Every message is taken: the server is measured, not the keeping of results.
+    CIntakeStandIn intake;
     CScribentSystem server(0);
     server.Start();
     const LoadFigures f = RunSenders(o, server.GetListeningPort(), counter, 0);
@@ -543,6 +546,8 @@ bool Load(const Options& o, double echoP50)
 bool Burst(const Options& o)
 {
     ResultCounter counter(o.analyzers, o.results);
+    // Every message is taken: the server is measured, not the keeping of results.
+    CIntakeStandIn intake;
     CScribentSystem server(0);
     server.Start();
     const unsigned short port = server.GetListeningPort();
@@ -589,6 +594,8 @@ bool Burst(const Options& o)
 bool Stuck(const Options& o)
 {
     ResultCounter counter(o.analyzers, o.results);
+    // Every message is taken: the server is measured, not the keeping of results.
+    CIntakeStandIn intake;
     CScribentSystem server(0);
     server.SetTickInterval(60000);
     server.Start();
@@ -643,6 +650,8 @@ bool Idle(const Options& o)
 {
     ResultCounter counter(0, 0);
     const long before = ResidentKilobytes();
+    // Every message is taken: the server is measured, not the keeping of results.
+    CIntakeStandIn intake;
     CScribentSystem server(0);
     server.Start();
     std::vector<std::unique_ptr<AnalyzerSimulator>> analyzers;
@@ -671,6 +680,8 @@ bool Hold(const char* scenario, int peers, std::size_t bytesEach, int rounds)
     PeerProcess peerProcess;
     ConnectionCounter counter;
     const ProcessFigures before = Measure();
+    // Every message is taken: the server is measured, not the keeping of results.
+    CIntakeStandIn intake;
     CScribentSystem server(0);
     // The program's own time-outs must not end the peers while they are counted.
     server.SetTickInterval(600000);

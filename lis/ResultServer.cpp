@@ -31,10 +31,11 @@ public:
         m_server.Carry(m_id, TakeActions());
         return m_server.SendNow(m_id, text);
     }
+    // Without an intake nothing could keep what the analyzer sends: it is answered not ready.
     bool MayTakeMessage(unsigned long) override
     {
         CMessageIntake* intake = CurrentMessageIntake.load();
-        return intake == nullptr || intake->MayTakeMessage();
+        return intake != nullptr && intake->MayTakeMessage();
     }
     void OnEntry(const CZelLisExportEntryTypeBase& entry) override
     {
@@ -44,7 +45,7 @@ public:
                      const std::vector<const CZelLisExportDataEntry*>& results) override
     {
         CMessageIntake* intake = CurrentMessageIntake.load();
-        return intake == nullptr || intake->KeepResults(instrument, results);
+        return intake != nullptr && intake->KeepResults(instrument, results);
     }
 
     std::vector<CAction> TakeActions() { return std::exchange(m_actions, {}); }

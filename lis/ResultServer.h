@@ -37,8 +37,8 @@ public:
     }
 };
 
-// Asked by every connection before it takes a message; while none is set, every message is taken.
-// Set and cleared only by its owner, while no server runs.
+// Asked by every connection before it takes a message; while none is set, analyzers are answered not
+// ready. Set and cleared only by its owner, while no server runs.
 inline std::atomic<CMessageIntake*> CurrentMessageIntake{nullptr};
 
 class CScribentSystem : public CMediaCallBack<unsigned long>, public CTCPIPServer, public CInformerLisCom

@@ -162,6 +162,9 @@ bool CPrintQueue::AddKept(const std::vector<CResultPrintInputs>& results)
         return false;
     if (m_heldBytes.load() > 0 && m_heldBytes.load() + bytes > m_maxHeldBytes.load())
     {
+        // Analyzers are answered not ready from their next link request on, not only at the last
+        // frame of each transfer.
+        m_refusedForMemory = true;
         m_fullLog.Failed(ToString(static_cast<unsigned long>(m_heldBytes.load() >> 20)) +
                          " MB wait; analyzers are answered not ready until some print");
         return false;
@@ -227,7 +230,11 @@ void CPrintQueue::PopFront(bool done)
     const CQueued& front = m_waiting.front();
     if (done && m_journaled)
         m_journal.MarkDone(front.id);
-    m_heldBytes -= front.printout.Bytes();
+    {
+        Critical lock(&m_handMutex);
+        m_heldBytes -= front.printout.Bytes();
+        m_refusedForMemory = false;
+    }
     if (front.printout.IsCertificate())
         --m_waitingCertificates;
     m_waiting.pop_front();
@@ -401,23 +408,38 @@ void CPrintQueue::End()
 
 void CPrintQueue::LogLeftUnprinted()
 {
-    if (m_waiting.empty())
-        return;
-    const std::string why = m_reason.empty() ? "the printer had no time for them before the program ended"
-                                             : "waiting for printer \"" + m_printer + "\" (" + m_reason + ")";
-    // What the next start reads back is kept, whether or not the journal's last write failed.
+    // The next start prints what the file holds undone, read as it reads it: memory may count fewer
+    // (done marks the file refused) or more (what the file refused).
     std::set<std::uint64_t> held;
-    if (m_journaled && m_journal.IsFailing())
+    if (m_journaled)
         for (const CPrintJournal::CEntry& entry : ReadPrintJournal(m_journal.File()).entries)
             held.insert(entry.id);
     std::vector<const CPrintout*> lost;
+    std::size_t waitingHeld = 0;
     for (const CQueued& queued : m_waiting)
-        if (!m_journaled || (m_journal.IsFailing() && !held.count(queued.id)))
+    {
+        if (m_journaled && held.count(queued.id))
+            ++waitingHeld;
+        else
             lost.push_back(&queued.printout);
-    const std::size_t kept = m_waiting.size() - lost.size();
-    if (kept > 0)
-        m_log.Message("Printouts kept for the next start: " + ToString(static_cast<unsigned long>(kept)) +
-                      ", " + why + ", in " + m_journal.File().string());
+    }
+    const std::string why = m_reason.empty() ? "the printer had no time for them before the program ended"
+                                             : "waiting for printer \"" + m_printer + "\" (" + m_reason + ")";
+    if (!held.empty())
+    {
+        std::string line =
+            "Printouts kept for the next start: " + ToString(static_cast<unsigned long>(held.size()));
+        if (waitingHeld > 0)
+            line += ", " + why;
+        line += ", in " + m_journal.File().string();
+        // Printed (or given up) here, they print once more there.
+        if (const std::size_t again = held.size() - waitingHeld; again > 0)
+            line += "; " + ToString(static_cast<unsigned long>(again)) + " of them " +
+                    (again == 1 ? "was" : "were") +
+                    " printed or given up already, but the journal could not mark " +
+                    (again == 1 ? "it" : "them") + " done";
+        m_log.Message(line);
+    }
     if (lost.empty())
         return;
     std::string names;

@@ -75,8 +75,9 @@ public:
     bool IsJournalFailing() const { return m_journaled && m_journal.IsFailing(); }
     // Whether it fails or its last result was refused and none has been written since.
     bool IsJournalRefusing() const { return IsJournalFailing() || (m_journaled && m_journal.HasRefused()); }
-    // Whether the waiting printouts fill their bound, so that results are refused. Any thread.
-    bool IsFull() const { return m_heldBytes.load() >= m_maxHeldBytes.load(); }
+    // Whether results are refused for the memory of the waiting printouts: they fill their bound, or
+    // AddKept refused a result for it and no printout has left memory since. Any thread.
+    bool IsFull() const { return m_refusedForMemory.load() || m_heldBytes.load() >= m_maxHeldBytes.load(); }
     // Tests lower the bound.
     void SetMaxWaitingBytes(std::size_t bytes) { m_maxHeldBytes.store(bytes); }
     // Ends the print thread after what was handed over: prints what waits while the printer takes it,
@@ -131,8 +132,8 @@ private:
     void Keep(CQueued queued, bool handedOver);
     // With m_handMutex held: into the line behind what was handed over before.
     void HandLocked(std::uint64_t id, CPrintout printout);
-    // The print thread's end: what it leaves unprinted, logged as kept or, what the journal does not
-    // hold, as lost.
+    // The print thread's end, after the journal closed: what its file holds undone, logged as kept for
+    // the next start; what waits that the file does not hold, as lost.
     void LogLeftUnprinted();
     // The oldest leaves the line; done marks it so in the journal.
     void PopFront(bool done);
@@ -161,6 +162,9 @@ private:
     // What waits and what was handed over, weighed: any thread reads it, each side changes it.
     std::atomic<std::size_t> m_heldBytes{0};
     std::atomic<std::size_t> m_maxHeldBytes{MaxWaitingBytes};
+    // Set by AddKept's refusal, cleared as a printout leaves memory; both under m_handMutex, so that
+    // a refusal never outlives the room that would end it.
+    std::atomic<bool> m_refusedForMemory{false};
 
     // Print thread only (and Start before it runs, Shutdown once it has ended).
     std::deque<CQueued> m_waiting;

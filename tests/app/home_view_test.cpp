@@ -3,7 +3,10 @@
 #include "app/HistoryView.h"
 #include "app/HomeView.h"
 #include "app/LisLogView.h"
+#include "app/ResultIntake.h"
+#include "foundation/Collections.h"
 #include "foundation/InstrumentIdentity.h"
+#include "foundation/ScribentMasterData.h"
 #include "foundation/SettingsStore.h"
 #include "lis/ResultServer.h"
 #include "platform/IpHelperApi.h"
@@ -24,6 +27,7 @@
 
 #include <arpa/inet.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +93,47 @@ protected:
     RecordingLogSink log{1};
     CLogClient logClient{LisLogModule};
     std::unique_ptr<CSettingsRegistry> store;
+    // Takes what analyzers send, as the shell does while it can keep it: Home's server has no other.
+    CIntakeStandIn intake;
 };
+
+// A queue without a journal that prints what waits when stepped.
+class CSteppedQueue : public CPrintQueue
+{
+public:
+    CSteppedQueue() : CPrintQueue(std::filesystem::path(), std::filesystem::path()) {}
+    ~CSteppedQueue() override { Shutdown(); }
+    using CPrintQueue::Step;
+
+protected:
+    Outcome Print(const CPrintout&, std::string& printer, std::string&) override
+    {
+        printer = "Lab printer";
+        return Outcome::Printed;
+    }
+};
+
+// The server asks this intake for its lifetime, then the one before again.
+class ScopedIntake
+{
+public:
+    explicit ScopedIntake(CMessageIntake& intake) : m_before(CurrentMessageIntake.exchange(&intake)) {}
+    ~ScopedIntake() { CurrentMessageIntake.store(m_before); }
+    ScopedIntake(const ScopedIntake&) = delete;
+    ScopedIntake& operator=(const ScopedIntake&) = delete;
+
+private:
+    CMessageIntake* m_before;
+};
+
+CResultPrintInputs PrintInputs(const std::string& patient, const std::string& sample)
+{
+    CResultPrintInputs inputs;
+    inputs.patientId = patient;
+    inputs.sampleId = sample;
+    inputs.values = {"12.3"};
+    return inputs;
+}
 
 TEST_F(HomeViewTest, ShowsTheFirstUsableAddressOfTheTableAndThePort)
 {
@@ -230,7 +274,6 @@ TEST_F(HomeViewTest, APortHeldKeepsTheLinesSpacedAsTheNormalState)
 // below the printouts that wait, within a second; the line goes once results are taken again.
 TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
 {
-    CIntakeStandIn intake;
     const unsigned short port = FreeTcpPort();
     StorePort(port);
     view->Show();
@@ -263,6 +306,28 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
               view->GetButton(HOME_FOOTER_HISTORY).GetWidget()->geometry().top());
 
     intake.ready = true;
+    view->OnTick1s();
+    EXPECT_EQ(view->refusalText.GetText(), "");
+    EXPECT_EQ(analyzer.Enquire(), lis::ACK);
+    ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
+
+    // A result refused for the memory of the waiting printouts, though what waits alone does not
+    // fill it: the same until a printout prints.
+    CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
+    data->SetAutoPrint(true);
+    data->SetSelectedPrinter("Lab printer");
+    CSteppedQueue queue;
+    queue.SetMaxWaitingBytes(20000);
+    CResultIntake results(queue);
+    const ScopedIntake asked(results);
+    ASSERT_TRUE(queue.AddKept({PrintInputs("Rex", "S1")}));
+    EXPECT_FALSE(queue.AddKept({PrintInputs("Rex", std::string(30000, 'S'))}));
+    view->OnTick1s();
+    EXPECT_EQ(view->refusalText.GetText(),
+              "The printouts waiting for the printer fill their memory: analyzers "
+              "keep new results until some print.");
+    EXPECT_EQ(analyzer.Enquire(), lis::NAK);
+    queue.Step();
     view->OnTick1s();
     EXPECT_EQ(view->refusalText.GetText(), "");
     EXPECT_EQ(analyzer.Enquire(), lis::ACK);

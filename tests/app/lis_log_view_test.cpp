@@ -10,6 +10,7 @@
 #include "platform/Time.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/IntakeStandIn.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
@@ -193,6 +194,7 @@ protected:
 TEST_F(LisLogViewTest, OneSessionReadsAsTheTrafficOnTheWire)
 {
     const std::int64_t start = CTime::GetCurrentTime().GetTime();
+    CIntakeStandIn intake;
     CScribentSystem server(0);
     ASSERT_TRUE(server.Start());
     // No silence tick while the analyzer sends; the program's own exchange comes afterwards.

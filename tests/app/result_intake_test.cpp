@@ -83,9 +83,11 @@ private:
 
 const std::string IntakeHeader = "H|\\^&|||Tolvane Analyzer^2.0^^A7|Dr Vet^Clinic||||||USA^English\r";
 
-std::vector<std::string> ResultRecords(const std::string& patient, char status = 'F')
+// The sample is "S-" and the patient unless given.
+std::vector<std::string> ResultRecords(const std::string& patient, char status = 'F',
+                                       const std::string& sample = {})
 {
-    return {"P|1|" + patient + "||||||||||||S-" + patient + "\r",
+    return {"P|1|" + patient + "||||||||||||" + (sample.empty() ? "S-" + patient : sample) + "\r",
             std::string("R|1|^^^PT|12.3|s|10.0-14.0|||") + status + "|||20240305070809\r", "C|1||C^X9\r"};
 }
 
@@ -299,5 +301,45 @@ TEST_F(ResultIntakeTest, WhatPrintsAndWhatAFailingJournalRefusesFollowTheSetting
             EXPECT_EQ(m_queue->printed, failing ? std::vector<std::string>{} : c.printed);
         }
     }
+}
+} // namespace
+
+namespace
+{
+// Once a result is refused for the memory of the waiting printouts, the link says so from the next
+// link request on, not only at the last frame of each transfer, and Home says why, until a printout
+// leaves memory. Here a result alone never fills the bound; the one refused would pass it.
+TEST_F(ResultIntakeTest, AResultRefusedForMemoryRefusesEveryTransferUntilAPrintoutPrints)
+{
+    m_queue->SetMaxWaitingBytes(20000);
+    const std::string big = Records(ResultRecords("P2", 'F', std::string(30000, 'S')));
+    Start();
+    ASSERT_EQ(SendMessage(IntakeHeader), FrameCodec::ACK);
+    ASSERT_EQ(SendMessage(Records(ResultRecords("P1"))), FrameCodec::ACK);
+    EXPECT_EQ(m_intake->Refusal(), CResultIntake::eRefusal::None);
+    EXPECT_EQ(SendMessage(big), FrameCodec::NAK);
+    End();
+    EXPECT_EQ(m_intake->Refusal(), CResultIntake::eRefusal::PrintoutsFillMemory);
+
+    // Every transfer is answered not ready at its link request.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const std::size_t before = m_connection->answers.size();
+        Start();
+        EXPECT_EQ(m_connection->answers.substr(before), std::string(1, FrameCodec::NAK)) << attempt;
+    }
+    EXPECT_FALSE(m_intake->MayTakeMessage());
+    EXPECT_EQ(m_connection->published, std::vector<std::string>{"P1"});
+
+    m_queue->Step();
+    EXPECT_EQ(m_queue->printed, std::vector<std::string>{"P1"});
+    EXPECT_EQ(m_intake->Refusal(), CResultIntake::eRefusal::None);
+    const std::size_t before = m_connection->answers.size();
+    Start();
+    EXPECT_EQ(m_connection->answers.substr(before), std::string(1, FrameCodec::ACK));
+    ASSERT_EQ(SendMessage(IntakeHeader), FrameCodec::ACK);
+    EXPECT_EQ(SendMessage(big), FrameCodec::ACK);
+    End();
+    EXPECT_EQ(m_connection->published, (std::vector<std::string>{"P1", "P2"}));
 }
 } // namespace

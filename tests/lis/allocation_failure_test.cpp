@@ -5,6 +5,7 @@
 #include "tests/lis/TcpTestSupport.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/IntakeStandIn.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,7 @@ TEST(ConnectionAllocationFailure, EndsThatConnectionUnacknowledgedAndLoggedWhile
         tcp_test::RecordingLog log;
         FailingObserver observer;
         observer.failure = c.failure;
+        CIntakeStandIn intake;
         CScribentSystem server(0);
         ASSERT_TRUE(server.Start());
         {

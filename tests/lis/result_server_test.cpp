@@ -7,6 +7,7 @@
 #include "tests/tools/ConnectionHolders.h"
 #include "tests/tools/EntryText.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/IntakeStandIn.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -151,6 +153,8 @@ protected:
 
     bool Connect(AnalyzerSimulator& analyzer) { return analyzer.Connect(m_server->GetListeningPort()); }
 
+    // Takes everything, as the shell does while it can keep results; outlives the server.
+    std::optional<CIntakeStandIn> m_intake{std::in_place};
     std::unique_ptr<ServerRecorder> m_recorder;
     std::unique_ptr<CScribentSystem> m_server;
     ScopedTimeZone m_zone{"UTC"};
@@ -190,6 +194,45 @@ TEST_F(ResultServer, ExampleMessagePublishesInstrumentResultAndEnd)
         "end\t1",
     };
     EXPECT_EQ(m_recorder->Entries(), expected);
+}
+
+// An analyzer's transfer is taken only while an intake takes it; with none set, nothing could keep
+// its result: its link request is answered not ready and nothing of it is published.
+TEST_F(ResultServer, WithoutAnIntakeThatTakesItTheAnalyzerIsAnsweredNotReady)
+{
+    const struct
+    {
+        const char* what;
+        bool intake;
+        bool ready;
+    } cases[] = {
+        {"an intake that takes it", true, true},
+        {"an intake that refuses it", true, false},
+        {"no intake", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_server.reset();
+        m_intake.reset();
+        if (c.intake)
+            m_intake.emplace().ready = c.ready;
+        m_recorder = std::make_unique<ServerRecorder>();
+        MakeServer();
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Connect(analyzer));
+        const bool taken = c.intake && c.ready;
+        EXPECT_EQ(analyzer.Deliver(ExampleRecords),
+                  taken ? AnalyzerSimulator::Delivery::Acknowledged : AnalyzerSimulator::Delivery::NotReady);
+        analyzer.Disconnect();
+        ASSERT_TRUE(m_recorder->WaitForEntry("closed"));
+        const std::vector<std::string> entries = m_recorder->Entries();
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [](const std::string& entry) { return entry.rfind("result\t", 0) == 0; }),
+                  taken ? 1 : 0);
+        // Opened and closed, and between them the instrument, its result and the end, or nothing.
+        EXPECT_EQ(entries.size(), taken ? 5u : 2u);
+    }
 }
 
 TEST_F(ResultServer, ProgramSendsItsOwnExchangeOnceAfterSilence)
@@ -811,6 +854,8 @@ protected:
 
     const std::filesystem::path m_folder = MakeTemporaryFolder("server-log-");
     const std::filesystem::path m_file = m_folder / "scribent.log";
+    // Takes everything: the peers' garbage reaches the records.
+    CIntakeStandIn m_intake;
 };
 } // namespace
 

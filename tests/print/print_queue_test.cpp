@@ -644,6 +644,60 @@ TEST_F(PrintQueueTest, AtTheEndOnlyWhatTheJournalDoesNotHoldIsToldAsLost)
     EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "R2"}));
 }
 
+// The exit line counts what the journal's file holds undone, which is what the next start prints,
+// also where memory counts fewer: printouts printed while the file refused their done marks.
+TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
+{
+    const std::string refused = "the printer does not accept jobs";
+    const struct
+    {
+        const char* what;
+        int printedBeforeTheEnd;
+        std::string line;
+    } cases[] = {
+        {"two of three printed", 2,
+         "Printouts kept for the next start: 3, waiting for printer \"lab\" (" + refused + "), in " +
+             m_journal.string() +
+             "; 2 of them were printed or given up already, but the journal could not mark them done"},
+        {"all printed", 3,
+         "Printouts kept for the next start: 3, in " + m_journal.string() +
+             "; 3 of them were printed or given up already, but the journal could not mark them done"},
+    };
+    const std::vector<std::string> sent = {"R1", "R2", "R3"};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_journal);
+        CStandInPrinter printer;
+        printer.Accept(false);
+        const std::size_t lines = LogLines(eLogMessage, "kept for the next start").size();
+        {
+            CTestQueue queue(m_state, &printer);
+            queue.Open();
+            for (const std::string& patient : sent)
+                queue.Add(Result(patient));
+            queue.TakeHandedOver();
+            // The file takes neither the done marks nor a rewrite from here on.
+            FileSizeLimit limit(16);
+            printer.AcceptNext(c.printedBeforeTheEnd);
+            queue.Tick(CPrintQueue::RetryInterval);
+            ASSERT_EQ(printer.PrintedLabels().size(), std::size_t(c.printedBeforeTheEnd));
+            queue.Shutdown();
+        }
+        const std::vector<std::string> kept = LogLines(eLogMessage, "kept for the next start");
+        ASSERT_EQ(kept.size(), lines + 1);
+        EXPECT_EQ(kept.back(), c.line);
+        EXPECT_THAT(LogLines(eLogError, " lost: "), ::testing::IsEmpty());
+
+        printer.Accept(true);
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        queue.TakeHandedOver();
+        const std::vector<std::string> labels = printer.PrintedLabels();
+        EXPECT_EQ(std::vector<std::string>(labels.begin() + c.printedBeforeTheEnd, labels.end()), sent);
+    }
+}
+
 // The program ends while printouts wait; the next start prints each once, in order, and what a
 // run leaves unprinted is there for the run after.
 TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)

@@ -3,6 +3,7 @@
 // the process is interrupted.
 #include "lis/ResultServer.h"
 #include "tests/tools/EntryText.h"
+#include "tests/tools/IntakeStandIn.h"
 
 #include <csignal>
 #include <cstdio>
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, RequestStop);
 
     Printer printer;
+    // Everything is taken: the probe shows what the server publishes, not what the shell keeps.
+    CIntakeStandIn intake;
     {
         CScribentSystem server(static_cast<unsigned short>(port));
         if (!server.Start())
