@@ -259,8 +259,8 @@ class CHistoryListInfoResults : public CHistoryListInfoBase<CZelLisExportDataEnt
 {
 public:
     // Both lists together hold at most this much: a peer that sends results with megabytes of
-    // text must not take the program's memory. Each result is printed when it comes, so a row
-    // that goes loses no printout.
+    // text must not take the program's memory. A new result's printout is in the print queue
+    // before its analyzer is answered, so a row that goes loses no printout.
     static constexpr std::size_t DefaultMaxBytes = std::size_t(256) * 1024 * 1024;
 
     explicit CHistoryListInfoResults(CHistoryListInfoInstruments& instruments) : instruments(instruments) {}

@@ -34,7 +34,7 @@ void CHistoryWorker::Start()
     // Joined only now that the object is whole: a connection thread may publish at any time.
     Attach();
     if (!StartThread())
-        m_log.Error("The History worker cannot start: new results reach neither History nor the printer");
+        m_log.Error("The History worker cannot start: new results and instruments are not listed in History");
 }
 
 void CHistoryWorker::Shutdown()

@@ -1,8 +1,10 @@
 #pragma once
 // The end of a result's road. The observer part copies every published entry and queues the copy
 // on the publishing connection's thread; the worker thread takes the copies in order, updates the
-// History lists and has the list controls told of the changed rows. New results print from the
-// connection's thread (app/ResultIntake.h); the worker prints the rows the user asks for again.
+// History lists and has the list controls told of the changed rows. It prints nothing: a new
+// result's printout is in the print queue before its analyzer is answered (app/ResultIntake.h),
+// PrintResultRows hands the rows the user prints again to the same queue, and the queue's own
+// thread prints.
 #include "app/HistoryLists.h"
 #include "foundation/Log.h"
 #include "print/PrintQueue.h"

@@ -39,17 +39,17 @@ CInstrumentPaneView::CInstrumentPaneView(CServerView* view, CFont* messageFont)
 
 CInstrumentPaneView::~CInstrumentPaneView()
 {
-    // Nothing may be acknowledged once the History view, which lists and prints what is, has
-    // gone; it goes before Home, the server's owner. So the server stops first, and History then
-    // lists and prints all that was acknowledged before it goes.
+    // Nothing may be acknowledged once the intake or the History view, which lists what is, has
+    // gone; History goes before Home, the server's owner. So the server stops first: every result
+    // acknowledged by then is queued for History and, when it prints, in the print queue's journal.
     StopScribentSystem();
     CurrentMessageIntake.store(nullptr);
-    // Then History lists and prints what was, while the log still takes a result left unprinted.
+    // Then History lists what was queued; it prints nothing.
     if (auto* history = dynamic_cast<CHistoryWorker*>(HistoryViewFunctor.GetTarget()))
         history->Shutdown();
-    // Prints for a few seconds at most and keeps the rest for the next start, logged. A
-    // certificate handed over after it is logged as unprinted; the queue itself stays until the
-    // views have gone.
+    // Prints for a few seconds at most and keeps the rest in the journal for the next start, logged
+    // while the log still takes it. A certificate handed over after it is logged as unprinted; the
+    // queue itself stays until the views have gone.
     m_printQueue->Shutdown();
     PaneToolBarHolder.Kill();
     // Entries written from here on are dropped.

@@ -1,7 +1,8 @@
 #pragma once
-// One command run on a thread of its own, so that slow work (printing a certificate) does not
-// block the user interface. The payload object keeps the thread: it refuses a second command while
-// one runs, and its owner waits for the thread before it goes, since the command reaches the owner.
+// One command run on a thread of its own, so that slow work (asking the print system, handing a
+// certificate to the print queue and pausing) does not block the user interface. The payload
+// object keeps the thread: it refuses a second command while one runs, and its owner waits for the
+// thread before it goes, since the command reaches the owner.
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 

@@ -102,7 +102,8 @@ public:
     void CreateHiddenWindow();
 
     // Called on the user-interface thread for the current view, as the tick thread's ticks arrive;
-    // Home uses the one of each second to try its port again.
+    // Home uses the one of each second to show which results wait for the printer or are refused
+    // (a port that could not be opened is tried again on the result server's own thread).
     virtual void OnTick100ms() {}
     virtual void OnTick1s() {}
     virtual void OnTick60s() {}

@@ -1,7 +1,8 @@
 // The History worker on its own thread, fed through the process-wide informer as the connections
 // feed it: which rows each entry leaves in both lists (also for an analyzer that sends on an older
-// connection after it reconnected), that it prints none of them itself (they print before their
-// analyzer is answered), and that the row changes it reports add up to the lists' counts.
+// connection after it reconnected), that it prints none of them itself (their printouts are in the
+// print queue before their analyzer is answered), and that the row changes it reports add up to the
+// lists' counts.
 #include "app/HistoryWorker.h"
 
 #include "foundation/Collections.h"

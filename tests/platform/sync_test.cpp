@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -156,7 +157,8 @@ UINT Fulfil(LPVOID promise)
     return 0;
 }
 
-// Each way the program starts a thread: true once the thread has run, false when none started.
+// Each way the program starts a thread: true once the thread has run, false when none started or
+// it has not run within the bound (a hang fails the test instead of holding it up).
 using StartWay = bool (*)();
 const std::pair<const char*, StartWay> StartWays[] = {
     {"AfxBeginThread, deleting itself",
@@ -169,8 +171,7 @@ const std::pair<const char*, StartWay> StartWays[] = {
              delete promise;
              return false;
          }
-         ran.wait();
-         return true;
+         return ran.wait_for(std::chrono::milliseconds(5000)) == std::future_status::ready;
      }},
     {"AfxBeginThread suspended, then resumed",
      []
@@ -179,14 +180,13 @@ const std::pair<const char*, StartWay> StartWays[] = {
          thread->m_bAutoDelete = FALSE;
          if (thread->ResumeThread() == DWORD(-1))
              return false;
-         return WaitForSingleObject(thread->m_hThread, INFINITE) == WAIT_OBJECT_0 &&
-                thread->GetExitCode() == 7;
+         return WaitForSingleObject(thread->m_hThread, 5000) == WAIT_OBJECT_0 && thread->GetExitCode() == 7;
      }},
     {"BeginOwnedThread",
      []
      {
          const std::unique_ptr<CWinThread> thread = BeginOwnedThread(ReturnParam, LPVOID(7));
-         return thread && WaitForSingleObject(thread->m_hThread, INFINITE) == WAIT_OBJECT_0 &&
+         return thread && WaitForSingleObject(thread->m_hThread, 5000) == WAIT_OBJECT_0 &&
                 thread->GetExitCode() == 7;
      }},
     {"BeginStdThread",
@@ -201,10 +201,10 @@ const std::pair<const char*, StartWay> StartWays[] = {
      }},
 };
 
+// Exit code 0 once released; 1 when no release came, so that a lost wake fails instead of hanging.
 UINT WaitForRelease(LPVOID release)
 {
-    WaitForSingleObject(static_cast<CEvent*>(release), INFINITE);
-    return 0;
+    return WaitForSingleObject(static_cast<CEvent*>(release), 5000) == WAIT_OBJECT_0 ? 0 : 1;
 }
 
 // In a child process: starts threads that wait until the address space, limited as `ulimit -v`
@@ -236,6 +236,9 @@ UINT WaitForRelease(LPVOID release)
             std::_Exit(threads.empty() ? 2 : 1);
         // Threads that end give their room back: the next start works.
         release.SetEvent();
+        for (const std::unique_ptr<CWinThread>& thread : threads)
+            if (WaitForSingleObject(thread->m_hThread, 5000) != WAIT_OBJECT_0 || thread->GetExitCode() != 0)
+                std::_Exit(6);
         threads.clear();
         if (!BeginOwnedThread(ReturnParam, nullptr))
             std::_Exit(3);
@@ -275,7 +278,8 @@ TEST(ThreadDeathTest, ALimitedAddressSpaceGivesNullAndTheProcessGoesOn)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit a limited address space";
 #endif
-    // 1: never refused; 2: none started; 3: none after the shortage; 4: an exception; 5: no limit.
+    // 1: never refused; 2: none started; 3: none after the shortage; 4: an exception; 5: no limit;
+    // 6: a thread not released.
     EXPECT_EXIT(StartThreadsUntilTheSystemRefuses(), testing::ExitedWithCode(0), "");
 }
 

@@ -39,8 +39,9 @@ namespace
 {
 using Outcome = CPrintQueue::Outcome;
 
-// Stands in for the print system on "lab": prints (keeps the printout) or refuses, and can hold a
-// try until the test lets it go, as a slow printer or a slow refusal does.
+// Stands in for the print system on the chosen printer ("lab" unless a test chooses another):
+// prints (keeps the printout) or refuses, and can hold a try until the test lets it go, as a slow
+// printer or a slow refusal does.
 class CStandInPrinter
 {
 public:
@@ -52,7 +53,7 @@ public:
         m_changed.wait(lock, [&] { return !m_holding; });
         if (!m_selected)
             return Outcome::NotPrinting;
-        printer = "lab";
+        printer = CSingleton<CScribentMasterData>::Instance()->GetSelectedPrinter();
         if (m_accepting == 0)
         {
             reason = "the printer does not accept jobs";
@@ -371,6 +372,31 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
                 ::testing::Contains("Result of patient \"R1\", sample \"S7\" waits for printer \"lab\": "
                                     "the printer does not accept jobs"));
     EXPECT_EQ(LogLines(eLogMessage, " after waiting").size(), 5u);
+}
+
+// The user chooses another printer while printouts wait for one that refuses: they print on the
+// new one, and the end of the outage names the printer that took them.
+TEST_F(PrintQueueTest, AnOutageEndsOnThePrinterThatTookTheJobs)
+{
+    CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
+    data->SetSelectedPrinter("front");
+    CStandInPrinter printer;
+    printer.Accept(false);
+    CTestQueue queue(m_state, &printer);
+    queue.Open();
+    queue.Add(Result("R1"));
+    queue.TakeHandedOver();
+    ASSERT_EQ(GetPrintWait(), (CPrintWait{1, 0, "front", "the printer does not accept jobs"}));
+
+    data->SetSelectedPrinter("lab");
+    printer.Accept(true);
+    queue.Tick(CPrintQueue::RetryInterval);
+    EXPECT_EQ(printer.PrintedLabels(), std::vector<std::string>{"R1"});
+    EXPECT_EQ(GetPrintWait().count, 0);
+    EXPECT_EQ(LogLines(eLogMessage, ""),
+              (std::vector<std::string>{
+                  "Result of patient \"R1\", sample \"S7\" was printed on \"lab\" after waiting",
+                  "The printer does not take the waiting printouts: printer \"lab\" takes jobs again"}));
 }
 
 // A run of waiting printouts, however many, is told in a bounded number of lines: the first few of
