@@ -63,6 +63,9 @@ protected:
         return m_reason.empty() ? Outcome::Printed : Outcome::Failed;
     }
 
+public:
+    using CPrintQueue::HasHandedOver;
+
 private:
     std::string m_printer;
     std::string m_reason;
@@ -369,5 +372,50 @@ TEST_F(TextFitTest, HomeShowsItsTextsWholeWhicheverPathSetThem)
         }
         view->OnTick1s();
     }
+}
+} // namespace
+
+namespace
+{
+// A certificate the printer refuses: once Print comes back the view says that it waits, and why,
+// in the words Home uses, every line of it above the footer.
+TEST_F(TextFitTest, ACertificateThePrinterRefusesSaysWhyItWaitsOnItsView)
+{
+    struct Case
+    {
+        const char* name;
+        std::string printer;
+    };
+    const Case cases[] = {{"short-queue-name", "lab"}, {"long-queue-name", LongQueueName}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CRefusingQueue queue;
+        // The print thread hands the certificate to the queue, as the shell's queue takes it.
+        certificate->SetPrintFunction([&queue](const CBloodTypeCertificateData& data) { queue.Add(data); });
+        ShowCertificate(CERTIFICATE_ITEM_OWNER, "Berg");
+        certificate->SendMessage(WM_COMMAND, certificate->GetButtonId(CERTIFICATE_FOOTER_PRINT), 0);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return queue.HasHandedOver(); }));
+        queue.Refuse(c.printer, RefusingQueue);
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return !certificate->GetButton(CERTIFICATE_FOOTER_PRINT).IsDisabled(); }));
+
+        CTextField& field = certificate->printWaitText;
+        EXPECT_EQ(field.GetText(), "1 certificate waits for printer \"" + c.printer + "\": " + RefusingQueue);
+        ProcessPostedEvents();
+        SaveShot(certificate->GetWidget()->grab().toImage(), std::string("certificate-waits-") + c.name);
+        const QImage image = field.GetWidget()->grab().toImage();
+        SaveShot(image, std::string("certificate-waits-") + c.name + "-field");
+        EXPECT_EQ(field.GetLineCount(), field.GetWrappedLineCount());
+        EXPECT_EQ(int(TextLineBands(image).size()), field.GetWrappedLineCount());
+        EXPECT_LE(field.GetWidget()->geometry().bottom(), ViewGrid.ContentRect.bottom - 1);
+        // Below the rows, clear of them.
+        EXPECT_GE(field.GetWidget()->geometry().top(),
+                  certificate->GetValueField(CERTIFICATE_ITEM_GENDER).GetWidget()->geometry().bottom());
+        certificate->SetPrintFunction(nullptr);
+    }
+    // The printer takes it: the line goes.
+    certificate->OnTick1s();
+    EXPECT_EQ(certificate->printWaitText.GetText(), "");
 }
 } // namespace
