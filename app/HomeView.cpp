@@ -100,6 +100,18 @@ void CUIScribentHome::LayoutUi(const CViewGrid& grid)
 
 void CUIScribentHome::PlaceTexts()
 {
+    // A field counts its text's lines at the width it had when the text was set. Home is shown,
+    // and tells of the printouts that waited at the start, before the window has its real size,
+    // so each field takes its width first and its lines are counted at it.
+    for (CTextField* field : {&serverText, &printWaitText, &refusalText})
+    {
+        RECT wide = field->GetRect();
+        if (wide.left == m_serverArea.left && wide.right == m_serverArea.right)
+            continue;
+        wide.left = m_serverArea.left;
+        wide.right = m_serverArea.right;
+        field->SetRect(wide);
+    }
     // The server text's heading, address and port share its area; a line more goes on below them at
     // their pitch, and the wait lines move down with it.
     const int lines = serverText.GetWrappedLineCount();

@@ -43,9 +43,10 @@ public:
     // The server text in the content less three rows at its top and bottom, the wait lines below
     // it, the refusal lines below them, the footer row in the footer band.
     void LayoutUi(const CViewGrid& grid);
-    // Gives each text the height its lines take at their pitch, the wait lines below the server
-    // text's last line; after either text changed. The lines stay inside the content: more than
-    // fit below the server text's usual place move the whole block up.
+    // Gives each text the height its lines take at their pitch, counted at the width it gets, the
+    // wait lines below the server text's last line; after a text changed and at every layout. The
+    // lines stay inside the content: more than fit below the server text's usual place move the
+    // whole block up.
     void PlaceTexts();
 
     // Where the server listens, or that it does not.

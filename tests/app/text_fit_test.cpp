@@ -29,6 +29,59 @@ namespace
 {
 // A queue CUPS named after the printer's model, with the place added.
 const std::string LongQueueName = "Brother_HL_L2350DW_series_Front_Desk_Reception";
+const std::string RefusingQueue = "the printer does not accept jobs";
+
+// The print queue with a printer that refuses as the test says, driven on the test's thread: the
+// printouts that wait are the process's, as Home and the Certificate view read them.
+class CRefusingQueue : public CPrintQueue
+{
+public:
+    CRefusingQueue() : CPrintQueue({}, {}) { Open(); }
+    // Nothing is left waiting for the tests after it.
+    ~CRefusingQueue() override
+    {
+        Refuse({}, {});
+        Shutdown();
+    }
+
+    // The printer refuses from now on, named so and for this reason (none: it prints); what was
+    // handed over is taken and tried at once.
+    void Refuse(const std::string& printer, const std::string& reason)
+    {
+        m_printer = printer;
+        m_reason = reason;
+        m_now += RetryInterval;
+        Step();
+    }
+
+protected:
+    DWORD Now() const override { return m_now; }
+    Outcome Print(const CPrintout&, std::string& printer, std::string& reason) override
+    {
+        printer = m_printer;
+        reason = m_reason;
+        return m_reason.empty() ? Outcome::Printed : Outcome::Failed;
+    }
+
+public:
+    using CPrintQueue::HasHandedOver;
+
+private:
+    std::string m_printer;
+    std::string m_reason;
+    DWORD m_now = 1000000;
+};
+
+CResultPrintInputs Result(const std::string& patient)
+{
+    CResultPrintInputs inputs;
+    inputs.patientId = patient;
+    inputs.sampleId = "S7";
+    inputs.testType = static_cast<eTestType>(0);
+    inputs.values = {"12.5", "30.1"};
+    inputs.testDate = "03/05/2024 07:08 AM";
+    return inputs;
+}
 
 class TextFitTest : public ViewTestFixture<CInstrumentViewScribentHome, TempProfileTest>
 {
@@ -202,5 +255,167 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
         }
         EXPECT_EQ(InkIn(footer, footer.rect()), 0) << "ink beside the footer's buttons";
     }
+}
+} // namespace
+
+namespace
+{
+// Every text on Home shows all of its lines, each a band of ink of its own, above the footer; a
+// line wider than the field (the queue's name) shows its start and the mark.
+void ExpectHomeWhole(CInstrumentViewScribentHome& home, const std::string& name)
+{
+    ProcessPostedEvents();
+    SaveShot(home.GetWidget()->grab().toImage(), "home-whole-" + name);
+    for (CTextField* field : {&home.serverText, &home.printWaitText, &home.refusalText})
+    {
+        if (field->GetText().empty())
+            continue;
+        SCOPED_TRACE(field->GetText());
+        const QImage image = field->GetWidget()->grab().toImage();
+        EXPECT_EQ(field->GetLineCount(), field->GetWrappedLineCount());
+        EXPECT_EQ(int(TextLineBands(image).size()), field->GetWrappedLineCount());
+        EXPECT_LE(field->GetWidget()->geometry().bottom(), ViewGrid.ContentRect.bottom - 1);
+    }
+}
+
+// Home's texts are whole whichever path set them: the start with printouts that already wait (Home
+// is shown, and learns of them, before the window has its real size), a reason that changes while
+// Home is shown, and a text that grows by a line.
+TEST_F(TextFitTest, HomeShowsItsTextsWholeWhicheverPathSetThem)
+{
+    ListeningSocket holder;
+    ASSERT_NE(holder.Port(), 0);
+    CIntakeStandIn intake;
+    const auto seconds = [this](int count)
+    {
+        for (int second = 0; second < count; ++second)
+            view->OnTick1s();
+    };
+    // As the window's size reaches the views.
+    const auto layOut = [this](const RECT& rect)
+    {
+        ViewGrid.GridComputed = false;
+        view->Layout(rect);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(CRefusingQueue&)> steps;
+    };
+    const Case cases[] = {
+        {"start-with-printouts-waiting",
+         [&](CRefusingQueue& queue)
+         {
+             queue.Add(Result("P1"));
+             queue.Refuse(LongQueueName, RefusingQueue);
+             // The program lays its views out over its window before the window has its size, shows
+             // Home, then lays them out again at the size.
+             layOut(RECT{});
+             view->Show();
+             layOut(screen);
+             seconds(15);
+         }},
+        {"reason-changes-while-shown",
+         [&](CRefusingQueue& queue)
+         {
+             queue.Add(Result("P1"));
+             queue.Refuse("lab", "the print system does not answer");
+             view->Show();
+             seconds(1);
+             queue.Refuse(LongQueueName, RefusingQueue);
+             seconds(1);
+         }},
+        {"wait-grows-by-a-line",
+         [&](CRefusingQueue& queue)
+         {
+             queue.Add(Result("P1"));
+             queue.Refuse("Front desk colour laser printer", RefusingQueue);
+             view->Show();
+             seconds(1);
+             const int before = view->printWaitText.GetWrappedLineCount();
+             for (const char* patient : {"P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9", "P10", "P11"})
+                 queue.Add(Result(patient));
+             queue.Add(CBloodTypeCertificateData(2, "Rex", {{"Patient ID:", "Rex"}}, {"Dr Vet", "Clinic"},
+                                                 "lab", 0, 0));
+             queue.Refuse("Front desk colour laser printer", RefusingQueue);
+             seconds(1);
+             ASSERT_GT(view->printWaitText.GetWrappedLineCount(), before) << view->printWaitText.GetText();
+         }},
+        {"refusal-and-held-port-come-while-shown",
+         [&](CRefusingQueue& queue)
+         {
+             queue.Add(Result("P1"));
+             queue.Refuse(LongQueueName, RefusingQueue);
+             view->Show();
+             seconds(1);
+             intake.ready = false;
+             seconds(1);
+             // The server text gets its fourth line as Home is shown again.
+             WriteProfileInt("Scribent", "PortNumberIP", holder.Port());
+             view->Show();
+             seconds(1);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteProfileInt("Scribent", "PortNumberIP", FreeTcpPort());
+        intake.ready = true;
+        {
+            CRefusingQueue queue;
+            c.steps(queue);
+            if (HasFatalFailure())
+                return;
+            ASSERT_FALSE(view->printWaitText.GetText().empty());
+            EXPECT_NE(view->printWaitText.GetText().find(RefusingQueue), std::string::npos);
+            ExpectHomeWhole(*view, c.name);
+        }
+        view->OnTick1s();
+    }
+}
+} // namespace
+
+namespace
+{
+// A certificate the printer refuses: once Print comes back the view says that it waits, and why,
+// in the words Home uses, every line of it above the footer.
+TEST_F(TextFitTest, ACertificateThePrinterRefusesSaysWhyItWaitsOnItsView)
+{
+    struct Case
+    {
+        const char* name;
+        std::string printer;
+    };
+    const Case cases[] = {{"short-queue-name", "lab"}, {"long-queue-name", LongQueueName}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CRefusingQueue queue;
+        // The print thread hands the certificate to the queue, as the shell's queue takes it.
+        certificate->SetPrintFunction([&queue](const CBloodTypeCertificateData& data) { queue.Add(data); });
+        ShowCertificate(CERTIFICATE_ITEM_OWNER, "Berg");
+        certificate->SendMessage(WM_COMMAND, certificate->GetButtonId(CERTIFICATE_FOOTER_PRINT), 0);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return queue.HasHandedOver(); }));
+        queue.Refuse(c.printer, RefusingQueue);
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return !certificate->GetButton(CERTIFICATE_FOOTER_PRINT).IsDisabled(); }));
+
+        CTextField& field = certificate->printWaitText;
+        EXPECT_EQ(field.GetText(), "1 certificate waits for printer \"" + c.printer + "\": " + RefusingQueue);
+        ProcessPostedEvents();
+        SaveShot(certificate->GetWidget()->grab().toImage(), std::string("certificate-waits-") + c.name);
+        const QImage image = field.GetWidget()->grab().toImage();
+        SaveShot(image, std::string("certificate-waits-") + c.name + "-field");
+        EXPECT_EQ(field.GetLineCount(), field.GetWrappedLineCount());
+        EXPECT_EQ(int(TextLineBands(image).size()), field.GetWrappedLineCount());
+        EXPECT_LE(field.GetWidget()->geometry().bottom(), ViewGrid.ContentRect.bottom - 1);
+        // Below the rows, clear of them.
+        EXPECT_GE(field.GetWidget()->geometry().top(),
+                  certificate->GetValueField(CERTIFICATE_ITEM_GENDER).GetWidget()->geometry().bottom());
+        certificate->SetPrintFunction(nullptr);
+    }
+    // The printer takes it: the line goes.
+    certificate->OnTick1s();
+    EXPECT_EQ(certificate->printWaitText.GetText(), "");
 }
 } // namespace

@@ -1,10 +1,12 @@
 // The whole program on a private X display with texts at their real lengths: a queue that CUPS named
 // after the printer's model refuses jobs and the print journal cannot be written, so Home has all
 // of its lines at once. They stand apart, above the footer's buttons, and the queue's name shows
-// its start and is cut with a mark on Home and on Settings.
+// its start and is cut with a mark on Home and on Settings. After a restart with printouts that
+// still wait for that queue, Home shows why from its start.
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/LabProgramTest.h"
+#include "tests/tools/TestEnvironment.h"
 #include "tests/tools/TextInk.h"
 
 #include <QDir>
@@ -62,6 +64,29 @@ protected:
         const QImage screen(QString::fromStdString(shot.string()));
         return screen.isNull() ? screen : screen.copy(left, top, 800, 600);
     }
+
+    // Home's lines above its footer's buttons, once it has at least `lines` of them and its three
+    // buttons; what it has at the time-out otherwise. Saves the last look under `name`.
+    std::vector<std::pair<int, int>> HomeLines(const VirtualDisplay& display, int left, int top,
+                                               std::size_t lines, const std::string& name, QImage& home,
+                                               std::vector<QRect>& buttons)
+    {
+        std::vector<std::pair<int, int>> found;
+        Eventually(
+            [&]
+            {
+                home = Window(display, left, top);
+                if (home.isNull())
+                    return false;
+                buttons = FooterButtons(home);
+                found = buttons.empty() ? found : TextLineBands(home.copy(0, 0, 800, buttons.front().top()));
+                return buttons.size() == 3 && found.size() >= lines;
+            },
+            std::chrono::seconds(30));
+        QDir().mkpath(SCRIBENT_UI_PNGS);
+        home.save(QString::fromStdString(std::string(SCRIBENT_UI_PNGS "/") + name));
+        return found;
+    }
 };
 
 TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLineAboveTheFooter)
@@ -98,21 +123,10 @@ TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLi
     // there are seven at most.
     QImage home;
     std::vector<QRect> buttons;
-    std::vector<std::pair<int, int>> lines;
-    const bool shown = Eventually(
-        [&]
-        {
-            home = Window(display, left, top);
-            if (home.isNull())
-                return false;
-            buttons = FooterButtons(home);
-            lines = buttons.empty() ? lines : TextLineBands(home.copy(0, 0, 800, buttons.front().top()));
-            return buttons.size() == 3 && lines.size() >= 8;
-        },
-        std::chrono::seconds(30));
-    QDir().mkpath(SCRIBENT_UI_PNGS);
-    home.save(SCRIBENT_UI_PNGS "/program-long-queue-home-on-x.png");
-    ASSERT_TRUE(shown) << buttons.size() << " buttons, " << lines.size() << " lines";
+    const std::vector<std::pair<int, int>> lines =
+        HomeLines(display, left, top, 8, "program-long-queue-home-on-x.png", home, buttons);
+    ASSERT_TRUE(buttons.size() == 3 && lines.size() >= 8)
+        << buttons.size() << " buttons, " << lines.size() << " lines";
     // Nothing under the buttons shows beside them.
     const QImage footer = home.copy(0, buttons.front().top(), 800, buttons.front().height());
     int beside = 0;
@@ -164,6 +178,48 @@ TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLi
 
     analyzer.Disconnect();
     ASSERT_TRUE(program.ChangeSoftLimit(RLIMIT_FSIZE, RLIM_INFINITY));
+    End();
+}
+
+// The program ends while a result waits for the refusing queue and starts again on the display:
+// the print queue learns of the refusal as Home first shows, before the window has its size. Home
+// shows the server's three lines and the wait's three, the reason below the cut name, without
+// being shown again.
+TEST_F(LongTextsOnXTest, AfterARestartHomeShowsWhyThePrintoutsStillWait)
+{
+    if (const std::string missing = VirtualDisplay::Unavailable(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_TRUE(Cups().AddQueue(ModelQueue)) << Cups().Error();
+    ASSERT_TRUE(Cups().Admin({"cupsreject", ModelQueue}));
+    program.WriteSettings(
+        {{"SelectedPrinter", ModelQueue}, {"AutoPrint", "1"}, {"PortNumberIP", std::to_string(port)}});
+    ASSERT_TRUE(program.Start());
+    {
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor("Night1", "S1")));
+        analyzer.Disconnect();
+    }
+    ASSERT_TRUE(Eventually([&]
+                           { return FileText(LogFile()).find(" waits for printer ") != std::string::npos; },
+                           std::chrono::seconds(20)))
+        << FileText(LogFile());
+    End();
+
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ready());
+    ASSERT_TRUE(program.Start(display.Name()));
+    int left = 0;
+    int top = 0;
+    ASSERT_TRUE(display.FindProgramFrame(left, top));
+    QImage home;
+    std::vector<QRect> buttons;
+    const std::vector<std::pair<int, int>> lines =
+        HomeLines(display, left, top, 6, "program-restart-long-queue-home-on-x.png", home, buttons);
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(lines.size(), 6u) << "three of the server, three of the printouts that wait";
+    // Only the queue's name is cut.
+    EXPECT_EQ(MarkedLines(home.copy(0, 0, 800, buttons.front().top())), 1);
     End();
 }
 } // namespace
