@@ -1,7 +1,8 @@
 #pragma once
 // The Certificate view: completes the blood-typing certificate of the result History opened it
 // with (owner, age, breed typed on the on-screen keyboard, the gender stepped through its four
-// values) and prints it on a thread of its own, so the screen stays live while the printer works.
+// values) and hands it to the print queue on a thread of its own, so the screen stays live; the
+// queue's thread prints it.
 #include "app/FunctionColumns.h"
 #include "app/ViewCommand.h"
 #include "platform/Sync.h"

@@ -246,6 +246,8 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
 {
     m_lastTry = now;
     bool printed = false;
+    // The printer that took the last one: the user may have chosen another while they waited.
+    std::string printedOn;
     while (!m_waiting.empty())
     {
         if (ending)
@@ -264,7 +266,11 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
             Failed(printer, reason.empty() ? "the printout failed" : reason, now);
             return;
         }
-        printed = printed || outcome == Outcome::Printed;
+        if (outcome == Outcome::Printed)
+        {
+            printed = true;
+            printedOn = printer;
+        }
         if (outcome == Outcome::GivenUp)
             m_log.Error(front.Name() + " was not printed on \"" + printer +
                         "\": " + (reason.empty() ? "the printout failed" : reason));
@@ -284,7 +290,7 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
     if (!m_reason.empty() && (printed || m_waiting.empty()))
     {
         m_retryLog.Ended(
-            printed ? "printer \"" + m_printer + "\" takes jobs again" : "no printout waits any more", now);
+            printed ? "printer \"" + printedOn + "\" takes jobs again" : "no printout waits any more", now);
         m_reason.clear();
         m_printer.clear();
     }

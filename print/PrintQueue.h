@@ -1,7 +1,7 @@
 #pragma once
-// The road from a listed result or a completed certificate to paper, on a thread of its own:
-// whoever prints hands over a copy of the printout and goes on; no list lock is held while the
-// print system is asked. Printouts go out in the order they were handed over, each once. One that
+// The road from a result (new, or printed again) or a completed certificate to paper, on a thread of
+// its own: whoever prints hands over a copy of the printout and goes on; no list lock is held while
+// the print system is asked. Printouts go out in the order they were handed over, each once. One that
 // the print system did not take waits, with those behind it, and is tried again before the next one
 // and every 5 s, so a printer that was away for a while loses nothing. Every printout is in the
 // print journal from its hand-over until the print system has taken it, so what a killed or ended

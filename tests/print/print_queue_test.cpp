@@ -441,7 +441,7 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
         {'r', 0,
          then({"Message: Printouts kept for the next start: 398, waiting for printer \"lab\" (" + why +
                    "), in " + m_journal.string(),
-               "Message: 398 printouts not printed when the program ended print now"},
+               "Message: 398 printouts were not printed when the program ended; they print now"},
               waits(3))},
         {'h', 3, {}},
         {'a', -1,
@@ -786,8 +786,8 @@ TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
         int left;
         const char* line;
     } cases[] = {
-        {1, "1 printout not printed when the program ended prints now"},
-        {2, "2 printouts not printed when the program ended print now"},
+        {1, "1 printout was not printed when the program ended; it prints now"},
+        {2, "2 printouts were not printed when the program ended; they print now"},
     };
     CStandInPrinter printer;
     printer.Accept(false);
