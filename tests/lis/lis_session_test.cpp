@@ -413,29 +413,42 @@ TEST(LisSessionTest, AMessageRefusedAndSentAgainLogsWhatItDroppedOnce)
          {rexDropped, what + "patient \"\", sample \"\", ended by the terminator"}},
         {"its records in a message before", {Header + rex + result, b + result + cartridge}, {rexDropped}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        SessionHarness h;
-        h.m_recorder.m_refusalsToKeep = 1;
-        h.m_session->Receive(Enq);
-        char number = '1';
-        for (std::size_t i = 0; i < c.messages.size(); ++i)
+    // Refused when the owner tries to keep the results, or as not ready before it tries.
+    for (const bool notReady : {false, true})
+        for (const auto& c : cases)
         {
-            h.m_session->Receive(FrameCodec::Build(number, c.messages[i], true));
-            if (i + 1 == c.messages.size())
-                h.m_session->Receive(FrameCodec::Build(number, c.messages[i], true));
-            number = FrameCodec::NextNumber(number);
+            SCOPED_TRACE(std::string(c.name) + (notReady ? ", not ready" : ", not kept"));
+            SessionHarness h;
+            h.m_session->Receive(Enq);
+            char number = '1';
+            for (std::size_t i = 0; i < c.messages.size(); ++i)
+            {
+                const std::string frame = FrameCodec::Build(number, c.messages[i], true);
+                if (i + 1 == c.messages.size())
+                {
+                    h.m_recorder.m_refusalsToKeep = notReady ? 0 : 1;
+                    h.m_recorder.m_ready = !notReady;
+                    const std::size_t before = h.m_recorder.m_journal.size();
+                    h.m_session->Receive(frame);
+                    // Nothing of it is published, not even the records before its first result.
+                    EXPECT_EQ(Journal(h.m_recorder.m_journal.begin() + std::ptrdiff_t(before),
+                                      h.m_recorder.m_journal.end()),
+                              (Journal{"event NOT READY", "send <NAK>"}));
+                    h.m_recorder.m_ready = true;
+                }
+                h.m_session->Receive(frame);
+                number = FrameCodec::NextNumber(number);
+            }
+            h.m_session->Receive(FrameCodec::Build(number, "L|1|N\r", true));
+            h.m_session->Receive(Eot);
+            EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
+            EXPECT_EQ(std::count_if(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(),
+                                    [](const std::string& line)
+                                    { return line.rfind("entry result\t7\tB\t", 0) == 0; }),
+                      1);
+            EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"),
+                      1);
         }
-        h.m_session->Receive(FrameCodec::Build(number, "L|1|N\r", true));
-        h.m_session->Receive(Eot);
-        EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
-        EXPECT_EQ(std::count_if(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(),
-                                [](const std::string& line)
-                                { return line.rfind("entry result\t7\tB\t", 0) == 0; }),
-                  1);
-        EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"), 1);
-    }
 }
 
 // The bound of dropped results, by the clock the fault log is given: each named, up to the number
