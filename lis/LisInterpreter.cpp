@@ -184,29 +184,6 @@ bool CLisInterpreter::Parse(const std::string& message)
     return true;
 }
 
-bool CLisInterpreter::CompletesResult(const std::string& message) const
-{
-    char fieldDelimiter = m_fieldDelimiter;
-    char componentDelimiter = m_componentDelimiter;
-    const TStringTokenizer<std::string, char> records(message, RecordTerminator);
-    for (unsigned int i = 0; i < records.GetTokenCount(); ++i)
-    {
-        const std::string& record = records.GetToken(i);
-        if (record.size() >= MinimumHeaderLength && record[0] == 'H')
-        {
-            fieldDelimiter = record[1];
-            componentDelimiter = record[3];
-        }
-        else if (record.size() >= MinimumRecordLength && record[0] == 'C' &&
-                 CCommentScanner(record, fieldDelimiter, componentDelimiter).GetCommentCode() ==
-                     LIS_COMMENT_CODE_C)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool CLisInterpreter::ParseRecord(const std::string& record)
 {
     if (record.empty())

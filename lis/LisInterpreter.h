@@ -204,9 +204,6 @@ public:
     // The handler's answer; false for an empty or too short record or one of an unknown type.
     // A Header sets the delimiters for every later record.
     bool ParseRecord(const std::string& record);
-    // Whether parsing the message would complete a result (a comment of code C), read without
-    // interpreting it; a Header in it sets the delimiters for the records after it.
-    bool CompletesResult(const std::string& message) const;
 
     char GetFieldDelimiter() const { return m_fieldDelimiter; }
     char GetRepeatDelimiter() const { return m_repeatDelimiter; }

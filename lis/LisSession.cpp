@@ -60,14 +60,17 @@ bool CLisSession::TakeMessage()
     m_resultFromEarlierMessage = m_resultBegun;
     Parse(m_message);
     m_holding = false;
-    bool kept = m_completed.empty() || !m_sink ||
-                m_sink->KeepResults(m_instrumentKnown ? &m_instrumentEntry : nullptr, m_completed);
+    // Refused the same way whether the owner knew before or found when it tried to keep them, so
+    // that the session and its log are the same either way. (Results are held only with a sink.)
+    const bool kept = m_completed.empty() ||
+                      (OwnerMayTakeMessage() &&
+                       m_sink->KeepResults(m_instrumentKnown ? &m_instrumentEntry : nullptr, m_completed));
     if (kept)
     {
         for (const auto& entry : m_held)
             m_sink->OnEntry(*entry);
-        for (const std::string& detail : m_heldDrops)
-            CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eResultWithoutComment, detail);
+        for (const auto& [fault, detail] : m_heldDrops)
+            CPeerFaultLog::Log(m_faults, &m_log, fault, detail);
     }
     else
     {
@@ -75,7 +78,8 @@ bool CLisSession::TakeMessage()
         // with the message's own records before the comment, which give the same once parsed again.
         m_resultEntry.CopyResult(*m_completed.front());
         // Parsed again, those records begin it anew and end again what they ended of this
-        // message's own; a result of the messages before was logged already.
+        // message's own; a result of the messages before was logged already. Should the analyzer
+        // give the transfer up instead, the result is not dropped: it was told not ready.
         m_resultBegun = false;
     }
     m_heldDrops.clear();
@@ -111,7 +115,7 @@ bool CLisSession::OnFrame(const std::string& text, bool lastPart, unsigned long)
     // Its result is published, and the ACK tells the analyzer it may forget it: not while the
     // program cannot keep it. The message is interpreted before the ACK of its last frame goes out,
     // and its results kept; else the analyzer sends the frame again, or the whole transfer later.
-    if ((!OwnerMayTakeMessage() && CompletesResult(m_message)) || !TakeMessage())
+    if (!TakeMessage())
     {
         TellNotReady();
         m_message.resize(m_message.size() - text.size());
@@ -164,17 +168,28 @@ void CLisSession::DropUnfinishedResult(const char* endedBy)
 {
     if (!m_resultBegun)
         return;
-    // Its frames were acknowledged: the analyzer may never send it again.
-    std::string detail = "connection " + ToString(m_id) + ", analyzer serial " +
-                         LoggedId(m_instrumentEntry.GetSerialNumber()) + ", patient " +
-                         LoggedId(m_resultEntry.GetPatientId()) + ", sample " +
-                         LoggedId(m_resultEntry.GetSampleId()) + ", ended by " + endedBy;
-    // One begun in this message is dropped only if the message is kept: else it comes again.
-    if (m_holding && !m_resultFromEarlierMessage)
-        m_heldDrops.push_back(std::move(detail));
-    else
-        CPeerFaultLog::Log(m_faults, &m_log, CPeerFaultLog::eResultWithoutComment, detail);
+    LogDroppedResult(CPeerFaultLog::eResultWithoutComment, ResultText() + ", ended by " + endedBy,
+                     !m_resultFromEarlierMessage);
     StartResult();
+}
+
+void CLisSession::LogDroppedResult(CPeerFaultLog::eFault fault, std::string detail, bool ofThisMessage)
+{
+    // Its frames were acknowledged: the analyzer may never send it again. One of this message is
+    // dropped only if the message is kept: else it comes again.
+    if (m_holding && ofThisMessage)
+        m_heldDrops.emplace_back(fault, std::move(detail));
+    else
+        CPeerFaultLog::Log(m_faults, &m_log, fault, detail);
+}
+
+std::string CLisSession::ResultText() const
+{
+    return "connection " + ToString(m_id) + ", analyzer " +
+           (m_instrumentKnown ? "serial " + LoggedId(m_instrumentEntry.GetSerialNumber())
+                              : std::string("not named (no header yet)")) +
+           ", patient " + LoggedId(m_resultEntry.GetPatientId()) + ", sample " +
+           LoggedId(m_resultEntry.GetSampleId());
 }
 
 bool CLisSession::OnHeader(const CHeaderScanner& record)
@@ -254,6 +269,10 @@ bool CLisSession::OnComment(const CCommentScanner& record)
         if (Tracing())
             m_log.Trace2("Recieved Cartridge Code: " + comment.GetComponent(2));
         Publish(m_resultEntry);
+        // Published all the same: the owner decides what becomes of it, and without a header it
+        // has no row and no page.
+        if (!m_instrumentKnown)
+            LogDroppedResult(CPeerFaultLog::eResultWithoutHeader, ResultText(), true);
         // The test time stays: a further result of the same patient without its own keeps it.
         m_resultEntry.Clear();
         m_resultBegun = false;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Where a session's entries go; the entry lives only for the call.
@@ -68,8 +69,14 @@ private:
     // Once a Result record came, only the cartridge comment publishes the result; whatever else
     // ends it (`endedBy`) drops it, logged, and starts the next.
     void DropUnfinishedResult(const char* endedBy);
-    // Parses a whole message; false when the owner could not keep the results it completes, and
-    // then the session is as it was before the message.
+    // A result whose frames were acknowledged that no list or printout takes is logged: at once
+    // when its records came in an earlier message, else once its message is kept.
+    void LogDroppedResult(CPeerFaultLog::eFault fault, std::string detail, bool ofThisMessage);
+    // "connection .., analyzer .., patient .., sample ..": what finds the result in the log.
+    std::string ResultText() const;
+    // Parses a whole message; false when the owner cannot keep the results it completes, and then
+    // the session is as it was before the message, but that the result it completes, or one it
+    // begins, is not logged as dropped: the analyzer was answered not ready and keeps it.
     bool TakeMessage();
     // The analyzer and message that a dropped message belonged to, for the log.
     std::string DroppedMessageText(const std::string& text) const;
@@ -95,5 +102,5 @@ private:
     std::vector<std::unique_ptr<CZelLisExportEntryTypeBase>> m_held;
     std::vector<const CZelLisExportDataEntry*> m_completed;
     // What the message dropped of its own results, logged once it is kept.
-    std::vector<std::string> m_heldDrops;
+    std::vector<std::pair<CPeerFaultLog::eFault, std::string>> m_heldDrops;
 };

@@ -1,50 +1,140 @@
 #include "lis/PeerFaultLog.h"
 
+#include "foundation/SafeVar.h"
+#include "foundation/StringHelpers.h"
+
+#include <utility>
+
 namespace
 {
 struct CFaultText
 {
     int type;
     const char* what;
+    // Each fault is named, up to a number a minute, rather than one a run.
+    bool named;
 };
 
-// The lines as the link and the session have always written them.
+// The lines as the link and the session write them.
 constexpr CFaultText FaultTexts[CPeerFaultLog::eFaults] = {
-    {eLogWarning, "Recieved giberish!"},
-    {eLogWarning, "Frame too long, answered NAK"},
-    {eLogError, "Buffer is overrunning!"},
-    {eLogError, "Message too long, dropped"},
-    {eLogWarning, "NAK"},
-    {eLogWarning, "Too many NAK's - giving up"},
-    {eLogWarning, "LinkUp Failed with"},
-    {eLogWarning, "Time out!"},
-    {eLogWarning, "Result received without its cartridge comment, neither listed nor printed"},
+    {eLogWarning, "Recieved giberish!", false},
+    {eLogWarning, "Frame too long, answered NAK", false},
+    {eLogError, "Buffer is overrunning!", false},
+    {eLogError, "Message too long, dropped", false},
+    {eLogWarning, "NAK", false},
+    {eLogWarning, "Too many NAK's - giving up", false},
+    {eLogWarning, "LinkUp Failed with", false},
+    {eLogWarning, "Time out!", false},
+    {eLogWarning, "Result received without its cartridge comment, neither listed nor printed", true},
+    {eLogWarning, "Result received without its analyzer's header, neither listed nor printed", true},
 };
+
+// Connections read the tick before they take the lock, so a time may come a moment before the one
+// recorded: that is no time passed, never the 49 days the subtraction gives.
+DWORD Since(DWORD now, DWORD then)
+{
+    const DWORD passed = now - then;
+    return passed > 0x80000000u ? 0 : passed;
+}
 } // namespace
+
+CPeerFaultLog::CNamedRun::CNamedRun(CLogClient& log, int type, std::string what)
+    : m_log(log), m_type(type), m_what(std::move(what))
+{
+}
+
+void CPeerFaultLog::CNamedRun::Failed(const std::string& detail, DWORD now)
+{
+    Critical lock(&m_mutex);
+    if (m_inMinute && Since(now, m_minuteStart) >= CRepeatedFailureLog::SummaryInterval)
+        EndMinute(now);
+    if (!m_inMinute)
+    {
+        m_inMinute = true;
+        m_minuteStart = now;
+        m_named = 0;
+    }
+    if (m_named < NamedPerMinute)
+    {
+        ++m_named;
+        Write(m_what + ": " + detail);
+        return;
+    }
+    if (m_counted++ == 0)
+        m_firstCounted = detail;
+    m_lastCounted = detail;
+}
+
+void CPeerFaultLog::CNamedRun::Tick(DWORD now, bool ended)
+{
+    Critical lock(&m_mutex);
+    if (m_inMinute && (ended || Since(now, m_minuteStart) >= CRepeatedFailureLog::SummaryInterval))
+        EndMinute(now);
+}
+
+void CPeerFaultLog::CNamedRun::EndMinute(DWORD now)
+{
+    m_inMinute = false;
+    if (m_counted == 0)
+        return;
+    const std::string span = " in the last " + ToString(Since(now, m_minuteStart) / 1000) + " s";
+    if (m_counted == 1)
+        Write(m_what + ": 1 more time" + span + "; last: " + m_lastCounted);
+    else
+        Write(m_what + ": " + ToString(m_counted) + " more times" + span + "; first: " + m_firstCounted +
+              "; last: " + m_lastCounted);
+    m_counted = 0;
+    m_firstCounted.clear();
+    m_lastCounted.clear();
+}
+
+void CPeerFaultLog::CNamedRun::Write(const std::string& line)
+{
+    if (m_type == eLogWarning)
+        m_log.Warning(line);
+    else
+        m_log.Error(line);
+}
 
 CPeerFaultLog::CPeerFaultLog(CLogClient& log)
 {
     for (int fault = 0; fault < eFaults; ++fault)
-        m_runs[fault] =
-            std::make_unique<CRepeatedFailureLog>(log, FaultTexts[fault].type, FaultTexts[fault].what);
+        if (FaultTexts[fault].named)
+            m_named[fault] = std::make_unique<CNamedRun>(log, FaultTexts[fault].type, FaultTexts[fault].what);
+        else
+            m_runs[fault] =
+                std::make_unique<CRepeatedFailureLog>(log, FaultTexts[fault].type, FaultTexts[fault].what);
 }
 
 void CPeerFaultLog::Failed(eFault fault, const std::string& detail, DWORD now)
 {
-    if (fault >= 0 && fault < eFaults)
+    if (fault < 0 || fault >= eFaults)
+        return;
+    if (m_named[fault])
+        m_named[fault]->Failed(detail, now);
+    else
         m_runs[fault]->Failed(detail, now);
 }
 
 void CPeerFaultLog::Tick(DWORD now)
 {
     for (auto& run : m_runs)
-        run->EndWhenQuiet(CRepeatedFailureLog::SummaryInterval, "none for a minute", now);
+        if (run)
+            run->EndWhenQuiet(CRepeatedFailureLog::SummaryInterval, "none for a minute", now);
+    for (auto& run : m_named)
+        if (run)
+            run->Tick(now, false);
 }
 
 void CPeerFaultLog::Ended(const std::string& text, DWORD now)
 {
     for (auto& run : m_runs)
-        run->Ended(text, now);
+        if (run)
+            run->Ended(text, now);
+    // Each dropped result was named or counted: no line says that none came.
+    for (auto& run : m_named)
+        if (run)
+            run->Tick(now, true);
 }
 
 void CPeerFaultLog::Log(CPeerFaultLog* faults, CLogClient* log, eFault fault, const std::string& detail)

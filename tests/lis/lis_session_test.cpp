@@ -76,9 +76,13 @@ struct Part
 class SessionHarness
 {
 public:
-    SessionHarness() : m_log("LIS System")
+    // With the server's fault log, or with none: faults straight to the log.
+    explicit SessionHarness(bool faultLog = false) : m_log("LIS System")
     {
-        m_session.emplace(SessionConnectionId, &m_recorder, &m_recorder, m_log);
+        if (faultLog)
+            m_faults.emplace(m_log);
+        m_session.emplace(SessionConnectionId, &m_recorder, &m_recorder, m_log,
+                          m_faults ? &*m_faults : nullptr);
     }
 
     // ENQ, the parts as numbered frames, EOT.
@@ -108,6 +112,7 @@ public:
     RecordingLogSink m_sink;
     CLogClient m_log;
     SessionRecorder m_recorder;
+    std::optional<CPeerFaultLog> m_faults;
     std::optional<CLisSession> m_session;
     ScopedTimeZone m_zone{"UTC"};
 };
@@ -213,81 +218,176 @@ TEST(LisSessionTest, RecordsBecomeEntries)
     }
 }
 
-// Only the cartridge comment publishes a result. One whose records end otherwise (a new patient,
-// a header, the terminator, the connection's end) was acknowledged frame by frame, so it is never
-// silent: one warning for each, naming connection, analyzer, patient and sample.
-TEST(LisSessionTest, AResultThatEndsWithoutItsCartridgeCommentIsDroppedWithAWarning)
+// How the analyzer's last frame of a transfer is answered not ready until the analyzer gives the
+// transfer up: by the owner failing to keep its results, or by the owner not ready from the start.
+enum class Refusal
+{
+    None,
+    NotKeptThenNotReady,
+    NotReady,
+};
+
+struct Transfer
+{
+    std::vector<std::string> records;
+    Refusal refusal = Refusal::None;
+};
+
+// Every record a frame; a refused last frame is sent six times, then the analyzer ends the transfer.
+void SendTransfer(SessionHarness& h, const Transfer& transfer)
+{
+    if (transfer.refusal == Refusal::None)
+    {
+        h.Transmit(RecordPerFrame(transfer.records));
+        return;
+    }
+    auto parts = RecordPerFrame(transfer.records);
+    const Part last = parts.back();
+    parts.pop_back();
+    h.Transmit(parts, false);
+    const char number = char('0' + (1 + parts.size()) % 8);
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        const bool first = transfer.refusal == Refusal::NotKeptThenNotReady && attempt == 0;
+        h.m_recorder.m_refusalsToKeep = first ? 1 : 0;
+        h.m_recorder.m_ready = first;
+        h.m_session->Receive(FrameCodec::Build(number, last.text, true));
+    }
+    h.m_recorder.m_refusalsToKeep = 0;
+    h.m_recorder.m_ready = true;
+    h.m_session->Receive(Eot);
+}
+
+// Every result whose frames were acknowledged but that is neither listed nor printed is named in the
+// log by connection, analyzer, patient and sample: one whose records end without its cartridge
+// comment (a new patient, a header, the terminator, the connection's end), which is not published,
+// and one before its analyzer's first header, which is published but has no row and no page. A
+// result answered not ready is neither: its analyzer keeps it. Below the server's per-minute bound
+// the fault log names each as the log alone does.
+TEST(LisSessionTest, AnAcknowledgedResultNeitherListedNorPrintedIsNamed)
 {
     const std::string patient = "P|1|Rex||||||||||||S7\r";
     const std::string result = "R|1|^^^PT|12.3|s|10.0-14.0|||F|||20240305070809\r";
     const std::string cartridge = "C|1||C^X9\r";
     const std::string terminator = "L|1|N\r";
-    const auto dropped =
-        [](const std::string& patientId, const std::string& sampleId, const std::string& endedBy)
+    const std::string noHeader = "not named (no header yet)";
+    const auto dropped = [](const std::string& patientId, const std::string& sampleId,
+                            const std::string& endedBy, const std::string& analyzer = "serial \"A7\"")
     {
         return "Result received without its cartridge comment, neither listed nor printed: connection 7, "
-               "analyzer serial \"A7\", patient \"" +
-               patientId + "\", sample \"" + sampleId + "\", ended by " + endedBy;
+               "analyzer " +
+               analyzer + ", patient \"" + patientId + "\", sample \"" + sampleId + "\", ended by " + endedBy;
     };
+    const std::string withoutHeader =
+        "Result received without its analyzer's header, neither listed nor printed: "
+        "connection 7, analyzer not named (no header yet), patient \"Rex\", sample "
+        "\"S7\"";
     const std::string resultOfRex = "result\t7\tRex\tS7\t1709622489\t1\tPT\t12.3\ts\t10.0-14.0\t\t\t\t\t";
     const std::string resultOfB = "result\t7\tB\tS8\t1709622489\t1\tPT\t12.3\ts\t10.0-14.0\t\t\t\t\t";
+    const auto patientNamed = [](const std::string& id) { return "P|1|" + id + "||||||||||||S7\r"; };
     struct Case
     {
         const char* name;
-        std::vector<std::vector<std::string>> transfers;
+        std::vector<Transfer> transfers;
         Journal entries; // between the connection's opening and its end
         std::vector<std::string> warnings;
+        int naks = 0;
     };
     const std::vector<Case> cases = {
         {"with its comment",
-         {{Header, patient, result, cartridge, terminator}},
+         {{{Header, patient, result, cartridge, terminator}}},
          {Instrument, resultOfRex, "end\t7"},
          {}},
-        {"a patient alone is no result", {{Header, patient, terminator}}, {Instrument, "end\t7"}, {}},
+        {"a patient alone is no result", {{{Header, patient, terminator}}}, {Instrument, "end\t7"}, {}},
         {"the terminator",
-         {{Header, patient, result, terminator}},
+         {{{Header, patient, result, terminator}}},
          {Instrument, "end\t7"},
          {dropped("Rex", "S7", "the terminator")}},
         {"a second patient, which has its comment",
-         {{Header, patient, result, "P|2|B||||||||||||S8\r", result, cartridge, terminator}},
+         {{{Header, patient, result, "P|2|B||||||||||||S8\r", result, cartridge, terminator}}},
          {Instrument, resultOfB, "end\t7"},
          {dropped("Rex", "S7", "a patient record")}},
         {"two patients, neither with its comment",
-         {{Header, patient, result, "P|2|B||||||||||||S8\r", result, terminator}},
+         {{{Header, patient, result, "P|2|B||||||||||||S8\r", result, terminator}}},
          {Instrument, "end\t7"},
          {dropped("Rex", "S7", "a patient record"), dropped("B", "S8", "the terminator")}},
         {"an error comment is no cartridge comment",
-         {{Header, patient, result, "C|1||E^3^Clot\r", terminator}},
+         {{{Header, patient, result, "C|1||E^3^Clot\r", terminator}}},
          {Instrument, "end\t7"},
          {dropped("Rex", "S7", "the terminator")}},
         {"a further result after the comment",
-         {{Header, patient, result, cartridge, result, terminator}},
+         {{{Header, patient, result, cartridge, result, terminator}}},
          {Instrument, resultOfRex, "end\t7"},
          {dropped("", "", "the terminator")}},
         {"the next transfer's header",
-         {{Header, patient, result}, {Header, "P|2|B||||||||||||S8\r", result, cartridge, terminator}},
+         {{{Header, patient, result}}, {{Header, "P|2|B||||||||||||S8\r", result, cartridge, terminator}}},
          {Instrument, Instrument, resultOfB, "end\t7"},
          {dropped("Rex", "S7", "a header")}},
         {"the connection's end",
-         {{Header, patient, result}},
+         {{{Header, patient, result}}},
          {Instrument},
          {dropped("Rex", "S7", "the connection closing")}},
+        {"three transfers in a row, each without its comment",
+         {{{Header, patientNamed("DROP-A"), result, terminator}},
+          {{Header, patientNamed("DROP-B"), result, terminator}},
+          {{Header, patientNamed("DROP-C"), result, terminator}}},
+         {Instrument, "end\t7", Instrument, "end\t7", Instrument, "end\t7"},
+         {dropped("DROP-A", "S7", "the terminator"), dropped("DROP-B", "S7", "the terminator"),
+          dropped("DROP-C", "S7", "the terminator")}},
+        {"no header before the result",
+         {{{patient, result, cartridge, terminator}}},
+         {resultOfRex, "end\t7"},
+         {withoutHeader}},
+        {"no header before a result without its comment",
+         {{{patient, result, terminator}}},
+         {"end\t7"},
+         {dropped("Rex", "S7", "the terminator", noHeader)}},
+        {"a transfer without a header after one with it is of that analyzer",
+         {{{Header, terminator}}, {{patient, result, cartridge, terminator}}},
+         {Instrument, "end\t7", resultOfRex, "end\t7"},
+         {}},
+        {"refused at its comment, not kept then not ready, until the analyzer gives up",
+         {{{Header, patient, result, cartridge}, Refusal::NotKeptThenNotReady}},
+         {Instrument},
+         {},
+         6},
+        {"refused at its comment, not ready, until the analyzer gives up",
+         {{{Header, patient, result, cartridge}, Refusal::NotReady}},
+         {Instrument},
+         {},
+         6},
+        {"refused at its comment until the analyzer gives up, then sent again whole",
+         {{{Header, patient, result, cartridge}, Refusal::NotKeptThenNotReady},
+          {{Header, patient, result, cartridge, terminator}}},
+         {Instrument, Instrument, resultOfRex, "end\t7"},
+         {},
+         6},
+        {"refused, not ready, until the analyzer gives up, then sent again whole",
+         {{{Header, patient, result, cartridge}, Refusal::NotReady},
+          {{Header, patient, result, cartridge, terminator}}},
+         {Instrument, Instrument, resultOfRex, "end\t7"},
+         {},
+         6},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        SessionHarness h;
-        for (const std::vector<std::string>& records : c.transfers)
-            h.Transmit(RecordPerFrame(records));
-        h.m_session.reset();
-        Journal expected = {"opened\t7"};
-        expected.insert(expected.end(), c.entries.begin(), c.entries.end());
-        expected.push_back("closed\t7");
-        EXPECT_EQ(h.Entries(), expected);
-        EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
-        // Every frame was acknowledged.
-        EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"), 0);
-    }
+    for (const bool faultLog : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (faultLog ? ", through the fault log" : ""));
+            SessionHarness h(faultLog);
+            for (const Transfer& transfer : c.transfers)
+                SendTransfer(h, transfer);
+            h.m_session.reset();
+            if (h.m_faults)
+                h.m_faults->Ended("test over");
+            Journal expected = {"opened\t7"};
+            expected.insert(expected.end(), c.entries.begin(), c.entries.end());
+            expected.push_back("closed\t7");
+            EXPECT_EQ(h.Entries(), expected);
+            EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
+            // Every other frame was acknowledged.
+            EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"),
+                      c.naks);
+        }
 }
 
 // A message whose results cannot be kept is answered not ready and parsed again when it comes
@@ -313,39 +413,134 @@ TEST(LisSessionTest, AMessageRefusedAndSentAgainLogsWhatItDroppedOnce)
          {rexDropped, what + "patient \"\", sample \"\", ended by the terminator"}},
         {"its records in a message before", {Header + rex + result, b + result + cartridge}, {rexDropped}},
     };
+    // Refused when the owner tries to keep the results, or as not ready before it tries.
+    for (const bool notReady : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (notReady ? ", not ready" : ", not kept"));
+            SessionHarness h;
+            h.m_session->Receive(Enq);
+            char number = '1';
+            for (std::size_t i = 0; i < c.messages.size(); ++i)
+            {
+                const std::string frame = FrameCodec::Build(number, c.messages[i], true);
+                if (i + 1 == c.messages.size())
+                {
+                    h.m_recorder.m_refusalsToKeep = notReady ? 0 : 1;
+                    h.m_recorder.m_ready = !notReady;
+                    const std::size_t before = h.m_recorder.m_journal.size();
+                    h.m_session->Receive(frame);
+                    // Nothing of it is published, not even the records before its first result.
+                    EXPECT_EQ(Journal(h.m_recorder.m_journal.begin() + std::ptrdiff_t(before),
+                                      h.m_recorder.m_journal.end()),
+                              (Journal{"event NOT READY", "send <NAK>"}));
+                    h.m_recorder.m_ready = true;
+                }
+                h.m_session->Receive(frame);
+                number = FrameCodec::NextNumber(number);
+            }
+            h.m_session->Receive(FrameCodec::Build(number, "L|1|N\r", true));
+            h.m_session->Receive(Eot);
+            EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
+            EXPECT_EQ(std::count_if(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(),
+                                    [](const std::string& line)
+                                    { return line.rfind("entry result\t7\tB\t", 0) == 0; }),
+                      1);
+            EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"),
+                      1);
+        }
+}
+
+// The bound of dropped results, by the clock the fault log is given: each named, up to the number
+// a minute; the rest of that minute counted once it is over, naming the first and the last; a later
+// minute names again. Each kind has its own minute.
+TEST(LisSessionTest, DroppedResultsAreNamedUpToANumberAMinuteAndTheRestCounted)
+{
+    const std::string comment = "Result received without its cartridge comment, neither listed nor printed: ";
+    const std::string header = "Result received without its analyzer's header, neither listed nor printed: ";
+    constexpr int PerMinute = int(CPeerFaultLog::NamedPerMinute);
+    struct Step
+    {
+        char kind; // 'c' results without their comment, 'h' without their header, 't' tick, 'e' ended
+        DWORD now; // of the step; the results of a step come a millisecond apart
+        int count; // of results, each named "r<n>", numbered on through the case
+        std::vector<std::string> lines; // what the step adds to the log
+    };
+    const auto named = [](const std::string& what, int from, int to)
+    {
+        std::vector<std::string> lines;
+        for (int n = from; n <= to; ++n)
+            lines.push_back(what + "r" + std::to_string(n));
+        return lines;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the first of a minute named, the rest counted when the minute is over",
+         {{'c', 1000, PerMinute + 5, named(comment, 1, PerMinute)},
+          {'t', 60999, 0, {}},
+          {'t', 61000, 0, {comment + "5 more times in the last 60 s; first: r21; last: r25"}},
+          {'t', 200000, 0, {}}}},
+        {"a later minute names again, after the count of the one before",
+         {{'c', 0, PerMinute + 2, named(comment, 1, PerMinute)},
+          {'c',
+           60000,
+           2,
+           {comment + "2 more times in the last 60 s; first: r21; last: r22", comment + "r23",
+            comment + "r24"}}}},
+        {"a minute begins with its first result, not on the clock",
+         {{'c', 30000, 1, {comment + "r1"}},
+          {'c', 59999, PerMinute, named(comment, 2, PerMinute)},
+          {'t', 89999, 0, {}},
+          {'t', 90000, 0, {comment + "1 more time in the last 60 s; last: r21"}},
+          {'c', 90001, 1, {comment + "r22"}}}},
+        {"the end writes the count at once, and no line of its own",
+         {{'c', 0, PerMinute + 1, named(comment, 1, PerMinute)},
+          {'e', 5000, 0, {comment + "1 more time in the last 5 s; last: r21"}},
+          {'e', 6000, 0, {}},
+          {'c', 7000, 1, {comment + "r22"}}}},
+        {"each kind has its own minute",
+         {{'c', 0, PerMinute + 1, named(comment, 1, PerMinute)},
+          {'h', 10, 2, {header + "r22", header + "r23"}},
+          {'t', 60010, 0, {comment + "1 more time in the last 60 s; last: r21"}}}},
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SessionHarness h;
-        h.m_recorder.m_refusalsToKeep = 1;
-        h.m_session->Receive(Enq);
-        char number = '1';
-        for (std::size_t i = 0; i < c.messages.size(); ++i)
+        RecordingLogSink sink;
+        CLogClient log("LIS System");
+        CPeerFaultLog faults(log);
+        int number = 0;
+        std::size_t seen = 0;
+        for (const Step& step : c.steps)
         {
-            h.m_session->Receive(FrameCodec::Build(number, c.messages[i], true));
-            if (i + 1 == c.messages.size())
-                h.m_session->Receive(FrameCodec::Build(number, c.messages[i], true));
-            number = FrameCodec::NextNumber(number);
+            for (int i = 0; i < step.count; ++i)
+                faults.Failed(step.kind == 'h' ? CPeerFaultLog::eResultWithoutHeader
+                                               : CPeerFaultLog::eResultWithoutComment,
+                              "r" + std::to_string(++number), step.now + DWORD(i));
+            if (step.kind == 't')
+                faults.Tick(step.now);
+            else if (step.kind == 'e')
+                faults.Ended("test over", step.now);
+            const auto entries = sink.Entries();
+            std::vector<std::string> added;
+            for (std::size_t i = seen; i < entries.size(); ++i)
+                added.push_back(entries[i].text);
+            seen = entries.size();
+            EXPECT_EQ(added, step.lines) << "at " << step.now;
         }
-        h.m_session->Receive(FrameCodec::Build(number, "L|1|N\r", true));
-        h.m_session->Receive(Eot);
-        EXPECT_EQ(h.m_sink.TextsStartingWith(eLogWarning, "LIS System", ""), c.warnings);
-        EXPECT_EQ(std::count_if(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(),
-                                [](const std::string& line)
-                                { return line.rfind("entry result\t7\tB\t", 0) == 0; }),
-                  1);
-        EXPECT_EQ(std::count(h.m_recorder.m_journal.begin(), h.m_recorder.m_journal.end(), "send <NAK>"), 1);
     }
 }
 
-// An analyzer that never sends the comment cannot flood the log: its results are one run of the
-// server's peer faults, the first by name, the rest as a count that names the last.
+// An analyzer that never sends the comment cannot flood the log, and leaves no result unnamed: the
+// session's results go to the server's fault log, whatever the minutes fall on.
 TEST(LisSessionTest, ResultsWithoutTheirCommentAreLoggedAsARunOfPeerFaults)
 {
-    SessionHarness h;
-    CPeerFaultLog faults(h.m_log);
-    h.m_session.emplace(SessionConnectionId, &h.m_recorder, &h.m_recorder, h.m_log, &faults);
+    SessionHarness h(true);
     constexpr int Results = 200;
+    const DWORD start = GetTickCount();
     for (int i = 1; i <= Results; ++i)
     {
         std::vector<std::string> records = ExampleRecordsFor("P" + std::to_string(i));
@@ -353,24 +548,38 @@ TEST(LisSessionTest, ResultsWithoutTheirCommentAreLoggedAsARunOfPeerFaults)
         h.Transmit(RecordPerFrame(records));
     }
     h.m_session.reset();
-    faults.Ended("connection closed");
-    // The first by name; the rest counted, however the minutes fell, the last count naming the last.
+    h.m_faults->Ended("connection closed");
+    const DWORD minutes = (GetTickCount() - start) / CRepeatedFailureLog::SummaryInterval + 1;
     const std::string what = "Result received without its cartridge comment, neither listed nor printed: ";
     const std::vector<std::string> lines = h.m_sink.TextsStartingWith(eLogWarning, "LIS System", what);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], what +
-                            "connection 7, analyzer serial \"A7\", patient \"P1\", sample \"S7\", ended by "
-                            "the terminator");
-    int counted = 0;
-    for (std::size_t i = 1; i < lines.size(); ++i)
+    const auto result = [](int n)
     {
-        ASSERT_NE(lines[i].find(" more times in the last "), std::string::npos) << lines[i];
-        counted += std::stoi(lines[i].substr(what.size()));
+        return "connection 7, analyzer serial \"A7\", patient \"P" + std::to_string(n) +
+               "\", sample \"S7\", ended by the terminator";
+    };
+    // Each result in turn, by its own line or in a count that names the first and the last.
+    int next = 1;
+    for (const std::string& line : lines)
+    {
+        const std::string text = line.substr(what.size());
+        if (text.rfind("connection ", 0) == 0)
+        {
+            EXPECT_EQ(text, result(next));
+            ++next;
+            continue;
+        }
+        const int counted = std::stoi(text);
+        EXPECT_EQ(text.substr(text.find(';')),
+                  counted == 1 ? "; last: " + result(next)
+                               : "; first: " + result(next) + "; last: " + result(next + counted - 1));
+        next += counted;
     }
-    EXPECT_EQ(counted, Results - 1);
-    EXPECT_NE(lines.back().find("; last: connection 7, analyzer serial \"A7\", patient \"P200\""),
-              std::string::npos)
-        << lines.back();
+    EXPECT_EQ(next, Results + 1);
+    ASSERT_GE(lines.size(), CPeerFaultLog::NamedPerMinute);
+    for (std::size_t i = 0; i < CPeerFaultLog::NamedPerMinute; ++i)
+        EXPECT_EQ(lines[i], what + result(int(i) + 1));
+    // At most the named and a count a minute.
+    EXPECT_LE(lines.size(), minutes * (CPeerFaultLog::NamedPerMinute + 1));
 }
 
 TEST(LisSessionTest, EntriesOfAMessageComeBeforeTheAckOfItsLastFrame)
