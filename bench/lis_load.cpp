@@ -14,14 +14,22 @@
 //   print  a burst of 10 x 300 results (or K x M) handed to a print queue whose printer is slower
 //          than the burst, without and with the print journal, R rounds each, alternating: results
 //          per second and the program's CPU per result (run it on its own)
-//   lis_load [--scenario echo|load|burst|stuck|idle|flood|hold|print|all] [--analyzers K] [--results M]
-//            [--rounds R] [--server-cores 0,1] [--client-cores 2-7]
+//   intake K analyzers x M results kept by the program's result intake over a profile of N more
+//          keys (--profile-keys, default 200,000), printing off or on (--printing): the ACK of the frame
+//          that completes each result, which waits for the intake, and frames per second
+//   lis_load [--scenario echo|load|burst|stuck|idle|flood|hold|print|intake|all] [--analyzers K]
+//            [--results M] [--rounds R] [--server-cores 0,1] [--client-cores 2-7]
+//            [--profile-keys N] [--printing off|on]
+#include "app/ResultIntake.h"
 #include "bench/TypicalResult.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/SettingsStore.h"
 #include "lis/ResultServer.h"
 #include "platform/System.h"
 #include "print/PrintQueue.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/IntakeStandIn.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -172,6 +180,8 @@ struct Options
     int rounds = 1;
     std::vector<int> serverCores;
     std::vector<int> clientCores;
+    int profileKeys = 200000;
+    bool printing = false;
 };
 
 double ThreadCpuSeconds()
@@ -189,20 +199,26 @@ double ProcessCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Sends M results as one analyzer; the latency of every frame from its send to its ACK.
-bool SendResults(AnalyzerSimulator& analyzer, int a, int results, std::vector<double>& latencies)
+// Sends M results as one analyzer; the latency of every frame from its send to its ACK, and of
+// the frame that completes each result (its C record), whose ACK waits until the result is kept,
+// also apart.
+bool SendResults(AnalyzerSimulator& analyzer, int a, int results, std::vector<double>& latencies,
+                 std::vector<double>* completing = nullptr)
 {
     for (int r = 0; r < results; ++r)
     {
         if (analyzer.Enquire() != lis::ACK)
             return false;
         int frame = 1;
-        for (const auto& record : Message(a, r))
+        const std::vector<std::string> records = Message(a, r);
+        for (const auto& record : records)
         {
             const auto before = Clock::now();
             if (analyzer.SendFrame(frame, record) != lis::ACK)
                 return false;
             latencies.push_back(Micros(Clock::now() - before));
+            if (completing && record[0] == 'C')
+                completing->push_back(latencies.back());
             frame = (frame + 1) % 8;
         }
         if (!analyzer.SendBytes(std::string(1, lis::EOT)))
@@ -218,6 +234,8 @@ struct LoadFigures
     double analyzerCpuSeconds = 0;
     std::size_t frames = 0;
     double p50 = 0, p99 = 0, max = 0;
+    // The ACK of the frame that completes each result.
+    double completingP50 = 0, completingP99 = 0, completingMax = 0;
     bool ok = true;
 };
 
@@ -225,6 +243,7 @@ struct LoadFigures
 LoadFigures RunSenders(const Options& o, unsigned short port, ResultCounter& counter, int firstIndex)
 {
     std::vector<std::vector<double>> latencies(std::size_t(o.analyzers));
+    std::vector<std::vector<double>> completing(std::size_t(o.analyzers));
     std::vector<int> ok(std::size_t(o.analyzers), 1);
     std::barrier start(o.analyzers + 1);
     std::barrier done(o.analyzers + 1);
@@ -240,7 +259,8 @@ LoadFigures RunSenders(const Options& o, unsigned short port, ResultCounter& cou
                 latencies[a].reserve(std::size_t(o.results) * 6);
                 start.arrive_and_wait();
                 const double before = ThreadCpuSeconds();
-                ok[a] = ok[a] && SendResults(analyzer, firstIndex + a, o.results, latencies[a]);
+                ok[a] =
+                    ok[a] && SendResults(analyzer, firstIndex + a, o.results, latencies[a], &completing[a]);
                 cpu[a] = ThreadCpuSeconds() - before;
                 done.arrive_and_wait();
             });
@@ -251,10 +271,11 @@ LoadFigures RunSenders(const Options& o, unsigned short port, ResultCounter& cou
     figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     for (auto& t : threads)
         t.join();
-    std::vector<double> all;
+    std::vector<double> all, results;
     for (int a = 0; a < o.analyzers; ++a)
     {
         all.insert(all.end(), latencies[a].begin(), latencies[a].end());
+        results.insert(results.end(), completing[a].begin(), completing[a].end());
         figures.ok = figures.ok && ok[a];
         figures.analyzerCpuSeconds += cpu[a];
     }
@@ -262,6 +283,9 @@ LoadFigures RunSenders(const Options& o, unsigned short port, ResultCounter& cou
     figures.p50 = Percentile(all, 0.50);
     figures.p99 = Percentile(all, 0.99);
     figures.max = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+    figures.completingP50 = Percentile(results, 0.50);
+    figures.completingP99 = Percentile(results, 0.99);
+    figures.completingMax = results.empty() ? 0 : *std::max_element(results.begin(), results.end());
     (void)counter;
     return figures;
 }
@@ -861,6 +885,78 @@ bool PrintBurst(const Options& o)
     return ok;
 }
 
+// A printer that takes every page at once.
+class TakingPrinterQueue : public CPrintQueue
+{
+public:
+    using CPrintQueue::CPrintQueue;
+    ~TakingPrinterQueue() override { Shutdown(); }
+
+protected:
+    Outcome Print(const CPrintout&, std::string& printer, std::string&) override
+    {
+        printer = "taking";
+        return Outcome::Printed;
+    }
+};
+
+// The program's result intake on a profile whose section "Scribent" holds the program's own settings
+// and `profileKeys` more: the frame that completes each result is answered once the intake has kept
+// it, which reads the profile.
+bool Intake(const Options& o)
+{
+    const std::filesystem::path folder = MakeTemporaryFolder("lis-load-intake-");
+    if (folder.empty())
+        return false;
+    PointProfileAt(folder);
+    const std::filesystem::path profile = folder / "Zel" / (GetProfileApplicationName() + ".conf");
+    {
+        std::filesystem::create_directories(profile.parent_path());
+        std::ofstream file(profile);
+        file << "[Scribent]\nAutoPrint=" << (o.printing ? 1 : 0)
+             << "\nSelectedPrinter=lab\nPrinterLayout=A4\n";
+        // In the section the intake reads, as a damaged profile grows: QSettings parses a section
+        // when an entry of it is read.
+        for (int key = 0; key < o.profileKeys; ++key)
+            file << "Entry" << key << '=' << key % 10 << '\n';
+    }
+    const double megabytes = double(std::filesystem::file_size(profile)) / 1e6;
+    ResultCounter counter(o.analyzers, o.results);
+    LoadFigures f;
+    bool ok = true;
+    double firstRead = 0;
+    {
+        CSettingsRegistry store;
+        // The program reads its settings at its start, before it listens.
+        const auto reading = Clock::now();
+        CSingleton<CScribentMasterData>::Instance()->GetAutoPrint();
+        firstRead = Micros(Clock::now() - reading) / 1000;
+        TakingPrinterQueue queue(folder / "print-journal", folder / "waiting-printouts");
+        queue.Start();
+        CResultIntake intake(queue);
+        CurrentMessageIntake.store(&intake);
+        CScribentSystem server(0);
+        server.Start();
+        f = RunSenders(o, server.GetListeningPort(), counter, 0);
+        ok = WaitFor([&] { return counter.results.load() >= long(o.analyzers) * o.results; },
+                     std::chrono::seconds(30));
+        server.Stop();
+        CurrentMessageIntake.store(nullptr);
+    }
+    std::filesystem::remove_all(folder);
+    const auto [lost, doubled] = counter.Check();
+    std::printf(
+        "intake: profile of %d more keys (%.2f MB), printing %s, first read %.1f ms; %d x %d results, "
+        "%.2f s, %zu frames (%.0f per second, %.0f results per second); ACK of the frame that "
+        "completes a result p50 %.3f ms, p99 %.3f ms, max %.3f ms; every frame's p50 %.1f us, max "
+        "%.3f ms; lost %ld, doubled %ld%s\n",
+        o.profileKeys, megabytes, o.printing ? "on" : "off", firstRead, o.analyzers, o.results, f.seconds,
+        f.frames, f.frames / f.seconds, double(o.analyzers) * o.results / f.seconds, f.completingP50 / 1000,
+        f.completingP99 / 1000, f.completingMax / 1000, f.p50, f.max / 1000, lost, doubled,
+        f.ok ? "" : "; an exchange was NOT acknowledged");
+    return ok && f.ok && lost == 0 && doubled == 0;
+}
+
 int main(int argc, char** argv)
 {
     Options o;
@@ -880,6 +976,10 @@ int main(int argc, char** argv)
             o.serverCores = ParseCores(value);
         else if (name == "--client-cores")
             o.clientCores = ParseCores(value);
+        else if (name == "--profile-keys")
+            o.profileKeys = std::max(0, std::atoi(value.c_str()));
+        else if (name == "--printing")
+            o.printing = value == "on";
     }
     // The server's threads come from this thread.
     PinThisThread(o.serverCores);
@@ -926,6 +1026,14 @@ int main(int argc, char** argv)
         print.analyzers = analyzersGiven ? o.analyzers : 10;
         print.results = resultsGiven ? o.results : 300;
         ok = PrintBurst(print) && ok;
+    }
+    if (o.scenario == "intake")
+    {
+        // Each result read the whole profile once: keep the default run short.
+        Options intake = o;
+        intake.analyzers = analyzersGiven ? o.analyzers : 4;
+        intake.results = resultsGiven ? o.results : 25;
+        ok = Intake(intake) && ok;
     }
     return ok ? 0 : 1;
 }

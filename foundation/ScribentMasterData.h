@@ -1,8 +1,8 @@
 #pragma once
 // The program's own settings in the profile section "Scribent": the result printer, the
-// print layout, automatic printing and the LIS server's port. Nothing is cached, so every
-// read sees the last write; without a settings store reads give the defaults and writes
-// are dropped.
+// print layout, automatic printing and the LIS server's port. Nothing is cached here (the
+// profile keeps what it read in memory), so every read sees the last write; without a settings
+// store reads give the defaults and writes are dropped.
 #include "foundation/Collections.h"
 
 #include <optional>

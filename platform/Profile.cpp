@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +18,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <system_error>
 
 namespace
@@ -32,38 +33,19 @@ std::string& RegistryKey()
 
 // A profile written by QSettings is text with its control characters escaped: a file holding any
 // control byte but a tab or a line end is not a profile but garbage, whatever QSettings makes of
-// it. Profiles are read setting by setting, so the answer is kept until the file changes.
-bool HoldsGarbage(const std::string& path)
+// it.
+bool HoldsGarbage(const QString& file)
 {
-    struct Seen
-    {
-        std::string path;
-        std::filesystem::file_time_type written;
-        std::uintmax_t size = 0;
-        bool garbage = false;
-    };
-    static std::mutex mutex;
-    static Seen seen;
-
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(path, error);
-    const std::uintmax_t size = error ? 0 : std::filesystem::file_size(path, error);
-    if (error)
-        return false;
-    std::lock_guard lock(mutex);
-    if (seen.path == path && seen.written == written && seen.size == size)
-        return seen.garbage;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream in(QFile::encodeName(file).toStdString(), std::ios::binary);
     bool garbage = false;
     char buffer[4096];
-    while (!garbage && file.read(buffer, sizeof buffer).gcount() > 0)
-        garbage = std::any_of(buffer, buffer + file.gcount(),
+    while (!garbage && in.read(buffer, sizeof buffer).gcount() > 0)
+        garbage = std::any_of(buffer, buffer + in.gcount(),
                               [](char c)
                               {
                                   const auto byte = static_cast<unsigned char>(c);
                                   return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
                               });
-    seen = Seen{path, written, size, garbage};
     return garbage;
 }
 
@@ -99,48 +81,131 @@ bool HoldsNoRegularFile(const QString& file)
     return !regular;
 }
 
-// QSettings objects are cheap and may be used on any thread, one per call. None is made for a
-// profile's file that is not a regular file.
-class Profile
+QSettings* MakeSettings(const QString& organisation)
 {
-public:
-    explicit Profile(const std::string& section)
-    {
-        const QString organisation = Organisation();
-        if (HoldsNoRegularFile(ProfileFile(organisation)))
-            return;
-        m_settings.emplace(QSettings::NativeFormat, QSettings::UserScope, organisation,
-                           ToQString(GetProfileApplicationName()));
-        m_settings->beginGroup(ToQString(section));
-    }
-    bool NotAFile() const { return !m_settings; }
-    QSettings* operator->() { return &*m_settings; }
-    // The file is read when the object is made; an access error then means it could not be.
-    bool Unreadable() const { return m_settings->status() == QSettings::AccessError; }
-    bool Damaged() const
-    {
-        return m_settings->status() == QSettings::FormatError ||
-               HoldsGarbage(m_settings->fileName().toStdString());
-    }
+    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation,
+                         ToQString(GetProfileApplicationName()));
+}
 
-    BOOL Sync()
-    {
-        if (!m_settings)
-            return FALSE;
-        m_settings->endGroup();
-        m_settings->sync();
-        return m_settings->status() == QSettings::NoError ? TRUE : FALSE;
-    }
-
-private:
-    std::optional<QSettings> m_settings;
+// The profile as its file held it when it was read. Some settings are read for every result, and
+// a profile may have grown to megabytes: reading the file, or only looking at it, for each would
+// cost every result file system calls and a damaged profile a parse each. So the file is read
+// once, at the first access after the organisation is set, and again after each write of this
+// program, which keeps what is read current; a change made behind the program's back is read at
+// its next start (only one copy of the program runs on a profile).
+struct ProfileContents
+{
+    // Null where the profile's file is not a regular file: no QSettings is made for it.
+    std::unique_ptr<QSettings> settings;
+    // Taken when the file is read: a QSettings' status also tells of later failures.
+    bool unreadable = false;
+    bool damaged = false;
 };
+
+std::unique_ptr<ProfileContents> ReadProfile()
+{
+    auto contents = std::make_unique<ProfileContents>();
+    const QString organisation = Organisation();
+    if (HoldsNoRegularFile(ProfileFile(organisation)))
+        return contents;
+    contents->settings.reset(MakeSettings(organisation));
+    // Used from every thread under the lock below, never with events: tied to none, so that the
+    // thread that happened to read first may end.
+    contents->settings->moveToThread(nullptr);
+    const QSettings::Status status = contents->settings->status();
+    contents->unreadable = status == QSettings::AccessError;
+    contents->damaged = status == QSettings::FormatError || HoldsGarbage(contents->settings->fileName());
+    return contents;
+}
+
+// The contents read last, null until the first access; readers take the lock for a lookup only.
+// Never destroyed: readers may come from static destructors.
+struct ProfileCache
+{
+    std::mutex mutex;
+    std::unique_ptr<ProfileContents> contents;
+    // Counts the organisations set, so that a write does not put back what was read for another.
+    std::uint64_t generation = 0;
+    // One write, with the reading after it, at a time.
+    std::mutex writeMutex;
+};
+
+ProfileCache& Cache()
+{
+    static auto* cache = new ProfileCache;
+    return *cache;
+}
+
+// Reads the file anew after a write, so that what is read is what the file now holds (also
+// whatever someone else wrote there meanwhile, which the write merged), and swaps it in without
+// holding the readers up while the file is read.
+void ReadAgainAfterWrite()
+{
+    ProfileCache& cache = Cache();
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(cache.mutex);
+        generation = cache.generation;
+    }
+    std::unique_ptr<ProfileContents> contents = ReadProfile();
+    std::lock_guard lock(cache.mutex);
+    if (cache.generation == generation)
+        cache.contents.swap(contents);
+    // The old contents go here, after the swap: a reader never waits for them.
+}
+
+// Looks the entry up in the contents read last; the value is set only when stored.
+eProfileRead Look(const std::string& section, const std::string& entry, QVariant& value)
+{
+    ProfileCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    if (!cache.contents)
+        cache.contents = ReadProfile();
+    const ProfileContents& contents = *cache.contents;
+    if (!contents.settings)
+        return PROFILE_READ_NOT_A_FILE;
+    if (contents.damaged)
+        return PROFILE_READ_DAMAGED;
+    // As QSettings reads an entry in a group: an empty entry names none.
+    if (!entry.empty())
+        value = contents.settings->value(ToQString(section) + '/' + ToQString(entry));
+    if (!value.isValid())
+        return contents.unreadable ? PROFILE_READ_UNREADABLE : PROFILE_READ_MISSING;
+    return PROFILE_READ_STORED;
+}
+
+// Writes the entry into the file, merged with what the file holds, unless the file is not a
+// regular file; then reads the file anew.
+BOOL Write(const std::string& section, const std::string& entry, const QVariant& value)
+{
+    std::lock_guard writing(Cache().writeMutex);
+    BOOL written = FALSE;
+    const QString organisation = Organisation();
+    if (!HoldsNoRegularFile(ProfileFile(organisation)))
+    {
+        const std::unique_ptr<QSettings> settings(MakeSettings(organisation));
+        settings->beginGroup(ToQString(section));
+        settings->setValue(ToQString(entry), value);
+        settings->endGroup();
+        settings->sync();
+        written = settings->status() == QSettings::NoError ? TRUE : FALSE;
+    }
+    ReadAgainAfterWrite();
+    return written;
+}
 } // namespace
 
 void SetRegistryKey(const std::string& key)
 {
-    std::lock_guard lock(keyMutex);
-    RegistryKey() = key;
+    {
+        std::lock_guard lock(keyMutex);
+        RegistryKey() = key;
+    }
+    std::unique_ptr<ProfileContents> old;
+    ProfileCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    ++cache.generation;
+    cache.contents.swap(old);
 }
 
 std::string GetProfileApplicationName()
@@ -171,16 +236,11 @@ void Tell(eProfileRead* outcome, eProfileRead what)
 int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue,
                   eProfileRead* outcome)
 {
-    Profile profile(section);
-    if (profile.NotAFile() || profile.Damaged())
+    QVariant value;
+    const eProfileRead read = Look(section, entry, value);
+    if (read != PROFILE_READ_STORED)
     {
-        Tell(outcome, profile.NotAFile() ? PROFILE_READ_NOT_A_FILE : PROFILE_READ_DAMAGED);
-        return defaultValue;
-    }
-    const QVariant value = profile->value(ToQString(entry));
-    if (!value.isValid())
-    {
-        Tell(outcome, profile.Unreadable() ? PROFILE_READ_UNREADABLE : PROFILE_READ_MISSING);
+        Tell(outcome, read);
         return defaultValue;
     }
     bool ok = false;
@@ -197,29 +257,17 @@ int GetProfileInt(const std::string& section, const std::string& entry, int defa
 
 BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value)
 {
-    Profile profile(section);
-    if (profile.NotAFile())
-        return FALSE;
-    profile->setValue(ToQString(entry), value);
-    return profile.Sync();
+    return Write(section, entry, value);
 }
 
 std::string GetProfileString(const std::string& section, const std::string& entry,
                              const std::string& defaultValue, eProfileRead* outcome)
 {
-    Profile profile(section);
-    if (profile.NotAFile() || profile.Damaged())
-    {
-        Tell(outcome, profile.NotAFile() ? PROFILE_READ_NOT_A_FILE : PROFILE_READ_DAMAGED);
+    QVariant value;
+    const eProfileRead read = Look(section, entry, value);
+    Tell(outcome, read);
+    if (read != PROFILE_READ_STORED)
         return defaultValue;
-    }
-    const QVariant value = profile->value(ToQString(entry));
-    if (!value.isValid())
-    {
-        Tell(outcome, profile.Unreadable() ? PROFILE_READ_UNREADABLE : PROFILE_READ_MISSING);
-        return defaultValue;
-    }
-    Tell(outcome, PROFILE_READ_STORED);
     std::string text = FromQString(value.toString());
     // A registry text ends at its first NUL.
     if (const auto nul = text.find('\0'); nul != std::string::npos)
@@ -229,9 +277,5 @@ std::string GetProfileString(const std::string& section, const std::string& entr
 
 BOOL WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
 {
-    Profile profile(section);
-    if (profile.NotAFile())
-        return FALSE;
-    profile->setValue(ToQString(entry), ToQString(value));
-    return profile.Sync();
+    return Write(section, entry, ToQString(value));
 }

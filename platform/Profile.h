@@ -2,12 +2,15 @@
 // The per-user profile of the application: values by section and entry, kept with
 // QSettings in the native format under the organisation set by SetRegistryKey and the
 // application's name (the executable's file name without extension). Section and entry
-// names and texts are Windows-1252.
+// names and texts are Windows-1252. The file is read at the first access after SetRegistryKey and
+// again after each write through these calls, so a read costs no file access and sees every
+// write made before it; a change another program makes to the file is read at the next start.
 #include "platform/WinTypes.h"
 
 #include <string>
 
-// The organisation under which the profile lives ("Zel"); set before any profile access.
+// The organisation under which the profile lives ("Zel"); set before any profile access. The
+// profile is read anew at the next access.
 void SetRegistryKey(const std::string& key);
 // The application's name: the executable's file name without its extension.
 std::string GetProfileApplicationName();

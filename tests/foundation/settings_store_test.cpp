@@ -121,7 +121,8 @@ TEST_F(SettingsStore, TextsThatGiveWayToTheDefaultAreToldOncePerText)
 // Bad profile files: one that cannot be read or holds garbage gives every setting its default, and
 // anything but a regular file is neither opened (a FIFO would wait for a writer for ever) nor
 // written. Each is told once, until the profile is readable again. A profile whose own texts hold
-// control characters is still a profile.
+// control characters is still a profile. The files are placed behind the program's back, so each is
+// read as at a start.
 TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
 {
     RecordingLogSink log;
@@ -183,9 +184,11 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(file);
         writeProfile("[Scribent]\nAutoPrint=0\n");
+        SetRegistryKey("Zel");
         ASSERT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
         std::filesystem::remove(file);
         c.place();
+        SetRegistryKey("Zel");
         const auto kind = std::filesystem::symlink_status(file).type();
         const int before = told(c.warning);
         EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);

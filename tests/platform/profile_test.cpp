@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
 using Profile = TempProfileTest;
 
 TEST_F(Profile, IntegersReadBackOrGiveTheDefault)
@@ -47,4 +56,108 @@ TEST_F(Profile, SectionsAreGroupsOfTheApplicationsFileUnderTheKey)
     EXPECT_NE(text.find("[Scribent]"), std::string::npos) << text;
     EXPECT_NE(text.find("PortNumberIP=3842"), std::string::npos) << text;
     EXPECT_NE(text.find("[Trace]"), std::string::npos) << text;
+}
+
+// The file is read once and again after each write: a read never looks at the file, and a write
+// merges what someone else left there and reads the result.
+TEST_F(Profile, AWriteIsReadAtOnceAndAFileChangedBehindTheProgramAtTheNextWrite)
+{
+    ASSERT_TRUE(WriteProfileInt("S", "n", 1));
+    EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
+    std::filesystem::remove(ProfileFile());
+    eProfileRead outcome = PROFILE_READ_MISSING;
+    EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 1);
+    EXPECT_EQ(outcome, PROFILE_READ_STORED);
+
+    std::ofstream(ProfileFile()) << "[S]\nother=5\n";
+    ASSERT_TRUE(WriteProfileString("S", "m", "two"));
+    EXPECT_EQ(GetProfileInt("S", "n", 7), 7);
+    EXPECT_EQ(GetProfileInt("S", "other", 7), 5);
+    EXPECT_EQ(GetProfileString("S", "m", "?"), "two");
+    const std::string text = ProfileText();
+    EXPECT_NE(text.find("other=5"), std::string::npos) << text;
+    EXPECT_NE(text.find("m=two"), std::string::npos) << text;
+
+    // Read anew once the organisation is set, as at a start.
+    std::ofstream(ProfileFile(), std::ios::trunc) << "[S]\nn=3\n";
+    EXPECT_EQ(GetProfileInt("S", "n", 7), 7);
+    SetRegistryKey("Zel");
+    EXPECT_EQ(GetProfileInt("S", "n", 7), 3);
+}
+
+// Something else than a regular file put in the profile's place after it was read: a write looks
+// before it writes, writes nothing there, and from then on every entry reads as its default until a
+// file is back.
+TEST_F(Profile, AWriteWhereTheFileIsNoRegularFileFailsAndTheDefaultsServe)
+{
+    const std::filesystem::path file = ProfileFile();
+    struct
+    {
+        const char* what;
+        std::function<void()> place;
+    } const cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(file); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteProfileInt("S", "n", 1));
+        std::filesystem::remove(file);
+        c.place();
+        const auto kind = std::filesystem::symlink_status(file).type();
+        EXPECT_FALSE(WriteProfileInt("S", "n", 2));
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+        eProfileRead outcome = PROFILE_READ_STORED;
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 7);
+        EXPECT_EQ(outcome, PROFILE_READ_NOT_A_FILE);
+        EXPECT_EQ(GetProfileString("S", "n", "dflt", &outcome), "dflt");
+        EXPECT_EQ(outcome, PROFILE_READ_NOT_A_FILE);
+
+        std::filesystem::remove(file);
+        EXPECT_TRUE(WriteProfileInt("S", "n", 3));
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 3);
+        EXPECT_EQ(outcome, PROFILE_READ_STORED);
+    }
+}
+
+// Results read the profile on their connections' threads while the user's choices are written on
+// the GUI thread: a read made after a write returned gives what it wrote, and an entry no write
+// touches never reads as missing while the profile is read anew.
+TEST_F(Profile, ReadersOnOtherThreadsSeeEachWriteOnceItReturned)
+{
+    ASSERT_TRUE(WriteProfileInt("S", "untouched", 42));
+    ASSERT_TRUE(WriteProfileInt("S", "n", 0));
+    constexpr int Writes = 60;
+    std::atomic<int> written{0};
+    std::atomic<int> stale{0}, lost{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back(
+            [&]
+            {
+                while (true)
+                {
+                    const int atLeast = written.load();
+                    eProfileRead outcome = PROFILE_READ_MISSING;
+                    if (GetProfileInt("S", "n", -1) < atLeast)
+                        ++stale;
+                    if (GetProfileInt("S", "untouched", -1, &outcome) != 42 || outcome != PROFILE_READ_STORED)
+                        ++lost;
+                    ++reads;
+                    if (atLeast == Writes)
+                        return;
+                }
+            });
+    for (int value = 1; value <= Writes; ++value)
+    {
+        ASSERT_TRUE(WriteProfileInt("S", "n", value));
+        written.store(value);
+    }
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(stale.load(), 0);
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_GE(reads.load(), 4);
+    EXPECT_EQ(GetProfileInt("S", "n", -1), Writes);
 }

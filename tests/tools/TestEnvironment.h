@@ -244,6 +244,8 @@ protected:
             unsetenv("XDG_STATE_HOME");
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
+        // The profile keeps what it read: the next test reads its own.
+        SetRegistryKey("Zel");
     }
 
     // The profile file as the native format writes it.
