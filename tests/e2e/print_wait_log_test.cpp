@@ -95,7 +95,8 @@ TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
     End();
     lines = LogLinesFrom(firstRun);
     EXPECT_EQ(
-        Holding(lines, std::to_string(WaitingResults) + " printouts were not printed when the program ended"), 1u)
+        Holding(lines, std::to_string(WaitingResults) + " printouts were not printed when the program ended"),
+        1u)
         << Shown(lines);
     EXPECT_EQ(Holding(lines, std::to_string(WaitingResults - 5) + " more printouts wait for printer \"lab\""),
               1u)
