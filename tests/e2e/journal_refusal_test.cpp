@@ -133,6 +133,74 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
         << "printed what was never acknowledged";
 }
 
+// Analyzers that each send results, one patient after another, until the program has refused them
+// a few times, as analyzers do while a disk fills; refusals count once CountRefusals was called.
+class Fillers
+{
+public:
+    static constexpr int RefusalsEach = 3;
+
+    Fillers(std::uint16_t port, int analyzers, std::chrono::milliseconds pause, bool counting = true)
+        : m_counting(counting)
+    {
+        for (int a = 1; a <= analyzers; ++a)
+            m_threads.emplace_back([this, a, port, pause] { Send(a, port, pause); });
+    }
+    ~Fillers() { Join(); }
+    Fillers(const Fillers&) = delete;
+    Fillers& operator=(const Fillers&) = delete;
+
+    void CountRefusals() { m_counting = true; }
+    std::size_t AcknowledgedCount()
+    {
+        const std::lock_guard lock(m_mutex);
+        return acknowledged.size();
+    }
+    // Then the figures below are final.
+    void Join()
+    {
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    std::vector<std::string> acknowledged;
+    int refused = 0;
+    int lost = 0;
+
+private:
+    void Send(int a, std::uint16_t port, std::chrono::milliseconds pause)
+    {
+        AnalyzerSimulator analyzer;
+        if (!Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }))
+        {
+            const std::lock_guard lock(m_mutex);
+            ++lost;
+            return;
+        }
+        int refusals = 0;
+        for (int n = 1; refusals < RefusalsEach && n <= 2000; ++n)
+        {
+            const std::string id = "A" + std::to_string(a) + "-" + std::to_string(n);
+            const AnalyzerSimulator::Delivery delivery = analyzer.Deliver(ExampleRecordsFor(id, "S" + id));
+            const std::lock_guard lock(m_mutex);
+            if (delivery == AnalyzerSimulator::Delivery::Acknowledged)
+                acknowledged.push_back(id);
+            else if (delivery == AnalyzerSimulator::Delivery::Lost)
+                ++lost;
+            else if (m_counting)
+                ++refusals, ++refused;
+            if (delivery == AnalyzerSimulator::Delivery::Lost)
+                return;
+            std::this_thread::sleep_for(pause);
+        }
+    }
+
+    std::atomic<bool> m_counting;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+};
+
 struct JournalFillers
 {
     const char* what;
@@ -188,7 +256,6 @@ class JournalFillTest : public JournalTest, public ::testing::WithParamInterface
 TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
 {
     const JournalFillers& fillers = GetParam();
-    constexpr int RefusalsEach = 3;
     std::optional<SmallDisk> disk;
     if (fillers.diskBytes > 0)
     {
@@ -201,44 +268,12 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
     program.CaptureErrors();
     ASSERT_TRUE(program.Start());
 
-    std::mutex mutex;
-    std::vector<std::string> acknowledged;
-    int refused = 0;
-    int lost = 0;
-    std::vector<std::thread> analyzers;
-    for (int a = 1; a <= fillers.analyzers; ++a)
-        analyzers.emplace_back(
-            [&, a]
-            {
-                AnalyzerSimulator analyzer;
-                if (!Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }))
-                {
-                    const std::lock_guard lock(mutex);
-                    ++lost;
-                    return;
-                }
-                int refusals = 0;
-                for (int n = 1; refusals < RefusalsEach && n <= 2000; ++n)
-                {
-                    const std::string id = "A" + std::to_string(a) + "-" + std::to_string(n);
-                    const AnalyzerSimulator::Delivery delivery =
-                        analyzer.Deliver(ExampleRecordsFor(id, "S" + id));
-                    const std::lock_guard lock(mutex);
-                    if (delivery == AnalyzerSimulator::Delivery::Acknowledged)
-                        acknowledged.push_back(id);
-                    else if (delivery == AnalyzerSimulator::Delivery::Lost)
-                        ++lost;
-                    else
-                        ++refusals, ++refused;
-                    if (delivery == AnalyzerSimulator::Delivery::Lost)
-                        return;
-                    std::this_thread::sleep_for(fillers.pause);
-                }
-            });
-    for (std::thread& analyzer : analyzers)
-        analyzer.join();
-    EXPECT_EQ(lost, 0);
-    EXPECT_EQ(refused, RefusalsEach * fillers.analyzers) << "the journal never filled";
+    Fillers senders(port, fillers.analyzers, fillers.pause);
+    senders.Join();
+    const std::vector<std::string>& acknowledged = senders.acknowledged;
+    const int refused = senders.refused;
+    EXPECT_EQ(senders.lost, 0);
+    EXPECT_EQ(refused, Fillers::RefusalsEach * fillers.analyzers) << "the journal never filled";
     ASSERT_FALSE(acknowledged.empty());
     End();
     // The next start prints what the end said it keeps.
@@ -261,7 +296,6 @@ TEST_P(JournalFillTest, EveryAcknowledgedResultPrintsOnceAfterARestart)
 // end says it keeps for the next start is what the journal holds.
 TEST_F(JournalTest, OnAFullDiskWhatPrintedIsMarkedDoneAndPrintsNoMore)
 {
-    constexpr int RefusalsEach = 3;
     constexpr std::size_t AcknowledgedBeforeFull = 120;
     SmallDisk disk(Journal().parent_path(), std::size_t(4) << 20);
     if (!disk.Mounted())
@@ -269,46 +303,9 @@ TEST_F(JournalTest, OnAFullDiskWhatPrintedIsMarkedDoneAndPrintsNoMore)
     program.CaptureErrors();
     ASSERT_TRUE(program.Start());
 
-    std::mutex mutex;
-    std::vector<std::string> acknowledged;
-    int refused = 0;
-    int lost = 0;
-    std::atomic<bool> full{false};
-    std::vector<std::thread> analyzers;
-    for (int a = 1; a <= 4; ++a)
-        analyzers.emplace_back(
-            [&, a]
-            {
-                AnalyzerSimulator analyzer;
-                if (!Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }))
-                {
-                    const std::lock_guard lock(mutex);
-                    ++lost;
-                    return;
-                }
-                int refusals = 0;
-                for (int n = 1; refusals < RefusalsEach && n <= 2000; ++n)
-                {
-                    const std::string id = "P" + std::to_string(a) + "-" + std::to_string(n);
-                    const AnalyzerSimulator::Delivery delivery =
-                        analyzer.Deliver(ExampleRecordsFor(id, "S" + id));
-                    const std::lock_guard lock(mutex);
-                    if (delivery == AnalyzerSimulator::Delivery::Acknowledged)
-                        acknowledged.push_back(id);
-                    else if (delivery == AnalyzerSimulator::Delivery::Lost)
-                        ++lost;
-                    else if (full)
-                        ++refusals, ++refused;
-                    if (delivery == AnalyzerSimulator::Delivery::Lost)
-                        return;
-                }
-            });
-    const auto count = [&]
-    {
-        const std::lock_guard lock(mutex);
-        return acknowledged.size();
-    };
-    EXPECT_TRUE(WhileProgressing([&] { return count() >= AcknowledgedBeforeFull; }, count));
+    Fillers senders(port, 4, std::chrono::milliseconds(0), false);
+    EXPECT_TRUE(WhileProgressing([&] { return senders.AcknowledgedCount() >= AcknowledgedBeforeFull; },
+                                 [&] { return senders.AcknowledgedCount(); }));
     // Whatever room is left goes to a file of its own, as another program fills a disk.
     {
         const std::filesystem::path ballast = Journal().parent_path() / "ballast";
@@ -320,11 +317,11 @@ TEST_F(JournalTest, OnAFullDiskWhatPrintedIsMarkedDoneAndPrintsNoMore)
         }
         std::fclose(out);
     }
-    full = true;
-    for (std::thread& analyzer : analyzers)
-        analyzer.join();
-    EXPECT_EQ(lost, 0);
-    EXPECT_EQ(refused, RefusalsEach * 4) << "the disk never refused a result";
+    senders.CountRefusals();
+    senders.Join();
+    const std::vector<std::string>& acknowledged = senders.acknowledged;
+    EXPECT_EQ(senders.lost, 0);
+    EXPECT_EQ(senders.refused, Fillers::RefusalsEach * 4) << "the disk never refused a result";
     End();
 
     // What the end said it keeps is what the next start reads.
@@ -335,7 +332,7 @@ TEST_F(JournalTest, OnAFullDiskWhatPrintedIsMarkedDoneAndPrintsNoMore)
     const std::size_t printed = PrintsEachOnceAfterARestart(acknowledged);
     EXPECT_EQ(printed, acknowledged.size()) << "printed what was never acknowledged";
     std::printf("%zu acknowledged, %d refused, %zu kept for the restart, %zu printed\n", acknowledged.size(),
-                refused, left.entries.size(), printed);
+                senders.refused, left.entries.size(), printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -87,16 +87,22 @@ protected:
         home.save(QString::fromStdString(std::string(SCRIBENT_UI_PNGS "/") + name));
         return found;
     }
+
+    // Printing on the long-named queue, which refuses jobs.
+    void ChooseTheLongQueueRefusingJobs()
+    {
+        ASSERT_TRUE(Cups().AddQueue(ModelQueue)) << Cups().Error();
+        ASSERT_TRUE(Cups().Admin({"cupsreject", ModelQueue}));
+        program.WriteSettings(
+            {{"SelectedPrinter", ModelQueue}, {"AutoPrint", "1"}, {"PortNumberIP", std::to_string(port)}});
+    }
 };
 
 TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLineAboveTheFooter)
 {
     if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
         GTEST_SKIP() << missing;
-    ASSERT_TRUE(Cups().AddQueue(ModelQueue)) << Cups().Error();
-    ASSERT_TRUE(Cups().Admin({"cupsreject", ModelQueue}));
-    program.WriteSettings(
-        {{"SelectedPrinter", ModelQueue}, {"AutoPrint", "1"}, {"PortNumberIP", std::to_string(port)}});
+    ASSERT_NO_FATAL_FAILURE(ChooseTheLongQueueRefusingJobs());
     // A full disk for the print journal, as a shell's `ulimit -f 32` makes one; the log stays below.
     program.SetSoftLimit(RLIMIT_FSIZE, 32 * 1024);
     VirtualDisplay display;
@@ -189,10 +195,7 @@ TEST_F(LongTextsOnXTest, AfterARestartHomeShowsWhyThePrintoutsStillWait)
 {
     if (const std::string missing = VirtualDisplay::Unavailable(); !missing.empty())
         GTEST_SKIP() << missing;
-    ASSERT_TRUE(Cups().AddQueue(ModelQueue)) << Cups().Error();
-    ASSERT_TRUE(Cups().Admin({"cupsreject", ModelQueue}));
-    program.WriteSettings(
-        {{"SelectedPrinter", ModelQueue}, {"AutoPrint", "1"}, {"PortNumberIP", std::to_string(port)}});
+    ASSERT_NO_FATAL_FAILURE(ChooseTheLongQueueRefusingJobs());
     ASSERT_TRUE(program.Start());
     {
         AnalyzerSimulator analyzer;
