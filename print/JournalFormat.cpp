@@ -48,7 +48,8 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t before = 0)
     return ~crc;
 }
 
-std::string Entry(char kind, std::string_view id, std::string_view body)
+// With room for `more` bytes after it.
+std::string Entry(char kind, std::string_view id, std::string_view body, std::size_t more = 0)
 {
     // What the checksum covers before the body: "<kind> <id> <length>\n".
     std::string covered(1, kind);
@@ -59,7 +60,7 @@ std::string Entry(char kind, std::string_view id, std::string_view body)
     covered += '\n';
     std::uint32_t checksum = Crc32(body, Crc32(covered));
     std::string entry;
-    entry.reserve(ChecksumEnd + covered.size() + body.size());
+    entry.reserve(ChecksumEnd + covered.size() + body.size() + more);
     entry += Marker;
     entry.resize(ChecksumEnd, ' ');
     for (std::size_t digit = ChecksumEnd - 1; digit-- > Marker.size(); checksum >>= 4)
@@ -329,6 +330,15 @@ CContents ReadVersion1(std::string_view text)
 std::string AddEntry(std::uint64_t id, std::string_view printoutText)
 {
     return Entry('+', std::to_string(id), printoutText);
+}
+
+std::string AddEntryWithSlot(std::uint64_t id, std::string_view printoutText, std::size_t& slotBytes)
+{
+    const std::string slot = DoneSlot(id);
+    std::string entry = Entry('+', std::to_string(id), printoutText, slot.size());
+    entry += slot;
+    slotBytes = slot.size();
+    return entry;
 }
 
 std::string DoneEntry(std::uint64_t id)

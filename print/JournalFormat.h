@@ -59,6 +59,8 @@ std::string AddEntry(std::uint64_t id, std::string_view printoutText);
 std::string DoneEntry(std::uint64_t id);
 // What is written behind the entry of `id`, for its done mark to take its place.
 std::string DoneSlot(std::uint64_t id);
+// The entry followed by its done slot, as the journal writes it; and the slot's length.
+std::string AddEntryWithSlot(std::uint64_t id, std::string_view printoutText, std::size_t& slotBytes);
 
 struct CLiveEntry
 {

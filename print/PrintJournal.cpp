@@ -10,7 +10,6 @@
 
 namespace
 {
-using PrintJournalFormat::AddEntry;
 using PrintJournalFormat::DoneEntry;
 using PrintJournalFormat::DoneSlot;
 using PrintJournalFormat::Heading;
@@ -34,10 +33,10 @@ CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
     return contents;
 }
 
-void CPrintJournal::CWrites::Add(std::uint64_t id, const std::string& entry)
+void CPrintJournal::CWrites::Add(std::uint64_t id, const std::string& entry, std::size_t slotBytes)
 {
     bytes += entry;
-    slots.emplace_back(id, bytes.size() - DoneSlot(id).size());
+    slots.emplace_back(id, bytes.size() - slotBytes);
 }
 
 void CPrintJournal::CWrites::Add(const CWrites& writes)
@@ -198,8 +197,10 @@ UINT CPrintJournal::Run(LPVOID param)
 std::uint64_t CPrintJournal::AddLive(const std::string& text)
 {
     const std::uint64_t id = m_nextId++;
-    auto entry = std::make_shared<const std::string>(AddEntry(id, text) + DoneSlot(id));
-    m_pending.Add(id, *entry);
+    std::size_t slotBytes = 0;
+    auto entry =
+        std::make_shared<const std::string>(PrintJournalFormat::AddEntryWithSlot(id, text, slotBytes));
+    m_pending.Add(id, *entry, slotBytes);
     m_liveBytes += entry->size();
     m_live.emplace_hint(m_live.end(), id, CLive{std::move(entry), NoSlot});
     return id;
@@ -293,8 +294,8 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
 
 void CPrintJournal::MarkDone(std::uint64_t id)
 {
-    Critical fileLock(&m_fileMutex);
     const std::string mark = DoneEntry(id);
+    Critical fileLock(&m_fileMutex);
     std::uint64_t slotAt = NoSlot;
     {
         Critical lock(&m_mutex);
@@ -468,7 +469,7 @@ bool CPrintJournal::Rewrite(std::string& failure)
     text.bytes = Heading;
     text.bytes.reserve(Heading.size() + liveBytes);
     for (const auto& [id, entry] : live)
-        text.Add(id, *entry);
+        text.Add(id, *entry, DoneSlot(id).size());
     live.clear();
     std::error_code error;
     std::filesystem::create_directories(m_file.parent_path(), error);
