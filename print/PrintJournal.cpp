@@ -538,13 +538,13 @@ bool CPrintJournal::Rewrite(std::string& failure)
                 Critical lock(&m_mutex);
                 m_fileBytes = bytes;
                 m_unsynced = !meanwhile.bytes.empty();
+                // Both in the order of their ids: one walk, short under the locks.
+                auto slot = slots.begin();
                 for (auto& [id, entry] : m_live)
-                    entry.slotAt = NoSlot;
-                for (const auto& [id, at] : slots)
                 {
-                    const auto entry = m_live.find(id);
-                    if (entry != m_live.end())
-                        entry->second.slotAt = at;
+                    while (slot != slots.end() && slot->first < id)
+                        ++slot;
+                    entry.slotAt = slot != slots.end() && slot->first == id ? slot->second : NoSlot;
                 }
             }
             // What was pending while the old file was not written to.
