@@ -786,24 +786,33 @@ private:
     CPrintQueue& m_queue;
 };
 
-// A printer slower than the burst: each page takes PageTime.
-class SlowPrinterQueue : public CPrintQueue
+// A printer that takes each page in `pageTime`: slower than a burst, or at once.
+class BenchPrinterQueue : public CPrintQueue
 {
 public:
-    static constexpr auto PageTime = std::chrono::milliseconds(2);
-    using CPrintQueue::CPrintQueue;
-    ~SlowPrinterQueue() override { Shutdown(); }
+    BenchPrinterQueue(std::chrono::milliseconds pageTime, std::filesystem::path journal,
+                      std::filesystem::path older)
+        : CPrintQueue(std::move(journal), std::move(older)), m_pageTime(pageTime)
+    {
+    }
+    ~BenchPrinterQueue() override { Shutdown(); }
     std::atomic<long> printed{0};
 
 protected:
     Outcome Print(const CPrintout&, std::string& printer, std::string&) override
     {
-        printer = "slow";
-        std::this_thread::sleep_for(PageTime);
+        printer = "bench";
+        std::this_thread::sleep_for(m_pageTime);
         ++printed;
         return Outcome::Printed;
     }
+
+private:
+    const std::chrono::milliseconds m_pageTime;
 };
+
+// Slower than the burst.
+constexpr auto SlowPageTime = std::chrono::milliseconds(2);
 
 struct PrintBurstFigures
 {
@@ -825,8 +834,8 @@ bool PrintBurstOnce(const Options& o, bool journal, PrintBurstFigures& figures)
     LoadFigures f;
     double programCpu = 0;
     {
-        SlowPrinterQueue queue(journal ? folder / "print-journal" : std::filesystem::path(),
-                               folder / "waiting-printouts");
+        BenchPrinterQueue queue(SlowPageTime, journal ? folder / "print-journal" : std::filesystem::path(),
+                                folder / "waiting-printouts");
         queue.Start();
         PrintHandOver handOver(queue);
         CScribentSystem server(0);
@@ -885,21 +894,6 @@ bool PrintBurst(const Options& o)
     return ok;
 }
 
-// A printer that takes every page at once.
-class TakingPrinterQueue : public CPrintQueue
-{
-public:
-    using CPrintQueue::CPrintQueue;
-    ~TakingPrinterQueue() override { Shutdown(); }
-
-protected:
-    Outcome Print(const CPrintout&, std::string& printer, std::string&) override
-    {
-        printer = "taking";
-        return Outcome::Printed;
-    }
-};
-
 // The program's result intake on a profile whose section "Scribent" holds the program's own settings
 // and `profileKeys` more: the frame that completes each result is answered once the intake has kept
 // it, which reads the profile.
@@ -931,7 +925,8 @@ bool Intake(const Options& o)
         const auto reading = Clock::now();
         CSingleton<CScribentMasterData>::Instance()->GetAutoPrint();
         firstRead = Micros(Clock::now() - reading) / 1000;
-        TakingPrinterQueue queue(folder / "print-journal", folder / "waiting-printouts");
+        BenchPrinterQueue queue(std::chrono::milliseconds(0), folder / "print-journal",
+                                folder / "waiting-printouts");
         queue.Start();
         CResultIntake intake(queue);
         CurrentMessageIntake.store(&intake);

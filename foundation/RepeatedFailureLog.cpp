@@ -5,16 +5,19 @@
 
 #include <utility>
 
-namespace
-{
-// Callers on several threads read the tick before they take the lock, so a time may come a moment
-// before the one recorded last: that is no time passed, never the 49 days the subtraction gives.
-DWORD Since(DWORD now, DWORD then)
+DWORD TicksSince(DWORD now, DWORD then)
 {
     const DWORD passed = now - then;
     return passed > 0x80000000u ? 0 : passed;
 }
-} // namespace
+
+void WriteFailureLine(CLogClient& log, int type, const std::string& line)
+{
+    if (type == eLogWarning)
+        log.Warning(line);
+    else
+        log.Error(line);
+}
 
 CRepeatedFailureLog::CRepeatedFailureLog(CLogClient& log, int type, std::string what, DWORD summaryInterval)
     : m_log(log), m_type(type), m_what(std::move(what)), m_interval(summaryInterval)
@@ -25,18 +28,14 @@ void CRepeatedFailureLog::Failed(const std::string& detail, DWORD now)
 {
     Critical lock(&m_mutex);
     m_lastDetail = detail;
-    if (!m_failing || Since(now, m_lastFailure) > 0)
+    if (!m_failing || TicksSince(now, m_lastFailure) > 0)
         m_lastFailure = now;
     if (!m_failing)
     {
         m_failing = true;
         m_unwritten = 0;
         m_lastLine = now;
-        const std::string line = m_what + ": " + detail;
-        if (m_type == eLogWarning)
-            m_log.Warning(line);
-        else
-            m_log.Error(line);
+        WriteFailureLine(m_log, m_type, m_what + ": " + detail);
         return;
     }
     ++m_unwritten;
@@ -68,7 +67,7 @@ void CRepeatedFailureLog::EndedWithLine(const std::string& line, DWORD now)
 void CRepeatedFailureLog::EndWhenQuiet(DWORD quiet, const std::string& text, DWORD now)
 {
     Critical lock(&m_mutex);
-    if (m_failing && Since(now, m_lastFailure) >= quiet)
+    if (m_failing && TicksSince(now, m_lastFailure) >= quiet)
         Ended(text, now);
     else
         WriteCount(now, false);
@@ -82,16 +81,13 @@ bool CRepeatedFailureLog::IsFailing() const
 
 void CRepeatedFailureLog::WriteCount(DWORD now, bool due)
 {
-    if (!m_failing || m_unwritten == 0 || (!due && Since(now, m_lastLine) < m_interval))
+    if (!m_failing || m_unwritten == 0 || (!due && TicksSince(now, m_lastLine) < m_interval))
         return;
     const std::string line = m_what + ": " + ToString(m_unwritten) +
                              (m_unwritten == 1 ? " more time" : " more times") + " in the last " +
-                             ToString(Since(now, m_lastLine) / 1000) + " s; last: " + m_lastDetail;
-    if (m_type == eLogWarning)
-        m_log.Warning(line);
-    else
-        m_log.Error(line);
+                             ToString(TicksSince(now, m_lastLine) / 1000) + " s; last: " + m_lastDetail;
+    WriteFailureLine(m_log, m_type, line);
     m_unwritten = 0;
-    if (Since(now, m_lastLine) > 0)
+    if (TicksSince(now, m_lastLine) > 0)
         m_lastLine = now;
 }

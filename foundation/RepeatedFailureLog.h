@@ -8,6 +8,13 @@
 
 #include <string>
 
+// Ticks from `then` to `now`. Callers on several threads read the tick before they take a lock, so
+// a `now` may come a moment before `then`: that is no time passed, never the 49 days the
+// subtraction gives.
+DWORD TicksSince(DWORD now, DWORD then);
+// A failure's line, as a Warning or an Error by `type`.
+void WriteFailureLine(CLogClient& log, int type, const std::string& line);
+
 class CRepeatedFailureLog
 {
 public:

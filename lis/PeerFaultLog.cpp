@@ -28,14 +28,6 @@ constexpr CFaultText FaultTexts[CPeerFaultLog::eFaults] = {
     {eLogWarning, "Result received without its cartridge comment, neither listed nor printed", true},
     {eLogWarning, "Result received without its analyzer's header, neither listed nor printed", true},
 };
-
-// Connections read the tick before they take the lock, so a time may come a moment before the one
-// recorded: that is no time passed, never the 49 days the subtraction gives.
-DWORD Since(DWORD now, DWORD then)
-{
-    const DWORD passed = now - then;
-    return passed > 0x80000000u ? 0 : passed;
-}
 } // namespace
 
 CPeerFaultLog::CNamedRun::CNamedRun(CLogClient& log, int type, std::string what)
@@ -46,7 +38,7 @@ CPeerFaultLog::CNamedRun::CNamedRun(CLogClient& log, int type, std::string what)
 void CPeerFaultLog::CNamedRun::Failed(const std::string& detail, DWORD now)
 {
     Critical lock(&m_mutex);
-    if (m_inMinute && Since(now, m_minuteStart) >= CRepeatedFailureLog::SummaryInterval)
+    if (m_inMinute && TicksSince(now, m_minuteStart) >= CRepeatedFailureLog::SummaryInterval)
         EndMinute(now);
     if (!m_inMinute)
     {
@@ -57,7 +49,7 @@ void CPeerFaultLog::CNamedRun::Failed(const std::string& detail, DWORD now)
     if (m_named < NamedPerMinute)
     {
         ++m_named;
-        Write(m_what + ": " + detail);
+        WriteFailureLine(m_log, m_type, m_what + ": " + detail);
         return;
     }
     if (m_counted++ == 0)
@@ -68,7 +60,7 @@ void CPeerFaultLog::CNamedRun::Failed(const std::string& detail, DWORD now)
 void CPeerFaultLog::CNamedRun::Tick(DWORD now, bool ended)
 {
     Critical lock(&m_mutex);
-    if (m_inMinute && (ended || Since(now, m_minuteStart) >= CRepeatedFailureLog::SummaryInterval))
+    if (m_inMinute && (ended || TicksSince(now, m_minuteStart) >= CRepeatedFailureLog::SummaryInterval))
         EndMinute(now);
 }
 
@@ -77,23 +69,16 @@ void CPeerFaultLog::CNamedRun::EndMinute(DWORD now)
     m_inMinute = false;
     if (m_counted == 0)
         return;
-    const std::string span = " in the last " + ToString(Since(now, m_minuteStart) / 1000) + " s";
+    const std::string span = " in the last " + ToString(TicksSince(now, m_minuteStart) / 1000) + " s";
     if (m_counted == 1)
-        Write(m_what + ": 1 more time" + span + "; last: " + m_lastCounted);
+        WriteFailureLine(m_log, m_type, m_what + ": 1 more time" + span + "; last: " + m_lastCounted);
     else
-        Write(m_what + ": " + ToString(m_counted) + " more times" + span + "; first: " + m_firstCounted +
-              "; last: " + m_lastCounted);
+        WriteFailureLine(m_log, m_type,
+                         m_what + ": " + ToString(m_counted) + " more times" + span +
+                             "; first: " + m_firstCounted + "; last: " + m_lastCounted);
     m_counted = 0;
     m_firstCounted.clear();
     m_lastCounted.clear();
-}
-
-void CPeerFaultLog::CNamedRun::Write(const std::string& line)
-{
-    if (m_type == eLogWarning)
-        m_log.Warning(line);
-    else
-        m_log.Error(line);
 }
 
 CPeerFaultLog::CPeerFaultLog(CLogClient& log)

@@ -60,7 +60,6 @@ private:
 
     private:
         void EndMinute(DWORD now);
-        void Write(const std::string& line);
 
         CLogClient& m_log;
         const int m_type;

@@ -332,12 +332,19 @@ std::string AddEntry(std::uint64_t id, std::string_view printoutText)
     return Entry('+', std::to_string(id), printoutText);
 }
 
-std::string AddEntryWithSlot(std::uint64_t id, std::string_view printoutText, std::size_t& slotBytes)
+std::size_t DoneMarkBytes(std::uint64_t id)
 {
-    const std::string slot = DoneSlot(id);
-    std::string entry = Entry('+', std::to_string(id), printoutText, slot.size());
-    entry += slot;
-    slotBytes = slot.size();
+    // The marker, checksum and blank, then "- <id> 0\n".
+    std::size_t digits = 1;
+    for (; id >= 10; id /= 10)
+        ++digits;
+    return ChecksumEnd + digits + 5;
+}
+
+std::string AddEntryWithSlot(std::uint64_t id, std::string_view printoutText)
+{
+    std::string entry = Entry('+', std::to_string(id), printoutText, DoneMarkBytes(id));
+    entry += DoneSlot(id);
     return entry;
 }
 

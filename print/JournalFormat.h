@@ -59,8 +59,10 @@ std::string AddEntry(std::uint64_t id, std::string_view printoutText);
 std::string DoneEntry(std::uint64_t id);
 // What is written behind the entry of `id`, for its done mark to take its place.
 std::string DoneSlot(std::uint64_t id);
-// The entry followed by its done slot, as the journal writes it; and the slot's length.
-std::string AddEntryWithSlot(std::uint64_t id, std::string_view printoutText, std::size_t& slotBytes);
+// The length of the done mark of `id`, and so of its slot.
+std::size_t DoneMarkBytes(std::uint64_t id);
+// The entry followed by its done slot, as the journal writes it.
+std::string AddEntryWithSlot(std::uint64_t id, std::string_view printoutText);
 
 struct CLiveEntry
 {

@@ -11,7 +11,6 @@
 namespace
 {
 using PrintJournalFormat::DoneEntry;
-using PrintJournalFormat::DoneSlot;
 using PrintJournalFormat::Heading;
 
 std::string FileText(const std::filesystem::path& file)
@@ -33,10 +32,10 @@ CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
     return contents;
 }
 
-void CPrintJournal::CWrites::Add(std::uint64_t id, const std::string& entry, std::size_t slotBytes)
+void CPrintJournal::CWrites::Add(std::uint64_t id, const std::string& entry)
 {
     bytes += entry;
-    slots.emplace_back(id, bytes.size() - slotBytes);
+    slots.emplace_back(id, bytes.size() - PrintJournalFormat::DoneMarkBytes(id));
 }
 
 void CPrintJournal::CWrites::Add(const CWrites& writes)
@@ -99,18 +98,16 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     }
     for (auto& [id, live] : contents.live)
         entries.push_back({id, std::move(live.printout)});
-    // Where the file read holds their done slots: should it not be written anew, they are marked
-    // done there.
-    std::vector<std::pair<std::uint64_t, std::size_t>> slots;
     {
+        // Where the file read holds their done slots: used only should that file stay in use, since
+        // a file written anew places them itself.
         Critical lock(&m_mutex);
         m_nextId = contents.lastId + 1;
         for (auto& [id, live] : contents.live)
         {
             m_liveBytes += live.entry.size();
-            if (live.slotAt != std::string_view::npos)
-                slots.emplace_back(id, live.slotAt);
-            m_live.emplace(id, CLive{std::make_shared<const std::string>(std::move(live.entry)), NoSlot});
+            m_live.emplace(id, CLive{std::make_shared<const std::string>(std::move(live.entry)),
+                                     live.slotAt == std::string_view::npos ? NoSlot : live.slotAt});
         }
     }
     CWaitingPrintouts older;
@@ -158,13 +155,8 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         // A full disk at start: what prints meanwhile is marked done in the file read, in place,
         // until it can be written anew.
         std::string ignored;
-        if (contents.damage.empty() && !contents.newerVersion && !slots.empty() &&
-            m_out.Open(m_file.string(), false, ignored))
-        {
-            Critical lock(&m_mutex);
-            for (const auto& [id, at] : slots)
-                m_live.at(id).slotAt = at;
-        }
+        if (contents.damage.empty() && !contents.newerVersion && !contents.live.empty())
+            m_out.Open(m_file.string(), false, ignored);
     }
     return entries;
 }
@@ -197,10 +189,8 @@ UINT CPrintJournal::Run(LPVOID param)
 std::uint64_t CPrintJournal::AddLive(const std::string& text)
 {
     const std::uint64_t id = m_nextId++;
-    std::size_t slotBytes = 0;
-    auto entry =
-        std::make_shared<const std::string>(PrintJournalFormat::AddEntryWithSlot(id, text, slotBytes));
-    m_pending.Add(id, *entry, slotBytes);
+    auto entry = std::make_shared<const std::string>(PrintJournalFormat::AddEntryWithSlot(id, text));
+    m_pending.Add(id, *entry);
     m_liveBytes += entry->size();
     m_live.emplace_hint(m_live.end(), id, CLive{std::move(entry), NoSlot});
     return id;
@@ -469,7 +459,7 @@ bool CPrintJournal::Rewrite(std::string& failure)
     text.bytes = Heading;
     text.bytes.reserve(Heading.size() + liveBytes);
     for (const auto& [id, entry] : live)
-        text.Add(id, *entry, DoneSlot(id).size());
+        text.Add(id, *entry);
     live.clear();
     std::error_code error;
     std::filesystem::create_directories(m_file.parent_path(), error);

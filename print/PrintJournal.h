@@ -92,8 +92,8 @@ private:
     {
         std::string bytes;
         std::vector<std::pair<std::uint64_t, std::size_t>> slots;
-        // An entry that ends with its done slot of `slotBytes`.
-        void Add(std::uint64_t id, const std::string& entry, std::size_t slotBytes);
+        // An entry that ends with its done slot.
+        void Add(std::uint64_t id, const std::string& entry);
         void Add(const CWrites& writes);
         void Clear();
     };
