@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,24 @@ bool Describe(const fs::path& file, WIN32_FIND_DATAA& data)
     const std::string name = Utf8ToCp1252(file.filename().string());
     std::strncpy(data.cFileName, name.c_str(), MAX_PATH - 1);
     return true;
+}
+
+// 0, or the errno of the rename; EEXIST when `to` is taken.
+int RenameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot rename so: a second link, which is never made over a file, and the
+    // first one removed.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    if (::unlink(from.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(to.c_str());
+    return error;
 }
 } // namespace
 
@@ -194,4 +213,20 @@ bool SyncFolder(const std::string& folder, std::string& failure)
     if (fd >= 0)
         ::close(fd);
     return synced;
+}
+
+std::string RenameToFreeName(const std::string& file, const std::string& name, std::string& failure)
+{
+    for (int number = 1;; ++number)
+    {
+        const std::string to = number == 1 ? name : name + "." + std::to_string(number);
+        const int error = RenameWithoutReplacing(file, to);
+        if (error == 0)
+            return to;
+        if (error != EEXIST)
+        {
+            failure = std::strerror(error);
+            return {};
+        }
+    }
 }

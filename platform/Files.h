@@ -78,3 +78,8 @@ private:
 
 // Syncs a folder, so that a file created, renamed or removed in it stays so through a power cut.
 bool SyncFolder(const std::string& folder, std::string& failure);
+
+// Renames a file to `name`, or, where a file of that name is there already, to the first of
+// "<name>.2", "<name>.3", ... that is free: it never replaces another file, also when another
+// process takes a name meanwhile. The name it took; empty, with what failed, when it cannot.
+std::string RenameToFreeName(const std::string& file, const std::string& name, std::string& failure);

@@ -70,31 +70,32 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     if (contents.newerVersion)
     {
         // Kept whole: the version that wrote it prints it once it runs again.
-        const std::filesystem::path aside = m_file.string() + ".newer";
-        std::filesystem::rename(m_file, aside, error);
+        std::string failure;
+        const std::string aside = RenameToFreeName(m_file.string(), m_file.string() + ".newer", failure);
         m_log.Error("The print journal " + m_file.string() +
                     " was written by a newer version of the program: this version prints none of its "
                     "printouts; " +
-                    (error ? "it cannot be set aside (" + error.message() + ")"
-                           : "it was set aside whole as " + aside.string() +
-                                 ", for the newer version to read as " + m_file.filename().string()));
+                    (aside.empty() ? "it cannot be set aside (" + failure + ")"
+                                   : "it was set aside whole as " + aside +
+                                         ", for the newer version to read as " + m_file.filename().string()));
     }
     else if (!contents.damage.empty())
     {
         // Never fatal: what the damage did not touch prints, and the file stays for a look.
-        const std::filesystem::path aside = DamagedFile(m_file);
-        std::filesystem::rename(m_file, aside, error);
-        m_log.Error("The print journal " + m_file.string() + " is damaged (" + contents.damage + "); " +
-                    (error ? "it cannot be set aside (" + error.message() + ")"
-                           : "it was set aside as " + aside.string()) +
-                    ", and the " + Counted(int(contents.live.size()), "printout", "printouts") +
-                    " it still holds " + (contents.live.size() == 1 ? "prints" : "print"));
+        std::string failure;
+        const std::string aside = RenameToFreeName(m_file.string(), DamagedFile(m_file).string(), failure);
+        m_log.Error(
+            "The print journal " + m_file.string() + " is damaged (" + contents.damage + "); " +
+            (aside.empty() ? "it cannot be set aside (" + failure + ")" : "it was set aside as " + aside) +
+            ", and the " + Counted(int(contents.live.size()), "printout", "printouts") + " it still holds " +
+            (contents.live.size() == 1 ? "prints" : "print"));
     }
     else if (!contents.live.empty())
     {
+        // Whether the printer takes them is told once it was asked.
         m_log.Message(Counted(int(contents.live.size()), "printout was", "printouts were") +
                       " not printed when the program ended; " +
-                      (contents.live.size() == 1 ? "it prints" : "they print") + " now");
+                      (contents.live.size() == 1 ? "it is" : "they are") + " handed to the printer again");
     }
     for (auto& [id, live] : contents.live)
         entries.push_back({id, std::move(live.printout)});
@@ -116,11 +117,13 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         older = ReadWaitingPrintoutsFile(olderFile);
         if (!older.damage.empty())
         {
-            const std::filesystem::path aside = DamagedFile(olderFile);
-            std::filesystem::rename(olderFile, aside, error);
+            std::string failure;
+            const std::string aside =
+                RenameToFreeName(olderFile.string(), DamagedFile(olderFile).string(), failure);
             m_log.Error("The file of waiting printouts " + olderFile.string() + " is damaged (" +
                         older.damage + "); " +
-                        (error ? "it cannot be set aside" : "it was set aside as " + aside.string()) +
+                        (aside.empty() ? "it cannot be set aside (" + failure + ")"
+                                       : "it was set aside as " + aside) +
                         " and nothing of it is printed");
         }
         else if (!older.printouts.empty())
@@ -410,14 +413,18 @@ bool CPrintJournal::Commit()
         if (!rewrite)
             m_rewriteDue = true;
         Failed(failure);
-        return false;
     }
-    // A rewrite fits what lives, which need not mean that a new entry fits: after a refused one the
-    // run goes on in the log until one was written.
-    if (!m_refusedSinceWritten)
-        WrittenAgain();
-    m_failing = false;
-    return true;
+    else
+    {
+        // A rewrite fits what lives, which need not mean that a new entry fits: after a refused one
+        // the run goes on in the log until one was written.
+        if (!m_refusedSinceWritten)
+            WrittenAgain();
+        m_failing = false;
+    }
+    // Once IsFailing tells what it found.
+    ++m_commits;
+    return committed;
 }
 
 void CPrintJournal::WrittenAgain()

@@ -80,6 +80,9 @@ public:
     // Whether the last append that had to be written was refused: written anew, the file may hold
     // what lives and still have no room for a new entry. Any thread.
     bool HasRefused() const { return m_refusedSinceWritten; }
+    // How many commits have ended, the thread's and the callers', whatever they found; counted one
+    // at a time, under the commit's lock. Any thread: tests wait on it.
+    std::size_t CommitCount() const { return m_commits; }
 
 protected:
     // A rewrite's new file is written and synced, and no lock is held: tests hold it here.
@@ -156,6 +159,7 @@ private:
     bool m_rewriting = false;
     CWrites m_meanwhile;
 
+    std::atomic<std::size_t> m_commits{0};
     std::atomic<bool> m_closed{false};
     CEvent m_appended{FALSE, FALSE};
     CEvent m_stop{FALSE, TRUE};

@@ -103,10 +103,18 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
     while (refusals < 5 && patient <= 1000)
         ASSERT_NE(send(), AnalyzerSimulator::Delivery::Lost) << "patient " << patient;
     ASSERT_EQ(refusals, 5) << "the journal never filled";
-    // The journal's commit after the last hand-over fails under the limit too; should it come
-    // later, the test shows less, and never fails for it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 * CPrintJournal::CommitInterval));
-    EXPECT_NE(send(), AnalyzerSimulator::Delivery::Acknowledged);
+    // Link requests are answered not ready until the journal's thread has committed after the
+    // refusal; then they are taken again, and the result is still refused, at its last frame: the
+    // file has no room for it, and the commit did not end the run in the log.
+    AnalyzerSimulator::Delivery afterCommit = AnalyzerSimulator::Delivery::NotReady;
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            afterCommit = send();
+            return afterCommit != AnalyzerSimulator::Delivery::NotReady;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(afterCommit, AnalyzerSimulator::Delivery::Refused);
     const std::string failing = FileText(LogFile());
     EXPECT_EQ(TimesIn(failing, "analyzers are answered not ready"), 1u) << failing;
 

@@ -1,7 +1,6 @@
 // The print journal on its own, driven by hand: what a restart reads back of appends and done marks,
 // what a power cut may leave at its end, damage in its middle, and its rewrite when it grows, which
 // holds up no append.
-#include "platform/System.h"
 #include "print/JournalFormat.h"
 #include "print/PrintJournal.h"
 #include "print/Printout.h"
@@ -286,6 +285,8 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         std::string damage;
         // Where a file with damage is set aside.
         std::string aside = ".damaged";
+        // Files that starts before this one set aside there, each at the next free name.
+        std::vector<std::string> earlier = {};
     } cases[] = {
         {"whole", good, {"A", "C", "D"}, ""},
         {"empty", "", {}, ""},
@@ -350,6 +351,19 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
          {},
          "was written by a newer version of the program",
          ".newer"},
+        // A file set aside never replaces one set aside before.
+        {"a newer version's heading after another newer one",
+         "Scribent print journal 3\n" + good.substr(at[0]),
+         {},
+         "was written by a newer version of the program",
+         ".newer",
+         {"Scribent print journal 4\n" + good.substr(at[1])}},
+        {"an entry's text changed after two damaged journals",
+         flipped(doneB - 3),
+         {"A", "D"},
+         dropped(1, entryC, doneB),
+         ".damaged",
+         {flipped(at[1] - 3), flipped(9)}},
         {"garbage", std::string("\x7f\x45\x4c\x46\x00\x01\xff\n", 8), {}, headingDropped(8, 0)},
         {"the previous version's", previous, {"A", "C", "D"}, ""},
         {"the previous version's cut short", previous.substr(0, previous.size() - 3), {"A", "C"}, ""},
@@ -357,10 +371,23 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        // Nothing that another case set aside.
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        // Where the file of the n-th start is set aside, from 0.
+        const auto asideAt = [&](std::size_t n)
+        { return m_file.string() + c.aside + (n == 0 ? "" : "." + std::to_string(n + 1)); };
+        for (std::size_t n = 0; n < c.earlier.size(); ++n)
+        {
+            WriteText(m_file, c.earlier[n]);
+            const std::size_t errors = Errors().size();
+            CPrintJournal journal(m_file);
+            journal.Open();
+            ASSERT_EQ(Errors().size(), errors + 1);
+            EXPECT_THAT(Errors().back(), HasSubstr(" as " + asideAt(n) + ","));
+        }
         WriteText(m_file, c.text);
-        const std::filesystem::path aside = m_file.string() + c.aside;
-        for (const char* setAside : {".damaged", ".newer"})
-            std::filesystem::remove(m_file.string() + setAside);
+        const std::string aside = asideAt(c.earlier.size());
         const std::size_t errors = Errors().size();
         {
             CPrintJournal journal(m_file);
@@ -371,12 +398,14 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
             ASSERT_EQ(Errors().size(), errors + 1);
             EXPECT_THAT(Errors().back(), HasSubstr(c.damage));
             EXPECT_THAT(Errors().back(), HasSubstr(m_file.string()));
-            EXPECT_THAT(Errors().back(), HasSubstr(aside.string()));
+            EXPECT_THAT(Errors().back(), HasSubstr(" as " + aside + ","));
             if (c.aside == ".damaged")
             {
                 EXPECT_THAT(Errors().back(), HasSubstr("the " + std::to_string(c.kept.size()) + " printout"));
             }
             EXPECT_EQ(FileText(aside), c.text);
+            for (std::size_t n = 0; n < c.earlier.size(); ++n)
+                EXPECT_EQ(FileText(asideAt(n)), c.earlier[n]) << asideAt(n);
         }
         else
         {
@@ -572,9 +601,11 @@ TEST_F(PrintJournalTest, ItsThreadWritesAFailedJournalAgainWithoutANewAppend)
         FileSizeLimit limit(std::filesystem::file_size(m_file) + 100);
         journal.Append(ResultPrintout("B" + std::string(1000, 'b')));
         EXPECT_TRUE(journal.IsFailing());
-        // The commit that follows the append fails under the limit as well; should it come later,
-        // the test shows less, and never fails for it.
-        Sleep(5 * CPrintJournal::CommitInterval);
+        // The thread's commits fail under the limit as well. Of two that end from now on the second
+        // began after the append, whatever the first did: they run one at a time.
+        const std::size_t commits = journal.CommitCount();
+        EXPECT_TRUE(
+            Eventually([&] { return journal.CommitCount() >= commits + 2; }, std::chrono::seconds(30)));
         EXPECT_TRUE(journal.IsFailing());
     }
     EXPECT_TRUE(Eventually([&] { return !journal.IsFailing(); }, std::chrono::seconds(30)));

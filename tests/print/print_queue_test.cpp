@@ -441,7 +441,8 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
         {'r', 0,
          then({"Message: Printouts kept for the next start: 398, waiting for printer \"lab\" (" + why +
                    "), in " + m_journal.string(),
-               "Message: 398 printouts were not printed when the program ended; they print now"},
+               "Message: 398 printouts were not printed when the program ended; they are handed to the "
+               "printer again"},
               waits(3))},
         {'h', 3, {}},
         {'a', -1,
@@ -786,8 +787,8 @@ TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
         int left;
         const char* line;
     } cases[] = {
-        {1, "1 printout was not printed when the program ended; it prints now"},
-        {2, "2 printouts were not printed when the program ended; they print now"},
+        {1, "1 printout was not printed when the program ended; it is handed to the printer again"},
+        {2, "2 printouts were not printed when the program ended; they are handed to the printer again"},
     };
     CStandInPrinter printer;
     printer.Accept(false);
@@ -876,7 +877,8 @@ TEST_F(PrintQueueTest, TheFileOfAnEarlierVersionIsTakenOnceBehindTheJournal)
 }
 
 // A damaged file of waiting printouts of an earlier version is set aside and logged; the program
-// goes on and prints what comes next.
+// goes on and prints what comes next. Each is set aside at the next free name: none replaces one
+// set aside before.
 TEST_F(PrintQueueTest, ADamagedFileOfAnEarlierVersionIsSetAsideAndLogged)
 {
     const std::string good = WaitingPrintoutsText({CPrintout(Result("R1"))});
@@ -902,25 +904,31 @@ TEST_F(PrintQueueTest, ADamagedFileOfAnEarlierVersionIsSetAsideAndLogged)
         {"instrument type out of range", replaced("\n0\n0\n0\n", "\n7\n0\n0\n"), "not a number from 0 to 2"},
         {"broken escape", replaced("R1", "R\\x"), "broken escape"},
     };
+    // Where the n-th is set aside, from 0.
+    const auto asideAt = [&](std::size_t n)
+    { return DamagedFile(m_file).string() + (n == 0 ? "" : "." + std::to_string(n + 1)); };
     CStandInPrinter printer;
-    for (const auto& c : cases)
+    for (std::size_t n = 0; n < std::size(cases); ++n)
     {
+        const auto& c = cases[n];
         SCOPED_TRACE(c.what);
         WriteText(m_file, c.text);
-        std::filesystem::remove(DamagedFile(m_file));
         const int errors = int(LogLines(eLogError, "").size());
         CTestQueue queue(m_state, &printer);
         queue.Start();
         EXPECT_FALSE(std::filesystem::exists(m_file));
-        EXPECT_EQ(FileText(DamagedFile(m_file)), c.text);
+        EXPECT_EQ(FileText(asideAt(n)), c.text);
         const std::vector<std::string> logged = LogLines(eLogError, "is damaged");
         ASSERT_EQ(int(LogLines(eLogError, "").size()), errors + 1);
         EXPECT_THAT(logged.back(), HasSubstr(m_file.string()));
         EXPECT_THAT(logged.back(), HasSubstr(c.damage));
+        EXPECT_THAT(logged.back(), HasSubstr(" as " + asideAt(n) + " and"));
         const std::size_t printed = printer.Printed().size();
         queue.Add(Result(c.what));
         ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == printed + 1; }));
         EXPECT_EQ(printer.PrintedLabels().back(), c.what);
     }
+    for (std::size_t n = 0; n < std::size(cases); ++n)
+        EXPECT_EQ(FileText(asideAt(n)), cases[n].text) << asideAt(n);
 }
 } // namespace
