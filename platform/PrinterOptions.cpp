@@ -2,9 +2,16 @@
 
 #include "platform/PrintSystem.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -12,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -47,6 +55,161 @@ const std::regex& MediaOption()
     static const std::regex option(R"((^|\s)media=(\S*))");
     return option;
 }
+
+// A file descriptor, closed when it goes.
+class CDescriptor
+{
+public:
+    explicit CDescriptor(int fd) : m_fd(fd) {}
+    ~CDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// How long a writer waits for its turn on the file. A turn reads and writes a few lines; a writer
+// that holds the file longer has stopped, and must not cost a job its paper: the file is then
+// written without the turn, still whole, at worst without what a writer of the same moment added.
+constexpr std::chrono::seconds TurnWait{5};
+
+// The defaults file, opened (made empty when missing) and locked against writers in other
+// processes, who replace it: a lock taken on a file replaced meanwhile is taken again on the new
+// one. -1, with errno, when the file cannot be opened.
+int OpenLocked(const std::filesystem::path& file)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + TurnWait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;)
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (errno == EINTR)
+                continue;
+            // A file system without locks, or a writer that stopped.
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp)
+                return fd;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+        struct stat held = {};
+        struct stat named = {};
+        if (::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+}
+
+// False, with errno, when a read fails.
+bool ReadAll(int fd, std::string& text)
+{
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0 && errno != EINTR)
+            return false;
+        if (got > 0)
+            text.append(buffer, std::size_t(got));
+    }
+}
+
+// False, with errno, when a write fails.
+bool WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += std::size_t(written);
+    }
+    return true;
+}
+
+// Whether the line's only paper is this one.
+bool HoldsOnlyMedia(const std::string& line, const std::string& media)
+{
+    bool held = false;
+    for (std::sregex_iterator option(line.begin(), line.end(), MediaOption()), end; option != end; ++option)
+    {
+        if ((*option)[2] != media)
+            return false;
+        held = true;
+    }
+    return held;
+}
+
+// Makes the paper the default on the printer's lines, or adds a line for it; false when the lines
+// hold it already.
+bool PutMedia(std::vector<std::string>& lines, const std::string& utf8Name, const std::string& media)
+{
+    bool found = false;
+    bool changed = false;
+    for (std::string& line : lines)
+    {
+        if (!IsOptionsLineOf(line, utf8Name))
+            continue;
+        found = true;
+        if (HoldsOnlyMedia(line, media))
+            continue;
+        line = std::regex_replace(line, MediaOption(), "") + " media=" + media;
+        changed = true;
+    }
+    if (!found)
+        lines.push_back("Dest " + utf8Name + " media=" + media);
+    return changed || !found;
+}
+
+// Replaces the file whole, so that a reader never sees half of it: a copy of a name of its own
+// beside it, renamed over it once it is on the disk. Another writer's copy is never touched.
+bool Replace(const std::filesystem::path& file, const std::string& text, mode_t mode)
+{
+    std::string copy = file.string() + ".XXXXXX";
+    const int fd = ::mkostemp(copy.data(), O_CLOEXEC);
+    if (fd < 0)
+    {
+        const int error = errno;
+        SetLastPrintError("the printer defaults cannot be written beside " + file.string() + ": " +
+                          std::strerror(error));
+        return false;
+    }
+    bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written)
+    {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(copy.c_str(), file.c_str()) == 0)
+        return true;
+    if (written)
+        error = errno;
+    SetLastPrintError(
+        written ? "the printer defaults cannot be stored in " + file.string() + ": " + std::strerror(error)
+                : "the printer defaults cannot be written to " + copy + ": " + std::strerror(error));
+    ::unlink(copy.c_str());
+    return false;
+}
 } // namespace
 
 std::string UserMediaOf(const std::string& utf8Name)
@@ -76,48 +239,30 @@ bool StoreUserMedia(const std::string& utf8Name, const std::string& media)
         SetLastPrintError("the user has no home folder for printer defaults");
         return false;
     }
-    // Print threads of this process store one after the other.
+    // Print threads of this process store one after the other; other processes wait on the file.
     static std::mutex storing;
     const std::lock_guard<std::mutex> lock(storing);
-    std::vector<std::string> lines;
-    bool found = false;
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    const CDescriptor locked(OpenLocked(file));
+    std::string text;
+    if (locked.Get() < 0 || !ReadAll(locked.Get(), text))
     {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);)
-        {
-            if (IsOptionsLineOf(line, utf8Name))
-            {
-                line = std::regex_replace(line, MediaOption(), "") + " media=" + media;
-                found = true;
-            }
-            lines.push_back(line);
-        }
-    }
-    if (!found)
-        lines.push_back("Dest " + utf8Name + " media=" + media);
-    // The file is replaced whole, so a reader never sees half of it.
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    const std::filesystem::path written = file.string() + ".new";
-    {
-        std::ofstream out(written, std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.flush();
-        if (!out)
-        {
-            SetLastPrintError("the printer defaults cannot be written to " + written.string());
-            std::filesystem::remove(written, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(written, file, error);
-    if (error)
-    {
-        SetLastPrintError("the printer defaults cannot be stored in " + file.string() + ": " +
-                          error.message());
-        std::filesystem::remove(written, error);
+        const int error = errno;
+        SetLastPrintError("the printer defaults cannot be read from " + file.string() + ": " +
+                          std::strerror(error));
         return false;
     }
-    return true;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // Every job sets its paper, and most find it set already: the file then stays as it is.
+    if (!PutMedia(lines, utf8Name, media))
+        return true;
+    std::string replacement;
+    for (const std::string& line : lines)
+        replacement += line + '\n';
+    struct stat held = {};
+    return Replace(file, replacement, ::fstat(locked.Get(), &held) == 0 ? held.st_mode & 07777 : 0644);
 }
