@@ -3,19 +3,18 @@
 #include "app/HistoryView.h"
 #include "app/LisLogView.h"
 #include "app/ResultIntake.h"
+#include "app/ServerApp.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "lis/IpHelper.h"
 #include "lis/ResultServer.h"
-#include "platform/CodePage.h"
 #include "platform/Sockets.h"
 #include "print/PrintQueue.h"
 #include "texts/TextIds.h"
 #include "ui/InstrumentFont.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -226,8 +225,7 @@ void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned 
     if (line == m_announced)
         return;
     m_announced = line;
-    std::printf("%s\n", Cp1252ToUtf8(line).c_str());
-    std::fflush(stdout);
+    TellOnStandardOutput(line);
 }
 
 void CInstrumentViewScribentHome::OnTick1s()

@@ -2,6 +2,7 @@
 
 #include "app/InstrumentPaneView.h"
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 #include "foundation/ScribentMasterData.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
@@ -34,32 +35,34 @@ std::string FormExecutablePath(const std::string& helpFilePath, const std::strin
     return helpFilePath.substr(0, at + exeName.size());
 }
 
-namespace
-{
 void TellOnStandardOutput(const std::string& line)
 {
-    std::printf("%s\n", Cp1252ToUtf8(line).c_str());
+    std::printf("%s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
     std::fflush(stdout);
 }
 
+namespace
+{
 // Tells the person who started the program, on its standard output, where results are printed,
 // and whether the print system knows that printer.
 void TellAboutThePrinter()
 {
     CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
     const std::string printer = settings ? settings->GetSelectedPrinter() : std::string();
+    // Any length may stand in the profile; the reason and the advice after the name are kept.
+    const std::string named = LoggedName(printer);
     std::string line;
     if (printer.empty())
         line = "Scribent: no printer is chosen, so results are listed but not printed: choose a printer in "
                "Settings > Printer.";
     else if (IsPrinterKnown(printer.c_str(), PrintSystemCheckTimeout))
-        line = "Scribent: new results are printed on \"" + printer + "\".";
+        line = "Scribent: new results are printed on " + named + ".";
     else
     {
-        line = "Scribent: new results cannot be printed on \"" + printer + "\": " + GetLastPrintError() +
+        line = "Scribent: new results cannot be printed on " + named + ": " + GetLastPrintError() +
                "; they wait for it. Choose a printer in Settings > Printer.";
         CLogClient("Printing")
-            .Warning("The chosen printer \"" + printer + "\" cannot be used: " + GetLastPrintError());
+            .Warning("The chosen printer " + named + " cannot be used: " + GetLastPrintError());
     }
     TellOnStandardOutput(line);
 }

@@ -15,6 +15,10 @@ extern std::string ExecutablePath;
 // print system that hangs must not freeze it.
 constexpr DWORD PrintSystemCheckTimeout = 2000;
 
+// One line of the program's own (Windows-1252) for the person who started it, on standard output
+// at once. Bounded as a log line is: it may carry a name from the profile of any length.
+void TellOnStandardOutput(const std::string& line);
+
 // The help-file path cut after the last occurrence of the executable's name; empty when the name
 // does not occur.
 std::string FormExecutablePath(const std::string& helpFilePath, const std::string& exeName);

@@ -3,7 +3,6 @@
 #include "foundation/LoggedText.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/StringHelpers.h"
-#include "platform/CodePage.h"
 #include "platform/Drives.h"
 #include "platform/System.h"
 #include "platform/Time.h"
@@ -63,18 +62,6 @@ void SetCurrentSink(CLogInterface* sink)
 bool GoesToLogFile(int type)
 {
     return type >= eLogInternalError && type <= eLogMessage;
-}
-
-// Room for the program's own words beside one outside text cut to its length. A line that holds
-// more (an outside text nobody cut) is cut here, so no text from outside fills the log.
-constexpr std::size_t MaxLineTextLength = MaxLoggedTextLength + 200;
-
-std::string OneLineUtf8(std::string text)
-{
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-            c = ' ';
-    return Cp1252ToUtf8(text);
 }
 
 std::string LogFileLine(int type, const std::string& module, const std::string& text)
@@ -315,8 +302,8 @@ void CLogClient::WriteEntry(int type, const std::string& text)
     SinkReadLock lock;
     if (CLogInterface* sink = currentSink.load(std::memory_order_acquire))
     {
-        if (GoesToLogFile(type) && text.size() > MaxLineTextLength)
-            sink->Write(type, m_moduleName, 0, CutLoggedText(text, MaxLineTextLength));
+        if (GoesToLogFile(type) && text.size() > MaxLoggedLineLength)
+            sink->Write(type, m_moduleName, 0, CutLoggedText(text, MaxLoggedLineLength));
         else
             sink->Write(type, m_moduleName, 0, text);
     }

@@ -1,6 +1,7 @@
 #include "foundation/LoggedText.h"
 
 #include "foundation/StringHelpers.h"
+#include "platform/CodePage.h"
 
 namespace
 {
@@ -20,4 +21,17 @@ std::string CutLoggedText(const std::string& text, std::size_t length)
 std::string LoggedId(const std::string& id)
 {
     return Cut(id, MaxLoggedIdLength, "\"");
+}
+
+std::string LoggedName(const std::string& name)
+{
+    return Cut(name, MaxLoggedTextLength, "\"");
+}
+
+std::string OneLineUtf8(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+            c = ' ';
+    return Cp1252ToUtf8(text);
 }

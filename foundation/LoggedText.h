@@ -4,6 +4,10 @@
 #include <string>
 
 constexpr std::size_t MaxLoggedTextLength = 1000;
+// Room for the program's own words beside one outside text cut to its length. A line that holds
+// more (an outside text nobody cut) is cut to it, so no text from outside fills the log or the
+// console.
+constexpr std::size_t MaxLoggedLineLength = MaxLoggedTextLength + 200;
 // Enough of an identifier (a patient's, a sample's, a serial number) to find it by.
 constexpr std::size_t MaxLoggedIdLength = 40;
 
@@ -12,3 +16,8 @@ std::string CutLoggedText(const std::string& text, std::size_t length = MaxLogge
 // An identifier in quotes, cut as CutLoggedText cuts, with its length outside the quotes:
 // "P-17", or "P-1700000000..." (900000 characters).
 std::string LoggedId(const std::string& id);
+// A name from outside (a printer's, from the profile) in quotes, cut as CutLoggedText cuts, with
+// its length outside the quotes: the words after it in the line are kept.
+std::string LoggedName(const std::string& name);
+// Control characters as spaces, in UTF-8: a text as one line of the log file or the console.
+std::string OneLineUtf8(std::string text);

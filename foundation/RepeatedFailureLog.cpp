@@ -48,6 +48,12 @@ void CRepeatedFailureLog::Tick(DWORD now)
     WriteCount(now, false);
 }
 
+void CRepeatedFailureLog::WriteCountNow(DWORD now)
+{
+    Critical lock(&m_mutex);
+    WriteCount(now, true);
+}
+
 void CRepeatedFailureLog::Ended(const std::string& text, DWORD now)
 {
     EndedWithLine(m_what + ": " + text, now);

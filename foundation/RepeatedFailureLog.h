@@ -29,6 +29,10 @@ public:
     void Failed(const std::string& detail, DWORD now = GetTickCount());
     // Writes a count that is due even when no new failure came.
     void Tick(DWORD now = GetTickCount());
+    // Writes the count not yet written, whatever the interval; the run goes on. For a caller about
+    // to log what followed the failures (printouts that printed once the printer took them), so the
+    // count does not read as if they went on after it.
+    void WriteCountNow(DWORD now = GetTickCount());
     // Ends the run, when there is one: writes the count not yet written, then "<what>: <text>" as
     // a message.
     void Ended(const std::string& text, DWORD now = GetTickCount());

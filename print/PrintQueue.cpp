@@ -266,6 +266,8 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
             Failed(printer, reason.empty() ? "the printout failed" : reason, now);
             return;
         }
+        // The outage's failures are counted before the lines of what left the line after them.
+        m_retryLog.WriteCountNow(now);
         if (outcome == Outcome::Printed)
         {
             printed = true;
@@ -289,12 +291,23 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
         m_waitLog.Ended(now);
     if (!m_reason.empty() && (printed || m_waiting.empty()))
     {
-        m_retryLog.Ended(
-            printed ? "printer \"" + printedOn + "\" takes jobs again" : "no printout waits any more", now);
+        m_retryLog.EndedWithLine(OutageEndLine(printed, printedOn), now);
         m_reason.clear();
         m_printer.clear();
     }
     Publish();
+}
+
+std::string CPrintQueue::OutageEndLine(bool printed, const std::string& printedOn) const
+{
+    const std::string refused = "printer \"" + m_printer + "\"";
+    if (!printed)
+        return "No printout waits for " + refused + " any more";
+    if (printedOn == m_printer)
+        return "The " + refused + " takes jobs again";
+    // The user chose another printer: whether the one that refused takes jobs now is not known.
+    return "The printer \"" + printedOn + "\" takes the waiting printouts; " + refused +
+           ", which refused them, is not chosen any more, so the program no longer waits for it";
 }
 
 void CPrintQueue::Failed(const std::string& printer, const std::string& reason, DWORD now)

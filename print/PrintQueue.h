@@ -128,6 +128,9 @@ private:
     void End();
     bool Stopping();
     void Failed(const std::string& printer, const std::string& reason, DWORD now);
+    // The outage's last line, which says what ended it: the printer that refused takes jobs again,
+    // another one took what waited, or nothing is left to wait for it (no printer is chosen).
+    std::string OutageEndLine(bool printed, const std::string& printedOn) const;
     // A printout handed over by Add leaves the handed-over count as it is kept.
     void Keep(CQueued queued, bool handedOver);
     // With m_handMutex held: into the line behind what was handed over before.

@@ -5,6 +5,7 @@
 #include "app/LisLogView.h"
 #include "app/ServerApp.h"
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 #include "foundation/SettingsStore.h"
 #include "lis/ResultServer.h"
 #include "platform/Printing.h"
@@ -18,6 +19,10 @@
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -158,6 +163,85 @@ TEST_F(ShellTest, EverySizeChangeOfTheViewResizesTheMainWindowAndItsGrid)
     EXPECT_EQ(client, (RECT{0, 0, 640, 480}));
     EXPECT_EQ(ViewGrid.ContentRect, (RECT{20, 64, 620, 416}));
     EXPECT_EQ(ViewGrid.RowUnit, 44);
+}
+
+// The profile's printer name may be megabytes: what the start says on standard output and in the
+// log names its start, tells its length and keeps the words after it, in a bounded line.
+class LongPrinterNameTest : public InProcessAppTest
+{
+protected:
+    void StoreSettings() override
+    {
+        WriteProfileString("Scribent", "SelectedPrinter", printer);
+        ::testing::internal::CaptureStdout();
+        capturing = true;
+    }
+    void TearDown() override
+    {
+        if (capturing)
+            TakeOutput();
+        InProcessAppTest::TearDown();
+    }
+    // What the start said on standard output.
+    std::string TakeOutput()
+    {
+        capturing = false;
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    const std::string printer = "Front desk " + std::string(2 * 1024 * 1024, 'x');
+    bool capturing = false;
+};
+
+TEST_F(LongPrinterNameTest, TheStartNamesThePrinterInABoundedLine)
+{
+    const std::string said = TakeOutput();
+    const std::string named = "\"Front desk xxx";
+    const std::string length = "...\" (" + std::to_string(printer.size()) + " characters)";
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, end; (end = said.find('\n', from)) != std::string::npos; from = end + 1)
+        if (const std::string line = said.substr(from, end - from); line.find(named) != std::string::npos)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << said.substr(0, 300);
+    EXPECT_LE(lines[0].size(), MaxLoggedLineLength) << lines[0].substr(0, 300);
+    EXPECT_NE(lines[0].find(length + ": "), std::string::npos) << lines[0].substr(0, 300);
+    EXPECT_TRUE(lines[0].ends_with("; they wait for it. Choose a printer in Settings > Printer."))
+        << lines[0].substr(lines[0].size() - std::min<std::size_t>(lines[0].size(), 200));
+
+    const std::string log = FileText(ProgramLogFile());
+    const std::size_t warning = log.find("\tThe chosen printer " + named);
+    ASSERT_NE(warning, std::string::npos);
+    const std::string logged = log.substr(warning, log.find('\n', warning) - warning);
+    EXPECT_LE(logged.size(), MaxLoggedLineLength);
+    EXPECT_NE(logged.find(length + " cannot be used: "), std::string::npos) << logged.substr(0, 300);
+}
+
+// Whatever a line carries, standard output gets it as the log file does: one line in UTF-8, whole
+// up to the log's bound, beyond it cut with its length told.
+TEST(StandardOutput, ALineIsOneLineCutAtTheLogsBound)
+{
+    const std::string atBound = "Caf\xe9 " + std::string(MaxLoggedLineLength - 5, 'a');
+    const std::string longer = "Caf\xe9\n" + std::string(2 * 1024 * 1024, 'b');
+    const struct
+    {
+        const char* what;
+        std::string line;
+        std::string said;
+    } cases[] = {
+        {"at the bound", atBound, "Caf\xc3\xa9 " + std::string(MaxLoggedLineLength - 5, 'a') + "\n"},
+        {"two megabytes with a line break", longer,
+         "Caf\xc3\xa9 " + std::string(MaxLoggedLineLength - 5, 'b') + "... (" +
+             std::to_string(longer.size()) + " characters)\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStdout();
+        TellOnStandardOutput(c.line);
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said.size(), c.said.size());
+        EXPECT_TRUE(said == c.said) << said.substr(0, 100);
+    }
 }
 
 class ServerViewTest : public UiTestFixture<TempProfileTest>

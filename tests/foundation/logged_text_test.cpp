@@ -1,30 +1,36 @@
-// Identifiers as log lines name them: whole and quoted up to a length that finds them, else their
-// start with the whole length, so that a peer's megabyte never fills a line.
+// Identifiers and names as log lines name them: whole and quoted up to a length that finds them, else
+// their start with the whole length, so that a peer's megabyte never fills a line.
 #include "foundation/LoggedText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-TEST(LoggedText, AnIdentifierIsQuotedWholeOrCutWithItsLength)
+TEST(LoggedText, IdentifiersAndNamesAreQuotedWholeOrCutWithTheirLength)
 {
     const std::string longest(MaxLoggedIdLength, 'p');
+    const std::string longestName(MaxLoggedTextLength, 'n');
     const struct
     {
         const char* what;
-        std::string id;
+        std::string (*form)(const std::string&);
+        std::string text;
         std::string logged;
     } cases[] = {
-        {"empty", "", "\"\""},
-        {"short", "Rex 17", "\"Rex 17\""},
-        {"as long as shown", longest, "\"" + longest + "\""},
-        {"one longer", longest + "q",
+        {"empty", LoggedId, "", "\"\""},
+        {"short", LoggedId, "Rex 17", "\"Rex 17\""},
+        {"as long as shown", LoggedId, longest, "\"" + longest + "\""},
+        {"one longer", LoggedId, longest + "q",
          "\"" + longest + "...\" (" + std::to_string(longest.size() + 1) + " characters)"},
-        {"a peer's megabyte", std::string(1000000, 'p'), "\"" + longest + "...\" (1000000 characters)"},
+        {"a peer's megabyte", LoggedId, std::string(1000000, 'p'),
+         "\"" + longest + "...\" (1000000 characters)"},
+        {"a name as long as shown", LoggedName, longestName, "\"" + longestName + "\""},
+        {"a profile's two megabytes", LoggedName, std::string(2000000, 'n'),
+         "\"" + longestName + "...\" (2000000 characters)"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(LoggedId(c.id), c.logged);
+        EXPECT_EQ(c.form(c.text), c.logged);
     }
 }

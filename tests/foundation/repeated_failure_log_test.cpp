@@ -11,7 +11,7 @@ namespace
 {
 struct Step
 {
-    char kind; // 'f' failed, 't' tick, 'e' ended, 'q' ended when quiet for a minute
+    char kind; // 'f' failed, 't' tick, 'w' count now, 'e' ended, 'q' ended when quiet for a minute
     DWORD now;
     std::vector<std::string> lines; // what this step adds to the log
 };
@@ -39,6 +39,8 @@ TEST_P(RepeatedFailureLogTest, LogsStartCountAndEndOnly)
             repeated.Failed(detail, step.now);
         else if (step.kind == 't')
             repeated.Tick(step.now);
+        else if (step.kind == 'w')
+            repeated.WriteCountNow(step.now);
         else if (step.kind == 'q')
             repeated.EndWhenQuiet(60000, "over", step.now);
         else
@@ -77,6 +79,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Message: Port 7 cannot be opened: over"}},
                                 {'e', 20000, {}},
                                 {'f', 30000, {start + "try at 30000"}}}},
+                    // Before lines of what followed the failures: the count so far, and the run
+                    // goes on, counting from there.
+                    RepeatCase{"ACountNowIsWrittenBeforeItsIntervalAndTheRunGoesOn",
+                               {{'w', 0, {}},
+                                {'f', 0, {start + "try at 0"}},
+                                {'w', 1000, {}},
+                                {'f', 5000, {}},
+                                {'w', 8000, {start + "1 more time in the last 8 s; last: try at 5000"}},
+                                {'w', 9000, {}},
+                                {'f', 10000, {}},
+                                {'e',
+                                 12000,
+                                 {start + "1 more time in the last 4 s; last: try at 10000",
+                                  "Message: Port 7 cannot be opened: over"}},
+                                {'w', 13000, {}}}},
                     RepeatCase{"QuietForAMinuteSinceTheLastFailureEndsTheRun",
                                {{'q', 0, {}},
                                 {'f', 0, {start + "try at 0"}},

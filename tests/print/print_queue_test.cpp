@@ -374,29 +374,88 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
     EXPECT_EQ(LogLines(eLogMessage, " after waiting").size(), 5u);
 }
 
-// The user chooses another printer while printouts wait for one that refuses: they print on the
-// new one, and the end of the outage names the printer that took them.
-TEST_F(PrintQueueTest, AnOutageEndsOnThePrinterThatTookTheJobs)
+// An outage in the log, in the order it came: its first failure and the wait, the retries counted
+// before what printed after them, and an end that says what ended it: the printer that refused takes
+// jobs again, the user chose another printer that took them (the first is only no longer waited
+// for), or no printer is chosen any more and nothing waits.
+TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
 {
+    const std::string refusal = "the printer does not accept jobs";
+    const std::string start = "Warning: The printer does not take the waiting printouts: ";
+    const std::string r1 = "Result of patient \"R1\", sample \"S7\"";
+    const std::string r2 = "Result of patient \"R2\", sample \"S7\"";
+    const struct
+    {
+        const char* what;
+        // The printer chosen when it takes jobs again; empty: none is chosen.
+        std::string chosen;
+        std::vector<std::string> end;
+    } cases[] = {
+        {"the same printer",
+         "front",
+         {"Message: " + r1 + " was printed on \"front\" after waiting",
+          "Message: " + r2 + " was printed on \"front\" after waiting",
+          "Message: The printer \"front\" takes jobs again"}},
+        {"another printer",
+         "lab",
+         {"Message: " + r1 + " was printed on \"lab\" after waiting",
+          "Message: " + r2 + " was printed on \"lab\" after waiting",
+          "Message: The printer \"lab\" takes the waiting printouts; printer \"front\", which refused them, "
+          "is not chosen any more, so the program no longer waits for it"}},
+        {"no printer",
+         "",
+         {"Error: " + r1 + " was not printed: no printer is selected any more",
+          "Error: " + r2 + " was not printed: no printer is selected any more",
+          "Message: No printout waits for printer \"front\" any more"}},
+    };
     CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
-    data->SetSelectedPrinter("front");
-    CStandInPrinter printer;
-    printer.Accept(false);
-    CTestQueue queue(m_state, &printer);
-    queue.Open();
-    queue.Add(Result("R1"));
-    queue.TakeHandedOver();
-    ASSERT_EQ(GetPrintWait(), (CPrintWait{1, 0, "front", "the printer does not accept jobs"}));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_journal);
+        data->SetSelectedPrinter("front");
+        CStandInPrinter printer;
+        printer.Accept(false);
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        const std::size_t before = m_log->Entries().size();
+        queue.Add(Result("R1"));
+        queue.Add(Result("R2"));
+        queue.TakeHandedOver();
+        ASSERT_EQ(GetPrintWait(), (CPrintWait{2, 0, "front", refusal}));
+        queue.Tick(CPrintQueue::RetryInterval);
+        queue.Tick(CPrintQueue::RetryInterval);
 
-    data->SetSelectedPrinter("lab");
-    printer.Accept(true);
-    queue.Tick(CPrintQueue::RetryInterval);
-    EXPECT_EQ(printer.PrintedLabels(), std::vector<std::string>{"R1"});
-    EXPECT_EQ(GetPrintWait().count, 0);
-    EXPECT_EQ(LogLines(eLogMessage, ""),
-              (std::vector<std::string>{
-                  "Result of patient \"R1\", sample \"S7\" was printed on \"lab\" after waiting",
-                  "The printer does not take the waiting printouts: printer \"lab\" takes jobs again"}));
+        if (c.chosen.empty())
+            printer.Deselect();
+        else
+            data->SetSelectedPrinter(c.chosen);
+        printer.Accept(true);
+        queue.Tick(CPrintQueue::RetryInterval);
+        EXPECT_EQ(GetPrintWait().count, 0);
+        const std::vector<std::string> printed =
+            c.chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{"R1", "R2"};
+        EXPECT_EQ(printer.PrintedLabels(), printed);
+
+        std::vector<std::string> lines = {
+            start + "printer \"front\": " + refusal,
+            "Warning: " + r1 + " waits for printer \"front\": " + refusal,
+            "Warning: " + r2 + " waits for printer \"front\": " + refusal,
+            start + "2 more times in the last 15 s; last: printer \"front\": " + refusal};
+        lines.insert(lines.end(), c.end.begin(), c.end.end());
+        const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
+        std::vector<std::string> logged;
+        for (std::size_t i = before; i < entries.size(); ++i)
+            if (entries[i].module == "Printing")
+                logged.push_back(LogEventTypeName(entries[i].type) + ": " + entries[i].text);
+        EXPECT_EQ(logged, lines);
+    }
+}
+
+// The outage's own lines: its start, its counts and its end.
+bool IsOutageLine(const std::string& text)
+{
+    return text.rfind("The printer ", 0) == 0 || text.rfind("No printout waits for printer ", 0) == 0;
 }
 
 // A run of waiting printouts, however many, is told in a bounded number of lines: the first few of
@@ -499,7 +558,7 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
         std::vector<std::string> added;
         for (; seen < entries.size(); ++seen)
             if (entries[seen].type >= eLogInternalError && entries[seen].type <= eLogMessage &&
-                entries[seen].text.rfind("The printer does not take", 0) != 0)
+                !IsOutageLine(entries[seen].text))
                 added.push_back(LogEventTypeName(entries[seen].type) + ": " + entries[seen].text);
         EXPECT_EQ(added, step.lines) << "step " << at + 1 << " '" << step.what << "'";
     }
