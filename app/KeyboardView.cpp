@@ -5,6 +5,7 @@
 #include "texts/TextIds.h"
 
 #include <cstring>
+#include <utility>
 
 CViewFunctorParam<CKeyboardItemBase&> KeyboardViewFunctor;
 
@@ -217,6 +218,19 @@ void CInstrumentViewKeyboard::OnKey(CUIKeySet& keys, WPARAM command, bool conver
         else if (character == '\b')
             CommitSplitEntry();
     }
+}
+
+char CInstrumentViewKeyboard::OnTypedCharacter(char character)
+{
+    if (pendingDeadKey == 0)
+        return character;
+    const char composed = ComposeDeadKey(std::exchange(pendingDeadKey, char(0)), character);
+    return composed != 0 ? composed : character;
+}
+
+void CInstrumentViewKeyboard::OnTypedCaretKey()
+{
+    pendingDeadKey = 0;
 }
 
 bool CInstrumentViewKeyboard::OnCursorKey(WPARAM* wParam, LPARAM* /*lParam*/)

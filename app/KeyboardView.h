@@ -42,6 +42,12 @@ public:
     bool OnDoneButton(WPARAM* wParam, LPARAM* lParam);
     bool OnHelpButton(WPARAM* wParam, LPARAM* lParam);
 
+    // A key typed on a physical keyboard settles an accent held from an on-screen dead key: a
+    // letter takes it where the code page has the accented letter; any other character, or a key
+    // that moves the caret or deletes, drops it. It never waits for a later letter elsewhere.
+    char OnTypedCharacter(char character) override;
+    void OnTypedCaretKey() override;
+
     // The letter an accent and a letter make in Windows-1252; 0 when they make none.
     static char ComposeDeadKey(char accent, char letter);
 

@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 namespace
@@ -101,17 +103,39 @@ CThreadStartLimit::~CThreadStartLimit()
     startsLeft.store(-1);
 }
 
+namespace
+{
+// The nice value of the whole process, which the priorities are relative to. Each thread has a nice
+// value of its own here, and getpriority(PRIO_PROCESS, 0) answers the calling thread's, lowered
+// perhaps already; the thread group leader's (its id is the process id) is the one the process
+// started with (`nice -n 5`). Read at the first change, before any thread is lowered through here,
+// and kept: should the leader itself be lowered later, the process stays where it was.
+int ProcessNice()
+{
+    static const int nice = []
+    {
+        errno = 0;
+        const int leader = getpriority(PRIO_PROCESS, id_t(getpid()));
+        return errno == 0 ? leader : getpriority(PRIO_PROCESS, 0);
+    }();
+    return nice;
+}
+} // namespace
+
 BOOL SetCurrentThreadPriority(int priority)
 {
-    // A thread's nice value is its own on this system; a step of three gives about a third less
-    // CPU time than a normal thread while both want it.
-    int nice = 0;
+    // Relative to the process, as a thread's priority is relative to its process's class: normal is
+    // the process's nice value, and below normal three steps more, which gives about a third less
+    // CPU time than a normal thread while both want it. An absolute value would raise a thread of a
+    // process started nicer (or fail without the right to raise it).
+    constexpr int Nicest = 19;
+    int nice = ProcessNice();
     switch (priority)
     {
     case THREAD_PRIORITY_NORMAL:
         break;
     case THREAD_PRIORITY_BELOW_NORMAL:
-        nice = 3;
+        nice = std::min(nice + 3, Nicest);
         break;
     default:
         return FALSE;

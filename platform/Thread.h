@@ -12,10 +12,11 @@ constexpr DWORD CREATE_SUSPENDED = 0x4;
 constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
 constexpr int THREAD_PRIORITY_NORMAL = 0;
 
-// The calling thread's priority, as SetThreadPriority(GetCurrentThread(), priority) sets it: below
-// normal lets the normal threads (the user interface's among them) go first when the CPUs are
-// busy. A thread lowered may not be able to go back to normal. FALSE for any other priority or
-// when the system refuses.
+// The calling thread's priority, as SetThreadPriority(GetCurrentThread(), priority) sets it,
+// relative to the process's own: normal is the nice value the process runs at, and below normal
+// lets the normal threads (the user interface's among them) go first when the CPUs are busy. A
+// thread lowered may not be able to go back to normal. FALSE for any other priority or when the
+// system refuses.
 BOOL SetCurrentThreadPriority(int priority);
 
 class CWinThread

@@ -632,18 +632,25 @@ void CUIKeyBoard::Format(CTextFieldBase* /*field*/, int /*textId*/, std::string&
 
 bool CUIKeyBoard::OnChar(UINT key, UINT repeat, UINT flags)
 {
-    if (repeat == 0 || !(codeEntry || splitEntry))
+    if (repeat == 0)
+        return true;
+    const char typed = OnTypedCharacter(char(key));
+    if (typed == char(key) && !(codeEntry || splitEntry))
         return true;
     if (flags & KF_EXTENDED)
         return false;
-    RouteKey(char(key), WM_CHAR, false);
+    RouteKey(typed, WM_CHAR, false);
     FocusEditor();
     return false;
 }
 
 bool CUIKeyBoard::OnKeyDown(UINT key, UINT repeat, UINT flags)
 {
-    if (repeat == 0 || !codeEntry)
+    if (repeat == 0)
+        return true;
+    if (flags & KF_EXTENDED)
+        OnTypedCaretKey();
+    if (!codeEntry)
         return true;
     if (flags & KF_EXTENDED)
     {

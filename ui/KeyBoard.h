@@ -54,6 +54,12 @@ public:
     bool OnKeyUp(UINT key, UINT repeat, UINT flags) override;
     bool OnContextMenu(CWnd* window, int x, int y) override;
 
+    // What the view makes of keys typed on a physical keyboard, before they are delivered: the
+    // character to deliver in the place of one typed (by default itself), and a key that moves the
+    // caret or deletes (an extended key), which types none.
+    virtual char OnTypedCharacter(char character) { return character; }
+    virtual void OnTypedCaretKey() {}
+
     // The editor that takes keys now: a code group, the split editor or the main editor.
     CUIKeyBoardEditor& ActiveEditor();
 

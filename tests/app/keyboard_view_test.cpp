@@ -270,6 +270,48 @@ TEST_F(KeyboardViewTest, DeadKeysComposeTheLettersOfTheCodePage)
     EXPECT_EQ(EditorText(), "\xE9");
 }
 
+// An accent held from the screen goes with the next key typed on a physical keyboard, or is
+// dropped there: it never waits for a later letter typed elsewhere.
+TEST_F(KeyboardViewTest, AnAccentHeldOnScreenIsSettledByThePhysicalKeyAfterIt)
+{
+    CLetterItem item;
+    struct Case
+    {
+        int key; // 0: no physical key
+        const char* text;
+        const char* typed; // after the on-screen A that follows
+    };
+    const Case cases[] = {
+        {Qt::Key_O, "o",
+         "\xF6"
+         "a"},
+        {Qt::Key_U, "U",
+         "\xDC"
+         "a"},
+        {Qt::Key_X, "x", "xa"},
+        {Qt::Key_1, "1", "1a"},
+        {Qt::Key_Backspace, "\b", "a"},
+        {Qt::Key_Left, "", "a"},
+        {0, "", "\xE4"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        KeyboardViewFunctor.OpenWith(item);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return QApplication::focusWidget() == Editor(); }));
+        ClickAndWait(KeyLabelled(keyboard().specialKeys, "\xA8"));
+        if (c.key != 0)
+        {
+            TypeKey(Editor(), c.key, QString::fromLatin1(c.text));
+            EXPECT_EQ(view->GetPendingDeadKey(), 0);
+        }
+        if (c.key == Qt::Key_O)
+            SaveShot(view->GetWidget()->grab().toImage(), "keyboard-accent-on-a-physical-letter");
+        ClickAndWait(KeyLabelled(keyboard().letterKeys, "A"));
+        EXPECT_EQ(EditorText(), c.typed);
+    }
+}
+
 TEST_F(KeyboardViewTest, KeysTypeWhatTheyShowInEitherCase)
 {
     CLetterItem item;

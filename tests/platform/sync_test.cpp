@@ -7,8 +7,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -287,16 +289,69 @@ TEST(Thread, BelowNormalLowersOnlyTheCallingThread)
 {
     const int before = getpriority(PRIO_PROCESS, id_t(gettid()));
     int lowered = 0;
+    int loweredAgain = 0;
     std::thread other(
         [&]
         {
             EXPECT_TRUE(SetCurrentThreadPriority(THREAD_PRIORITY_BELOW_NORMAL));
             lowered = getpriority(PRIO_PROCESS, id_t(gettid()));
             EXPECT_FALSE(SetCurrentThreadPriority(THREAD_PRIORITY_BELOW_NORMAL - 1));
+            // Lowered again, from where it is now: still three steps below the process, not six.
+            EXPECT_TRUE(SetCurrentThreadPriority(THREAD_PRIORITY_BELOW_NORMAL));
+            loweredAgain = getpriority(PRIO_PROCESS, id_t(gettid()));
         });
     other.join();
     EXPECT_EQ(lowered, before + 3);
+    EXPECT_EQ(loweredAgain, before + 3);
     EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), before);
+}
+
+namespace
+{
+// In a child process: the process runs at the nice value given, and a new thread's priorities are
+// relative to it. The exit code tells what went wrong; the child's error output says how.
+[[noreturn]] void SetPrioritiesInAProcessAt(int processNice)
+{
+    // The main thread is the process's own: its nice value is the process's, as `nice -n` sets it.
+    if (setpriority(PRIO_PROCESS, 0, processNice) != 0)
+        std::_Exit(5);
+    const auto setOnNewThread = [](int priority)
+    {
+        int nice = -100;
+        std::thread(
+            [&]
+            {
+                if (SetCurrentThreadPriority(priority))
+                    nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+            })
+            .join();
+        return nice;
+    };
+    const int belowNormal = setOnNewThread(THREAD_PRIORITY_BELOW_NORMAL);
+    const int normal = setOnNewThread(THREAD_PRIORITY_NORMAL);
+    std::fprintf(stderr, "below normal: nice %d, normal: nice %d\n", belowNormal, normal);
+    if (belowNormal != std::min(processNice + 3, 19))
+        std::_Exit(1);
+    std::_Exit(normal == processNice ? 0 : 2);
+}
+} // namespace
+
+// A process started nicer keeps its threads in its own range: below normal three steps nicer (as
+// far as nice values go), normal its own, never the system's default.
+TEST(ThreadDeathTest, PrioritiesAreRelativeToTheProcesssNiceValue)
+{
+    // A process of its own: the process's nice value is read once, at the first change.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int current = getpriority(PRIO_PROCESS, 0);
+    for (const int processNice : {5, 17, 19})
+    {
+        // Making itself less nice takes a privilege the suite may not have.
+        if (processNice < current)
+            continue;
+        SCOPED_TRACE(processNice);
+        // 1: below normal wrong; 2: normal wrong; 5: the process's nice value not set.
+        EXPECT_EXIT(SetPrioritiesInAProcessAt(processNice), testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(System, LastErrorIsPerThread)

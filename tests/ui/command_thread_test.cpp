@@ -1,5 +1,6 @@
 #include "platform/Printing.h"
 #include "platform/Window.h"
+#include "tests/tools/HangWatch.h"
 #include "ui/CommandThread.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,8 @@ namespace
 {
 using CPayload = CPayload2Thread<CWinCmd, 1>;
 
-// Records each command; holds it while release is reset.
+// Records each command; holds it while release is reset, for 5 s at most: a test that never
+// releases it fails rather than hangs.
 class RecordingCommand : public CWinCmd2Thread
 {
 public:
@@ -25,7 +27,8 @@ public:
         this->second = second;
         thread = std::this_thread::get_id();
         entered.SetEvent();
-        WaitForSingleObject(release, INFINITE);
+        EXPECT_EQ(WaitForSingleObject(release, 5000), WAIT_OBJECT_0)
+            << "the command was not released within 5 s";
     }
 
     std::atomic<int> runs{0};
@@ -37,10 +40,14 @@ public:
     CEvent release{TRUE, TRUE};
 };
 
-// Waits for the thread and gives its exit code.
+// Waits for the thread and gives its exit code; -1 when it has not ended within 5 s.
 DWORD Finish(CWinThread* thread)
 {
-    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, INFINITE), WAIT_OBJECT_0);
+    if (WaitForSingleObject(thread->m_hThread, 5000) != WAIT_OBJECT_0)
+    {
+        ADD_FAILURE() << "the command's thread did not end within 5 s";
+        return DWORD(-1);
+    }
     return thread->GetExitCode();
 }
 
@@ -63,7 +70,8 @@ TEST(CommandThread, ASecondStartWhileOneRunsIsRefusedAndOneAfterTheEndRuns)
     command.release.ResetEvent();
     CWinThread* thread = command.Start(1, 2);
     ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(command.entered, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(command.entered, 5000), WAIT_OBJECT_0)
+        << "the command did not start within 5 s";
     EXPECT_TRUE(command.IsRunning());
     EXPECT_EQ(command.Start(3, 4), nullptr);
 
@@ -149,8 +157,10 @@ TEST(CommandThread, DestroyingTheOwnerDuringThePauseEndsThePauseAndWaitsForTheCo
     std::atomic<LRESULT> answer{0};
     auto owner = std::make_unique<PausingOwner>(pauseEnded, answer, nullptr);
     ASSERT_NE(owner->Start(0, 0), nullptr);
-    ASSERT_EQ(WaitForSingleObject(owner->paused, INFINITE), WAIT_OBJECT_0);
-    owner.reset();
+    ASSERT_EQ(WaitForSingleObject(owner->paused, 5000), WAIT_OBJECT_0)
+        << "the command did not start within 5 s";
+    // The owner's wait for its command has no bound of its own.
+    Within5s("the owner to go", [&] { owner.reset(); });
     // The command had finished by the time the owner was gone, and not by waiting out its 3 s.
     EXPECT_EQ(pauseEnded.load(), PausingOwner::Stopped);
 }
@@ -164,10 +174,12 @@ TEST(CommandThread, ACommandSendingToTheOwnersWindowWhileTheOwnerGoesDoesNotDead
     std::atomic<LRESULT> answer{0};
     auto owner = std::make_unique<PausingOwner>(pauseEnded, answer, window.m_hWnd);
     ASSERT_NE(owner->Start(0, 0), nullptr);
-    ASSERT_EQ(WaitForSingleObject(owner->paused, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(owner->paused, 5000), WAIT_OBJECT_0)
+        << "the command did not start within 5 s";
 
-    // The send can only be served here, while the owner waits for the command.
-    owner.reset();
+    // The send can only be served here, while the owner waits for the command; a wait that does not
+    // serve it would never end.
+    Within5s("the owner to go while its command sends to the owner's window", [&] { owner.reset(); });
     EXPECT_EQ(pauseEnded.load(), PausingOwner::Stopped);
     EXPECT_EQ(answer.load(), 42);
     EXPECT_EQ(window.reports, 1);

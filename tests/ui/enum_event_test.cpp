@@ -1,3 +1,4 @@
+#include "tests/tools/HangWatch.h"
 #include "ui/EnumEvent.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ public:
     void SignalWithoutValue() { this->m_event.SetEvent(); }
 };
 
-// Records what the loop hands over; optionally holds the first value until released.
+// Records what the loop hands over; optionally holds the first value until released, for 5 s at
+// most: a test that never releases it fails rather than hangs.
 template <typename T> class RecordingHandler : public CEnumEventThreadHandler<T>
 {
 public:
@@ -26,6 +28,12 @@ public:
     {
     }
     ~RecordingHandler() override { this->StopThread(); }
+
+    // StopThread, whose wait for the thread has no bound of its own once its 1000 ms are over.
+    bool StopWithin5s()
+    {
+        return Within5s("the stop value to end the loop", [this] { return this->StopThread(); });
+    }
 
     bool LoopEnded(DWORD timeout = 0)
     {
@@ -49,7 +57,7 @@ protected:
     void OnEvent(T value) override
     {
         entered.SetEvent();
-        WaitForSingleObject(release, INFINITE);
+        EXPECT_EQ(WaitForSingleObject(release, 5000), WAIT_OBJECT_0) << "OnEvent was not released within 5 s";
         if (value == T{})
             sawTimeoutValue.SetEvent();
         else
@@ -67,7 +75,7 @@ TEST(EnumEventQueue, HandsOutValuesInOrderOfPosting)
     TestQueue<unsigned long> queue;
     for (unsigned long value : {7ul, 3ul, 9ul, 3ul})
         queue.Post(value);
-    EXPECT_EQ(queue.Wait(INFINITE), 7ul);
+    EXPECT_EQ(Within5s("the first value", [&] { return queue.Wait(INFINITE); }), 7ul);
     EXPECT_EQ(queue.Wait(0), 3ul);
     EXPECT_EQ(queue.Wait(0), 9ul);
     EXPECT_EQ(queue.Wait(0), 3ul);
@@ -92,7 +100,7 @@ TEST(EnumEventQueue, WakeWithoutValueWaitsAgain)
 
     queue.SignalWithoutValue();
     std::thread late([&] { queue.Post(5); });
-    EXPECT_EQ(queue.Wait(INFINITE), 5ul);
+    EXPECT_EQ(Within5s("the value posted late", [&] { return queue.Wait(INFINITE); }), 5ul);
     late.join();
 }
 
@@ -103,7 +111,7 @@ TEST(EnumEventLoop, StopValueEndsTheLoopAfterTheValuesBeforeIt)
     for (unsigned long value : {2ul, 3ul, 4ul, StopValue, 5ul, 6ul})
         handler.Post(value);
 
-    EXPECT_EQ(Handler::Run(&handler), 0u);
+    EXPECT_EQ(Within5s("the stop value to end the loop", [&] { return Handler::Run(&handler); }), 0u);
     EXPECT_EQ(handled, (std::vector<unsigned long>{2, 3, 4}));
     EXPECT_TRUE(handler.LoopEnded());
     EXPECT_EQ(handler.Remaining(), (std::vector<unsigned long>{5, 6}));
@@ -119,8 +127,9 @@ TEST(EnumEventLoop, TimeOutsReachOnEventAsTheTimeoutValue)
     std::vector<unsigned long> handled;
     Handler handler(5, StopValue, handled);
     handler.StartThread();
-    EXPECT_EQ(WaitForSingleObject(handler.sawTimeoutValue, INFINITE), WAIT_OBJECT_0);
-    EXPECT_TRUE(handler.StopThread());
+    EXPECT_EQ(WaitForSingleObject(handler.sawTimeoutValue, 5000), WAIT_OBJECT_0)
+        << "no time-out reached OnEvent within 5 s";
+    EXPECT_TRUE(handler.StopWithin5s());
     EXPECT_TRUE(handler.LoopEnded());
     EXPECT_TRUE(handled.empty());
 }
@@ -139,7 +148,7 @@ TEST(EnumEventLoop, AThreadThatCannotStartIsToldAndALaterStartHandlesWhatWaited)
     EXPECT_TRUE(handler.StopThread());
     EXPECT_TRUE(handler.StartThread());
     EXPECT_TRUE(handler.StartThread());
-    EXPECT_TRUE(handler.StopThread());
+    EXPECT_TRUE(handler.StopWithin5s());
     EXPECT_EQ(handled, (std::vector<unsigned long>{2, 3}));
 }
 
@@ -161,7 +170,7 @@ TEST(EnumEventLoop, ManyProducersLoseNothingAndKeepTheirOrder)
             });
     for (auto& producer : producers)
         producer.join();
-    EXPECT_TRUE(handler.StopThread());
+    EXPECT_TRUE(handler.StopWithin5s());
 
     ASSERT_EQ(handled.size(), Producers * PerProducer);
     std::map<unsigned long, unsigned long> next;
@@ -180,12 +189,13 @@ TEST(EnumEventLoop, StoppingWhileBusyHandlesWhatWasQueuedFirst)
     handler.release.ResetEvent();
     handler.StartThread();
     handler.Post(10);
-    ASSERT_EQ(WaitForSingleObject(handler.entered, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(handler.entered, 5000), WAIT_OBJECT_0)
+        << "OnEvent was not entered within 5 s";
     for (unsigned long value : {11ul, 12ul, 13ul})
         handler.Post(value);
 
     handler.release.SetEvent();
-    EXPECT_TRUE(handler.StopThread());
+    EXPECT_TRUE(handler.StopWithin5s());
     EXPECT_EQ(handled, (std::vector<unsigned long>{10, 11, 12, 13}));
 
     // Nothing takes values posted once the loop has ended.
@@ -207,7 +217,7 @@ TEST(EnumEventLoop, DestroyingDropsValuesQueuedBehindTheStopValue)
         handler.Post(stop);
         handler.Post(std::move(behind));
         handler.StartThread();
-        ASSERT_TRUE(handler.LoopEnded(INFINITE));
+        ASSERT_TRUE(handler.LoopEnded(5000)) << "the loop did not end within 5 s";
         EXPECT_FALSE(droppedValue.expired());
     }
     ASSERT_EQ(handled.size(), 1u);
@@ -218,14 +228,15 @@ TEST(EnumEventLoop, DestroyingDropsValuesQueuedBehindTheStopValue)
 TEST(EnumEventLoop, DestroyingARunningHandlerHandlesWhatWasQueuedAndStopsItsThread)
 {
     std::vector<unsigned long> handled;
-    {
-        Handler handler(INFINITE, StopValue, handled);
-        handler.release.ResetEvent();
-        handler.StartThread();
-        for (unsigned long value : {20ul, 21ul, 22ul})
-            handler.Post(value);
-        ASSERT_EQ(WaitForSingleObject(handler.entered, INFINITE), WAIT_OBJECT_0);
-        handler.release.SetEvent();
-    }
+    auto handler = std::make_unique<Handler>(INFINITE, StopValue, handled);
+    handler->release.ResetEvent();
+    handler->StartThread();
+    for (unsigned long value : {20ul, 21ul, 22ul})
+        handler->Post(value);
+    ASSERT_EQ(WaitForSingleObject(handler->entered, 5000), WAIT_OBJECT_0)
+        << "OnEvent was not entered within 5 s";
+    handler->release.SetEvent();
+    // Going, it waits for its thread with no bound of its own once the stop's 1000 ms are over.
+    Within5s("the handler's thread to end as the handler goes", [&] { handler.reset(); });
     EXPECT_EQ(handled, (std::vector<unsigned long>{20, 21, 22}));
 }
