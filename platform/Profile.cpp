@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -66,19 +69,70 @@ QString ProfileFile(const QString& organisation)
            ToQString(GetProfileApplicationName()) + '.' + organisationFile.suffix();
 }
 
-// Whether something else than a regular file lies at the path: opening a FIFO to read would wait
-// for a writer for ever, and a device or a folder holds no settings. Opened without waiting, and
-// looked at through what was opened. Where nothing can be opened, QSettings cannot open it either.
-bool HoldsNoRegularFile(const QString& file)
+// What lies at the profile's path, looked at through what was opened without waiting: opening a
+// FIFO to read would wait for a writer for ever, and a device or a folder holds no settings.
+enum class eProfileFile
+{
+    // A regular file, or none there (QSettings makes the file at the first write).
+    Readable,
+    // A regular file that cannot be opened to read.
+    Unreadable,
+    NotRegular,
+};
+
+eProfileFile LookAtFile(const QString& file)
 {
     const QByteArray path = QFile::encodeName(file);
     struct stat status = {};
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return ::stat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode);
+    {
+        if (::stat(path.constData(), &status) != 0)
+            return eProfileFile::Readable;
+        return S_ISREG(status.st_mode) ? eProfileFile::Unreadable : eProfileFile::NotRegular;
+    }
     const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     ::close(fd);
-    return !regular;
+    return regular ? eProfileFile::Readable : eProfileFile::NotRegular;
+}
+
+// What the file's status told when it was looked at: a change of any of it is a change of the file
+// (written, replaced, removed, made unreadable, something else in its place).
+struct FileStamp
+{
+    // Of the look: 0 when the file was there.
+    int error = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::int64_t Nanoseconds(const timespec& time)
+{
+    return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileStamp StampOf(const QString& file)
+{
+    FileStamp stamp;
+    struct stat status = {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+    {
+        stamp.error = errno;
+        return stamp;
+    }
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.mode = status.st_mode;
+    stamp.size = status.st_size;
+    stamp.modifiedNs = Nanoseconds(status.st_mtim);
+    stamp.changedNs = Nanoseconds(status.st_ctim);
+    return stamp;
 }
 
 QSettings* MakeSettings(const QString& organisation)
@@ -89,13 +143,20 @@ QSettings* MakeSettings(const QString& organisation)
 
 // The profile as its file held it when it was read. Some settings are read for every result, and
 // a profile may have grown to megabytes: reading the file, or only looking at it, for each would
-// cost every result file system calls and a damaged profile a parse each. So the file is read
-// once, at the first access after the organisation is set, and again after each write of this
-// program, which keeps what is read current; a change made behind the program's back is read at
-// its next start (only one copy of the program runs on a profile).
+// cost every result file system calls and a damaged profile a parse each. So the file is read at
+// the first access after the organisation is set and again after each write of this program, and
+// a read looks at the file's status at most once a check interval: only a file changed since it
+// was read is read anew, so that a change made by hand or by another program shows about an
+// interval later. QSettings keeps what it parsed of a file for the whole process and parses it
+// anew only when its size or time of change (in milliseconds) differ: a file replaced by one of
+// the same size and time keeps reading as before.
 struct ProfileContents
 {
-    // Null where the profile's file is not a regular file: no QSettings is made for it.
+    QString file;
+    // Taken before the file is read: a change while it is read shows at the next look.
+    FileStamp stamp;
+    // Null where the profile's file is not a regular file, or cannot be opened to read: QSettings
+    // would serve what it read of the file before as long as its size and time stay.
     std::unique_ptr<QSettings> settings;
     // Taken when the file is read: a QSettings' status also tells of later failures.
     bool unreadable = false;
@@ -106,8 +167,18 @@ std::unique_ptr<ProfileContents> ReadProfile()
 {
     auto contents = std::make_unique<ProfileContents>();
     const QString organisation = Organisation();
-    if (HoldsNoRegularFile(ProfileFile(organisation)))
+    contents->file = ProfileFile(organisation);
+    contents->stamp = StampOf(contents->file);
+    switch (LookAtFile(contents->file))
+    {
+    case eProfileFile::NotRegular:
         return contents;
+    case eProfileFile::Unreadable:
+        contents->unreadable = true;
+        return contents;
+    case eProfileFile::Readable:
+        break;
+    }
     contents->settings.reset(MakeSettings(organisation));
     // Used from every thread under the lock below, never with events: tied to none, so that the
     // thread that happened to read first may end.
@@ -118,14 +189,24 @@ std::unique_ptr<ProfileContents> ReadProfile()
     return contents;
 }
 
+using Clock = std::chrono::steady_clock;
+std::atomic<std::int64_t> checkInterval{ProfileCheckInterval.count()};
+
 // The contents read last, null until the first access; readers take the lock for a lookup only.
 // Never destroyed: readers may come from static destructors.
 struct ProfileCache
 {
     std::mutex mutex;
     std::unique_ptr<ProfileContents> contents;
-    // Counts the organisations set, so that a write does not put back what was read for another.
+    // Counts the organisations set, so that a reading does not put back what was read for another.
     std::uint64_t generation = 0;
+    // Counts the readings of the file in the order they began, and names the one in place: one
+    // begun earlier never replaces it, since it may miss a write that one saw.
+    std::uint64_t readings = 0;
+    std::uint64_t installed = 0;
+    // When the file was last read or looked at, and whether a reader looks at it now.
+    Clock::time_point lastLook;
+    bool looking = false;
     // One write, with the reading after it, at a time.
     std::mutex writeMutex;
 };
@@ -136,34 +217,86 @@ ProfileCache& Cache()
     return *cache;
 }
 
+struct Reading
+{
+    std::uint64_t generation = 0;
+    std::uint64_t number = 0;
+};
+
+// Under the cache's lock, before the file is read.
+Reading BeginReading(ProfileCache& cache)
+{
+    return {cache.generation, ++cache.readings};
+}
+
+// Under the cache's lock: the contents read take their place unless the organisation changed or a
+// reading begun later is there; `contents` holds what goes, for the caller to drop after the lock.
+void Install(ProfileCache& cache, const Reading& reading, std::unique_ptr<ProfileContents>& contents)
+{
+    if (reading.generation != cache.generation || reading.number <= cache.installed)
+        return;
+    cache.contents.swap(contents);
+    cache.installed = reading.number;
+    cache.lastLook = Clock::now();
+}
+
 // Reads the file anew after a write, so that what is read is what the file now holds (also
 // whatever someone else wrote there meanwhile, which the write merged), and swaps it in without
 // holding the readers up while the file is read.
 void ReadAgainAfterWrite()
 {
     ProfileCache& cache = Cache();
-    std::uint64_t generation = 0;
+    Reading reading;
     {
         std::lock_guard lock(cache.mutex);
-        generation = cache.generation;
+        reading = BeginReading(cache);
     }
     std::unique_ptr<ProfileContents> contents = ReadProfile();
     std::lock_guard lock(cache.mutex);
-    if (cache.generation == generation)
-        cache.contents.swap(contents);
-    // The old contents go here, after the swap: a reader never waits for them.
+    Install(cache, reading, contents);
+    // The old contents go here, after the lock: a reader never waits for them.
+}
+
+// Once a check interval, the reader whose turn it is looks at the file's status, and reads the file
+// anew when it changed since it was read. It lets the lock go meanwhile: the other readers go on with
+// what was read before. What goes is left in `replaced`, to be dropped after the lock.
+void ReadAgainWhenChanged(ProfileCache& cache, std::unique_lock<std::mutex>& lock,
+                          std::unique_ptr<ProfileContents>& replaced)
+{
+    const Clock::time_point now = Clock::now();
+    if (!cache.contents || cache.looking ||
+        now - cache.lastLook < std::chrono::milliseconds(checkInterval.load(std::memory_order_relaxed)))
+        return;
+    cache.looking = true;
+    cache.lastLook = now;
+    const Reading reading = BeginReading(cache);
+    const QString file = cache.contents->file;
+    const FileStamp seen = cache.contents->stamp;
+    lock.unlock();
+    if (StampOf(file) != seen)
+        replaced = ReadProfile();
+    lock.lock();
+    cache.looking = false;
+    if (replaced)
+        Install(cache, reading, replaced);
 }
 
 // Looks the entry up in the contents read last; the value is set only when stored.
 eProfileRead Look(const std::string& section, const std::string& entry, QVariant& value)
 {
     ProfileCache& cache = Cache();
-    std::lock_guard lock(cache.mutex);
+    std::unique_ptr<ProfileContents> replaced;
+    std::unique_lock lock(cache.mutex);
+    ReadAgainWhenChanged(cache, lock, replaced);
     if (!cache.contents)
-        cache.contents = ReadProfile();
+    {
+        const Reading reading = BeginReading(cache);
+        std::unique_ptr<ProfileContents> first = ReadProfile();
+        Install(cache, reading, first);
+    }
     const ProfileContents& contents = *cache.contents;
     if (!contents.settings)
-        return PROFILE_READ_NOT_A_FILE;
+        return contents.unreadable ? PROFILE_READ_UNREADABLE : PROFILE_READ_NOT_A_FILE;
     if (contents.damaged)
         return PROFILE_READ_DAMAGED;
     // As QSettings reads an entry in a group: an empty entry names none.
@@ -181,7 +314,7 @@ BOOL Write(const std::string& section, const std::string& entry, const QVariant&
     std::lock_guard writing(Cache().writeMutex);
     BOOL written = FALSE;
     const QString organisation = Organisation();
-    if (!HoldsNoRegularFile(ProfileFile(organisation)))
+    if (LookAtFile(ProfileFile(organisation)) != eProfileFile::NotRegular)
     {
         const std::unique_ptr<QSettings> settings(MakeSettings(organisation));
         settings->beginGroup(ToQString(section));
@@ -217,6 +350,11 @@ std::string GetProfileApplicationName()
         return error ? std::string("Scribent") : Utf8ToCp1252(exe.stem().string());
     }();
     return name;
+}
+
+void SetProfileCheckInterval(std::chrono::milliseconds interval)
+{
+    checkInterval.store(interval.count());
 }
 
 std::string GetProfileFileName()

@@ -3,11 +3,19 @@
 // QSettings in the native format under the organisation set by SetRegistryKey and the
 // application's name (the executable's file name without extension). Section and entry
 // names and texts are Windows-1252. The file is read at the first access after SetRegistryKey and
-// again after each write through these calls, so a read costs no file access and sees every
-// write made before it; a change another program makes to the file is read at the next start.
+// again after each write through these calls, so a read sees every write made before it. A read
+// looks at the file's status at most once a ProfileCheckInterval and reads the file anew when it
+// changed: a change made by hand or by another program is seen by the reads from about an
+// interval after it on, and reads in between cost no file access.
 #include "platform/WinTypes.h"
 
+#include <chrono>
 #include <string>
+
+// How long reads trust what was read before they look at the file's status again.
+inline constexpr std::chrono::milliseconds ProfileCheckInterval{1000};
+// For tests only: sets that time (0: every read looks). Set it back to ProfileCheckInterval after.
+void SetProfileCheckInterval(std::chrono::milliseconds interval);
 
 // The organisation under which the profile lives ("Zel"); set before any profile access. The
 // profile is read anew at the next access.

@@ -10,9 +10,74 @@
 #include <thread>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-using Profile = TempProfileTest;
+namespace
+{
+// Reads look at the file's status no more often than a test sets: every read, or none during a test.
+class Profile : public TempProfileTest
+{
+protected:
+    void TearDown() override
+    {
+        SetProfileCheckInterval(ProfileCheckInterval);
+        TempProfileTest::TearDown();
+    }
+    static void LookAtEveryRead() { SetProfileCheckInterval(std::chrono::milliseconds(0)); }
+    static void LookAtNoRead() { SetProfileCheckInterval(std::chrono::hours(1)); }
+};
+
+// The file holds the text, with a time of change a second later than any such file before: an edit
+// made a while after the program read the file, whatever the file system's clock resolution.
+void WriteBehindTheProgram(const std::filesystem::path& file, const std::string& text)
+{
+    static int later = 0;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::last_write_time(file,
+                                     std::filesystem::last_write_time(file) + std::chrono::seconds(++later));
+}
+
+// For the calling thread only: the superuser's right to read any file is set aside, so that a file
+// without read permission cannot be read by it either.
+class WithoutReadOverride
+{
+public:
+    WithoutReadOverride()
+    {
+        if (::geteuid() != 0)
+        {
+            m_unreadable = true;
+            return;
+        }
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+        m_unreadable = m_lowered;
+    }
+    ~WithoutReadOverride()
+    {
+        if (m_lowered)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutReadOverride(const WithoutReadOverride&) = delete;
+    WithoutReadOverride& operator=(const WithoutReadOverride&) = delete;
+
+    // Whether a file without read permission is unreadable to this thread.
+    bool FilesCanBeUnreadable() const { return m_unreadable; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_lowered = false;
+    bool m_unreadable = false;
+};
+} // namespace
 
 TEST_F(Profile, IntegersReadBackOrGiveTheDefault)
 {
@@ -58,10 +123,11 @@ TEST_F(Profile, SectionsAreGroupsOfTheApplicationsFileUnderTheKey)
     EXPECT_NE(text.find("[Trace]"), std::string::npos) << text;
 }
 
-// The file is read once and again after each write: a read never looks at the file, and a write
-// merges what someone else left there and reads the result.
-TEST_F(Profile, AWriteIsReadAtOnceAndAFileChangedBehindTheProgramAtTheNextWrite)
+// The file is read once and again after each write: between its looks at the file a read never
+// touches it, and a write merges what someone else left there and reads the result.
+TEST_F(Profile, AWriteIsReadAtOnceAndMergesAFileChangedBehindTheProgram)
 {
+    LookAtNoRead();
     ASSERT_TRUE(WriteProfileInt("S", "n", 1));
     EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
     std::filesystem::remove(ProfileFile());
@@ -79,10 +145,78 @@ TEST_F(Profile, AWriteIsReadAtOnceAndAFileChangedBehindTheProgramAtTheNextWrite)
     EXPECT_NE(text.find("m=two"), std::string::npos) << text;
 
     // Read anew once the organisation is set, as at a start.
-    std::ofstream(ProfileFile(), std::ios::trunc) << "[S]\nn=3\n";
+    WriteBehindTheProgram(ProfileFile(), "[S]\nn=3\n");
     EXPECT_EQ(GetProfileInt("S", "n", 7), 7);
     SetRegistryKey("Zel");
     EXPECT_EQ(GetProfileInt("S", "n", 7), 3);
+}
+
+// A file changed behind the program's back is read at the first look after it: until then the
+// reads give what was read before, then what the file holds, and a file put back is read again.
+// The superuser's thread sets aside its right to read any file, so that a file without permission
+// is unreadable to it as well; where that cannot be, that case is left out.
+TEST_F(Profile, AFileChangedBehindTheProgramIsReadAtTheNextLook)
+{
+    const WithoutReadOverride readOverride;
+    const std::filesystem::path file = ProfileFile();
+    const std::string original = "[S]\nn=1\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int value;
+        eProfileRead outcome;
+    };
+    std::vector<Case> cases = {
+        {"changed in place", [&] { WriteBehindTheProgram(file, "[S]\nn=2\n"); }, 2, PROFILE_READ_STORED},
+        {"replaced by a renamed file",
+         [&]
+         {
+             const std::filesystem::path other = file.string() + ".new";
+             WriteBehindTheProgram(other, "[S]\nn=3\nadded=1\n");
+             std::filesystem::rename(other, file);
+         },
+         3, PROFILE_READ_STORED},
+        {"removed", [&] { std::filesystem::remove(file); }, 7, PROFILE_READ_MISSING},
+        {"replaced by a FIFO",
+         [&]
+         {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         7, PROFILE_READ_NOT_A_FILE},
+    };
+    if (readOverride.FilesCanBeUnreadable())
+        cases.push_back({"made unreadable",
+                         [&] { std::filesystem::permissions(file, std::filesystem::perms::none); }, 7,
+                         PROFILE_READ_UNREADABLE});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        WriteBehindTheProgram(file, original);
+        SetRegistryKey("Zel");
+        ASSERT_EQ(GetProfileInt("S", "n", 7), 1);
+
+        LookAtNoRead();
+        c.change();
+        eProfileRead outcome = PROFILE_READ_MISSING;
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 1);
+        EXPECT_EQ(outcome, PROFILE_READ_STORED);
+
+        LookAtEveryRead();
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), c.value);
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(GetProfileString("S", "n", "dflt", &outcome),
+                  c.value == 7 ? "dflt" : std::to_string(c.value));
+        EXPECT_EQ(outcome, c.outcome);
+
+        // Put back (made anew where it was removed).
+        std::filesystem::remove_all(file);
+        WriteBehindTheProgram(file, original);
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 1);
+        EXPECT_EQ(outcome, PROFILE_READ_STORED);
+    }
 }
 
 // Something else than a regular file put in the profile's place after it was read: a write looks
@@ -123,41 +257,49 @@ TEST_F(Profile, AWriteWhereTheFileIsNoRegularFileFailsAndTheDefaultsServe)
 
 // Results read the profile on their connections' threads while the user's choices are written on
 // the GUI thread: a read made after a write returned gives what it wrote, and an entry no write
-// touches never reads as missing while the profile is read anew.
+// touches never reads as missing while the profile is read anew, also where the readers look at the
+// file at every read and read it anew while the writes go on.
 TEST_F(Profile, ReadersOnOtherThreadsSeeEachWriteOnceItReturned)
 {
-    ASSERT_TRUE(WriteProfileInt("S", "untouched", 42));
-    ASSERT_TRUE(WriteProfileInt("S", "n", 0));
-    constexpr int Writes = 60;
-    std::atomic<int> written{0};
-    std::atomic<int> stale{0}, lost{0}, reads{0};
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 4; ++r)
-        readers.emplace_back(
-            [&]
-            {
-                while (true)
-                {
-                    const int atLeast = written.load();
-                    eProfileRead outcome = PROFILE_READ_MISSING;
-                    if (GetProfileInt("S", "n", -1) < atLeast)
-                        ++stale;
-                    if (GetProfileInt("S", "untouched", -1, &outcome) != 42 || outcome != PROFILE_READ_STORED)
-                        ++lost;
-                    ++reads;
-                    if (atLeast == Writes)
-                        return;
-                }
-            });
-    for (int value = 1; value <= Writes; ++value)
+    for (const bool lookEveryRead : {false, true})
     {
-        ASSERT_TRUE(WriteProfileInt("S", "n", value));
-        written.store(value);
+        SCOPED_TRACE(lookEveryRead ? "looking at every read" : "looking once a second");
+        if (lookEveryRead)
+            LookAtEveryRead();
+        ASSERT_TRUE(WriteProfileInt("S", "untouched", 42));
+        ASSERT_TRUE(WriteProfileInt("S", "n", 0));
+        constexpr int Writes = 60;
+        std::atomic<int> written{0};
+        std::atomic<int> stale{0}, lost{0}, reads{0};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 4; ++r)
+            readers.emplace_back(
+                [&]
+                {
+                    while (true)
+                    {
+                        const int atLeast = written.load();
+                        eProfileRead outcome = PROFILE_READ_MISSING;
+                        if (GetProfileInt("S", "n", -1) < atLeast)
+                            ++stale;
+                        if (GetProfileInt("S", "untouched", -1, &outcome) != 42 ||
+                            outcome != PROFILE_READ_STORED)
+                            ++lost;
+                        ++reads;
+                        if (atLeast == Writes)
+                            return;
+                    }
+                });
+        for (int value = 1; value <= Writes; ++value)
+        {
+            ASSERT_TRUE(WriteProfileInt("S", "n", value));
+            written.store(value);
+        }
+        for (auto& reader : readers)
+            reader.join();
+        EXPECT_EQ(stale.load(), 0);
+        EXPECT_EQ(lost.load(), 0);
+        EXPECT_GE(reads.load(), 4);
+        EXPECT_EQ(GetProfileInt("S", "n", -1), Writes);
     }
-    for (auto& reader : readers)
-        reader.join();
-    EXPECT_EQ(stale.load(), 0);
-    EXPECT_EQ(lost.load(), 0);
-    EXPECT_GE(reads.load(), 4);
-    EXPECT_EQ(GetProfileInt("S", "n", -1), Writes);
 }

@@ -1,0 +1,92 @@
+// The whole program on a profile someone edits while it runs: printing switched off in the file holds
+// for the results that come once the program has looked at the file again, and switched on again it
+// prints them again.
+#include "tests/tools/AnalyzerSimulator.h"
+#include "tests/tools/ExampleResult.h"
+#include "tests/tools/LabProgramTest.h"
+#include "tests/tools/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+class ProfileEditTest : public LabProgramTest
+{
+protected:
+    // The profile as the test set it up, with printing on or off: written over in place, as an editor
+    // or a script does.
+    void EditAutoPrint(bool on)
+    {
+        program.WriteSettings({{"SelectedPrinter", "lab"},
+                               {"AutoPrint", on ? "1" : "0"},
+                               {"PortNumberIP", std::to_string(port)}});
+    }
+
+    // Sends a result of the patient (a sample of its own); whether the program kept it for printing:
+    // its printout is in the journal once the last frame is acknowledged.
+    bool KeptForPrinting(AnalyzerSimulator& analyzer, const std::string& patient)
+    {
+        const std::string sample = "S" + std::to_string(++m_samples);
+        EXPECT_TRUE(analyzer.SendMessage(ExampleRecordsFor(patient, sample))) << patient;
+        return FileText(Journal()).find(patient) != std::string::npos;
+    }
+
+    // Sends results until one is kept for printing or not as `printing` says, which tells that the
+    // program has read the edited file; the results kept before go to `printed`. False when the
+    // program has not read it within half a minute.
+    bool SendUntilPrintingIs(bool printing, AnalyzerSimulator& analyzer, std::vector<std::string>& printed)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const std::string patient = "Probe" + std::to_string(100 + ++m_probes);
+            const bool kept = KeptForPrinting(analyzer, patient);
+            if (kept)
+                printed.push_back(patient);
+            if (kept == printing)
+                return true;
+            // A few results a second: the program looks at the file about once a second.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return false;
+    }
+
+private:
+    int m_samples = 0;
+    int m_probes = 0;
+};
+
+TEST_F(ProfileEditTest, PrintingSwitchedInTheFileHoldsForTheNextResults)
+{
+    ASSERT_TRUE(program.Start());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+    std::vector<std::string> printed;
+    ASSERT_TRUE(KeptForPrinting(analyzer, "EditBefore"));
+    printed.push_back("EditBefore");
+
+    EditAutoPrint(false);
+    ASSERT_TRUE(SendUntilPrintingIs(false, analyzer, printed)) << "printing never went off";
+    EXPECT_FALSE(KeptForPrinting(analyzer, "EditOff"));
+
+    EditAutoPrint(true);
+    ASSERT_TRUE(SendUntilPrintingIs(true, analyzer, printed)) << "printing never came back";
+    EXPECT_TRUE(KeptForPrinting(analyzer, "EditAfter"));
+    printed.push_back("EditAfter");
+    analyzer.Disconnect();
+
+    // The printer gets each result kept for printing once, in order, and so by the last of them
+    // every one sent while printing was off would have come.
+    std::map<std::string, int> expected;
+    for (const std::string& patient : printed)
+        expected[patient] = 1;
+    EXPECT_EQ(PrintedPatients(printed), expected);
+    End();
+}
+} // namespace
