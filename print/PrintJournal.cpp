@@ -19,6 +19,17 @@ std::string FileText(const std::filesystem::path& file)
     return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
               : std::string();
 }
+
+// Moves the file to the first free of `name`, `name`.2, ... (none replaces another); the log's words
+// for where it went, `how` and `then` around the name taken.
+std::string SetAside(const std::filesystem::path& file, const std::string& name,
+                     const std::string& how = "as ", const std::string& then = "")
+{
+    std::string failure;
+    const std::string aside = RenameToFreeName(file.string(), name, failure);
+    return aside.empty() ? "it cannot be set aside (" + failure + ")"
+                         : "it was set aside " + how + aside + then;
+}
 } // namespace
 
 CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
@@ -70,25 +81,19 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     if (contents.newerVersion)
     {
         // Kept whole: the version that wrote it prints it once it runs again.
-        std::string failure;
-        const std::string aside = RenameToFreeName(m_file.string(), m_file.string() + ".newer", failure);
         m_log.Error("The print journal " + m_file.string() +
                     " was written by a newer version of the program: this version prints none of its "
                     "printouts; " +
-                    (aside.empty() ? "it cannot be set aside (" + failure + ")"
-                                   : "it was set aside whole as " + aside +
-                                         ", for the newer version to read as " + m_file.filename().string()));
+                    SetAside(m_file, m_file.string() + ".newer", "whole as ",
+                             ", for the newer version to read as " + m_file.filename().string()));
     }
     else if (!contents.damage.empty())
     {
         // Never fatal: what the damage did not touch prints, and the file stays for a look.
-        std::string failure;
-        const std::string aside = RenameToFreeName(m_file.string(), DamagedFile(m_file).string(), failure);
-        m_log.Error(
-            "The print journal " + m_file.string() + " is damaged (" + contents.damage + "); " +
-            (aside.empty() ? "it cannot be set aside (" + failure + ")" : "it was set aside as " + aside) +
-            ", and the " + Counted(int(contents.live.size()), "printout", "printouts") + " it still holds " +
-            (contents.live.size() == 1 ? "prints" : "print"));
+        m_log.Error("The print journal " + m_file.string() + " is damaged (" + contents.damage + "); " +
+                    SetAside(m_file, DamagedFile(m_file).string()) + ", and the " +
+                    Counted(int(contents.live.size()), "printout", "printouts") + " it still holds " +
+                    (contents.live.size() == 1 ? "prints" : "print"));
     }
     else if (!contents.live.empty())
     {
@@ -117,13 +122,8 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         older = ReadWaitingPrintoutsFile(olderFile);
         if (!older.damage.empty())
         {
-            std::string failure;
-            const std::string aside =
-                RenameToFreeName(olderFile.string(), DamagedFile(olderFile).string(), failure);
             m_log.Error("The file of waiting printouts " + olderFile.string() + " is damaged (" +
-                        older.damage + "); " +
-                        (aside.empty() ? "it cannot be set aside (" + failure + ")"
-                                       : "it was set aside as " + aside) +
+                        older.damage + "); " + SetAside(olderFile, DamagedFile(olderFile).string()) +
                         " and nothing of it is printed");
         }
         else if (!older.printouts.empty())

@@ -46,8 +46,8 @@ std::filesystem::path PrintJournalFile();
 // <the log's folder>/waiting-printouts: what earlier versions kept of the printouts that waited for
 // the printer, read once at start.
 std::filesystem::path WaitingPrintoutsFile();
-// Where a damaged file is set aside: "<file>.damaged", or, where an earlier one is kept there, the
-// first free of "<file>.damaged.2", "<file>.damaged.3", ...: none replaces another.
+// The name a damaged file is set aside under: "<file>.damaged"; where an earlier one is kept there,
+// RenameToFreeName takes the first free of "<file>.damaged.2", "<file>.damaged.3", ....
 std::filesystem::path DamagedFile(const std::filesystem::path& file);
 
 struct CWaitingPrintouts
