@@ -4,7 +4,6 @@
 #include "foundation/StringHelpers.h"
 #include "platform/Profile.h"
 
-#include <atomic>
 #include <functional>
 #include <locale>
 #include <map>
@@ -50,31 +49,35 @@ void Warn(const std::string& text)
     warning = false;
 }
 
-// Said once until the profile can be read again, or cannot for the other reason.
-std::atomic<int> toldCannotRead{PROFILE_READ_STORED};
-
-void Note(eProfileRead outcome)
+// Each change of the profile's state, once: whichever reader's read found it tells it.
+void Note()
 {
-    if (outcome != PROFILE_READ_UNREADABLE && outcome != PROFILE_READ_DAMAGED &&
-        outcome != PROFILE_READ_NOT_A_FILE)
-        toldCannotRead.store(PROFILE_READ_STORED);
-    else if (toldCannotRead.exchange(outcome) != outcome)
-        switch (outcome)
-        {
-        case PROFILE_READ_UNREADABLE:
-            Warn("The profile cannot be read (no permission, or no file in its place): "
-                 "every setting takes its default");
-            break;
-        case PROFILE_READ_DAMAGED:
-            Warn("The profile cannot be read (it holds no settings but binary garbage): "
-                 "every setting takes its default");
-            break;
-        default:
-            Warn("The profile " + GetProfileFileName() +
-                 " is no regular file (a FIFO, a device or a folder): "
-                 "it is not opened, every setting takes its default and none is stored");
-            break;
-        }
+    eProfileState state = PROFILE_STATE_READABLE;
+    if (!TakeProfileStateChange(state))
+        return;
+    const std::string file = GetProfileFileName();
+    switch (state)
+    {
+    case PROFILE_STATE_READABLE:
+        Warn("The profile " + file + " can be read again: its settings apply");
+        break;
+    case PROFILE_STATE_NONE:
+        Warn("The profile " + file + " is gone: every setting takes its default");
+        break;
+    case PROFILE_STATE_UNREADABLE:
+        Warn("The profile " + file +
+             " cannot be read (no permission, or no file in its place): every setting takes its default");
+        break;
+    case PROFILE_STATE_DAMAGED:
+        Warn("The profile " + file +
+             " cannot be read (it holds no settings but binary garbage): every setting takes its default");
+        break;
+    case PROFILE_STATE_NOT_A_FILE:
+        Warn("The profile " + file +
+             " is no regular file (a FIFO, a device or a folder): "
+             "it is not opened, every setting takes its default and none is stored");
+        break;
+    }
 }
 } // namespace
 
@@ -101,7 +104,7 @@ int CSettingsRegistry::GetInt(const std::string& section, const std::string& ent
 {
     eProfileRead outcome = PROFILE_READ_STORED;
     const int value = GetProfileInt(section, entry, defaultValue, &outcome);
-    Note(outcome);
+    Note();
     if (outcome == PROFILE_READ_NOT_A_NUMBER)
         WarnAboutStoredValue(section, entry, GetProfileString(section, entry, std::string()),
                              "no number, " + ToString(defaultValue) + " used instead");
@@ -116,9 +119,8 @@ void CSettingsRegistry::WriteInt(const std::string& section, const std::string& 
 std::string CSettingsRegistry::GetString(const std::string& section, const std::string& entry,
                                          std::string defaultValue)
 {
-    eProfileRead outcome = PROFILE_READ_STORED;
-    std::string text = GetProfileString(section, entry, defaultValue, &outcome);
-    Note(outcome);
+    std::string text = GetProfileString(section, entry, defaultValue);
+    Note();
     return text;
 }
 

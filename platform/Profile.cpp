@@ -3,8 +3,10 @@
 #include "platform/QtText.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace
 {
@@ -161,6 +164,17 @@ struct ProfileContents
     // Taken when the file is read: a QSettings' status also tells of later failures.
     bool unreadable = false;
     bool damaged = false;
+
+    eProfileState State() const
+    {
+        if (!settings)
+            return unreadable ? PROFILE_STATE_UNREADABLE : PROFILE_STATE_NOT_A_FILE;
+        if (unreadable)
+            return PROFILE_STATE_UNREADABLE;
+        if (damaged)
+            return PROFILE_STATE_DAMAGED;
+        return stamp.error == ENOENT || stamp.error == ENOTDIR ? PROFILE_STATE_NONE : PROFILE_STATE_READABLE;
+    }
 };
 
 std::unique_ptr<ProfileContents> ReadProfile()
@@ -207,6 +221,13 @@ struct ProfileCache
     // When the file was last read or looked at, and whether a reader looks at it now.
     Clock::time_point lastLook;
     bool looking = false;
+    // The state of the file the contents in place found, and the one last taken to be told; `news`
+    // is set while they differ, so that the readers ask under the lock only then.
+    eProfileState state = PROFILE_STATE_READABLE;
+    eProfileState toldState = PROFILE_STATE_READABLE;
+    std::atomic<bool> news{false};
+    // Whether a reading since the organisation was set found anything at the file's path.
+    bool sawFile = false;
     // One write, with the reading after it, at a time.
     std::mutex writeMutex;
 };
@@ -238,6 +259,11 @@ void Install(ProfileCache& cache, const Reading& reading, std::unique_ptr<Profil
     cache.contents.swap(contents);
     cache.installed = reading.number;
     cache.lastLook = Clock::now();
+    const eProfileState state = cache.contents->State();
+    cache.sawFile = cache.sawFile || state != PROFILE_STATE_NONE;
+    // A first start has no file yet: no news until one was there.
+    cache.state = state == PROFILE_STATE_NONE && !cache.sawFile ? PROFILE_STATE_READABLE : state;
+    cache.news.store(cache.state != cache.toldState);
 }
 
 // Reads the file anew after a write, so that what is read is what the file now holds (also
@@ -272,11 +298,22 @@ void ReadAgainWhenChanged(ProfileCache& cache, std::unique_lock<std::mutex>& loc
     const Reading reading = BeginReading(cache);
     const QString file = cache.contents->file;
     const FileStamp seen = cache.contents->stamp;
+    // However the look ends, also by an exception, the next one may begin.
+    struct LookEnds
+    {
+        ProfileCache& cache;
+        std::unique_lock<std::mutex>& lock;
+        ~LookEnds()
+        {
+            if (!lock.owns_lock())
+                lock.lock();
+            cache.looking = false;
+        }
+    } const ends{cache, lock};
     lock.unlock();
     if (StampOf(file) != seen)
         replaced = ReadProfile();
     lock.lock();
-    cache.looking = false;
     if (replaced)
         Install(cache, reading, replaced);
 }
@@ -307,21 +344,191 @@ eProfileRead Look(const std::string& section, const std::string& entry, QVariant
     return PROFILE_READ_STORED;
 }
 
+// The whole of a file as one opening read it.
+struct FileBytes
+{
+    bool there = false;
+    // Set where it is there but cannot be read.
+    int error = 0;
+    std::string bytes;
+    mode_t mode = 0;
+    std::int64_t modifiedNs = 0;
+};
+
+FileBytes ReadBytes(const QByteArray& path)
+{
+    FileBytes read;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        read.there = errno != ENOENT && errno != ENOTDIR;
+        read.error = read.there ? errno : 0;
+        return read;
+    }
+    read.there = true;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        read.error = errno;
+    else if (!S_ISREG(status.st_mode))
+        read.error = EINVAL;
+    read.mode = status.st_mode;
+    read.modifiedNs = Nanoseconds(status.st_mtim);
+    char buffer[65536];
+    while (read.error == 0)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            read.bytes.append(buffer, std::size_t(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            read.error = errno;
+    }
+    ::close(fd);
+    return read;
+}
+
+// How often a write merges anew a file that changed while it merged it.
+constexpr int MergeAttempts = 3;
+// The pauses before a reading again of a file that looks cut short (empty, or shorter than the
+// last reading): an edit in place by another program empties the file before it writes it. What
+// still looks so after the last is taken as it is: someone emptied the file or shortened it.
+constexpr std::chrono::milliseconds CutShortPauses[] = {
+    std::chrono::milliseconds(1),  std::chrono::milliseconds(2),  std::chrono::milliseconds(5),
+    std::chrono::milliseconds(10), std::chrono::milliseconds(20), std::chrono::milliseconds(40),
+    std::chrono::milliseconds(80),
+};
+
+FileBytes ReadWhole(const QByteArray& path, std::int64_t lastSize)
+{
+    FileBytes read = ReadBytes(path);
+    for (const auto pause : CutShortPauses)
+    {
+        const auto size = std::int64_t(read.bytes.size());
+        if (read.error != 0 || (size >= lastSize && !(read.there && size == 0)))
+            break;
+        std::this_thread::sleep_for(pause);
+        read = ReadBytes(path);
+    }
+    return read;
+}
+
+// The entry merged into what was read, in a file of its own beside the profile's, written through
+// QSettings as the profile is read; empty when it cannot be written.
+QString Merge(const QString& target, const FileBytes& read, const std::string& section,
+              const std::string& entry, const QVariant& value, bool& stored)
+{
+    static std::atomic<unsigned> merges{0};
+    const QString merged =
+        target + QStringLiteral(".merge-%1-%2").arg(::getpid()).arg(merges.fetch_add(1) + 1);
+    const QByteArray path = QFile::encodeName(merged);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return {};
+    bool ok = !read.there || ::fchmod(fd, read.mode & 07777) == 0;
+    for (std::size_t done = 0; ok && done < read.bytes.size();)
+    {
+        const ssize_t n = ::write(fd, read.bytes.data() + done, read.bytes.size() - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (n < 0 && errno != EINTR)
+            ok = false;
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+    {
+        QSettings settings(merged, QSettings::NativeFormat);
+        settings.beginGroup(ToQString(section));
+        settings.setValue(ToQString(entry), value);
+        settings.endGroup();
+        settings.sync();
+        ok = settings.status() != QSettings::AccessError;
+        stored = settings.status() == QSettings::NoError;
+    }
+    if (!ok)
+    {
+        ::unlink(path.constData());
+        return {};
+    }
+    return merged;
+}
+
+// QSettings keeps what it parsed of a file until the file's size or time of change, in
+// milliseconds, differ: the merged file takes a time of change a millisecond past those of the
+// files read before, however coarse the file system's clock, so that the reading after the write
+// parses it.
+void PastTheReadFiles(const QString& merged, std::int64_t readNs)
+{
+    const QByteArray path = QFile::encodeName(merged);
+    struct stat status = {};
+    if (::stat(path.constData(), &status) != 0)
+        return;
+    constexpr std::int64_t Millisecond = 1000000;
+    const std::int64_t own = Nanoseconds(status.st_mtim);
+    if (own / Millisecond > readNs / Millisecond)
+        return;
+    const std::int64_t later = (readNs / Millisecond + 1) * Millisecond;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000000000), long(later % 1000000000)}};
+    ::utimensat(AT_FDCWD, path.constData(), times, 0);
+}
+
 // Writes the entry into the file, merged with what the file holds, unless the file is not a
-// regular file; then reads the file anew.
+// regular file or cannot be read; then reads the file anew. The merge is renamed into the file's
+// place, so a reader never finds it half written; a merge of a reading that looks cut short or of a
+// file that changed meanwhile is made again (see the header).
 BOOL Write(const std::string& section, const std::string& entry, const QVariant& value)
 {
-    std::lock_guard writing(Cache().writeMutex);
+    ProfileCache& cache = Cache();
+    std::lock_guard writing(cache.writeMutex);
     BOOL written = FALSE;
     const QString organisation = Organisation();
-    if (LookAtFile(ProfileFile(organisation)) != eProfileFile::NotRegular)
+    QString target = ProfileFile(organisation);
+    if (LookAtFile(target) != eProfileFile::NotRegular)
     {
-        const std::unique_ptr<QSettings> settings(MakeSettings(organisation));
-        settings->beginGroup(ToQString(section));
-        settings->setValue(ToQString(entry), value);
-        settings->endGroup();
-        settings->sync();
-        written = settings->status() == QSettings::NoError ? TRUE : FALSE;
+        // What the last reading found: a file read shorter than that may be one half edited.
+        std::int64_t lastSize = 0;
+        std::int64_t lastNs = 0;
+        {
+            std::lock_guard lock(cache.mutex);
+            if (cache.contents && cache.contents->stamp.error == 0)
+            {
+                lastSize = cache.contents->stamp.size;
+                lastNs = cache.contents->stamp.modifiedNs;
+            }
+        }
+        // A link to the profile is kept: its target is written.
+        if (const QFileInfo info(target); info.isSymLink() && !info.canonicalFilePath().isEmpty())
+            target = info.canonicalFilePath();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        // As QSettings' own writes do, so that they take their turns with this one.
+        QLockFile lockFile(target + QStringLiteral(".lock"));
+        const QByteArray path = QFile::encodeName(target);
+        if (lockFile.lock())
+            for (int attempt = 1; attempt <= MergeAttempts; ++attempt)
+            {
+                const FileBytes read = ReadWhole(path, lastSize);
+                bool stored = false;
+                const QString merged =
+                    read.error == 0 ? Merge(target, read, section, entry, value, stored) : QString();
+                if (merged.isEmpty())
+                    break;
+                const QByteArray mergedPath = QFile::encodeName(merged);
+                const FileBytes now = ReadBytes(path);
+                if (attempt < MergeAttempts &&
+                    (now.there != read.there || now.error != 0 || now.bytes != read.bytes))
+                {
+                    ::unlink(mergedPath.constData());
+                    continue;
+                }
+                PastTheReadFiles(merged, std::max(lastNs, read.modifiedNs));
+                if (::rename(mergedPath.constData(), path.constData()) != 0)
+                {
+                    ::unlink(mergedPath.constData());
+                    break;
+                }
+                written = stored ? TRUE : FALSE;
+                break;
+            }
     }
     ReadAgainAfterWrite();
     return written;
@@ -339,6 +546,10 @@ void SetRegistryKey(const std::string& key)
     std::lock_guard lock(cache.mutex);
     ++cache.generation;
     cache.contents.swap(old);
+    // As at a start: nothing told yet.
+    cache.state = cache.toldState = PROFILE_STATE_READABLE;
+    cache.news.store(false);
+    cache.sawFile = false;
 }
 
 std::string GetProfileApplicationName()
@@ -360,6 +571,19 @@ void SetProfileCheckInterval(std::chrono::milliseconds interval)
 std::string GetProfileFileName()
 {
     return FromQString(ProfileFile(Organisation()));
+}
+
+bool TakeProfileStateChange(eProfileState& state)
+{
+    ProfileCache& cache = Cache();
+    if (!cache.news.load())
+        return false;
+    std::lock_guard lock(cache.mutex);
+    cache.news.store(false);
+    if (cache.state == cache.toldState)
+        return false;
+    cache.toldState = state = cache.state;
+    return true;
 }
 
 namespace

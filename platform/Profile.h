@@ -7,6 +7,12 @@
 // looks at the file's status at most once a ProfileCheckInterval and reads the file anew when it
 // changed: a change made by hand or by another program is seen by the reads from about an
 // interval after it on, and reads in between cost no file access.
+// A write merges its entry into what the file holds and renames the result into the file's place.
+// Another program may edit the file in place meanwhile (truncate, then write, as some editors
+// save): a write that finds the file empty or shorter than the last reading, or changed while it
+// merged, reads and merges again, a few times at most, so that it never drops an entry neither side
+// changed. Without a lock that the other program takes too, an edit it makes between the write's
+// last reading and the rename is lost to the write: its last value may lose to the program's.
 #include "platform/WinTypes.h"
 
 #include <chrono>
@@ -42,6 +48,22 @@ enum eProfileRead : int
 
 // The file the profile is kept in.
 std::string GetProfileFileName();
+
+// What a reading found at the profile's path.
+enum eProfileState : int
+{
+    PROFILE_STATE_READABLE = 0,
+    // No file there (none yet, or removed): every entry reads as its default.
+    PROFILE_STATE_NONE = 1,
+    PROFILE_STATE_UNREADABLE = 2,
+    PROFILE_STATE_DAMAGED = 3,
+    PROFILE_STATE_NOT_A_FILE = 4,
+};
+
+// Whether the readings found the profile's file in another state since this was last asked, and
+// which: each change goes to one caller only, so that it is told once. A start (SetRegistryKey)
+// counts as readable, and so does no file until one was there: a first start has no profile yet.
+bool TakeProfileStateChange(eProfileState& state);
 
 // The stored integer, or the default when the entry is missing, holds no number or the profile
 // cannot be read; `outcome`, when given, tells which. The writes fail where the profile's file is

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
@@ -127,9 +129,11 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
 {
     RecordingLogSink log;
     CSettingsRegistry store;
-    const std::string unreadable = "The profile cannot be read (no permission, or no file in its place): "
+    const std::string unreadable = "The profile " + ProfileFile().string() +
+                                   " cannot be read (no permission, or no file in its place): "
                                    "every setting takes its default";
-    const std::string garbage = "The profile cannot be read (it holds no settings but binary garbage): every "
+    const std::string garbage = "The profile " + ProfileFile().string() +
+                                " cannot be read (it holds no settings but binary garbage): every "
                                 "setting takes its default";
     const std::string noFile = "The profile " + ProfileFile().string() +
                                " is no regular file (a FIFO, a device or a folder): it is not opened, every "
@@ -204,6 +208,86 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
         EXPECT_EQ(told(c.warning), before + 1);
     }
     std::filesystem::remove_all(file);
+}
+
+// The profile changed while the program runs: each change of its state (gone, back, unreadable,
+// garbage, no regular file) is told once however often it is read, so that printing that stops for
+// a profile gone (AutoPrint falls back to off) is never silent, and its coming back is told too.
+TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
+{
+    RecordingLogSink log;
+    CSettingsRegistry store;
+    // Every read looks at the file.
+    SetProfileCheckInterval(std::chrono::milliseconds(0));
+    const std::unique_ptr<void, void (*)(void*)> lookAgainOnceASecond(
+        &log, [](void*) { SetProfileCheckInterval(ProfileCheckInterval); });
+    const std::filesystem::path file = ProfileFile();
+    const std::string name = file.string();
+    const std::string gone = "The profile " + name + " is gone: every setting takes its default";
+    const std::string back = "The profile " + name + " can be read again: its settings apply";
+    const std::string garbage = "The profile " + name +
+                                " cannot be read (it holds no settings but binary garbage): every "
+                                "setting takes its default";
+    const std::string noFile = "The profile " + name +
+                               " is no regular file (a FIFO, a device or a folder): it is not opened, every "
+                               "setting takes its default and none is stored";
+    const std::string unreadable = "The profile " + name +
+                                   " cannot be read (no permission, or no file in its place): "
+                                   "every setting takes its default";
+    int edits = 0;
+    // Each with a time of change of its own, whatever the file system's clock resolution.
+    const auto place = [&](const std::string& bytes)
+    {
+        return [&, bytes]
+        {
+            std::filesystem::remove_all(file);
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << bytes;
+            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) +
+                                                       std::chrono::seconds(++edits));
+        };
+    };
+    const auto removed = [&] { std::filesystem::remove_all(file); };
+    const auto readable = place("[Scribent]\nAutoPrint=0\n");
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int autoPrint;
+        const std::string* told;
+    };
+    const Step steps[] = {
+        {"removed", removed, 1, &gone},
+        {"back", readable, 0, &back},
+        {"garbage", place(std::string("[Scribent]\nAutoPrint=0\n\0\x01", 25)), 1, &garbage},
+        {"a FIFO",
+         [&]
+         {
+             removed();
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         1, &noFile},
+        {"removed again", removed, 1, &gone},
+        {"back again", readable, 0, &back},
+        {"changed, still readable", place("[Scribent]\nAutoPrint=0\nPortNumberIP=3842\n"), 0, nullptr},
+    };
+    readable();
+    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
+    std::map<const std::string*, int> expected;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (int read = 0; read < 3; ++read)
+        {
+            EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), step.autoPrint);
+            EXPECT_EQ(store.GetString("Scribent", "Missing", "none"), "none");
+        }
+        if (step.told)
+            ++expected[step.told];
+        for (const std::string* warning : {&gone, &back, &garbage, &noFile, &unreadable})
+            EXPECT_EQ(log.Count(eLogWarning, SettingsModule, *warning), expected[warning]) << *warning;
+    }
 }
 
 // A store whose load thread cannot start says so and serves all the same.

@@ -10,10 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace
 {
@@ -151,24 +157,38 @@ TEST_F(Profile, AWriteIsReadAtOnceAndMergesAFileChangedBehindTheProgram)
     EXPECT_EQ(GetProfileInt("S", "n", 7), 3);
 }
 
+// The state change the readings found since the last question, if any; READABLE stands for none
+// when `changed` is false.
+std::pair<bool, eProfileState> StateChange()
+{
+    eProfileState state = PROFILE_STATE_READABLE;
+    const bool changed = TakeProfileStateChange(state);
+    return {changed, changed ? state : PROFILE_STATE_READABLE};
+}
+
 // A file changed behind the program's back is read at the first look after it: until then the
 // reads give what was read before, then what the file holds, and a file put back is read again.
-// The superuser's thread sets aside its right to read any file, so that a file without permission
-// is unreadable to it as well; where that cannot be, that case is left out.
+// A change of the file's state is news once, and so is the file's coming back. The superuser's
+// thread sets aside its right to read any file, so that a file without permission is unreadable to
+// it as well; where that cannot be, that case is left out.
 TEST_F(Profile, AFileChangedBehindTheProgramIsReadAtTheNextLook)
 {
     const WithoutReadOverride readOverride;
     const std::filesystem::path file = ProfileFile();
     const std::string original = "[S]\nn=1\n";
+    using Change = std::pair<bool, eProfileState>;
+    const Change none{false, PROFILE_STATE_READABLE};
     struct Case
     {
         const char* what;
         std::function<void()> change;
         int value;
         eProfileRead outcome;
+        Change news;
     };
     std::vector<Case> cases = {
-        {"changed in place", [&] { WriteBehindTheProgram(file, "[S]\nn=2\n"); }, 2, PROFILE_READ_STORED},
+        {"changed in place", [&] { WriteBehindTheProgram(file, "[S]\nn=2\n"); }, 2, PROFILE_READ_STORED,
+         none},
         {"replaced by a renamed file",
          [&]
          {
@@ -176,20 +196,42 @@ TEST_F(Profile, AFileChangedBehindTheProgramIsReadAtTheNextLook)
              WriteBehindTheProgram(other, "[S]\nn=3\nadded=1\n");
              std::filesystem::rename(other, file);
          },
-         3, PROFILE_READ_STORED},
-        {"removed", [&] { std::filesystem::remove(file); }, 7, PROFILE_READ_MISSING},
+         3, PROFILE_READ_STORED, none},
+        {"removed",
+         [&] { std::filesystem::remove(file); },
+         7,
+         PROFILE_READ_MISSING,
+         {true, PROFILE_STATE_NONE}},
         {"replaced by a FIFO",
          [&]
          {
              std::filesystem::remove(file);
              ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
          },
-         7, PROFILE_READ_NOT_A_FILE},
+         7,
+         PROFILE_READ_NOT_A_FILE,
+         {true, PROFILE_STATE_NOT_A_FILE}},
+        {"replaced by a folder",
+         [&]
+         {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         7,
+         PROFILE_READ_NOT_A_FILE,
+         {true, PROFILE_STATE_NOT_A_FILE}},
+        {"overwritten with garbage",
+         [&] { WriteBehindTheProgram(file, std::string("[S]\nn=4\n\0\x01\xFF", 11)); },
+         7,
+         PROFILE_READ_DAMAGED,
+         {true, PROFILE_STATE_DAMAGED}},
     };
     if (readOverride.FilesCanBeUnreadable())
         cases.push_back({"made unreadable",
-                         [&] { std::filesystem::permissions(file, std::filesystem::perms::none); }, 7,
-                         PROFILE_READ_UNREADABLE});
+                         [&] { std::filesystem::permissions(file, std::filesystem::perms::none); },
+                         7,
+                         PROFILE_READ_UNREADABLE,
+                         {true, PROFILE_STATE_UNREADABLE}});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -197,6 +239,7 @@ TEST_F(Profile, AFileChangedBehindTheProgramIsReadAtTheNextLook)
         WriteBehindTheProgram(file, original);
         SetRegistryKey("Zel");
         ASSERT_EQ(GetProfileInt("S", "n", 7), 1);
+        EXPECT_EQ(StateChange(), none);
 
         LookAtNoRead();
         c.change();
@@ -204,19 +247,46 @@ TEST_F(Profile, AFileChangedBehindTheProgramIsReadAtTheNextLook)
         EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 1);
         EXPECT_EQ(outcome, PROFILE_READ_STORED);
 
+        EXPECT_EQ(StateChange(), none);
+
         LookAtEveryRead();
         EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), c.value);
         EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(StateChange(), c.news);
         EXPECT_EQ(GetProfileString("S", "n", "dflt", &outcome),
                   c.value == 7 ? "dflt" : std::to_string(c.value));
         EXPECT_EQ(outcome, c.outcome);
+        // Once.
+        EXPECT_EQ(StateChange(), none);
 
-        // Put back (made anew where it was removed).
+        // Put back (made anew where it was removed): news where the state had changed.
         std::filesystem::remove_all(file);
         WriteBehindTheProgram(file, original);
         EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 1);
         EXPECT_EQ(outcome, PROFILE_READ_STORED);
+        EXPECT_EQ(StateChange(), c.news.first ? Change(true, PROFILE_STATE_READABLE) : none);
+        EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
+        EXPECT_EQ(StateChange(), none);
     }
+}
+
+// A first start finds no profile yet: that is no news, nor is the file the first write makes. A
+// start that finds a bad file is news at once.
+TEST_F(Profile, AStartWithoutAFileIsNoNewsButWithABadOneIs)
+{
+    const std::filesystem::path file = ProfileFile();
+    EXPECT_EQ(GetProfileInt("S", "n", 7), 7);
+    EXPECT_EQ(StateChange(), std::make_pair(false, PROFILE_STATE_READABLE));
+    ASSERT_TRUE(WriteProfileInt("S", "n", 1));
+    EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
+    EXPECT_EQ(StateChange(), std::make_pair(false, PROFILE_STATE_READABLE));
+
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    SetRegistryKey("Zel");
+    EXPECT_EQ(GetProfileInt("S", "n", 7), 7);
+    EXPECT_EQ(StateChange(), std::make_pair(true, PROFILE_STATE_NOT_A_FILE));
+    std::filesystem::remove(file);
 }
 
 // Something else than a regular file put in the profile's place after it was read: a write looks
@@ -302,4 +372,95 @@ TEST_F(Profile, ReadersOnOtherThreadsSeeEachWriteOnceItReturned)
         EXPECT_GE(reads.load(), 4);
         EXPECT_EQ(GetProfileInt("S", "n", -1), Writes);
     }
+}
+
+// Another program edits the profile in place (reads it, truncates it and writes it with its own
+// entry changed, as some editors save) while the program writes its own entry: no entry that
+// neither touches is lost. Each edit follows one of the program's writes, so that it falls on the
+// next write under way.
+TEST_F(Profile, WritesRacingAnEditInPlaceKeepTheEntriesNeitherChanged)
+{
+    const std::filesystem::path file = ProfileFile();
+    std::vector<std::string> kept;
+    for (int i = 0; i < 20; ++i)
+        kept.push_back("entry" + std::to_string(i) + "=value " + std::to_string(i) + "\n");
+    std::string original = "[Editor]\nedits=0\n\n[Kept]\n";
+    for (const std::string& entry : kept)
+        original += entry;
+    WriteBehindTheProgram(file, original + "\n[S]\nn=0\nuntouched=42\n");
+    SetRegistryKey("Zel");
+    ASSERT_EQ(GetProfileInt("S", "untouched", 0), 42);
+
+    constexpr int Rounds = 400;
+    int turns[2];
+    ASSERT_EQ(::pipe(turns), 0);
+    const std::string path = file.string();
+    const pid_t editor = ::fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0)
+    {
+        ::close(turns[1]);
+        static char text[1 << 16];
+        static char edited[(1 << 16) + 32];
+        int failed = 0;
+        int edits = 0;
+        char turn = 0;
+        while (::read(turns[0], &turn, 1) == 1)
+        {
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t length = fd < 0 ? -1 : ::read(fd, text, sizeof text);
+            if (fd >= 0)
+                ::close(fd);
+            if (length < 0)
+            {
+                ++failed;
+                continue;
+            }
+            // Its own entry changed, the rest as read.
+            std::size_t size = std::size_t(length);
+            const char* at = static_cast<const char*>(::memmem(text, size, "edits=", 6));
+            if (at)
+            {
+                const std::size_t head = std::size_t(at - text);
+                const char* end = static_cast<const char*>(std::memchr(at, '\n', size - head));
+                const std::size_t tail = end ? std::size_t(text + size - end) : 0;
+                std::memcpy(edited, text, head);
+                const int number = std::snprintf(edited + head, 32, "edits=%d", ++edits);
+                std::memcpy(edited + head + std::size_t(number), end ? end : text + size, tail);
+                size = head + std::size_t(number) + tail;
+            }
+            else
+                std::memcpy(edited, text, size);
+            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0 || ::write(fd, edited, size) != ssize_t(size))
+                ++failed;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::_exit(failed == 0 ? 0 : 1);
+    }
+    ::close(turns[0]);
+    int notWritten = 0;
+    for (int round = 1; round <= Rounds; ++round)
+    {
+        notWritten += WriteProfileInt("S", "n", round) ? 0 : 1;
+        ASSERT_EQ(::write(turns[1], "t", 1), 1);
+    }
+    ::close(turns[1]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(editor, &status, 0), editor);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(notWritten, 0);
+
+    const std::string text = ProfileText();
+    kept.push_back("untouched=42\n");
+    std::string lost;
+    for (const std::string& entry : kept)
+        if (text.find("\n" + entry) == std::string::npos)
+            lost += entry;
+    EXPECT_EQ(lost, "") << text;
+    EXPECT_NE(text.find("edits="), std::string::npos) << text;
+    SetRegistryKey("Zel");
+    EXPECT_EQ(GetProfileInt("S", "untouched", 0), 42);
+    EXPECT_EQ(GetProfileString("Kept", "entry19", ""), "value 19");
 }
