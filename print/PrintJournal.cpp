@@ -20,16 +20,6 @@ std::string FileText(const std::filesystem::path& file)
               : std::string();
 }
 
-// Moves the file to the first free of `name`, `name`.2, ... (none replaces another); the log's words
-// for where it went, `how` and `then` around the name taken.
-std::string SetAside(const std::filesystem::path& file, const std::string& name,
-                     const std::string& how = "as ", const std::string& then = "")
-{
-    std::string failure;
-    const std::string aside = RenameToFreeName(file.string(), name, failure);
-    return aside.empty() ? "it cannot be set aside (" + failure + ")"
-                         : "it was set aside " + how + aside + then;
-}
 } // namespace
 
 CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
@@ -73,25 +63,82 @@ CPrintJournal::~CPrintJournal()
     Close();
 }
 
+std::string CPrintJournal::SetAside(CAside aside)
+{
+    // Moved to the first free name: a file set aside never replaces another.
+    std::string failure;
+    const std::string name = RenameToFreeName(aside.file.string(), aside.name, failure);
+    if (!name.empty())
+        return "was set aside " + aside.how + name + aside.then;
+    aside.failure = failure;
+    m_asides.push_back(std::move(aside));
+    return "cannot be set aside (" + failure + "), and stays untouched until it can be";
+}
+
+std::string CPrintJournal::AsideFailure(const CAside& aside) const
+{
+    // Said after "The print journal <file> cannot be written: ".
+    return (aside.file == m_file ? std::string("it")
+                                 : "the file of waiting printouts " + aside.file.string()) +
+           " must first be set aside, which fails (" + aside.failure + ")";
+}
+
+bool CPrintJournal::SetAsideWaiting(std::string& failure)
+{
+    while (!m_asides.empty())
+    {
+        CAside& aside = m_asides.front();
+        const std::string name = RenameToFreeName(aside.file.string(), aside.name, aside.failure);
+        if (name.empty())
+        {
+            failure = AsideFailure(aside);
+            return false;
+        }
+        m_log.Message(aside.what + " was set aside " + aside.how + name + aside.then);
+        m_asides.erase(m_asides.begin());
+    }
+    return true;
+}
+
+void CPrintJournal::RemoveOlderFile()
+{
+    if (m_olderFile.empty())
+        return;
+    // Only once its printouts are safe in the journal; left, they would print again at the next start.
+    std::error_code error;
+    std::string failure;
+    if (!std::filesystem::remove(m_olderFile, error) && error)
+        failure = error.message();
+    else if (!SyncFolder(m_olderFile.parent_path().string(), failure))
+        failure = "its folder cannot be synced: " + failure;
+    if (!failure.empty())
+        m_log.Error("The file of waiting printouts " + m_olderFile.string() + " cannot be removed (" +
+                    failure +
+                    "): the print journal holds its printouts, which print again at the next start should it "
+                    "stay");
+    m_olderFile.clear();
+}
+
 std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::path& olderFile)
 {
     std::vector<CEntry> entries;
-    std::error_code error;
     PrintJournalFormat::CContents contents = PrintJournalFormat::Read(FileText(m_file));
+    const std::string journal = "The print journal " + m_file.string();
+    Critical commitLock(&m_commitMutex);
     if (contents.newerVersion)
     {
         // Kept whole: the version that wrote it prints it once it runs again.
-        m_log.Error("The print journal " + m_file.string() +
+        m_log.Error(journal +
                     " was written by a newer version of the program: this version prints none of its "
-                    "printouts; " +
-                    SetAside(m_file, m_file.string() + ".newer", "whole as ",
-                             ", for the newer version to read as " + m_file.filename().string()));
+                    "printouts; it " +
+                    SetAside({m_file, m_file.string() + ".newer", "whole as ",
+                              ", for the newer version to read as " + m_file.filename().string(), journal}));
     }
     else if (!contents.damage.empty())
     {
         // Never fatal: what the damage did not touch prints, and the file stays for a look.
-        m_log.Error("The print journal " + m_file.string() + " is damaged (" + contents.damage + "); " +
-                    SetAside(m_file, DamagedFile(m_file).string()) + ", and the " +
+        m_log.Error(journal + " is damaged (" + contents.damage + "); it " +
+                    SetAside({m_file, DamagedFile(m_file).string(), "as ", "", journal}) + ", and the " +
                     Counted(int(contents.live.size()), "printout", "printouts") + " it still holds " +
                     (contents.live.size() == 1 ? "prints" : "print"));
     }
@@ -122,8 +169,9 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         older = ReadWaitingPrintoutsFile(olderFile);
         if (!older.damage.empty())
         {
-            m_log.Error("The file of waiting printouts " + olderFile.string() + " is damaged (" +
-                        older.damage + "); " + SetAside(olderFile, DamagedFile(olderFile).string()) +
+            const std::string what = "The file of waiting printouts " + olderFile.string();
+            m_log.Error(what + " is damaged (" + older.damage + "); it " +
+                        SetAside({olderFile, DamagedFile(olderFile).string(), "as ", "", what}) +
                         " and nothing of it is printed");
         }
         else if (!older.printouts.empty())
@@ -132,6 +180,7 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
                           " that waited for the printer when the program ended " +
                           (older.printouts.size() == 1 ? "prints" : "print") +
                           " once the printer takes jobs");
+            m_olderFile = olderFile;
         }
     }
     for (CPrintout& printout : older.printouts)
@@ -139,16 +188,17 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         const std::uint64_t id = Append(printout);
         entries.push_back({id, std::move(printout)});
     }
-    Critical commitLock(&m_commitMutex);
     std::string failure;
-    if (Rewrite(failure))
+    if (!m_asides.empty())
     {
-        // Only once its printouts are safe in the journal.
-        if (!older.printouts.empty())
-        {
-            std::filesystem::remove(olderFile, error);
-            SyncFolder(olderFile.parent_path().string(), failure);
-        }
+        // Nothing is written until what could not be set aside is: the file read stays as it is.
+        Critical fileLock(&m_fileMutex);
+        m_rewriteDue = true;
+        Failed(AsideFailure(m_asides.front()));
+    }
+    else if (Rewrite(failure))
+    {
+        RemoveOlderFile();
     }
     else
     {
@@ -383,6 +433,14 @@ bool CPrintJournal::Commit()
     bool committed = false;
     bool unsynced = false;
     bool rewrite = false;
+    // A file that could not be set aside is never written over: no rewrite until it is.
+    if (!SetAsideWaiting(failure))
+    {
+        Critical fileLock(&m_fileMutex);
+        Failed(failure);
+        ++m_commits;
+        return false;
+    }
     {
         Critical fileLock(&m_fileMutex);
         rewrite = m_rewriteDue || !m_out.IsOpen();
@@ -403,6 +461,8 @@ bool CPrintJournal::Commit()
     }
     if (rewrite)
         committed = Rewrite(failure);
+    if (committed && rewrite)
+        RemoveOlderFile();
     // The sync holds up no append: they go on writing to the same file meanwhile.
     if (committed && unsynced && !m_out.Sync(failure))
         committed = false;

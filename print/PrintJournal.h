@@ -50,7 +50,9 @@ public:
     // Reads what is not done, oldest first, and writes it to a new journal, synced. A damaged journal
     // is set aside (logged) and every entry the damage did not touch is kept; an end cut short by a
     // power cut is no damage (print/JournalFormat.h). The printouts of an older version's file of waiting
-    // printouts are taken once, behind them, and that file is removed. Before anything else.
+    // printouts are taken once, behind them, and that file is removed once the journal holds them. A
+    // file that cannot be set aside stays untouched: the journal is not written, and refuses results,
+    // until a commit sets it aside. Before anything else.
     std::vector<CEntry> Open(const std::filesystem::path& olderFile = {});
     // Starts the thread that commits the appends; tests call Commit themselves instead.
     void StartCommitting();
@@ -124,6 +126,30 @@ private:
     // With m_commitMutex held: a new file of what lives, synced, in place of the old one; it takes
     // m_fileMutex only for a moment at its start and its end. When it fails, the old file stays.
     bool Rewrite(std::string& failure);
+    // A file read at start, to be set aside under the first free of `name`, `name`.2, ...
+    struct CAside
+    {
+        std::filesystem::path file;
+        std::string name;
+        // The log's words around the name taken.
+        std::string how;
+        std::string then;
+        // The log's words for the file.
+        std::string what;
+        // Why it could not be set aside last.
+        std::string failure = {};
+    };
+    // The log's words for a journal not written for it.
+    std::string AsideFailure(const CAside& aside) const;
+    // With m_commitMutex held: sets the file aside, or keeps it in m_asides for the next commit; the
+    // log's words for which, after "it ".
+    std::string SetAside(CAside aside);
+    // With m_commitMutex held: sets aside what could not be set aside before, logged; false, with
+    // what failed, while a file still cannot be.
+    bool SetAsideWaiting(std::string& failure);
+    // With m_commitMutex held, once the journal was written anew: the older file whose printouts it
+    // now holds goes.
+    void RemoveOlderFile();
     void Failed(const std::string& failure);
     // With m_fileMutex held: ends the run of failures in the log.
     void WrittenAgain();
@@ -135,6 +161,13 @@ private:
 
     // Taken before m_fileMutex: the file is replaced, closed and opened under it.
     CMutex m_commitMutex;
+    // Files that could not be set aside: while there are any, the journal's file is not written
+    // (m_out stays closed, so results are refused) and the older file is not removed. Under
+    // m_commitMutex.
+    std::vector<CAside> m_asides;
+    // An older file of waiting printouts whose printouts are in the journal once it is written anew.
+    // Under m_commitMutex.
+    std::filesystem::path m_olderFile;
     // Taken before m_mutex: writes to the file, and whether it needs a rewrite before the next.
     CMutex m_fileMutex;
     CAppendFile m_out;

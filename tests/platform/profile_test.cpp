@@ -11,9 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,42 +45,6 @@ void WriteBehindTheProgram(const std::filesystem::path& file, const std::string&
                                      std::filesystem::last_write_time(file) + std::chrono::seconds(++later));
 }
 
-// For the calling thread only: the superuser's right to read any file is set aside, so that a file
-// without read permission cannot be read by it either.
-class WithoutReadOverride
-{
-public:
-    WithoutReadOverride()
-    {
-        if (::geteuid() != 0)
-        {
-            m_unreadable = true;
-            return;
-        }
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
-        m_unreadable = m_lowered;
-    }
-    ~WithoutReadOverride()
-    {
-        if (m_lowered)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    WithoutReadOverride(const WithoutReadOverride&) = delete;
-    WithoutReadOverride& operator=(const WithoutReadOverride&) = delete;
-
-    // Whether a file without read permission is unreadable to this thread.
-    bool FilesCanBeUnreadable() const { return m_unreadable; }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2] = {};
-    bool m_lowered = false;
-    bool m_unreadable = false;
-};
 } // namespace
 
 TEST_F(Profile, IntegersReadBackOrGiveTheDefault)
@@ -173,7 +135,7 @@ std::pair<bool, eProfileState> StateChange()
 // it as well; where that cannot be, that case is left out.
 TEST_F(Profile, AFileChangedBehindTheProgramIsReadAtTheNextLook)
 {
-    const WithoutReadOverride readOverride;
+    const WithoutFileRightsOverride readOverride;
     const std::filesystem::path file = ProfileFile();
     const std::string original = "[S]\nn=1\n";
     using Change = std::pair<bool, eProfileState>;
@@ -226,7 +188,7 @@ TEST_F(Profile, AFileChangedBehindTheProgramIsReadAtTheNextLook)
          PROFILE_READ_DAMAGED,
          {true, PROFILE_STATE_DAMAGED}},
     };
-    if (readOverride.FilesCanBeUnreadable())
+    if (readOverride.FileRightsHold())
         cases.push_back({"made unreadable",
                          [&] { std::filesystem::permissions(file, std::filesystem::perms::none); },
                          7,

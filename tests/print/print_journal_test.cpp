@@ -103,6 +103,89 @@ protected:
         std::filesystem::remove_all(m_folder);
     }
 
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> lines;
+        for (const RecordingLogSink::Entry& entry : m_log->Entries())
+            if (entry.type == eLogMessage)
+                lines.push_back(entry.text);
+        return lines;
+    }
+
+    // Opens the journal `text`, with the older file of waiting printouts `older` beside it when
+    // given, while the folder takes no writes, and goes on: a result refused, a printout taken and
+    // one marked done, a commit. Neither file changes meanwhile; once the folder takes writes again
+    // the journal's own thread writes it, and results are kept. False where a folder's permissions
+    // do not hold for this thread.
+    bool RunsOnInAReadOnlyFolder(const std::string& text, const std::string& older,
+                                 const std::vector<std::string>& kept, const std::string& damage)
+    {
+        namespace fs = std::filesystem;
+        const fs::path olderFile = m_folder / "waiting-printouts";
+        WriteText(m_file, text);
+        if (!older.empty())
+            WriteText(olderFile, older);
+        const std::size_t errors = Errors().size();
+        std::vector<std::string> expected = kept;
+        CPrintJournal journal(m_file);
+        {
+            fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+            const WithoutFileRightsOverride rights;
+            if (!rights.FileRightsHold())
+            {
+                fs::permissions(m_folder, fs::perms::owner_all);
+                return false;
+            }
+            const std::vector<CPrintJournal::CEntry> entries = journal.Open(olderFile);
+            EXPECT_EQ(Labels(entries), kept);
+            EXPECT_TRUE(journal.IsFailing());
+            EXPECT_THAT(journal.AppendWritten({ResultPrintout("refused")}), IsEmpty());
+            journal.Append(ResultPrintout("F"));
+            expected.push_back("F");
+            if (!entries.empty())
+            {
+                journal.MarkDone(entries.front().id);
+                expected.erase(expected.begin());
+            }
+            EXPECT_FALSE(journal.Commit());
+            EXPECT_THAT(journal.AppendWritten({ResultPrintout("refused")}), IsEmpty());
+            if (!damage.empty())
+            {
+                EXPECT_EQ(FileText(m_file), text);
+                EXPECT_EQ(FileText(olderFile), older);
+            }
+        }
+        fs::permissions(m_folder, fs::perms::owner_all);
+        // Back in service without a restart.
+        journal.StartCommitting();
+        EXPECT_TRUE(Eventually([&] { return !journal.IsFailing(); }, std::chrono::seconds(30)));
+        EXPECT_THAT(journal.AppendWritten({ResultPrintout("G")}), ::testing::SizeIs(1));
+        expected.push_back("G");
+        journal.Close();
+        // The older file goes only once its printouts are in the journal, and a damaged one only
+        // by being set aside.
+        EXPECT_FALSE(fs::exists(olderFile));
+        const CPrintJournalContents contents = ReadPrintJournal(m_file);
+        EXPECT_EQ(contents.damage, "");
+        EXPECT_EQ(Labels(contents.entries), expected);
+        // What could not be set aside, then one run of the journal's failure.
+        const std::vector<std::string> lines = Errors();
+        const std::size_t runStart = errors + (damage.empty() ? 0 : 1);
+        EXPECT_GT(lines.size(), runStart);
+        if (lines.size() <= runStart)
+            return true;
+        if (!damage.empty())
+        {
+            EXPECT_THAT(lines[errors], HasSubstr(damage));
+            EXPECT_THAT(lines[errors], HasSubstr("), and stays untouched until it can be"));
+            EXPECT_THAT(lines[runStart], HasSubstr(" must first be set aside, which fails ("));
+        }
+        for (std::size_t n = runStart; n < lines.size(); ++n)
+            EXPECT_THAT(lines[n], ::testing::StartsWith("The print journal " + m_file.string() +
+                                                        " cannot be written: "));
+        return true;
+    }
+
     std::vector<std::string> Errors() const
     {
         std::vector<std::string> lines;
@@ -287,6 +370,11 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         std::string aside = ".damaged";
         // Files that starts before this one set aside there, each at the next free name.
         std::vector<std::string> earlier = {};
+        // Opened while the folder takes no writes, then run on until it takes them again.
+        bool readOnly = false;
+        // An older version's file of waiting printouts beside it; where it is damaged, it is the
+        // file set aside.
+        std::string older = {};
     } cases[] = {
         {"whole", good, {"A", "C", "D"}, ""},
         {"empty", "", {}, ""},
@@ -367,7 +455,43 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         {"garbage", std::string("\x7f\x45\x4c\x46\x00\x01\xff\n", 8), {}, headingDropped(8, 0)},
         {"the previous version's", previous, {"A", "C", "D"}, ""},
         {"the previous version's cut short", previous.substr(0, previous.size() - 3), {"A", "C"}, ""},
+        // A file that cannot be set aside, as in a read-only folder, is never written over, cut or
+        // removed: nothing is acknowledged meanwhile, and it is set aside once the folder takes writes.
+        {"a newer version's heading in a read-only folder",
+         "Scribent print journal 3\n" + good.substr(at[0]),
+         {},
+         "was written by a newer version of the program: this version prints none of its printouts; it "
+         "cannot be set aside (",
+         ".newer",
+         {},
+         true},
+        {"an entry's text changed in a read-only folder",
+         flipped(doneB - 3),
+         {"A", "D"},
+         dropped(1, entryC, doneB),
+         ".damaged",
+         {},
+         true},
+        {"a damaged older file of waiting printouts in a read-only folder",
+         good,
+         {"A", "C", "D"},
+         "is damaged (it does not start with ",
+         ".damaged",
+         {},
+         true,
+         std::string("\x00\x01garbage\xff", 10)},
+        // Its printouts are in the journal once it is written anew: only then it goes.
+        {"an older file of waiting printouts in a read-only folder",
+         good,
+         {"A", "C", "D", "W"},
+         "",
+         "",
+         {},
+         true,
+         WaitingPrintoutsText({ResultPrintout("W")})},
     };
+    const std::filesystem::path olderFile = m_folder / "waiting-printouts";
+    bool readOnlyLeftOut = false;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -377,6 +501,22 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         // Where the file of the n-th start is set aside, from 0.
         const auto asideAt = [&](std::size_t n)
         { return m_file.string() + c.aside + (n == 0 ? "" : "." + std::to_string(n + 1)); };
+        if (c.readOnly)
+        {
+            if (!RunsOnInAReadOnlyFolder(c.text, c.older, c.kept, c.damage))
+                readOnlyLeftOut = true;
+            if (readOnlyLeftOut || c.damage.empty())
+                continue;
+            // Set aside byte for byte, and nothing else there.
+            const std::filesystem::path aside = (c.older.empty() ? m_file : olderFile).string() + c.aside;
+            EXPECT_EQ(FileText(aside), c.older.empty() ? c.text : c.older);
+            EXPECT_FALSE(std::filesystem::exists(aside.string() + ".2"));
+            const std::vector<std::string> lines = Messages();
+            EXPECT_THAT(lines, ::testing::Contains(HasSubstr(
+                                   " was set aside " + std::string(c.aside == ".newer" ? "whole " : "") +
+                                   "as " + aside.string())));
+            continue;
+        }
         for (std::size_t n = 0; n < c.earlier.size(); ++n)
         {
             WriteText(m_file, c.earlier[n]);
@@ -418,6 +558,9 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         EXPECT_EQ(again.damage, "");
         EXPECT_EQ(Labels(again.entries), c.kept);
     }
+    if (readOnlyLeftOut)
+        GTEST_SKIP()
+            << "the rows in a read-only folder need a folder's permissions to hold for the superuser";
 }
 
 // A done mark is written over the slot its entry left for it. One that a power cut wrote only in

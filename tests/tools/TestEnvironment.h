@@ -25,6 +25,7 @@
 #include <utility>
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -315,6 +316,44 @@ public:
 
 private:
     std::optional<std::string> m_old;
+};
+
+// For the calling thread only: the superuser's right to read, write and search any file is set aside,
+// so that a file's or a folder's permissions hold for it as for anyone else.
+class WithoutFileRightsOverride
+{
+public:
+    WithoutFileRightsOverride()
+    {
+        if (::geteuid() != 0)
+        {
+            m_hold = true;
+            return;
+        }
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+        m_hold = m_lowered;
+    }
+    ~WithoutFileRightsOverride()
+    {
+        if (m_lowered)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutFileRightsOverride(const WithoutFileRightsOverride&) = delete;
+    WithoutFileRightsOverride& operator=(const WithoutFileRightsOverride&) = delete;
+
+    // Whether permissions hold for this thread: a file without read permission is unreadable to it,
+    // and it cannot create, rename or remove files in a folder without write permission.
+    bool FileRightsHold() const { return m_hold; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_lowered = false;
+    bool m_hold = false;
 };
 
 // While it lives, no file of the process grows past the given size; a write that would fails
