@@ -3,6 +3,7 @@
 #include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 #include "print/PrintQueue.h"
@@ -309,8 +310,8 @@ void CInstrumentViewCertificate::Execute(int, int)
         job->queue->Add(job->data);
     else if (!PrintBloodTypeCertificate(job->data))
         CLogClient("Printing")
-            .Error(CPrintout(job->data).Name() + " was not printed on \"" + job->data.printerName +
-                   "\": " + GetLastPrintError());
+            .Error(CPrintout(job->data).Name() + " was not printed on " + LoggedName(job->data.printerName) +
+                   ": " + GetLastPrintError());
     // The pause keeps a hasty second press from printing the page twice; the view's end cuts it
     // short, and then no one is left to hand Print back to.
     if (!PauseUnlessStopping(3000))

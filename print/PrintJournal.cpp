@@ -1,5 +1,6 @@
 #include "print/PrintJournal.h"
 
+#include "foundation/LoggedText.h"
 #include "foundation/StringHelpers.h"
 #include "print/JournalFormat.h"
 
@@ -64,7 +65,8 @@ void CPrintJournal::CWrites::Clear()
 
 CPrintJournal::CPrintJournal(std::filesystem::path file)
     : m_log("Printing"), m_file(std::move(file)),
-      m_failureLog(m_log, eLogError, "The print journal " + m_file.string() + " cannot be written")
+      m_failureLog(m_log, eLogError,
+                   "The print journal " + LoggedName(m_file.string()) + " cannot be written")
 {
 }
 
@@ -81,7 +83,7 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     if (contents.newerVersion)
     {
         // Kept whole: the version that wrote it prints it once it runs again.
-        m_log.Error("The print journal " + m_file.string() +
+        m_log.Error("The print journal " + LoggedName(m_file.string()) +
                     " was written by a newer version of the program: this version prints none of its "
                     "printouts; " +
                     SetAside(m_file, m_file.string() + ".newer", "whole as ",
@@ -90,8 +92,8 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     else if (!contents.damage.empty())
     {
         // Never fatal: what the damage did not touch prints, and the file stays for a look.
-        m_log.Error("The print journal " + m_file.string() + " is damaged (" + contents.damage + "); " +
-                    SetAside(m_file, DamagedFile(m_file).string()) + ", and the " +
+        m_log.Error("The print journal " + LoggedName(m_file.string()) + " is damaged (" + contents.damage +
+                    "); " + SetAside(m_file, DamagedFile(m_file).string()) + ", and the " +
                     Counted(int(contents.live.size()), "printout", "printouts") + " it still holds " +
                     (contents.live.size() == 1 ? "prints" : "print"));
     }
@@ -122,7 +124,7 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         older = ReadWaitingPrintoutsFile(olderFile);
         if (!older.damage.empty())
         {
-            m_log.Error("The file of waiting printouts " + olderFile.string() + " is damaged (" +
+            m_log.Error("The file of waiting printouts " + LoggedName(olderFile.string()) + " is damaged (" +
                         older.damage + "); " + SetAside(olderFile, DamagedFile(olderFile).string()) +
                         " and nothing of it is printed");
         }
@@ -170,7 +172,7 @@ void CPrintJournal::StartCommitting()
         return;
     m_thread = BeginOwnedThread(&CPrintJournal::Run, this);
     if (!m_thread)
-        m_log.Error("The print journal " + m_file.string() +
+        m_log.Error("The print journal " + LoggedName(m_file.string()) +
                     " has no thread of its own: it is synced only when it closes");
 }
 
@@ -272,8 +274,8 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
     // sends its result once more.
     std::string cut;
     if (!m_out.TruncateTo(fileBytes, cut))
-        m_log.Error("The print journal " + m_file.string() + " cannot be cut back after a failed write (" +
-                    cut +
+        m_log.Error("The print journal " + LoggedName(m_file.string()) +
+                    " cannot be cut back after a failed write (" + cut +
                     "): a result refused now may print twice should the program end before the journal is "
                     "written anew");
     else if (!othersPending)
@@ -430,7 +432,7 @@ bool CPrintJournal::Commit()
 void CPrintJournal::WrittenAgain()
 {
     if (m_failureLog.IsFailing())
-        m_failureLog.EndedWithLine("The print journal " + m_file.string() + " is written again");
+        m_failureLog.EndedWithLine("The print journal " + LoggedName(m_file.string()) + " is written again");
 }
 
 bool CPrintJournal::Rewrite(std::string& failure)

@@ -615,11 +615,11 @@ TEST_F(PrintJournalTest, ItsThreadWritesAFailedJournalAgainWithoutANewAppend)
     const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
     ASSERT_GE(entries.size(), 2u);
     for (const RecordingLogSink::Entry& entry : entries)
-        EXPECT_THAT(entry.text, HasSubstr("The print journal " + m_file.string() + " "));
+        EXPECT_THAT(entry.text, HasSubstr("The print journal \"" + m_file.string() + "\" "));
     EXPECT_EQ(entries.front().type, eLogError);
     EXPECT_THAT(entries.front().text, HasSubstr("cannot be written: "));
     EXPECT_EQ(entries.back().type, eLogMessage);
-    EXPECT_EQ(entries.back().text, "The print journal " + m_file.string() + " is written again");
+    EXPECT_EQ(entries.back().text, "The print journal \"" + m_file.string() + "\" is written again");
 }
 
 // Appends and done marks made while the file is written anew wait for none of it: they reach the
