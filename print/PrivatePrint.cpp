@@ -292,9 +292,15 @@ std::vector<std::string> CPrivatePrint::BreakText(const std::string& text, int f
 
 std::string BoundPrintedField(const std::string& text)
 {
-    if (text.size() <= PrintedFieldLength)
-        return text;
-    return text.substr(0, PrintedFieldLength - CutFieldMark.size()) + CutFieldMark;
+    std::string bounded = text.size() <= PrintedFieldLength
+                              ? text
+                              : text.substr(0, PrintedFieldLength - CutFieldMark.size()) + CutFieldMark;
+    // Drawn as it stands, a TAB reaches the next of the drawing's tab stops, far apart: a field
+    // padded with them takes lines, and pushes what follows onto another page.
+    std::replace_if(
+        bounded.begin(), bounded.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }, ' ');
+    return bounded;
 }
 
 std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text, int width)
