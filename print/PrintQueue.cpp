@@ -35,22 +35,30 @@ void CountPending(bool certificate, int step)
     if (certificate)
         waitState.pendingCertificates += step;
 }
-} // namespace
 
-CPrintWait GetPrintWait()
+// With waitMutex held.
+CPrintWait HeldLocked()
 {
-    Critical lock(&waitMutex);
-    if (!waitState.failing)
-        return {};
     return {waitState.waiting + waitState.pending,
             waitState.waitingCertificates + waitState.pendingCertificates, waitState.printer,
             waitState.reason};
 }
+} // namespace
 
-std::string PrintWaitText(const CPrintWait& wait)
+CPrintWait GetHeldPrintouts()
 {
-    if (wait.count <= 0)
-        return {};
+    Critical lock(&waitMutex);
+    return HeldLocked();
+}
+
+CPrintWait GetPrintWait()
+{
+    Critical lock(&waitMutex);
+    return waitState.failing ? HeldLocked() : CPrintWait{};
+}
+
+std::string WaitingPrintoutsText(const CPrintWait& wait)
+{
     const int results = wait.count - wait.certificates;
     std::string what;
     if (results > 0)
@@ -59,8 +67,14 @@ std::string PrintWaitText(const CPrintWait& wait)
         what += " and ";
     if (wait.certificates > 0)
         what += Counted(wait.certificates, "certificate", "certificates");
-    return what + (wait.count == 1 ? " waits" : " wait") + " for printer \"" + wait.printer +
-           "\": " + wait.reason;
+    return what + (wait.count == 1 ? " waits" : " wait");
+}
+
+std::string PrintWaitText(const CPrintWait& wait)
+{
+    if (wait.count <= 0)
+        return {};
+    return WaitingPrintoutsText(wait) + " for printer \"" + wait.printer + "\": " + wait.reason;
 }
 
 CPrintQueue::CPrintQueue(std::filesystem::path journalFile, std::filesystem::path olderFile)

@@ -978,8 +978,13 @@ TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
             ASSERT_TRUE(Eventually([&] { return GetPrintWait().count == c.left; }));
         }
         CTestQueue queue(m_state, &printer);
-        queue.Start();
-        ASSERT_TRUE(Eventually([&] { return GetPrintWait().count == c.left; }));
+        // Counted as soon as the journal is read, before the printer is tried: what the start tells
+        // on standard output.
+        queue.Open();
+        EXPECT_EQ(GetHeldPrintouts().count, c.left);
+        EXPECT_EQ(GetPrintWait().count, 0);
+        queue.TakeHandedOver();
+        ASSERT_EQ(GetPrintWait().count, c.left);
         const std::vector<std::string> lines = LogLines(eLogMessage, "not printed when the program ended");
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);
