@@ -3,6 +3,7 @@
 #include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 #include "print/PrintQueue.h"
@@ -30,6 +31,9 @@ void CUICertificate::CreateUi(CInstrumentViewInterface* view)
     printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                          CInstrumentFontType<1>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                          GetViewBackGroundPainter(view));
+    // A printer's name is one word, often wider than the line: it goes on over the next line
+    // rather than lose its end, as Home shows it whole.
+    printWaitText.SetBreakWords(true);
     CFooter::Create(view, nullptr, CertificateFooterCaptions);
 }
 
@@ -45,11 +49,10 @@ void CUICertificate::LayoutUi(const RECT& content, const RECT& footer)
         CColumn::LayoutWithMargins(content, 48, 45);
         CFooter::LayoutWide(footer);
     }
-    // The column keeps an eight-row height for its five rows: the line fits in what is left below.
+    // The column keeps an eight-row height for its five rows: the line fits in what is left below,
+    // across the content's whole width as on Home, so a name that fits there fits here.
     RECT wait = content;
     wait.top = content.bottom - 2 * ViewGrid.RowUnit;
-    wait.left += 10;
-    wait.right -= 10;
     printWaitText.SetRect(wait);
 }
 
@@ -309,8 +312,8 @@ void CInstrumentViewCertificate::Execute(int, int)
         job->queue->Add(job->data);
     else if (!PrintBloodTypeCertificate(job->data))
         CLogClient("Printing")
-            .Error(CPrintout(job->data).Name() + " was not printed on \"" + job->data.printerName +
-                   "\": " + GetLastPrintError());
+            .Error(CPrintout(job->data).Name() + " was not printed on " + LoggedName(job->data.printerName) +
+                   ": " + GetLastPrintError());
     // The pause keeps a hasty second press from printing the page twice; the view's end cuts it
     // short, and then no one is left to hand Print back to.
     if (!PauseUnlessStopping(3000))

@@ -2,6 +2,7 @@
 
 #include "app/CertificateView.h"
 #include "foundation/Collections.h"
+#include "foundation/LoggedText.h"
 #include "foundation/ScribentMasterData.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
@@ -339,7 +340,8 @@ bool CInstrumentViewScribentHistory::ExportToFile(const std::string& path)
     if (!written || error)
     {
         // The message box names no file and no cause; the log keeps both.
-        CLogClient("History").Error("Export to DSV file: could not write " + path + ": " + reason);
+        CLogClient("History").Error("Export to DSV file: could not write " + LoggedName(path) + ": " +
+                                    reason);
         std::filesystem::remove(MapProgramPath(partial), error);
         return false;
     }

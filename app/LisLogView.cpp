@@ -1,6 +1,7 @@
 #include "app/LisLogView.h"
 
 #include "foundation/InstrumentIdentity.h"
+#include "foundation/LoggedText.h"
 #include "foundation/TextFile.h"
 #include "lis/LisInterpreter.h"
 #include "platform/Dialogs.h"
@@ -304,8 +305,10 @@ bool CInstrumentViewDataExport::WriteRows(const std::string& path)
 {
     TTextFileWriter file;
     // The message box names no file and no cause; the log keeps both.
-    const auto logFailure = [&]
-    { CLogClient("LIS log").Error("Save: could not write " + path + ": " + file.FailureReason()); };
+    const auto logFailure = [&] {
+        CLogClient("LIS log").Error("Save: could not write " + LoggedName(path) + ": " +
+                                    file.FailureReason());
+    };
     if (!file.Open(path, std::ios_base::out | std::ios_base::trunc | std::ios_base::binary))
     {
         logFailure();

@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
+#include "print/PrintQueue.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +45,8 @@ void TellOnStandardOutput(const std::string& line)
 namespace
 {
 // Tells the person who started the program, on its standard output, where results are printed,
-// and whether the print system knows that printer.
+// and whether the printer takes jobs; when it does not, how many printouts the print queue took
+// over from the last run that wait for it. The queue has read them before this.
 void TellAboutThePrinter()
 {
     CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
@@ -55,12 +57,15 @@ void TellAboutThePrinter()
     if (printer.empty())
         line = "Scribent: no printer is chosen, so results are listed but not printed: choose a printer in "
                "Settings > Printer.";
-    else if (IsPrinterKnown(printer.c_str(), PrintSystemCheckTimeout))
+    else if (IsPrinterTakingJobs(printer.c_str(), PrintSystemCheckTimeout))
         line = "Scribent: new results are printed on " + named + ".";
     else
     {
-        line = "Scribent: new results cannot be printed on " + named + ": " + GetLastPrintError() +
-               "; they wait for it. Choose a printer in Settings > Printer.";
+        const CPrintWait held = GetHeldPrintouts();
+        line = "Scribent: new results cannot be printed on " + named + ": " + GetLastPrintError() + "; " +
+               (held.count > 0 ? WaitingPrintoutsText(held) + " for it, and new results wait with them"
+                               : std::string("they wait for it")) +
+               ". Choose a printer in Settings > Printer.";
         CLogClient("Printing")
             .Warning("The chosen printer " + named + " cannot be used: " + GetLastPrintError());
     }

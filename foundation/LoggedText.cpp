@@ -23,9 +23,9 @@ std::string LoggedId(const std::string& id)
     return Cut(id, MaxLoggedIdLength, "\"");
 }
 
-std::string LoggedName(const std::string& name)
+std::string LoggedName(const std::string& name, std::size_t length)
 {
-    return Cut(name, MaxLoggedTextLength, "\"");
+    return Cut(name, length, "\"");
 }
 
 std::string OneLineUtf8(std::string text)

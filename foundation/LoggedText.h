@@ -16,8 +16,9 @@ std::string CutLoggedText(const std::string& text, std::size_t length = MaxLogge
 // An identifier in quotes, cut as CutLoggedText cuts, with its length outside the quotes:
 // "P-17", or "P-1700000000..." (900000 characters).
 std::string LoggedId(const std::string& id);
-// A name from outside (a printer's, from the profile) in quotes, cut as CutLoggedText cuts, with
-// its length outside the quotes: the words after it in the line are kept.
-std::string LoggedName(const std::string& name);
+// A name from outside (a printer's, from the profile) or a file's path in quotes, cut as
+// CutLoggedText cuts, with its length outside the quotes: the words after it in the line are kept.
+// A line that names two cuts each to half the length.
+std::string LoggedName(const std::string& name, std::size_t length = MaxLoggedTextLength);
 // Control characters as spaces, in UTF-8: a text as one line of the log file or the console.
 std::string OneLineUtf8(std::string text);

@@ -29,6 +29,9 @@ std::atomic<DWORD> requestTimeout{DefaultPrintSystemTimeout};
 constexpr double WaitSliceSeconds = 0.25;
 
 thread_local std::string lastPrintError;
+
+// A refused job's reason, and a printer's that is seen to refuse them before any is sent.
+const char* const NotAcceptingJobs = "the printer does not accept jobs";
 } // namespace
 
 void SetLastPrintError(std::string text)
@@ -73,7 +76,7 @@ std::string CupsConnection::Failure() const
     case IPP_STATUS_ERROR_NOT_FOUND:
         return "the printer does not exist";
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-        return "the printer does not accept jobs";
+        return NotAcceptingJobs;
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
     case IPP_STATUS_ERROR_INTERNAL:
         return "the print system does not answer";
@@ -164,7 +167,8 @@ CPrinterAttributes AskPrinter(CupsConnection& connection, const std::string& utf
                      "/printers/%s", utf8Name.c_str());
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    static const char* const wanted[] = {"printer-name", "media-default", "media-col-default"};
+    static const char* const wanted[] = {"printer-name", "printer-is-accepting-jobs", "media-default",
+                                         "media-col-default"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
                   nullptr, wanted);
     ipp_t* response = cupsDoRequest(connection.Get(), request, "/");
@@ -174,6 +178,8 @@ CPrinterAttributes AskPrinter(CupsConnection& connection, const std::string& utf
         return attributes;
     }
     attributes.found = true;
+    if (ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+        attributes.acceptingJobs = ippGetBoolean(accepting, 0) != 0;
     if (ipp_attribute_t* media = ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
         if (const char* value = ippGetString(media, 0, nullptr))
             attributes.mediaDefault = value;
@@ -215,6 +221,30 @@ BOOL IsPrinterKnown(LPCSTR device, DWORD timeout)
         return TRUE;
     SetLastPrintError(connection.Failure());
     return FALSE;
+}
+
+BOOL IsPrinterTakingJobs(LPCSTR device, DWORD timeout)
+{
+    const std::string name = device ? device : "";
+    if (name.empty())
+    {
+        SetLastPrintError("no printer is named");
+        return FALSE;
+    }
+    CupsConnection connection(timeout);
+    const CPrinterAttributes printer = AskPrinter(connection, Cp1252ToUtf8(name));
+    if (!printer.found)
+    {
+        SetLastPrintError(connection.Failure());
+        return FALSE;
+    }
+    if (!printer.acceptingJobs)
+    {
+        // The words a refused job gets: the start says what the first print would.
+        SetLastPrintError(NotAcceptingJobs);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL PrintSystemAnswers(DWORD timeout)

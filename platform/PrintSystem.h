@@ -56,6 +56,8 @@ private:
 struct CPrinterAttributes
 {
     bool found = false;
+    // Whether it takes jobs now (cupsreject turns this off); taken as true when not told.
+    bool acceptingJobs = true;
     std::string mediaDefault;
     std::optional<QMarginsF> marginsMm;
 };

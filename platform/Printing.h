@@ -57,6 +57,10 @@ std::string GetLastPrintError();
 // Whether the print system knows the printer, asked with at most the given wait; false with
 // GetLastPrintError set.
 BOOL IsPrinterKnown(LPCSTR device, DWORD timeout = DefaultPrintSystemTimeout);
+// Whether the print system knows the printer and it accepts jobs now, in one request with at most
+// the given wait; false with GetLastPrintError set ("the printer does not accept jobs" for a known
+// printer that refuses them).
+BOOL IsPrinterTakingJobs(LPCSTR device, DWORD timeout = DefaultPrintSystemTimeout);
 // Whether the print system answers at all, asked with at most the given wait; false with
 // GetLastPrintError set.
 BOOL PrintSystemAnswers(DWORD timeout = DefaultPrintSystemTimeout);

@@ -294,6 +294,6 @@ bool PrintBloodTypeCertificate(const CBloodTypeCertificateData& data, const char
     const std::string& printer = names[model >= 0 && model < static_cast<int>(names.size()) ? model : 0];
     CLogClient("Printing")
         .Warning("Certificate of patient " + LoggedId(data.markerText) +
-                 ": no printer selected, printing on the model's printer \"" + printer + "\"");
+                 ": no printer selected, printing on the model's printer " + LoggedName(printer));
     return PrintScriptOnPrinterModel(script, letterPaper, model, outputFile);
 }

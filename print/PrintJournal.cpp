@@ -1,5 +1,6 @@
 #include "print/PrintJournal.h"
 
+#include "foundation/LoggedText.h"
 #include "foundation/StringHelpers.h"
 #include "print/JournalFormat.h"
 
@@ -54,7 +55,8 @@ void CPrintJournal::CWrites::Clear()
 
 CPrintJournal::CPrintJournal(std::filesystem::path file)
     : m_log("Printing"), m_file(std::move(file)),
-      m_failureLog(m_log, eLogError, "The print journal " + m_file.string() + " cannot be written")
+      m_failureLog(m_log, eLogError,
+                   "The print journal " + LoggedName(m_file.string()) + " cannot be written")
 {
 }
 
@@ -69,7 +71,7 @@ std::string CPrintJournal::SetAside(CAside aside)
     std::string failure;
     const std::string name = RenameToFreeName(aside.file.string(), aside.name, failure);
     if (!name.empty())
-        return "was set aside " + aside.how + name + aside.then;
+        return "was set aside " + aside.how + LoggedName(name) + aside.then;
     aside.failure = failure;
     m_asides.push_back(std::move(aside));
     return "cannot be set aside (" + failure + "), and stays untouched until it can be";
@@ -79,7 +81,7 @@ std::string CPrintJournal::AsideFailure(const CAside& aside) const
 {
     // Said after "The print journal <file> cannot be written: ".
     return (aside.file == m_file ? std::string("it")
-                                 : "the file of waiting printouts " + aside.file.string()) +
+                                 : "the file of waiting printouts " + LoggedName(aside.file.string())) +
            " must first be set aside, which fails (" + aside.failure + ")";
 }
 
@@ -94,7 +96,7 @@ bool CPrintJournal::SetAsideWaiting(std::string& failure)
             failure = AsideFailure(aside);
             return false;
         }
-        m_log.Message(aside.what + " was set aside " + aside.how + name + aside.then);
+        m_log.Message(aside.what + " was set aside " + aside.how + LoggedName(name) + aside.then);
         m_asides.erase(m_asides.begin());
     }
     return true;
@@ -112,8 +114,8 @@ void CPrintJournal::RemoveOlderFile()
     else if (!SyncFolder(m_olderFile.parent_path().string(), failure))
         failure = "its folder cannot be synced: " + failure;
     if (!failure.empty())
-        m_log.Error("The file of waiting printouts " + m_olderFile.string() + " cannot be removed (" +
-                    failure +
+        m_log.Error("The file of waiting printouts " + LoggedName(m_olderFile.string()) +
+                    " cannot be removed (" + failure +
                     "): the print journal holds its printouts, which print again at the next start should it "
                     "stay");
     m_olderFile.clear();
@@ -123,7 +125,7 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
 {
     std::vector<CEntry> entries;
     PrintJournalFormat::CContents contents = PrintJournalFormat::Read(FileText(m_file));
-    const std::string journal = "The print journal " + m_file.string();
+    const std::string journal = "The print journal " + LoggedName(m_file.string());
     Critical commitLock(&m_commitMutex);
     if (contents.newerVersion)
     {
@@ -132,7 +134,8 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
                     " was written by a newer version of the program: this version prints none of its "
                     "printouts; it " +
                     SetAside({m_file, m_file.string() + ".newer", "whole as ",
-                              ", for the newer version to read as " + m_file.filename().string(), journal}));
+                              ", for the newer version to read as " + LoggedName(m_file.filename().string()),
+                              journal}));
     }
     else if (!contents.damage.empty())
     {
@@ -169,7 +172,7 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         older = ReadWaitingPrintoutsFile(olderFile);
         if (!older.damage.empty())
         {
-            const std::string what = "The file of waiting printouts " + olderFile.string();
+            const std::string what = "The file of waiting printouts " + LoggedName(olderFile.string());
             m_log.Error(what + " is damaged (" + older.damage + "); it " +
                         SetAside({olderFile, DamagedFile(olderFile).string(), "as ", "", what}) +
                         " and nothing of it is printed");
@@ -220,7 +223,7 @@ void CPrintJournal::StartCommitting()
         return;
     m_thread = BeginOwnedThread(&CPrintJournal::Run, this);
     if (!m_thread)
-        m_log.Error("The print journal " + m_file.string() +
+        m_log.Error("The print journal " + LoggedName(m_file.string()) +
                     " has no thread of its own: it is synced only when it closes");
 }
 
@@ -322,8 +325,8 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
     // sends its result once more.
     std::string cut;
     if (!m_out.TruncateTo(fileBytes, cut))
-        m_log.Error("The print journal " + m_file.string() + " cannot be cut back after a failed write (" +
-                    cut +
+        m_log.Error("The print journal " + LoggedName(m_file.string()) +
+                    " cannot be cut back after a failed write (" + cut +
                     "): a result refused now may print twice should the program end before the journal is "
                     "written anew");
     else if (!othersPending)
@@ -490,7 +493,7 @@ bool CPrintJournal::Commit()
 void CPrintJournal::WrittenAgain()
 {
     if (m_failureLog.IsFailing())
-        m_failureLog.EndedWithLine("The print journal " + m_file.string() + " is written again");
+        m_failureLog.EndedWithLine("The print journal " + LoggedName(m_file.string()) + " is written again");
 }
 
 bool CPrintJournal::Rewrite(std::string& failure)

@@ -1,6 +1,7 @@
 #include "print/PrintQueue.h"
 
 #include "foundation/Collections.h"
+#include "foundation/LoggedText.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "platform/Printing.h"
@@ -34,22 +35,30 @@ void CountPending(bool certificate, int step)
     if (certificate)
         waitState.pendingCertificates += step;
 }
-} // namespace
 
-CPrintWait GetPrintWait()
+// With waitMutex held.
+CPrintWait HeldLocked()
 {
-    Critical lock(&waitMutex);
-    if (!waitState.failing)
-        return {};
     return {waitState.waiting + waitState.pending,
             waitState.waitingCertificates + waitState.pendingCertificates, waitState.printer,
             waitState.reason};
 }
+} // namespace
 
-std::string PrintWaitText(const CPrintWait& wait)
+CPrintWait GetHeldPrintouts()
 {
-    if (wait.count <= 0)
-        return {};
+    Critical lock(&waitMutex);
+    return HeldLocked();
+}
+
+CPrintWait GetPrintWait()
+{
+    Critical lock(&waitMutex);
+    return waitState.failing ? HeldLocked() : CPrintWait{};
+}
+
+std::string WaitingPrintoutsText(const CPrintWait& wait)
+{
     const int results = wait.count - wait.certificates;
     std::string what;
     if (results > 0)
@@ -58,8 +67,14 @@ std::string PrintWaitText(const CPrintWait& wait)
         what += " and ";
     if (wait.certificates > 0)
         what += Counted(wait.certificates, "certificate", "certificates");
-    return what + (wait.count == 1 ? " waits" : " wait") + " for printer \"" + wait.printer +
-           "\": " + wait.reason;
+    return what + (wait.count == 1 ? " waits" : " wait");
+}
+
+std::string PrintWaitText(const CPrintWait& wait)
+{
+    if (wait.count <= 0)
+        return {};
+    return WaitingPrintoutsText(wait) + " for printer \"" + wait.printer + "\": " + wait.reason;
 }
 
 CPrintQueue::CPrintQueue(std::filesystem::path journalFile, std::filesystem::path olderFile)
@@ -274,8 +289,8 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
             printedOn = printer;
         }
         if (outcome == Outcome::GivenUp)
-            m_log.Error(front.Name() + " was not printed on \"" + printer +
-                        "\": " + (reason.empty() ? "the printout failed" : reason));
+            m_log.Error(front.Name() + " was not printed on " + LoggedName(printer) + ": " +
+                        (reason.empty() ? "the printout failed" : reason));
         else if (front.waited && outcome == Outcome::Printed)
             m_waitLog.Printed(front.Name(), printer, now);
         else if (front.waited)
@@ -300,19 +315,21 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
 
 std::string CPrintQueue::OutageEndLine(bool printed, const std::string& printedOn) const
 {
-    const std::string refused = "printer \"" + m_printer + "\"";
+    const std::string refused = "printer " + LoggedName(m_printer);
     if (!printed)
         return "No printout waits for " + refused + " any more";
     if (printedOn == m_printer)
         return "The " + refused + " takes jobs again";
-    // The user chose another printer: whether the one that refused takes jobs now is not known.
-    return "The printer \"" + printedOn + "\" takes the waiting printouts; " + refused +
+    // The user chose another printer: whether the one that refused takes jobs now is not known. Two
+    // names share the room of one.
+    return "The printer " + LoggedName(printedOn, MaxLoggedTextLength / 2) +
+           " takes the waiting printouts; printer " + LoggedName(m_printer, MaxLoggedTextLength / 2) +
            ", which refused them, is not chosen any more, so the program no longer waits for it";
 }
 
 void CPrintQueue::Failed(const std::string& printer, const std::string& reason, DWORD now)
 {
-    m_retryLog.Failed("printer \"" + printer + "\": " + reason, now);
+    m_retryLog.Failed("printer " + LoggedName(printer) + ": " + reason, now);
     m_printer = printer;
     m_reason = reason;
     // Each printout's wait is logged once: those not logged yet are the newest.
@@ -442,15 +459,18 @@ void CPrintQueue::LogLeftUnprinted()
         else
             lost.push_back(&queued.printout);
     }
-    const std::string why = m_reason.empty() ? "the printer had no time for them before the program ended"
-                                             : "waiting for printer \"" + m_printer + "\" (" + m_reason + ")";
+    // The printer shares its line with the journal's path, or with the names of what is lost.
+    const std::string why =
+        m_reason.empty()
+            ? "the printer had no time for them before the program ended"
+            : "waiting for printer " + LoggedName(m_printer, MaxLoggedTextLength / 4) + " (" + m_reason + ")";
     if (!held.empty())
     {
         std::string line =
             "Printouts kept for the next start: " + ToString(static_cast<unsigned long>(held.size()));
         if (waitingHeld > 0)
             line += ", " + why;
-        line += ", in " + m_journal.File().string();
+        line += ", in " + LoggedName(m_journal.File().string());
         // Printed (or given up) here, they print once more there.
         if (const std::size_t again = held.size() - waitingHeld; again > 0)
             line += "; " + ToString(static_cast<unsigned long>(again)) + " of them " +

@@ -38,8 +38,13 @@ struct CPrintWait
 // The process's state of waiting printouts; may be read on any thread. It counts every printout
 // handed over while the printer fails, also those the print thread has not taken yet.
 CPrintWait GetPrintWait();
+// The printouts the queue holds unprinted, whether or not the printer has refused them yet: at the
+// start, what the journal kept from the last run. Printer and reason as GetPrintWait tells them.
+CPrintWait GetHeldPrintouts();
 // The line Home shows for it; empty when nothing waits.
 std::string PrintWaitText(const CPrintWait& wait);
+// Its count in words with the verb: "2 results wait", "1 result and 1 certificate wait".
+std::string WaitingPrintoutsText(const CPrintWait& wait);
 
 class CPrintQueue
 {

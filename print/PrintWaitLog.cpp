@@ -1,5 +1,6 @@
 #include "print/PrintWaitLog.h"
 
+#include "foundation/LoggedText.h"
 #include "foundation/StringHelpers.h"
 
 CPrintWaitLog::CPrintWaitLog(CLogClient& log, DWORD interval) : m_log(log), m_interval(interval) {}
@@ -27,7 +28,7 @@ void CPrintWaitLog::Waits(const std::string& name, const std::string& printer, c
     m_waits.printer = printer;
     m_waits.reason = reason;
     if (Name(m_waits, now))
-        m_log.Warning(name + " waits for printer \"" + printer + "\": " + reason);
+        m_log.Warning(name + " waits for printer " + LoggedName(printer) + ": " + reason);
 }
 
 void CPrintWaitLog::Printed(const std::string& name, const std::string& printer, DWORD now)
@@ -36,7 +37,7 @@ void CPrintWaitLog::Printed(const std::string& name, const std::string& printer,
     WriteWaits();
     m_printed.printer = printer;
     if (Name(m_printed, now))
-        m_log.Message(name + " was printed on \"" + printer + "\" after waiting");
+        m_log.Message(name + " was printed on " + LoggedName(printer) + " after waiting");
 }
 
 void CPrintWaitLog::NotPrinted(const std::string& name, const std::string& why, DWORD now)
@@ -67,8 +68,8 @@ void CPrintWaitLog::WriteWaits()
 {
     if (m_waits.untold == 0)
         return;
-    m_log.Warning(Counted(m_waits.untold, "more printout waits", "more printouts wait") + " for printer \"" +
-                  m_waits.printer + "\": " + m_waits.reason);
+    m_log.Warning(Counted(m_waits.untold, "more printout waits", "more printouts wait") + " for printer " +
+                  LoggedName(m_waits.printer) + ": " + m_waits.reason);
     m_waits.untold = 0;
 }
 
@@ -80,8 +81,8 @@ void CPrintWaitLog::WriteCounts(DWORD now, bool due)
         return;
     WriteWaits();
     if (m_printed.untold > 0)
-        m_log.Message(Counted(m_printed.untold, "more printout was", "more printouts were") +
-                      " printed on \"" + m_printed.printer + "\" after waiting");
+        m_log.Message(Counted(m_printed.untold, "more printout was", "more printouts were") + " printed on " +
+                      LoggedName(m_printed.printer) + " after waiting");
     if (m_notPrinted.untold > 0)
         m_log.Error(
             Counted(m_notPrinted.untold, "more printout that waited was", "more printouts that waited were") +

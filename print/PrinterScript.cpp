@@ -1,6 +1,7 @@
 #include "print/PrinterScript.h"
 
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -148,13 +149,13 @@ int CPrinterScript::Run(CPrivatePrint& job, const PrinterLayoutRecord& layout)
     int fontSlot = job.CreateFontSet(layout.face, layout.values[LAYOUT_SIZE1], layout.values[LAYOUT_SIZE2]);
     if (fontSlot < 0)
     {
-        log.Error("Printer script on \"" + job.GetPrinterName() + "\": no font slot left (code -1)");
+        log.Error("Printer script on " + LoggedName(job.GetPrinterName()) + ": no font slot left (code -1)");
         return -1;
     }
     int code = job.SetMargins(ScriptMargin, ScriptMargin, ScriptMargin, ScriptMargin);
     if (code != CPrivatePrint::PrintOk)
     {
-        log.Error("Printer script on \"" + job.GetPrinterName() + "\": margins failed with code " +
+        log.Error("Printer script on " + LoggedName(job.GetPrinterName()) + ": margins failed with code " +
                   std::to_string(code));
         return code;
     }
@@ -163,7 +164,7 @@ int CPrinterScript::Run(CPrivatePrint& job, const PrinterLayoutRecord& layout)
     code = job.BeginPage();
     if (code != CPrivatePrint::PrintOk)
     {
-        log.Error("Printer script on \"" + job.GetPrinterName() + "\": page failed with code " +
+        log.Error("Printer script on " + LoggedName(job.GetPrinterName()) + ": page failed with code " +
                   std::to_string(code));
         return code;
     }
@@ -171,14 +172,14 @@ int CPrinterScript::Run(CPrivatePrint& job, const PrinterLayoutRecord& layout)
     for (std::size_t i = 0; i < m_items.size(); ++i)
     {
         if (!m_items[i]->Print(job, fontSlot, layout))
-            log.Error("Printer script on \"" + job.GetPrinterName() + "\": item " + std::to_string(i) +
-                      " failed");
+            log.Error("Printer script on " + LoggedName(job.GetPrinterName()) + ": item " +
+                      std::to_string(i) + " failed");
     }
     // No page callback is ever installed on a script's job, so there is none to call here.
     const int ended = job.GetPrintingDC().EndPage();
     if (ended <= 0)
-        log.Error("Printer script on \"" + job.GetPrinterName() + "\": ending the page failed with code " +
-                  std::to_string(ended));
+        log.Error("Printer script on " + LoggedName(job.GetPrinterName()) +
+                  ": ending the page failed with code " + std::to_string(ended));
     return ended;
 }
 
@@ -199,7 +200,7 @@ bool PrintScript(CPrinterScript& script, bool letterPaper, const std::string& pr
     const int code = job.StartPrinting(run);
     if (code != CPrivatePrint::PrintOk)
     {
-        log.Error("Printer \"" + printerName + "\": the document cannot be started: code " +
+        log.Error("Printer " + LoggedName(printerName) + ": the document cannot be started: code " +
                   std::to_string(code));
         return false;
     }

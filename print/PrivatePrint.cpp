@@ -1,5 +1,6 @@
 #include "print/PrivatePrint.h"
 
+#include "foundation/LoggedText.h"
 #include "foundation/PrinterPaperSize.h"
 #include "platform/Dialogs.h"
 
@@ -33,8 +34,8 @@ CPrivatePrint::~CPrivatePrint()
 
 int CPrivatePrint::Fail(int code, const std::string& what)
 {
-    m_log.Error("Print job on \"" + m_printerName + "\" failed with code " + std::to_string(code) + ": " +
-                what);
+    m_log.Error("Print job on " + LoggedName(m_printerName) + " failed with code " + std::to_string(code) +
+                ": " + what);
     return code;
 }
 
@@ -98,12 +99,12 @@ bool CPrivatePrint::SetPaperSize(WORD paperSize)
 {
     // A job that goes to a file has no printer whose default could change.
     if (!m_toFile && !SetPrinterPaperSize(m_printerName, paperSize))
-        m_log.Warning("Print job on \"" + m_printerName +
-                      "\": the printer's default paper cannot be set to " + std::to_string(paperSize) + ": " +
+        m_log.Warning("Print job on " + LoggedName(m_printerName) +
+                      ": the printer's default paper cannot be set to " + std::to_string(paperSize) + ": " +
                       GetLastPrintError());
     if (SetPrinterPaperSize(m_printerDC, paperSize))
         return true;
-    m_log.Error("Print job on \"" + m_printerName + "\": paper " + std::to_string(paperSize) +
+    m_log.Error("Print job on " + LoggedName(m_printerName) + ": paper " + std::to_string(paperSize) +
                 " cannot be applied");
     return false;
 }
@@ -213,10 +214,10 @@ int CPrivatePrint::BeginPage()
 void CPrivatePrint::NextPage()
 {
     if (m_printingDC.EndPage() < 0)
-        m_log.Error("Print job on \"" + m_printerName + "\": page " + std::to_string(m_pageNumber - 1) +
-                    " cannot be ended");
+        m_log.Error("Print job on " + LoggedName(m_printerName) + ": page " +
+                    std::to_string(m_pageNumber - 1) + " cannot be ended");
     if (m_printingDC.StartPage() < 0)
-        m_log.Error("Print job on \"" + m_printerName + "\": page " + std::to_string(m_pageNumber) +
+        m_log.Error("Print job on " + LoggedName(m_printerName) + ": page " + std::to_string(m_pageNumber) +
                     " cannot be started");
     m_printPosition = PointsToHeight(m_topMargin);
 }
@@ -291,9 +292,15 @@ std::vector<std::string> CPrivatePrint::BreakText(const std::string& text, int f
 
 std::string BoundPrintedField(const std::string& text)
 {
-    if (text.size() <= PrintedFieldLength)
-        return text;
-    return text.substr(0, PrintedFieldLength - CutFieldMark.size()) + CutFieldMark;
+    std::string bounded = text.size() <= PrintedFieldLength
+                              ? text
+                              : text.substr(0, PrintedFieldLength - CutFieldMark.size()) + CutFieldMark;
+    // Drawn as it stands, a TAB reaches the next of the drawing's tab stops, far apart: a field
+    // padded with them takes lines, and pushes what follows onto another page.
+    std::replace_if(
+        bounded.begin(), bounded.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }, ' ');
+    return bounded;
 }
 
 std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text, int width)

@@ -22,7 +22,8 @@ std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text
 // analyzer may send a megabyte) is cut, and the cut shows. History and export keep it whole.
 constexpr std::size_t PrintedFieldLength = 4000;
 inline const std::string CutFieldMark = "...";
-// The text, or its first PrintedFieldLength letters ending in the mark.
+// The text, or its first PrintedFieldLength letters ending in the mark; each control character
+// (TAB too) as one blank.
 std::string BoundPrintedField(const std::string& text);
 
 // What a job runs between starting and ending its document.

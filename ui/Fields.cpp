@@ -119,7 +119,8 @@ void CTextField::AddExStyle(DWORD bits)
     exStyle |= bits;
 }
 
-std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits)
+std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits,
+                                            bool breakWords)
 {
     std::vector<std::string> lines;
     const auto full = [&] { return lines.size() >= size_t(CTextField::MaxLines); };
@@ -141,6 +142,17 @@ std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineF
             }
             // The line ends at the last blank before which it fits; a word too wide stands alone.
             size_t end = segment.find(' ', start + 1);
+            const size_t wordEnd = end == std::string::npos ? segment.size() : end;
+            if (breakWords && !fits(segment.substr(start, wordEnd - start)))
+            {
+                // Or goes on over further lines, each as much of it as fits, at least a letter.
+                size_t length = 1;
+                while (start + length < wordEnd && fits(segment.substr(start, length + 1)))
+                    ++length;
+                lines.push_back(segment.substr(start, length));
+                start += length;
+                continue;
+            }
             if (end == std::string::npos)
             {
                 lines.push_back(segment.substr(start));
@@ -201,7 +213,8 @@ int CTextField::SetText(std::string caption, bool wrap)
         {
             return !wrap || width <= 0 ||
                    ((maxChars == 0 || line.size() < maxChars) && measure.Width(line) <= width);
-        });
+        },
+        breakWords);
     text.Set(std::move(caption));
     wrappedLineCount = int(broken.size());
 

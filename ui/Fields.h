@@ -91,6 +91,9 @@ public:
     virtual void SetAlignment(int alignment);
     // The line breaks change at the next SetText.
     virtual void SetFont(CFont* font);
+    // A word wider than the field goes on over further lines instead of standing cut on one; takes
+    // effect at the next SetText.
+    void SetBreakWords(bool breaking) { breakWords = breaking; }
     // Makes the field a child of the other field (or of none) and sends its commands there.
     virtual void SetParentField(CTextField* field);
 
@@ -133,10 +136,13 @@ protected:
     int lineHeight = 0;
     DWORD exStyle = 0;
     int wrappedLineCount = 0;
+    bool breakWords = false;
 };
 
 // Whether a line fits a field.
 using LineFitsFunction = std::function<bool(const std::string&)>;
 // The lines a text breaks into, at most CTextField::MaxLines: each segment between line feeds breaks
-// at the last blank before which the line fits; a word too wide stands alone.
-std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits);
+// at the last blank before which the line fits; a word too wide stands alone, or with breakWords
+// goes on over further lines, as much of it on each as fits.
+std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits,
+                                            bool breakWords = false);

@@ -260,8 +260,8 @@ TEST_F(HistoryViewTest, AFailedExportSaysSoAndLeavesNoFile)
     EXPECT_EQ(boxes[0].type, UINT(MB_OK));
     // The log says which file and why, which the box does not.
     EXPECT_EQ(log.TextsStartingWith(eLogError, "History", "Export to DSV file: could not write"),
-              std::vector<std::string>{"Export to DSV file: could not write " + missing.string() +
-                                       ": No such file or directory"});
+              std::vector<std::string>{"Export to DSV file: could not write \"" + missing.string() +
+                                       "\": No such file or directory"});
 
     // A disk that fills up after the first bytes: the writes fail on the way.
     const std::filesystem::path path = m_folder / "export.txt";
@@ -276,7 +276,7 @@ TEST_F(HistoryViewTest, AFailedExportSaysSoAndLeavesNoFile)
     const std::vector<std::string> lines =
         log.TextsStartingWith(eLogError, "History", "Export to DSV file: could not write");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "Export to DSV file: could not write " + path.string() + ": File too large");
+    EXPECT_EQ(lines[1], "Export to DSV file: could not write \"" + path.string() + "\": File too large");
 }
 
 TEST_F(HistoryViewTest, PrintSelectedPrintsTheSelectedResultsAfterNewOnesArrived)

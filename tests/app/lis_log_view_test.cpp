@@ -441,7 +441,7 @@ TEST_F(LisLogViewTest, AFileThatCannotBeWrittenIsReportedAndNotLeftAsALog)
         EXPECT_EQ(boxes[0].caption, "Could not write to file") << c.what;
         EXPECT_EQ(boxes[0].type, MB_OK) << c.what;
         EXPECT_EQ(log.TextsStartingWith(eLogError, "LIS log", "Save: could not write"),
-                  std::vector<std::string>{"Save: could not write " + c.path + ": " + c.reason})
+                  std::vector<std::string>{"Save: could not write \"" + c.path + "\": " + c.reason})
             << c.what;
     }
     // The cut-off file is not left behind as if it were the log.

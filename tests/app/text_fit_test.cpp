@@ -386,7 +386,9 @@ TEST_F(TextFitTest, ACertificateThePrinterRefusesSaysWhyItWaitsOnItsView)
         const char* name;
         std::string printer;
     };
-    const Case cases[] = {{"short-queue-name", "lab"}, {"long-queue-name", LongQueueName}};
+    const Case cases[] = {{"short-queue-name", "lab"},
+                          {"42-character-queue-name", "HP_LaserJet_Pro_MFP_M428fdw_Reception_Desk"},
+                          {"long-queue-name", LongQueueName}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -409,6 +411,18 @@ TEST_F(TextFitTest, ACertificateThePrinterRefusesSaysWhyItWaitsOnItsView)
         EXPECT_EQ(field.GetLineCount(), field.GetWrappedLineCount());
         EXPECT_EQ(int(TextLineBands(image).size()), field.GetWrappedLineCount());
         EXPECT_LE(field.GetWidget()->geometry().bottom(), ViewGrid.ContentRect.bottom - 1);
+        // Every letter shown, the name's end, its quote and the colon too: no line is cut, and
+        // the lines hold the text, where the name breaks as where a blank does.
+        EXPECT_EQ(MarkedLines(image), 0);
+        EXPECT_EQ(InkIn(image, QRect(image.width() - 3, 0, 3, image.height())), 0);
+        const CTextField::CTextFieldText lines = field.GetLines();
+        std::string shown;
+        for (int i = 0; i < lines.lineCount; ++i)
+            shown += lines.line[size_t(i)];
+        std::string whole = field.GetText();
+        std::erase(shown, ' ');
+        std::erase(whole, ' ');
+        EXPECT_EQ(shown, whole);
         // Below the rows, clear of them.
         EXPECT_GE(field.GetWidget()->geometry().top(),
                   certificate->GetValueField(CERTIFICATE_ITEM_GENDER).GetWidget()->geometry().bottom());

@@ -132,7 +132,7 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
         EXPECT_EQ(send(), AnalyzerSimulator::Delivery::Acknowledged);
     const std::string log = FileText(LogFile());
     EXPECT_EQ(TimesIn(log, "analyzers are answered not ready"), 1u) << log;
-    EXPECT_EQ(TimesIn(log, "print-journal is written again"), 1u) << log;
+    EXPECT_EQ(TimesIn(log, "print-journal\" is written again"), 1u) << log;
     analyzer.Disconnect();
     End();
 

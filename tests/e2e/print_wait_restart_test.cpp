@@ -1,11 +1,11 @@
 // The whole program and a printer that refuses jobs overnight: results wait, the program is ended
-// as a PC is switched off, and the next start prints each waiting result once the printer takes
-// jobs again. A damaged file of waiting printouts of an earlier version does not keep the program
-// from starting. A certificate printed by clicks on a private X display waits behind the result it
-// was made from. Killed or ended right after a burst, with a printer that works or one that
-// refuses, every result it acknowledged is printed after the next start, once, except at most one
-// whose job the print system took in the moment before a kill; ending takes seconds, not the time
-// the backlog takes to print.
+// as a PC is switched off, a start while the printer still refuses says so and how many wait, and
+// the next start prints each waiting result once the printer takes jobs again. A damaged file of waiting
+// printouts of an earlier version does not keep the program from starting. A certificate printed by clicks on
+// a private X display waits behind the result it was made from. Killed or ended right after a burst, with a
+// printer that works or one that refuses, every result it acknowledged is printed after the next start, once,
+// except at most one whose job the print system took in the moment before a kill; ending takes seconds, not
+// the time the backlog takes to print.
 #include "print/PrintJournal.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
@@ -131,6 +131,19 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
               std::string::npos)
         << FileText(LogFile());
     EXPECT_EQ(FileText(LogFile()).find("was not printed"), std::string::npos);
+
+    // Started again while the printer still refuses: the start says so, and what waits for it.
+    program.CaptureOutput();
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    const std::string refused =
+        "Scribent: new results cannot be printed on \"lab\": the printer does not accept "
+        "jobs; 2 results wait for it, and new results wait with them. Choose a printer "
+        "in Settings > Printer.\n";
+    EXPECT_TRUE(Eventually([&] { return program.Output().find(refused) != std::string::npos; }))
+        << program.Output();
+    EXPECT_EQ(program.Output().find("new results are printed on"), std::string::npos);
+    End();
 
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     ASSERT_TRUE(program.Start());

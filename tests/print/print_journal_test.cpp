@@ -181,8 +181,8 @@ protected:
             EXPECT_THAT(lines[runStart], HasSubstr(" must first be set aside, which fails ("));
         }
         for (std::size_t n = runStart; n < lines.size(); ++n)
-            EXPECT_THAT(lines[n], ::testing::StartsWith("The print journal " + m_file.string() +
-                                                        " cannot be written: "));
+            EXPECT_THAT(lines[n], ::testing::StartsWith("The print journal \"" + m_file.string() +
+                                                        "\" cannot be written: "));
         return true;
     }
 
@@ -514,7 +514,7 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
             const std::vector<std::string> lines = Messages();
             EXPECT_THAT(lines, ::testing::Contains(HasSubstr(
                                    " was set aside " + std::string(c.aside == ".newer" ? "whole " : "") +
-                                   "as " + aside.string())));
+                                   "as \"" + aside.string() + "\"")));
             continue;
         }
         for (std::size_t n = 0; n < c.earlier.size(); ++n)
@@ -524,7 +524,7 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
             CPrintJournal journal(m_file);
             journal.Open();
             ASSERT_EQ(Errors().size(), errors + 1);
-            EXPECT_THAT(Errors().back(), HasSubstr(" as " + asideAt(n) + ","));
+            EXPECT_THAT(Errors().back(), HasSubstr(" as \"" + asideAt(n) + "\","));
         }
         WriteText(m_file, c.text);
         const std::string aside = asideAt(c.earlier.size());
@@ -538,7 +538,7 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
             ASSERT_EQ(Errors().size(), errors + 1);
             EXPECT_THAT(Errors().back(), HasSubstr(c.damage));
             EXPECT_THAT(Errors().back(), HasSubstr(m_file.string()));
-            EXPECT_THAT(Errors().back(), HasSubstr(" as " + aside + ","));
+            EXPECT_THAT(Errors().back(), HasSubstr(" as \"" + aside + "\","));
             if (c.aside == ".damaged")
             {
                 EXPECT_THAT(Errors().back(), HasSubstr("the " + std::to_string(c.kept.size()) + " printout"));
@@ -758,11 +758,11 @@ TEST_F(PrintJournalTest, ItsThreadWritesAFailedJournalAgainWithoutANewAppend)
     const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
     ASSERT_GE(entries.size(), 2u);
     for (const RecordingLogSink::Entry& entry : entries)
-        EXPECT_THAT(entry.text, HasSubstr("The print journal " + m_file.string() + " "));
+        EXPECT_THAT(entry.text, HasSubstr("The print journal \"" + m_file.string() + "\" "));
     EXPECT_EQ(entries.front().type, eLogError);
     EXPECT_THAT(entries.front().text, HasSubstr("cannot be written: "));
     EXPECT_EQ(entries.back().type, eLogMessage);
-    EXPECT_EQ(entries.back().text, "The print journal " + m_file.string() + " is written again");
+    EXPECT_EQ(entries.back().text, "The print journal \"" + m_file.string() + "\" is written again");
 }
 
 // Appends and done marks made while the file is written anew wait for none of it: they reach the

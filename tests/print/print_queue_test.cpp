@@ -8,6 +8,7 @@
 #include "print/PrintWaitLog.h"
 
 #include "foundation/Collections.h"
+#include "foundation/LoggedText.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/SettingsStore.h"
 #include "platform/Printing.h"
@@ -452,6 +453,120 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
     }
 }
 
+// A printer's name from the profile may be megabytes: every line that names it names its start
+// and its length, and keeps in a bounded line what follows it, the reason or what ended the wait.
+TEST_F(PrintQueueTest, LinesThatNameAPrinterOfMegabytesKeepWhatFollowsTheName)
+{
+    const std::string refusal = "the printer does not accept jobs";
+    const std::string front = "Front desk " + std::string(2 * 1024 * 1024, 'x');
+    const std::string back = "Back office " + std::string(2 * 1024 * 1024, 'y');
+    const auto named = [](const std::string& printer) { return "\"" + printer.substr(0, 20); };
+    const auto length = [](const std::string& printer)
+    { return "...\" (" + std::to_string(printer.size()) + " characters)"; };
+    const std::string r1 = "Result of patient \"R1\", sample \"S7\"";
+    // A line: how it starts, what follows the (last) name's length, and what it holds besides.
+    struct Line
+    {
+        Line(std::string start, std::string end, std::string within = {})
+            : start(std::move(start)), end(std::move(end)), within(std::move(within))
+        {
+        }
+        std::string start;
+        std::string end;
+        std::string within;
+    };
+    const struct
+    {
+        const char* what;
+        // After the printer refused what was handed over for a minute and more.
+        std::function<void(CTestQueue&, CStandInPrinter&)> then;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"it takes jobs again",
+         [](CTestQueue& queue, CStandInPrinter& printer)
+         {
+             printer.Accept(true);
+             queue.Tick(CPrintQueue::RetryInterval);
+         },
+         {{r1 + " waits for printer " + named(front), ": " + refusal},
+          {"The printer does not take the waiting printouts: printer " + named(front), ": " + refusal},
+          {"The printer does not take the waiting printouts: ", ": " + refusal,
+           " s; last: printer " + named(front)},
+          {"2 more printouts wait for printer " + named(front), ": " + refusal},
+          {r1 + " was printed on " + named(front), " after waiting"},
+          {"2 more printouts were printed on " + named(front), " after waiting"},
+          {"The printer " + named(front), " takes jobs again"}}},
+        {"another printer is chosen",
+         [&back](CTestQueue& queue, CStandInPrinter& printer)
+         {
+             CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter(back);
+             printer.Accept(true);
+             queue.Tick(CPrintQueue::RetryInterval);
+         },
+         {{"The printer " + named(back),
+           ", which refused them, is not chosen any more, so the program no longer waits for it"}}},
+        {"no printer is chosen",
+         [](CTestQueue& queue, CStandInPrinter& printer)
+         {
+             printer.Deselect();
+             queue.Tick(CPrintQueue::RetryInterval);
+         },
+         {{"No printout waits for printer " + named(front), " any more"}}},
+        {"the program ends while the journal cannot keep a certificate",
+         [this](CTestQueue& queue, CStandInPrinter&)
+         {
+             FileSizeLimit limit(std::filesystem::file_size(m_journal));
+             queue.Add(Certificate("Rex"));
+             queue.TakeHandedOver();
+             queue.Shutdown();
+         },
+         {{"Printouts kept for the next start: 7, waiting for printer " + named(front),
+           " (" + refusal + "), in \"" + m_journal.string() + "\""},
+          {"1 printout was not printed and is lost: waiting for printer " + named(front),
+           " (" + refusal + "), and the print journal does not hold it: Certificate of patient \"Rex\""}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_journal);
+        CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter(front);
+        const std::size_t before = m_log->Entries().size();
+        {
+            CStandInPrinter printer;
+            printer.Accept(false);
+            CTestQueue queue(m_state, &printer);
+            queue.Open();
+            for (int i = 1; i <= CPrintWaitLog::NamedPrintouts + 2; ++i)
+                queue.Add(Result("R" + std::to_string(i)));
+            queue.TakeHandedOver();
+            for (int tick = 0; tick < 13; ++tick)
+                queue.Tick(CPrintQueue::RetryInterval);
+            c.then(queue, printer);
+        }
+        const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
+        std::vector<std::string> logged;
+        for (std::size_t i = before; i < entries.size(); ++i)
+            if (entries[i].module == "Printing" && entries[i].type >= eLogInternalError &&
+                entries[i].type <= eLogMessage)
+                logged.push_back(entries[i].text);
+        for (const std::string& text : logged)
+            EXPECT_LE(text.size(), MaxLoggedLineLength) << text.substr(0, 200);
+        for (const Line& line : c.lines)
+        {
+            const bool found = std::any_of(logged.begin(), logged.end(),
+                                           [&](const std::string& text)
+                                           {
+                                               return text.starts_with(line.start) &&
+                                                      text.find(line.within) != std::string::npos &&
+                                                      (text.ends_with(length(front) + line.end) ||
+                                                       text.ends_with(length(back) + line.end));
+                                           });
+            EXPECT_TRUE(found) << line.start.substr(0, 80) << " ... " << line.end;
+        }
+    }
+    CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("lab");
+}
+
 // The outage's own lines: its start, its counts and its end.
 bool IsOutageLine(const std::string& text)
 {
@@ -499,7 +614,7 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
         {'a', 2, {printed(1)[0], printed(1)[1]}},
         {'r', 0,
          then({"Message: Printouts kept for the next start: 398, waiting for printer \"lab\" (" + why +
-                   "), in " + m_journal.string(),
+                   "), in \"" + m_journal.string() + "\"",
                "Message: 398 printouts were not printed when the program ended; they are handed to the "
                "printer again"},
               waits(3))},
@@ -742,12 +857,12 @@ TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
         std::string line;
     } cases[] = {
         {"two of three printed", 2,
-         "Printouts kept for the next start: 3, waiting for printer \"lab\" (" + refused + "), in " +
+         "Printouts kept for the next start: 3, waiting for printer \"lab\" (" + refused + "), in \"" +
              m_journal.string() +
-             "; 2 of them were printed or given up already, but the journal could not mark them done"},
+             "\"; 2 of them were printed or given up already, but the journal could not mark them done"},
         {"all printed", 3,
-         "Printouts kept for the next start: 3, in " + m_journal.string() +
-             "; 3 of them were printed or given up already, but the journal could not mark them done"},
+         "Printouts kept for the next start: 3, in \"" + m_journal.string() +
+             "\"; 3 of them were printed or given up already, but the journal could not mark them done"},
     };
     const std::vector<std::string> sent = {"R1", "R2", "R3"};
     for (const auto& c : cases)
@@ -863,8 +978,13 @@ TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
             ASSERT_TRUE(Eventually([&] { return GetPrintWait().count == c.left; }));
         }
         CTestQueue queue(m_state, &printer);
-        queue.Start();
-        ASSERT_TRUE(Eventually([&] { return GetPrintWait().count == c.left; }));
+        // Counted as soon as the journal is read, before the printer is tried: what the start tells
+        // on standard output.
+        queue.Open();
+        EXPECT_EQ(GetHeldPrintouts().count, c.left);
+        EXPECT_EQ(GetPrintWait().count, 0);
+        queue.TakeHandedOver();
+        ASSERT_EQ(GetPrintWait().count, c.left);
         const std::vector<std::string> lines = LogLines(eLogMessage, "not printed when the program ended");
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);
@@ -981,7 +1101,7 @@ TEST_F(PrintQueueTest, ADamagedFileOfAnEarlierVersionIsSetAsideAndLogged)
         ASSERT_EQ(int(LogLines(eLogError, "").size()), errors + 1);
         EXPECT_THAT(logged.back(), HasSubstr(m_file.string()));
         EXPECT_THAT(logged.back(), HasSubstr(c.damage));
-        EXPECT_THAT(logged.back(), HasSubstr(" as " + asideAt(n) + " and"));
+        EXPECT_THAT(logged.back(), HasSubstr(" as \"" + asideAt(n) + "\" and"));
         const std::size_t printed = printer.Printed().size();
         queue.Add(Result(c.what));
         ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == printed + 1; }));

@@ -2,6 +2,7 @@
 // fonts and sizes of each layout, page breaks, the paper, logos and the known printer models.
 #include "print/PrinterScript.h"
 
+#include "foundation/LoggedText.h"
 #include "foundation/SettingsCollection.h"
 #include "platform/Printing.h"
 #include "tests/tools/CupsFixture.h"
@@ -335,15 +336,10 @@ TEST_F(PrinterScriptTest, MissingLogoIsLoggedAndThePagePrints)
     EXPECT_EQ(warnings, 2);
 }
 
-// A job with all ten font slots used: the script gives -1 and draws nothing.
+// A job with all ten font slots used: the script gives -1 and draws nothing, and says so with the
+// code after the printer's name, however long the name.
 TEST_F(PrinterScriptTest, RunWithoutAFreeFontSlotGivesMinusOne)
 {
-    RecordingLogSink sink;
-    CPrinterScript script;
-    script.AddLine("Never");
-    CPrivatePrint job;
-    ASSERT_EQ(job.SelectPrinter("Lab printer", PdfPath().c_str()), 0);
-
     class FullSlotsRun : public CPrinterScriptInterface
     {
     public:
@@ -360,17 +356,32 @@ TEST_F(PrinterScriptTest, RunWithoutAFreeFontSlotGivesMinusOne)
     private:
         CPrivatePrint& m_job;
         CPrinterScript& m_script;
-    } run(job, script);
+    };
 
-    ASSERT_EQ(job.StartPrinting(run), 0);
-    EXPECT_EQ(run.result, -1);
-    job.EndPrinting();
-    const auto text = PdfText(ReadPdf());
-    EXPECT_TRUE(!text || text->find("Never") == std::string::npos);
-    bool logged = false;
-    for (const auto& entry : sink.Entries())
-        logged = logged || (entry.type == eLogError && entry.text.find("-1") != std::string::npos);
-    EXPECT_TRUE(logged);
+    for (const std::string& printer :
+         {std::string("Lab printer"), "Front desk " + std::string(2 * 1024 * 1024, 'x')})
+    {
+        SCOPED_TRACE(printer.size());
+        RecordingLogSink sink;
+        CPrinterScript script;
+        script.AddLine("Never");
+        CPrivatePrint job;
+        ASSERT_EQ(job.SelectPrinter(printer.c_str(), PdfPath().c_str()), 0);
+        FullSlotsRun run(job, script);
+        ASSERT_EQ(job.StartPrinting(run), 0);
+        EXPECT_EQ(run.result, -1);
+        job.EndPrinting();
+        const auto text = PdfText(ReadPdf());
+        EXPECT_TRUE(!text || text->find("Never") == std::string::npos);
+        bool logged = false;
+        for (const auto& entry : sink.Entries())
+        {
+            EXPECT_LE(entry.text.size(), MaxLoggedLineLength);
+            logged =
+                logged || (entry.type == eLogError && entry.text.ends_with(": no font slot left (code -1)"));
+        }
+        EXPECT_TRUE(logged);
+    }
 }
 
 // The job fails and says why; telling it is left to the one who prints, who knows whether the

@@ -2,6 +2,7 @@
 // and the codes and log entries of every way a job can fail.
 #include "print/PrivatePrint.h"
 
+#include "foundation/LoggedText.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/RecordingLogSink.h"
 
@@ -478,6 +479,15 @@ TEST_F(PrivatePrintTest, FailuresGiveTheirCodesAndAreLogged)
              return job.PrintText(job.CreateFontSet("DejaVu Sans", 8, 12), "x", 2, 0);
          },
          14},
+        // A printer's name from the profile may be megabytes: the code and the cause after it stay.
+        {"text without document, on a printer of two megabytes' name",
+         [&](CPrivatePrint& job)
+         {
+             job.SelectPrinter(("Front desk " + std::string(2 * 1024 * 1024, 'x')).c_str(),
+                               PdfPath().c_str());
+             return job.PrintText(job.CreateFontSet("DejaVu Sans", 8, 12), "x", 2, 0);
+         },
+         14},
         {"bitmap without document",
          [&](CPrivatePrint& job)
          {
@@ -515,7 +525,8 @@ TEST_F(PrivatePrintTest, FailuresGiveTheirCodesAndAreLogged)
         EXPECT_EQ(entries.back().type, eLogError);
         EXPECT_EQ(entries.back().module, "Printing");
         EXPECT_NE(entries.back().text.find("code " + std::to_string(c.code)), std::string::npos)
-            << entries.back().text;
+            << entries.back().text.substr(0, 200);
+        EXPECT_LE(entries.back().text.size(), MaxLoggedLineLength);
     }
 }
 

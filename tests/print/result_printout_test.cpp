@@ -18,6 +18,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -492,6 +493,41 @@ TEST_F(ResultPrintoutTest, RowsWithoutEntryOrInstrumentAreSkippedAndTheLookupIsR
     EXPECT_EQ(lists.lookups, 2);
     EXPECT_EQ(PrintResultRows(lists, {3}, PdfPath().c_str()), 1);
     EXPECT_EQ(PrintedLines(), ExampleLines);
+}
+
+// A control character in a field prints as one blank, TAB as any other: a patient ID an analyzer
+// padded with them takes the room blanks would, and the sample ID and the results stay on the page.
+TEST_F(ResultPrintoutTest, ControlCharactersInAFieldPrintAsBlanks)
+{
+    const struct
+    {
+        const char* what;
+        std::string patient;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"300 TABs", std::string(300, '\t'), {"Patient ID:"}},
+        {"300 TABs between two words", "Rex" + std::string(300, '\t') + "7", {"Patient ID: Rex", "7"}},
+        {"a TAB between two words", "Rex\t7", {"Patient ID: Rex 7"}},
+        {"300 other control bytes", std::string(300, '\x01'), {"Patient ID:"}},
+        {"control bytes of each kind",
+         std::string("Rex\x01\x1f\x7f\r\n\v\f\x1b") + "7",
+         {"Patient ID: Rex 7"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExampleMessage message = MakeExample();
+        message.result->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, c.patient);
+        ASSERT_TRUE(PrintExample(message));
+        const auto info = PdfInfo(ReadPdf());
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->pages, 1);
+        std::vector<std::string> expected = ExampleLines;
+        const auto patient = std::find(expected.begin(), expected.end(), "Patient ID: Rex");
+        ASSERT_NE(patient, expected.end());
+        expected.insert(expected.erase(patient), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(PrintedLines(), expected);
+    }
 }
 
 // An unknown printer fails with its reason; the print queue, which knows whether the result waits,

@@ -73,6 +73,28 @@ TEST(TextBreaking, BreaksAtTheLastBlankBeforeWhichTheLineFits)
             << c.name;
 }
 
+// With breakWords a word too wide goes on over further lines, each as much of it as fits; blanks
+// still break first, and a word that fits is never broken.
+TEST(TextBreaking, AWordTooWideGoesOnOverFurtherLinesWhenAsked)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        Lines expected;
+    } cases[] = {
+        {"a long word", "ab abcdefghij cd", {"ab", "abcdefg", "hij cd"}},
+        {"a long last word", "ab abcdefghijklmnop", {"ab", "abcdefg", "hijklmn", "op"}},
+        {"a long first word", "abcdefghij", {"abcdefg", "hij"}},
+        {"words that fit are kept whole", "abc def ghi", {"abc def", "ghi"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BreakTextIntoLines(
+                      c.text, [](const std::string& line) { return line.size() < 8; }, true),
+                  c.expected)
+            << c.name;
+}
+
 // The size of the text drawn in the font, as a field's buffer draws it.
 CSize DrawnSize(CFont& font, const std::string& text)
 {
