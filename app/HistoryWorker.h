@@ -75,6 +75,7 @@ protected:
 
     CHistoryListInfoResults& m_results;
     CHistoryListInfoInstruments& m_instruments;
+    CLogClient m_log;
 
 private:
     void RowsChanged();
@@ -86,7 +87,6 @@ private:
     // for QueueRoomWait at most, so that a peer cannot send faster than the lists are filled.
     void WaitForQueueRoom();
 
-    CLogClient m_log;
     CPrintQueue* m_printQueue = nullptr;
 
     CHistoryRowSink* m_rowSink = nullptr;

@@ -72,7 +72,7 @@ private:
     static void Apply(const std::vector<CHistoryRowChange>& changes, int& shown)
     {
         for (const CHistoryRowChange& change : changes)
-            shown += change.inserted ? 1 : -1;
+            shown += change.inserted ? change.count : -change.count;
     }
 };
 
