@@ -72,6 +72,8 @@ public:
 
 protected:
     void OnEvent(CHistoryQueueValue entry) override;
+    // Until the untold row changes are due, else for ever.
+    DWORD WaitTimeout() override;
 
     CHistoryListInfoResults& m_results;
     CHistoryListInfoInstruments& m_instruments;
@@ -79,6 +81,7 @@ protected:
 
 private:
     void RowsChanged();
+    void TellRowsWhenDue();
     // Drops the oldest rows while the lists hold more than their bound, each logged; no list lock
     // is held.
     void KeepToBound();

@@ -127,8 +127,12 @@ TEST(HistoryListsTest, MixedChangesAppliedInOrderGiveTheRowsHeld)
         const std::vector<std::string> applied = Applied(shown, results.TakeRowChanges());
         ASSERT_EQ(applied.size(), held.size());
         for (std::size_t row = 0; row < held.size(); ++row)
+        {
             if (applied[row] != "new")
+            {
                 EXPECT_EQ(applied[row], held[row]) << row;
+            }
+        }
         shown = held;
     };
 
