@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,12 +68,15 @@ std::string LisResultCellText(const CZelLisExportDataEntry& result,
                               const CZelLisExportInstrumentEntry& instrument, int column);
 std::string LisInstrumentCellText(const CZelLisExportInstrumentEntry& instrument, int column);
 
-// A change of the rows that the list control has not yet been told of: a row inserted at or
-// removed from that index, in the order the changes were made.
+// A change of the rows that the list control has not yet been told of: a run of `count` rows
+// inserted at or removed from that index, in the order the changes were made. Changes next to one
+// another are one run, so that a burst of new results or a closed connection's rows reach the
+// control in few steps.
 struct CHistoryRowChange
 {
     bool inserted = false;
     int row = 0;
+    int count = 1;
     bool operator==(const CHistoryRowChange&) const = default;
 };
 
@@ -136,7 +140,7 @@ public:
         const std::size_t bytes = BytesOf(entry);
         rowBytes.insert(rowBytes.begin() + row, bytes);
         heldBytes += bytes;
-        rowChanges.push_back({true, row});
+        NoteRowChange(true, row, 1);
     }
 
     // Puts the entry in the place of the listed one, which is deleted; the row stays, and so does
@@ -163,33 +167,78 @@ public:
         entries.erase(entries.begin() + row);
         heldBytes -= rowBytes[std::size_t(row)];
         rowBytes.erase(rowBytes.begin() + row);
-        rowChanges.push_back({false, row});
+        NoteRowChange(false, row, 1);
         return entry;
     }
 
     void DeleteEntry(int row) { TakeEntry(row); }
 
     // Deletes every entry of the connection; empty slots go too, the other rows keep their order.
+    // One pass over the rows, however many go; the runs are noted from the last up, as row by row.
     void RemoveEntries(std::uint32_t connectionId)
     {
         Critical lock(&mutex);
-        for (int row = int(entries.size()) - 1; row >= 0; --row)
+        const auto goes = [connectionId](const E* entry)
+        { return entry == nullptr || entry->GetConnectionId() == connectionId; };
+        std::vector<std::pair<int, int>> runs;
+        std::size_t kept = 0;
+        for (std::size_t row = 0; row < entries.size(); ++row)
         {
-            E* entry = entries[std::size_t(row)];
-            if (entry == nullptr || entry->GetConnectionId() == connectionId)
-                DeleteEntry(row);
+            E* entry = entries[row];
+            if (!goes(entry))
+            {
+                entries[kept] = entry;
+                rowBytes[kept] = rowBytes[row];
+                ++kept;
+                continue;
+            }
+            if (!runs.empty() && runs.back().first + runs.back().second == int(row))
+                ++runs.back().second;
+            else
+                runs.emplace_back(int(row), 1);
+            heldBytes -= rowBytes[row];
+            delete entry;
         }
+        entries.resize(kept);
+        rowBytes.resize(kept);
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+            NoteRowChange(false, run->first, run->second);
     }
 
     void ClearEntries()
     {
         Critical lock(&mutex);
-        for (int row = int(entries.size()) - 1; row >= 0; --row)
-            DeleteEntry(row);
+        for (E* entry : entries)
+            delete entry;
+        NoteRowChange(false, 0, int(entries.size()));
+        entries.clear();
+        rowBytes.clear();
+        heldBytes = 0;
     }
 
 protected:
     static std::size_t BytesOf(const E* entry) { return entry ? entry->GetHeldBytes() : 0; }
+
+    // Notes a change; one next to the last of its kind joins it. The lock is held.
+    void NoteRowChange(bool inserted, int row, int count)
+    {
+        if (count <= 0)
+            return;
+        if (!rowChanges.empty() && rowChanges.back().inserted == inserted)
+        {
+            CHistoryRowChange& last = rowChanges.back();
+            // Inserted rows are all new: a row put among or beside them makes one run with them.
+            // Rows removed just above, or from the place of, the last run were next to it before.
+            if (inserted ? row >= last.row && row <= last.row + last.count
+                         : row <= last.row && row + count >= last.row)
+            {
+                last.row = std::min(last.row, row);
+                last.count += count;
+                return;
+            }
+        }
+        rowChanges.push_back({inserted, row, count});
+    }
 
     // Puts the entry in the row without deleting the one there; the lock is held.
     void SetRow(int row, E* entry)
@@ -202,9 +251,10 @@ protected:
     }
 
     mutable CMutex mutex;
-    std::vector<E*> entries;
+    // Double-ended: new results go to the top, rows over the bound leave at the bottom.
+    std::deque<E*> entries;
     // The bytes of each row's entry as it was listed, and their sum.
-    std::vector<std::size_t> rowBytes;
+    std::deque<std::size_t> rowBytes;
     std::size_t heldBytes = 0;
     // Entries the list keeps out of its rows (the instrument list's replaced ones).
     std::size_t keptBytes = 0;

@@ -4,6 +4,7 @@
 #include "foundation/Collections.h"
 #include "foundation/LoggedText.h"
 #include "foundation/ScribentMasterData.h"
+#include "foundation/StringHelpers.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
 #include "results/TestTypeInfo.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 CViewFunctor HistoryViewFunctor;
 
@@ -29,8 +31,10 @@ constexpr double ResultListShare = 0.79;
 // Applies the row changes in order, so that selected rows move with their entries; then the count
 // (unchanged unless the control missed changes) is set again, which also redraws replaced rows.
 // A list with no news is not redrawn unless `redraw`; returns whether it had news.
+// The changes go to the control in runs, a few steps however many rows changed.
 template <class E>
-bool ApplyToList(CViewListCtrlOwnerData& control, CHistoryListInfoBase<E>& rows, bool redraw = false)
+bool ApplyToList(CViewListCtrlOwnerData& control, CHistoryListInfoBase<E>& rows, CLogClient& log,
+                 bool redraw = false)
 {
     bool replaced = false;
     const std::vector<CHistoryRowChange> changes = rows.TakeRowChanges(&replaced);
@@ -38,19 +42,13 @@ bool ApplyToList(CViewListCtrlOwnerData& control, CHistoryListInfoBase<E>& rows,
     const bool news = !changes.empty() || replaced;
     if (control.list.m_hWnd == nullptr || (!news && !redraw && count == control.list.GetItemCount()))
         return news;
+    std::vector<LVITEMRUN> runs;
+    runs.reserve(changes.size());
     for (const CHistoryRowChange& change : changes)
-    {
-        if (change.inserted)
-        {
-            LVITEM item;
-            item.iItem = change.row;
-            control.list.InsertItem(&item);
-        }
-        else
-        {
-            control.list.DeleteItem(change.row);
-        }
-    }
+        runs.push_back({change.inserted, change.row, change.count});
+    if (!runs.empty() && !control.list.ChangeItems(runs))
+        log.Error("The History list could not take " + ToString(static_cast<unsigned long>(runs.size())) +
+                  " changes of its rows; its rows are counted afresh");
     control.list.SetItemCountEx(count, LVSICF_NOSCROLL);
     return news;
 }
@@ -178,8 +176,8 @@ void CInstrumentViewScribentHistory::ApplyRowChanges()
     Critical instrumentLock(m_instruments.GetMutex());
     // A result's cells are in its instrument's language and format: news of the instruments
     // redraws the results too.
-    const bool instrumentNews = ApplyToList(GetList(LIS_VIEW_LIST_INSTRUMENTS), m_instruments);
-    ApplyToList(GetList(LIS_VIEW_LIST_RESULTS), m_results, instrumentNews);
+    const bool instrumentNews = ApplyToList(GetList(LIS_VIEW_LIST_INSTRUMENTS), m_instruments, m_log);
+    ApplyToList(GetList(LIS_VIEW_LIST_RESULTS), m_results, m_log, instrumentNews);
 }
 
 std::vector<int> CInstrumentViewScribentHistory::SelectedResultRows()

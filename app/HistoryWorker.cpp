@@ -116,8 +116,12 @@ void CHistoryWorker::WaitForQueueRoom()
 void CHistoryWorker::OnEvent(CHistoryQueueValue value)
 {
     const std::unique_ptr<const CZelLisExportEntryTypeBase> entry(value);
+    // A time-out: the row changes may be due.
     if (!entry)
+    {
+        TellRowsWhenDue();
         return;
+    }
     {
         Critical lock(&this->m_mutex);
         m_queuedBytes -= std::min(m_queuedBytes, entry->GetHeldBytes());
@@ -150,16 +154,28 @@ void CHistoryWorker::OnEvent(CHistoryQueueValue value)
     }
     if (changed)
         KeepToBound();
-    // Told with no list lock held: the user-interface thread takes them to apply the changes. A
-    // burst of entries is told once it has been listed, or every 50 ms while it lasts, so the
-    // lists are not redrawn for every single entry.
     m_rowsUntold = m_rowsUntold || changed;
-    if (m_rowsUntold && (IsEmpty() || GetTickCount() - m_lastTold >= RowNewsInterval))
-    {
-        m_rowsUntold = false;
-        m_lastTold = GetTickCount();
-        RowsChanged();
-    }
+    TellRowsWhenDue();
+}
+
+void CHistoryWorker::TellRowsWhenDue()
+{
+    // Told with no list lock held: the user-interface thread takes them to apply the changes. Row
+    // changes are told at most every 50 ms, the last of a burst when the wait for the next entry
+    // times out, so the lists are not redrawn for every single entry, however fast they are filled.
+    if (!m_rowsUntold || GetTickCount() - m_lastTold < RowNewsInterval)
+        return;
+    m_rowsUntold = false;
+    m_lastTold = GetTickCount();
+    RowsChanged();
+}
+
+DWORD CHistoryWorker::WaitTimeout()
+{
+    if (!m_rowsUntold)
+        return INFINITE;
+    const DWORD since = GetTickCount() - m_lastTold;
+    return since >= RowNewsInterval ? 0 : RowNewsInterval - since;
 }
 
 void CHistoryWorker::KeepToBound()

@@ -72,12 +72,16 @@ public:
 
 protected:
     void OnEvent(CHistoryQueueValue entry) override;
+    // Until the untold row changes are due, else for ever.
+    DWORD WaitTimeout() override;
 
     CHistoryListInfoResults& m_results;
     CHistoryListInfoInstruments& m_instruments;
+    CLogClient m_log;
 
 private:
     void RowsChanged();
+    void TellRowsWhenDue();
     // Drops the oldest rows while the lists hold more than their bound, each logged; no list lock
     // is held.
     void KeepToBound();
@@ -86,7 +90,6 @@ private:
     // for QueueRoomWait at most, so that a peer cannot send faster than the lists are filled.
     void WaitForQueueRoom();
 
-    CLogClient m_log;
     CPrintQueue* m_printQueue = nullptr;
 
     CHistoryRowSink* m_rowSink = nullptr;

@@ -1,6 +1,7 @@
 // The History result list as an owner-data list of 100,000 rows, 760 x 440 and shown, offscreen:
 // what setting its row count costs (on the user-interface thread, and sent from a worker as the
-// History worker does) and how many cell texts scrolling far down asks the owner for.
+// History worker does), how many cell texts scrolling far down asks the owner for, and what
+// taking one analyzer's rows out of those of five, and a burst of rows in, costs.
 //   list_count_bench [Google Benchmark options]
 #include "platform/Printing.h"
 #include "ui/ViewListCtrl.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -211,10 +213,101 @@ void BM_ScrollFarDownAndPaint(benchmark::State& state)
         state.SkipWithError("a paint asked for rows out of view");
 }
 
+// 100,000 rows of five analyzers in turn, a few selected, shown; the rows of the one that leaves
+// (every fifth, 20,000) from the last up, as the History lists note them.
+std::vector<LVITEMRUN> PrepareAnalyzerLeaving()
+{
+    bench->list.list.SetItemCount(0);
+    bench->list.list.SetItemCount(Rows);
+    for (const int row : {3, 4, 5, 6, 7, 500, 50000})
+        bench->list.list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    bench->Settle();
+    std::vector<LVITEMRUN> runs;
+    for (int row = Rows - 1; row >= 0; --row)
+        if (row % 5 == 2)
+            runs.push_back({false, row, 1});
+    return runs;
+}
+
+void CheckAnalyzerLeft(benchmark::State& state)
+{
+    // 3, 4, 5, 6, 500 and 50000 remain of the selected rows, moved up by the rows gone above them.
+    if (bench->list.list.GetItemCount() != Rows - Rows / 5 || bench->list.list.GetSelectedCount() != 6 ||
+        bench->list.list.GetNextItem(-1, LVNI_SELECTED) != 2)
+        state.SkipWithError("the rows or the selection are not those left");
+}
+
+// Row by row, as the History view told the list before.
+void BM_RemoveAnalyzerRowsOneByOne(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<LVITEMRUN> runs = PrepareAnalyzerLeaving();
+        state.ResumeTiming();
+        for (const LVITEMRUN& run : runs)
+            bench->list.list.DeleteItem(run.first);
+        bench->list.list.SetItemCountEx(Rows - Rows / 5, LVSICF_NOSCROLL);
+        state.PauseTiming();
+        CheckAnalyzerLeft(state);
+        state.ResumeTiming();
+    }
+    state.counters["rows_removed"] = Rows / 5;
+}
+
+// The same runs as one change.
+void BM_RemoveAnalyzerRows(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<LVITEMRUN> runs = PrepareAnalyzerLeaving();
+        state.ResumeTiming();
+        bench->list.list.ChangeItems(runs);
+        bench->list.list.SetItemCountEx(Rows - Rows / 5, LVSICF_NOSCROLL);
+        state.PauseTiming();
+        CheckAnalyzerLeft(state);
+        state.ResumeTiming();
+    }
+    state.counters["rows_removed"] = Rows / 5;
+}
+
+// 20,000 new rows at the top of 100,000, one at a time and as one run.
+void BM_InsertBurst(benchmark::State& state)
+{
+    const bool atOnce = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        bench->list.list.SetItemCount(0);
+        bench->list.list.SetItemCount(Rows);
+        bench->list.list.SetItemState(10, LVIS_SELECTED, LVIS_SELECTED);
+        bench->Settle();
+        state.ResumeTiming();
+        if (atOnce)
+            bench->list.list.ChangeItems({{true, 0, Rows / 5}});
+        else
+            for (int i = 0; i < Rows / 5; ++i)
+            {
+                LVITEM item;
+                bench->list.list.InsertItem(&item);
+            }
+        bench->list.list.SetItemCountEx(Rows + Rows / 5, LVSICF_NOSCROLL);
+        state.PauseTiming();
+        if (bench->list.list.GetNextItem(-1, LVNI_SELECTED) != 10 + Rows / 5)
+            state.SkipWithError("the selected row did not move with the burst");
+        state.ResumeTiming();
+    }
+    state.counters["rows_inserted"] = Rows / 5;
+}
+
 BENCHMARK(BM_SetItemCountTo100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetItemCountGrowByOne)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetItemCountFromWorker)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollFarDownAndPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveAnalyzerRowsOneByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveAnalyzerRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertBurst)->Arg(0)->Arg(1)->ArgName("at_once")->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

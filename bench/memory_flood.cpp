@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -22,10 +24,30 @@ long Megabytes(long kilobytes)
     return kilobytes < 0 ? -1 : kilobytes / 1024;
 }
 
+// The CPU time the process has used, from /proc; -1 when it does not run.
+double CpuSeconds(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    // After the name: state and ten more fields, then utime and stime.
+    for (int i = 0; i < 11 && fields >> field; ++i)
+    {
+    }
+    fields >> user >> system;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 void Usage()
 {
     std::fprintf(stderr,
-                 "memory_flood [--connections N] [--results N] [--patient-bytes N] [--address-space-mb N]\n");
+                 "memory_flood [--connections N] [--results N] [--patient-bytes N] [--address-space-mb N] "
+                 "[--term-after SECONDS]\n");
 }
 } // namespace
 
@@ -33,6 +55,8 @@ int main(int argc, char** argv)
 {
     ResultFlood flood;
     long addressSpaceMb = 0;
+    bool termWhenLeft = false;
+    int termAfter = 0;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -50,6 +74,11 @@ int main(int argc, char** argv)
             flood.patientIdBytes = std::size_t(std::atol(value));
         else if (option == "--address-space-mb")
             addressSpaceMb = std::atol(value);
+        else if (option == "--term-after")
+        {
+            termWhenLeft = true;
+            termAfter = std::max(0, std::atoi(value));
+        }
         else
         {
             Usage();
@@ -91,6 +120,30 @@ int main(int argc, char** argv)
         acknowledged = sender.Acknowledged();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (termWhenLeft)
+    {
+        // Asked to end as the analyzers leave, while their connections' rows go; first, as many
+        // seconds as asked, the CPU the program uses meanwhile.
+        const auto left = Clock::now();
+        for (int second = 0; second < termAfter; ++second)
+        {
+            const double cpu = CpuSeconds(program.Pid());
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::printf("second %d after the analyzers left: %.2f s of CPU\n", second + 1,
+                        CpuSeconds(program.Pid()) - cpu);
+        }
+        const auto asked = Clock::now();
+        program.Signal(SIGTERM);
+        const int status = program.WaitForExit(std::chrono::seconds(120));
+        std::printf("acknowledged %d of %d in %.1f s\n", acknowledged, flood.connections * flood.results,
+                    seconds);
+        std::printf("SIGTERM %.0f s after the analyzers left: ended %.2f s later, status %d\n",
+                    std::chrono::duration<double>(asked - left).count(),
+                    std::chrono::duration<double>(Clock::now() - asked).count(), status);
+        std::error_code ignored;
+        std::filesystem::remove_all(drives, ignored);
+        return status == 0 && acknowledged == flood.connections * flood.results ? 0 : 1;
+    }
     const long atEnd = program.ResidentKilobytes();
     // The connections have ended; the program gives back what it freed once it is quiet.
     std::this_thread::sleep_for(std::chrono::seconds(3));

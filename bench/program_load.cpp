@@ -2,7 +2,11 @@
 // thread running its event loop, K simulated analyzers sending M results each, and a probe that
 // measures how soon the GUI thread answers meanwhile. At the end the History list is exported and
 // every acknowledged result must be listed and exported exactly once.
-//   program_load [--analyzers K] [--results M] [--home] [--program-cpus L --analyzer-cpus L]
+//   program_load [--analyzers K] [--results M] [--home] [--quit-on-leave]
+//                [--program-cpus L --analyzer-cpus L]
+// Once the list is exported the analyzers leave, and with them their rows: it prints how long
+// the lists took to empty and the process to fall idle, or with --quit-on-leave how long the
+// program took to end when asked to as the analyzers left (as on SIGTERM).
 // CPU lists as taskset takes them ("0,1", "2-7"): the program's threads on the first, the
 // simulated analyzers and the probe, which stand for other machines, on the second.
 #include "app/HistoryView.h"
@@ -40,6 +44,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 namespace
 {
@@ -241,11 +246,42 @@ void PrintLatency(const char* name, Samples& samples)
 }
 } // namespace
 
+static double ProcessCpuSeconds()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
+}
+
+// Waits until both the History result list and its control are empty, then until the process
+// uses less than a tenth of a core over 200 ms; the start of that window is its idle time.
+static void WaitUntilIdle(HWND listWindow, Clock::time_point left, Clock::time_point& emptyAt,
+                          Clock::time_point& idleAt)
+{
+    const auto limit = left + std::chrono::seconds(300);
+    while (Clock::now() < limit && (GetHistoryListInfoResults().GetResultCount() != 0 ||
+                                    ::SendMessage(listWindow, LVM_GETITEMCOUNT, 0, 0) != 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    emptyAt = Clock::now();
+    for (;;)
+    {
+        const auto start = Clock::now();
+        const double cpu = ProcessCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (ProcessCpuSeconds() - cpu < 0.02 || Clock::now() > limit)
+        {
+            idleAt = std::max(start, emptyAt);
+            return;
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     int analyzers = 20;
     int results = 500;
     bool showHistory = true;
+    bool quitOnLeave = false;
     std::vector<int> programCpus;
     std::vector<int> analyzerCpus;
     for (int i = 1; i < argc; ++i)
@@ -253,6 +289,11 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--home") == 0)
         {
             showHistory = false;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--quit-on-leave") == 0)
+        {
+            quitOnLeave = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -331,6 +372,10 @@ int main(int argc, char** argv)
     Clock::time_point begin;
     Clock::time_point end;
     Clock::time_point listedAt;
+    Clock::time_point leftAt;
+    long listedBeforeLeaving = 0;
+    Clock::time_point emptyAt;
+    Clock::time_point idleAt;
     long othersAtBegin = 0;
     long othersAtEnd = 0;
 
@@ -467,13 +512,21 @@ int main(int argc, char** argv)
                     exportedOk = std::filesystem::exists(exportFile);
                     SetFileDialogHandler({});
                 });
+            listedBeforeLeaving = GetHistoryListInfoResults().GetResultCount();
+            // The analyzers leave; their connections' rows go from the lists.
+            release = true;
+            for (auto& t : threads)
+                t.join();
+            leftAt = Clock::now();
+            if (!quitOnLeave)
+                WaitUntilIdle(listWindow, leftAt, emptyAt, idleAt);
             QMetaObject::invokeMethod(
                 &loop, [&] { loop.quit(); }, Qt::QueuedConnection);
         });
 
     loop.exec();
     controller.join();
-    const long listed = GetHistoryListInfoResults().GetResultCount();
+    const long listed = listedBeforeLeaving;
 
     // The export: the result section follows the empty line and its title line.
     std::map<std::string, int> exported;
@@ -509,10 +562,8 @@ int main(int argc, char** argv)
         }
     }
 
-    release = true;
-    for (auto& t : threads)
-        t.join();
     frame->SendMessage(WM_CLOSE);
+    const Clock::time_point closedAt = Clock::now();
 
     long acknowledged = 0;
     long lost = 0;
@@ -550,6 +601,13 @@ int main(int argc, char** argv)
     std::printf("wall time %.2f s, %.0f results acknowledged per second\n", seconds, acknowledged / seconds);
     std::printf("listed %.2f s after the first was sent, %.0f results listed per second\n", listedSeconds,
                 listed / listedSeconds);
+    if (quitOnLeave)
+        std::printf("asked to quit as the analyzers left: closed %.2f s later\n",
+                    std::chrono::duration<double>(closedAt - leftAt).count());
+    else
+        std::printf("after the analyzers left: lists empty %.2f s, process idle %.2f s later\n",
+                    std::chrono::duration<double>(emptyAt - leftAt).count(),
+                    std::chrono::duration<double>(idleAt - leftAt).count());
     PrintLatency("GUI posted no-op", posted);
     PrintLatency("GUI cell text by SendMessage", sentTexts);
     PrintLatency("GUI cell text while drawing", paintTexts);

@@ -104,6 +104,9 @@ public:
 protected:
     // The owner ticks the box (BM_SETCHECK); a click only tells.
     void nextCheckState() override {}
+    // The whole control is its target, as a push button's is, not only the box and its caption: a
+    // check box may be laid out far wider than its caption, and a touch anywhere on it counts.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 using CPushButtonWidget = TWindowWidget<QPushButton>;

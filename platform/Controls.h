@@ -68,8 +68,9 @@ private:
 BOOL GetCaretPos(POINT* point);
 
 // A push button or a check box ("BUTTON"). A click, by mouse or by the space key, sends WM_COMMAND
-// (MAKEWPARAM(id, BN_CLICKED), the button's handle) to the parent. A check box never ticks itself:
-// BM_SETCHECK ticks it, BM_GETCHECK reads it.
+// (MAKEWPARAM(id, BN_CLICKED), the button's handle) to the parent; a click anywhere on the button's
+// rectangle counts, on a check box too. A check box never ticks itself: BM_SETCHECK ticks it,
+// BM_GETCHECK reads it.
 class CButton : public CWnd
 {
 public:

@@ -185,6 +185,16 @@ public:
             emit dataChanged(index(0, 0), index(kept - 1, int(m_columns.size()) - 1), {Qt::DisplayRole});
     }
 
+    // Owner data only: rows that ask their owner for their texts.
+    void InsertRows(int first, int count)
+    {
+        if (count <= 0)
+            return;
+        beginInsertRows(QModelIndex(), first, first + count - 1);
+        m_rowCount += count;
+        endInsertRows();
+    }
+
     void InsertRow(int at, Row row)
     {
         beginInsertRows(QModelIndex(), at, at);
@@ -375,6 +385,38 @@ public:
                                      QItemSelectionModel::Rows);
     }
 
+    // Applies the runs of an owner-data list in order. A few runs go to the view one by one, each
+    // as one change; many go as one change of the count at the end, the selection and the current
+    // row moved as the runs would move them. Row by row, every change costs the view a pass over
+    // all rows: an analyzer's rows among those of others are thousands of runs.
+    bool ChangeRows(const std::vector<LVITEMRUN>& runs)
+    {
+        int rows = m_model.rowCount();
+        for (const LVITEMRUN& run : runs)
+        {
+            if (run.count < 0 || run.first < 0 || run.first > rows - (run.inserted ? 0 : run.count))
+                return false;
+            rows += run.inserted ? run.count : -run.count;
+        }
+        if (runs.size() <= FewRuns)
+        {
+            Change(
+                [&]
+                {
+                    for (const LVITEMRUN& run : runs)
+                    {
+                        if (run.inserted)
+                            m_model.InsertRows(run.first, run.count);
+                        else
+                            m_model.RemoveRows(run.first, run.first + run.count - 1);
+                    }
+                });
+            return true;
+        }
+        Change([&] { MoveThroughRuns(runs, rows); });
+        return true;
+    }
+
     // The row wholly in view, the sideways scroll position kept.
     void ScrollIntoView(int row)
     {
@@ -408,6 +450,120 @@ protected:
     }
 
 private:
+    // Up to this many runs go to the view one by one.
+    static constexpr std::size_t FewRuns = 8;
+
+    // The selected rows, the current row and the scroll position moved through the runs as the
+    // view moves them through each one: a selected row that goes is no longer selected, rows
+    // inserted among selected ones are not; a current row that goes passes to the row above the
+    // run, else to the one below, and a shown list scrolls that row into view. Otherwise the top
+    // row keeps its index.
+    void MoveThroughRuns(const std::vector<LVITEMRUN>& runs, int newCount)
+    {
+        std::vector<std::pair<int, int>> selected = SelectedRows();
+        const QModelIndex current = selectionModel()->currentIndex();
+        int currentRow = current.isValid() ? current.row() : -1;
+        int rows = m_model.rowCount();
+        bool deselected = false;
+        QScrollBar* bar = verticalScrollBar();
+        int top = bar->value();
+        const bool follows = hasAutoScroll() && isVisible();
+        const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+        const int height = viewport()->height();
+        const auto scrollTo = [&](int row)
+        {
+            if (row < top)
+                top = row;
+            else if ((row - top) * rowHeight > height - rowHeight)
+                top = std::max(0, row - std::max(1, height / rowHeight) + 1);
+            // Within the range the bar had before the runs: it learns the new count only later.
+            top = std::clamp(top, bar->minimum(), bar->maximum());
+        };
+        for (const LVITEMRUN& run : runs)
+        {
+            if (run.count == 0)
+                continue;
+            std::vector<std::pair<int, int>> moved;
+            moved.reserve(selected.size() + 1);
+            if (run.inserted)
+            {
+                for (const auto& [first, last] : selected)
+                {
+                    if (last < run.first)
+                        moved.emplace_back(first, last);
+                    else if (first >= run.first)
+                        moved.emplace_back(first + run.count, last + run.count);
+                    else
+                    {
+                        moved.emplace_back(first, run.first - 1);
+                        moved.emplace_back(run.first + run.count, last + run.count);
+                        deselected = true;
+                    }
+                }
+                if (currentRow >= run.first)
+                    currentRow += run.count;
+                rows += run.count;
+            }
+            else
+            {
+                const int end = run.first + run.count;
+                const auto after = [&](int row)
+                { return row < run.first ? row : std::max(run.first, row - run.count); };
+                for (const auto& [first, last] : selected)
+                {
+                    deselected = deselected || (first < end && last >= run.first);
+                    const int from = after(first);
+                    const int to = last >= end ? last - run.count : std::min(last, run.first - 1);
+                    if (from > to)
+                        continue;
+                    if (!moved.empty() && moved.back().second + 1 >= from)
+                        moved.back().second = std::max(moved.back().second, to);
+                    else
+                        moved.emplace_back(from, to);
+                }
+                if (currentRow >= end)
+                    currentRow -= run.count;
+                else if (currentRow >= run.first)
+                {
+                    const int next = run.first > 0 ? run.first - 1 : end < rows ? end : -1;
+                    if (follows && next >= 0)
+                        scrollTo(next);
+                    currentRow = next == end ? run.first : next;
+                }
+                rows -= run.count;
+            }
+            selected.swap(moved);
+        }
+
+        const bool pending = m_selectionPending;
+        QItemSelectionModel& selection = *selectionModel();
+        selection.clearSelection();
+        // Every remaining row may show another entry now: the count's change redraws them all.
+        m_model.SetRowCount(newCount);
+        const int columns = m_model.columnCount();
+        if (columns > 0 && newCount > 0)
+        {
+            QItemSelection rowsSelected;
+            for (const auto& [first, last] : selected)
+                rowsSelected.select(m_model.index(first, 0), m_model.index(last, columns - 1));
+            if (!rowsSelected.isEmpty())
+                selection.select(rowsSelected, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        const QModelIndex newCurrent = currentRow >= 0 && currentRow < newCount
+                                           ? m_model.index(currentRow, std::max(0, current.column()))
+                                           : QModelIndex();
+        // The current row moves with its row; the view does not scroll to it for that.
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        if (newCurrent != selection.currentIndex())
+            selection.setCurrentIndex(newCurrent, QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+        executeDelayedItemsLayout();
+        bar->setValue(top);
+        // The owner hears of the selection when selected rows went or were split.
+        m_selectionPending = pending || deselected;
+    }
+
     void NotifySelectionChanged()
     {
         if (m_changing > 0)
@@ -558,6 +714,11 @@ BOOL CListCtrl::DeleteItem(int item)
 BOOL CListCtrl::DeleteItems(int first, int count)
 {
     return BOOL(Send(LVM_DELETEITEMS, WPARAM(first), LPARAM(count), FALSE));
+}
+
+BOOL CListCtrl::ChangeItems(const std::vector<LVITEMRUN>& runs)
+{
+    return BOOL(Send(LVM_CHANGEITEMS, WPARAM(runs.size()), reinterpret_cast<LPARAM>(runs.data()), FALSE));
 }
 
 BOOL CListCtrl::DeleteAllItems()
@@ -711,6 +872,13 @@ LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         view->Change([&] { model.RemoveRows(item, item + int(lParam) - 1); });
         return TRUE;
+    case LVM_CHANGEITEMS:
+    {
+        const auto* runs = reinterpret_cast<const LVITEMRUN*>(lParam);
+        if (!model.OwnerData() || (runs == nullptr && wParam != 0))
+            return FALSE;
+        return view->ChangeRows(std::vector<LVITEMRUN>(runs, runs + wParam)) ? TRUE : FALSE;
+    }
     case LVM_DELETEALLITEMS:
         // Removed rather than reset, so that the owner hears the selection go.
         view->Change([&] { model.RemoveRows(0, rows - 1); });

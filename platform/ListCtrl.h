@@ -6,6 +6,7 @@
 #include "platform/Window.h"
 
 #include <string>
+#include <vector>
 
 // List styles, beside the window styles.
 constexpr DWORD LVS_REPORT = 0x0100;
@@ -68,6 +69,10 @@ constexpr UINT HDM_GETITEMCOUNT = LVM_FIRST + 17;
 // Our own: wParam: the first row, lParam: how many; deletes the run of rows as one change (row
 // by row, every deletion costs the view a pass over all rows). FALSE for a run outside the list.
 constexpr UINT LVM_DELETEITEMS = LVM_FIRST + 18;
+// Our own, owner data only: wParam: how many runs, lParam: const LVITEMRUN*; inserts and deletes the
+// runs of rows in their order as one change, so that the selected rows move with their rows as they
+// would row by row. FALSE, and nothing changed, when a run lies outside the list as it is then.
+constexpr UINT LVM_CHANGEITEMS = LVM_FIRST + 19;
 
 // Notifications to the parent (WM_NOTIFY).
 // The parent fills item.pszText (at most item.cchTextMax characters with the zero) for the cell
@@ -86,6 +91,15 @@ struct LVITEM
     char* pszText = nullptr;
     int cchTextMax = 0;
     LPARAM lParam = 0;
+};
+
+// `count` rows inserted at `first`, or the rows from `first` on deleted.
+struct LVITEMRUN
+{
+    bool inserted = false;
+    int first = 0;
+    int count = 0;
+    bool operator==(const LVITEMRUN&) const = default;
 };
 
 struct LVCOLUMN
@@ -160,6 +174,8 @@ public:
     int InsertItem(const LVITEM* item);
     BOOL DeleteItem(int item);
     BOOL DeleteItems(int first, int count);
+    // Owner data only (LVM_CHANGEITEMS).
+    BOOL ChangeItems(const std::vector<LVITEMRUN>& runs);
     BOOL DeleteAllItems();
     BOOL SetItemText(int item, int subItem, const std::string& text);
     // The whole text, however long; empty for a cell that does not exist.

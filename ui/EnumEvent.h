@@ -79,7 +79,7 @@ public:
             return 1;
         for (;;)
         {
-            T value = handler->Wait(handler->m_waitTimeout);
+            T value = handler->Wait(handler->WaitTimeout());
             if (value == handler->m_stopValue)
                 break;
             handler->OnEvent(std::move(value));
@@ -118,6 +118,8 @@ public:
 protected:
     // Called on the worker thread for every value other than the stop value, time-outs included.
     virtual void OnEvent(T value) = 0;
+    // On the worker thread before each wait: how long it may last.
+    virtual DWORD WaitTimeout() { return m_waitTimeout; }
 
     const DWORD m_waitTimeout;
     const T m_stopValue;

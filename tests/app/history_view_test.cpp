@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -312,6 +313,89 @@ TEST_F(HistoryViewTest, PrintSelectedPrintsTheSelectedResultsAfterNewOnesArrived
     view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_PRINT_SELECTED), 0);
     EXPECT_TRUE(view->printed.empty());
     ProcessPostedEvents();
+}
+
+// Analyzers that sent in turn leave one at a time: their rows go at once, the other rows stay in
+// their order, and the rows the user selected stay selected where they remain.
+TEST_F(HistoryViewTest, AnAnalyzersRowsGoAndTheSelectionStaysOnTheRowsThatRemain)
+{
+    CSingleton<CScribentMasterData>::Instance()->SetAutoPrint(false);
+    struct Case
+    {
+        const char* name;
+        int each;
+        std::uint32_t leaving;
+        // Patients "<connection>-<number>" selected before the analyzer leaves.
+        std::vector<std::string> selected;
+    };
+    const Case cases[] = {
+        {"few rows", 3, 2, {"3-2", "2-2", "1-2", "2-0", "1-0"}},
+        {"many rows", 12, 1, {"3-11", "2-11", "1-11", "3-5", "1-5", "2-0", "1-0"}},
+        {"every selected row goes", 12, 3, {"3-11", "3-4"}},
+    };
+    std::uint32_t connectionBase = 100;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        connectionBase += 10;
+        std::vector<std::unique_ptr<CZelLisExportEntryTypeBase>> entries;
+        for (std::uint32_t analyzer = 1; analyzer <= 3; ++analyzer)
+        {
+            auto instrument = std::make_unique<CZelLisExportInstrumentEntry>(connectionBase + analyzer);
+            instrument->Set("Tolvane Analyzer", "A" + std::to_string(connectionBase + analyzer), "USA",
+                            "English", "2.0", CLaboratoryInformation());
+            entries.push_back(std::move(instrument));
+        }
+        std::vector<std::string> listed;
+        for (int number = 0; number < c.each; ++number)
+            for (std::uint32_t analyzer = 1; analyzer <= 3; ++analyzer)
+            {
+                auto result = std::make_unique<CZelLisExportDataEntry>(connectionBase + analyzer);
+                result->SetStatus(1);
+                result->SetTestTime(1709622489 + number);
+                const std::string patient = std::to_string(analyzer) + "-" + std::to_string(number);
+                result->SetHeaderText(ZEL_LIS_EXPORT_PATIENT_ID, patient);
+                result->SetChannelText(0, ZEL_LIS_EXPORT_TEST_NAME, "PT");
+                entries.push_back(std::move(result));
+                listed.insert(listed.begin(), patient);
+            }
+        std::vector<const CZelLisExportEntryTypeBase*> published;
+        for (const auto& entry : entries)
+            published.push_back(entry.get());
+        PublishAndShow(published, 3 * c.each, 3);
+        CListCtrlField& list = List(LIS_VIEW_LIST_RESULTS);
+        for (const std::string& patient : c.selected)
+        {
+            const auto row = std::find(listed.begin(), listed.end(), patient) - listed.begin();
+            list.SetItemState(int(row), LVIS_SELECTED, LVIS_SELECTED);
+        }
+
+        Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, connectionBase + c.leaving));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return list.GetItemCount() == 2 * c.each; }));
+        const std::string gone = std::to_string(c.leaving) + "-";
+        std::vector<std::string> remaining;
+        std::vector<std::string> stillSelected;
+        for (const std::string& patient : listed)
+            if (patient.rfind(gone, 0) != 0)
+            {
+                remaining.push_back(patient);
+                if (std::find(c.selected.begin(), c.selected.end(), patient) != c.selected.end())
+                    stillSelected.push_back(patient);
+            }
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            EXPECT_EQ(list.GetItemText(row, LIS_RESULT_PATIENT_ID), remaining[std::size_t(row)]) << row;
+        EXPECT_EQ(List(LIS_VIEW_LIST_INSTRUMENTS).GetItemCount(), 2);
+        view->printed.clear();
+        view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_PRINT_SELECTED), 0);
+        EXPECT_EQ(view->printed, stillSelected);
+
+        // The others leave too, for the next case.
+        for (std::uint32_t analyzer = 1; analyzer <= 3; ++analyzer)
+            if (analyzer != c.leaving)
+                Publish(CZelLisExportEntry(ZEL_LIS_EXPORT_CONNECTION_CLOSED, connectionBase + analyzer));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return list.GetItemCount() == 0; }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return List(LIS_VIEW_LIST_INSTRUMENTS).GetItemCount() == 0; }));
+    }
 }
 
 TEST_F(HistoryViewTest, CertificateOnlyForOneListedBloodTypingResult)

@@ -51,14 +51,16 @@ public:
         Critical instrumentLock(m_instruments.GetMutex());
         Apply(m_results.TakeRowChanges(), shownResults);
         Apply(m_instruments.TakeRowChanges(), shownInstruments);
-        countsAgree = countsAgree && shownResults == m_results.GetResultCount() &&
-                      shownInstruments == m_instruments.GetInstrumentCount();
+        if (shownResults != m_results.GetResultCount() ||
+            shownInstruments != m_instruments.GetInstrumentCount())
+            countsAgree = false;
     }
 
     std::vector<std::string> printCalls;
-    int shownResults = 0;
-    int shownInstruments = 0;
-    bool countsAgree = true;
+    // Told on the worker thread, within 50 ms of a change.
+    std::atomic<int> shownResults{0};
+    std::atomic<int> shownInstruments{0};
+    std::atomic<bool> countsAgree{true};
     std::atomic<int> handled{0};
 
 protected:
@@ -69,10 +71,10 @@ protected:
     }
 
 private:
-    static void Apply(const std::vector<CHistoryRowChange>& changes, int& shown)
+    static void Apply(const std::vector<CHistoryRowChange>& changes, std::atomic<int>& shown)
     {
         for (const CHistoryRowChange& change : changes)
-            shown += change.inserted ? 1 : -1;
+            shown += change.inserted ? change.count : -change.count;
     }
 };
 
@@ -228,9 +230,13 @@ TEST_F(HistoryWorkerTest, EachEntryGivesItsRows)
         Feed(worker, *step.entry);
         EXPECT_EQ(ResultRows(), step.results);
         EXPECT_EQ(InstrumentRows(), step.instruments);
+        EXPECT_TRUE(Eventually(
+            [&]
+            {
+                return worker.shownResults == int(step.results.size()) &&
+                       worker.shownInstruments == int(step.instruments.size());
+            }));
         EXPECT_TRUE(worker.countsAgree);
-        EXPECT_EQ(worker.shownResults, int(step.results.size()));
-        EXPECT_EQ(worker.shownInstruments, int(step.instruments.size()));
     }
     // New results print before their analyzer is answered, not here.
     EXPECT_TRUE(worker.printCalls.empty());

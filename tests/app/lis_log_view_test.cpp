@@ -319,6 +319,28 @@ TEST_F(LisLogViewTest, KeepsTheNewestThousandRowsAndScrollsOnlyWhileAutoScrollIs
     EXPECT_EQ(Table()->verticalScrollBar()->value(), Table()->verticalScrollBar()->maximum());
 }
 
+// The check box takes the strip under the list over its whole width, and all of it is its target:
+// a touch far past the caption toggles auto scroll as one on the box does.
+TEST_F(LisLogViewTest, TheAutoScrollStripTogglesWhereverItIsClicked)
+{
+    QWidget* box = view->autoScroll.button.GetWidget();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->width(), Table()->width());
+    const int middle = box->height() / 2;
+    const QPoint points[] = {{box->width() - 2, middle}, {box->width() / 2, middle}, {box->width() - 1, 0}};
+    bool ticked = true;
+    for (const QPoint at : points)
+    {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        ASSERT_EQ(view->IsAutoScroll(), ticked);
+        Click(box, at);
+        ticked = !ticked;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsAutoScroll() == ticked; }));
+        EXPECT_EQ(view->autoScroll.button.SendMessage(BM_GETCHECK),
+                  LRESULT(ticked ? BST_CHECKED : BST_UNCHECKED));
+    }
+}
+
 TEST_F(LisLogViewTest, WhileHiddenTheNewestThousandWaitAndAreListedWhenShown)
 {
     Raise(LISCOM_STATUS, "CONNECTED TO INSTRUMENT", 1);

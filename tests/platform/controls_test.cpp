@@ -535,10 +535,26 @@ TEST_F(ButtonTest, ACheckBoxTellsItsParentOfAClickButNeverTicksItself)
     EXPECT_TRUE(box->isChecked());
     button.SendMessage(BM_SETCHECK, BST_UNCHECKED);
     EXPECT_EQ(box->grab().toImage(), unticked);
+}
 
-    // A click outside the box and its caption is no click.
+// The whole rectangle is the check box's target, far past its caption, as a push button's is.
+TEST_F(ButtonTest, ACheckBoxIsClickedAnywhereOnItsRectangle)
+{
+    CreateButton(BS_CHECKBOX);
+    // The caption "Print" ends far to the left of the rectangle's 150 pixels.
+    const QPoint points[] = {{149, 29}, {148, 0}, {0, 29}, {90, 15}};
+    for (const QPoint at : points)
+    {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        parent.received.clear();
+        Click(widget, at);
+        EXPECT_EQ(parent.received, Clicked());
+        EXPECT_FALSE(widget->isChecked());
+    }
+    // A press on it that is let go off it is no click.
     parent.received.clear();
-    Click(box, QPoint(148, 28));
+    SendMouse(widget, QEvent::MouseButtonPress, QPoint(140, 15), Qt::LeftButton);
+    SendMouse(widget, QEvent::MouseButtonRelease, QPoint(170, 15), Qt::LeftButton);
     EXPECT_TRUE(parent.received.empty());
 }
 

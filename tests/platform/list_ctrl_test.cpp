@@ -236,6 +236,191 @@ TEST_F(ListCtrlTest, TheSelectionFollowsInsertedAndRemovedRows)
     }
 }
 
+// Runs of rows changed at once (LVM_CHANGEITEMS) leave the list as the same changes made row by
+// row do: its rows, selected rows, current row, scroll position and whether the parent heard of
+// the selection. Few runs and many take different ways in the list.
+struct RowRunCase
+{
+    const char* name;
+    int rows;
+    std::vector<int> selected;
+    int current;
+    int top;
+    std::vector<LVITEMRUN> runs;
+};
+
+// The rows of one analyzer of `analyzers` interleaved as 0, 1, ..., from the last up, one run each.
+std::vector<LVITEMRUN> AnalyzerLeaves(int rows, int analyzers, int analyzer)
+{
+    std::vector<LVITEMRUN> runs;
+    for (int row = rows - 1; row >= 0; --row)
+        if (row % analyzers == analyzer)
+            runs.push_back({false, row, 1});
+    return runs;
+}
+
+std::vector<LVITEMRUN> Then(std::vector<LVITEMRUN> runs, const std::vector<LVITEMRUN>& more)
+{
+    runs.insert(runs.end(), more.begin(), more.end());
+    return runs;
+}
+
+std::vector<RowRunCase> RowRunCases()
+{
+    std::vector<LVITEMRUN> everyRowAlone;
+    for (int row = 39; row >= 0; --row)
+        everyRowAlone.push_back({false, row, 1});
+    std::vector<LVITEMRUN> insertsAmongSelected;
+    for (int i = 0; i < 12; ++i)
+        insertsAmongSelected.push_back({true, 6 + 3 * i, 1 + i % 2});
+    return {
+        {"one of three analyzers, many runs",
+         60,
+         {0, 1, 2, 10, 11, 12, 13, 14, 30},
+         13,
+         20,
+         AnalyzerLeaves(60, 3, 1)},
+        {"one of three analyzers, few runs", 12, {0, 1, 2, 4, 7, 8}, 4, 0, AnalyzerLeaves(12, 3, 1)},
+        {"the current row first and gone", 60, {3, 6, 9}, 0, 40, AnalyzerLeaves(60, 3, 0)},
+        {"the current row last and gone", 60, {59}, 59, 50, AnalyzerLeaves(60, 4, 3)},
+        {"nothing selected, no current row", 60, {}, -1, 10, AnalyzerLeaves(60, 5, 2)},
+        {"every selected row goes", 60, {1, 4, 7, 10}, 7, 0, AnalyzerLeaves(60, 3, 1)},
+        {"every row goes", 40, {5, 6, 30}, 30, 20, everyRowAlone},
+        {"a burst after the removal",
+         60,
+         {0, 2, 29, 59},
+         29,
+         45,
+         Then(AnalyzerLeaves(60, 2, 0), {{true, 0, 25}, {true, 3, 2}})},
+        {"a burst before the removal",
+         60,
+         {0, 2, 29, 59},
+         2,
+         0,
+         Then({{true, 0, 25}}, AnalyzerLeaves(85, 4, 1))},
+        {"inserts among selected rows",
+         40,
+         {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         9,
+         0,
+         insertsAmongSelected},
+        {"a burst at the top", 60, {0, 1, 30}, 1, 20, {{true, 0, 40}}},
+        {"oldest rows over the bound", 60, {57, 58, 20}, 58, 47, {{false, 50, 10}, {true, 0, 10}}},
+    };
+}
+
+TEST_F(ListCtrlTest, RunsOfRowsChangedAtOnceLeaveTheListAsRowByRow)
+{
+    Make(LVS_OWNERDATA);
+    CListCtrl reference;
+    ASSERT_TRUE(reference.Create(ListStyle | LVS_OWNERDATA, RECT{0, 0, 400, 300}, &parent, 601));
+    for (int column = 0; column < 3; ++column)
+        reference.InsertColumn(column, "Column " + std::to_string(column), LVCFMT_LEFT, 100);
+    const auto viewOf = [](CListCtrl& control) { return qobject_cast<QTableView*>(control.GetWidget()); };
+    const auto selectedOf = [](CListCtrl& control)
+    {
+        std::vector<int> rows;
+        for (int row = control.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+             row = control.GetNextItem(row, LVNI_SELECTED))
+            rows.push_back(row);
+        return rows;
+    };
+
+    for (const RowRunCase& c : RowRunCases())
+    {
+        SCOPED_TRACE(c.name);
+        struct Outcome
+        {
+            std::vector<int> selected;
+            int count = 0;
+            int current = -1;
+            int top = 0;
+            bool told = false;
+        };
+        const auto run = [&](CListCtrl& control, bool atOnce)
+        {
+            QTableView* view = viewOf(control);
+            control.SetItemCount(0);
+            control.SetItemCount(c.rows);
+            for (const int row : c.selected)
+                control.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+            view->selectionModel()->setCurrentIndex(c.current >= 0 ? view->model()->index(c.current, 1)
+                                                                   : QModelIndex(),
+                                                    QItemSelectionModel::NoUpdate);
+            control.EnsureVisible(0, FALSE);
+            view->verticalScrollBar()->setValue(c.top);
+            const int told = parent.selectionChanges;
+            if (atOnce)
+                EXPECT_TRUE(control.ChangeItems(c.runs));
+            else
+                for (const LVITEMRUN& r : c.runs)
+                    for (int i = r.count - 1; i >= 0; --i)
+                    {
+                        LVITEM item;
+                        item.iItem = r.first;
+                        if (r.inserted)
+                            EXPECT_EQ(control.InsertItem(&item), r.first);
+                        else
+                            EXPECT_TRUE(control.DeleteItem(r.first + i));
+                    }
+            Outcome outcome;
+            outcome.told = parent.selectionChanges != told;
+            ProcessPostedEvents();
+            outcome.selected = selectedOf(control);
+            outcome.count = control.GetItemCount();
+            const QModelIndex current = view->selectionModel()->currentIndex();
+            outcome.current = current.isValid() ? current.row() : -1;
+            EXPECT_TRUE(!current.isValid() || current.column() == 1);
+            outcome.top = view->verticalScrollBar()->value();
+            return outcome;
+        };
+        const Outcome expected = run(reference, false);
+        const Outcome changed = run(list, true);
+        EXPECT_EQ(changed.selected, expected.selected);
+        EXPECT_EQ(changed.count, expected.count);
+        EXPECT_EQ(changed.current, expected.current);
+        EXPECT_EQ(changed.top, expected.top);
+        EXPECT_EQ(changed.told, expected.told);
+    }
+}
+
+TEST_F(ListCtrlTest, RunsOutsideTheListChangeNothing)
+{
+    Make(LVS_OWNERDATA);
+    list.SetItemCount(10);
+    ASSERT_TRUE(list.SetItemState(4, LVIS_SELECTED, LVIS_SELECTED));
+    const std::vector<std::vector<LVITEMRUN>> refused = {
+        {{false, 8, 3}},
+        {{true, 11, 1}},
+        {{false, -1, 1}},
+        {{true, 0, -2}},
+        // Valid alone, not after the first run.
+        {{false, 0, 5}, {false, 5, 1}},
+        {{true, 0, 2},
+         {false, 0, 2},
+         {false, 0, 2},
+         {false, 0, 2},
+         {false, 0, 2},
+         {false, 0, 2},
+         {false, 0, 2},
+         {false, 0, 2},
+         {false, 0, 2}},
+    };
+    for (const auto& runs : refused)
+    {
+        EXPECT_FALSE(list.ChangeItems(runs));
+        EXPECT_EQ(list.GetItemCount(), 10);
+        EXPECT_EQ(Selected(), std::vector<int>{4});
+    }
+    EXPECT_TRUE(list.ChangeItems({}));
+
+    // Lists that keep their own rows take runs row by row.
+    CListCtrl stored;
+    ASSERT_TRUE(stored.Create(ListStyle, RECT{0, 0, 400, 300}, &parent, 602));
+    EXPECT_FALSE(stored.ChangeItems({{true, 0, 1}}));
+    EXPECT_EQ(stored.GetItemCount(), 0);
+}
+
 TEST_F(ListCtrlTest, StoredRowsKeepTheirTextsDataAndStateAndLongTextsComeBackWhole)
 {
     Make(0);
