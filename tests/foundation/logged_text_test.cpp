@@ -10,6 +10,9 @@ TEST(LoggedText, IdentifiersAndNamesAreQuotedWholeOrCutWithTheirLength)
 {
     const std::string longest(MaxLoggedIdLength, 'p');
     const std::string longestName(MaxLoggedTextLength, 'n');
+    const auto name = [](const std::string& text) { return LoggedName(text); };
+    // A line that names two gives each half the room.
+    const auto halfName = [](const std::string& text) { return LoggedName(text, MaxLoggedTextLength / 2); };
     const struct
     {
         const char* what;
@@ -24,9 +27,12 @@ TEST(LoggedText, IdentifiersAndNamesAreQuotedWholeOrCutWithTheirLength)
          "\"" + longest + "...\" (" + std::to_string(longest.size() + 1) + " characters)"},
         {"a peer's megabyte", LoggedId, std::string(1000000, 'p'),
          "\"" + longest + "...\" (1000000 characters)"},
-        {"a name as long as shown", LoggedName, longestName, "\"" + longestName + "\""},
-        {"a profile's two megabytes", LoggedName, std::string(2000000, 'n'),
+        {"a name as long as shown", name, longestName, "\"" + longestName + "\""},
+        {"a profile's two megabytes", name, std::string(2000000, 'n'),
          "\"" + longestName + "...\" (2000000 characters)"},
+        {"a name in half the room", halfName, longestName,
+         "\"" + longestName.substr(0, MaxLoggedTextLength / 2) + "...\" (" +
+             std::to_string(MaxLoggedTextLength) + " characters)"},
     };
     for (const auto& c : cases)
     {
