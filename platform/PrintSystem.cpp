@@ -208,21 +208,6 @@ std::string GetLastPrintError()
     return lastPrintError;
 }
 
-BOOL IsPrinterKnown(LPCSTR device, DWORD timeout)
-{
-    const std::string name = device ? device : "";
-    if (name.empty())
-    {
-        SetLastPrintError("no printer is named");
-        return FALSE;
-    }
-    CupsConnection connection(timeout);
-    if (AskPrinter(connection, Cp1252ToUtf8(name)).found)
-        return TRUE;
-    SetLastPrintError(connection.Failure());
-    return FALSE;
-}
-
 BOOL IsPrinterTakingJobs(LPCSTR device, DWORD timeout)
 {
     const std::string name = device ? device : "";

@@ -54,9 +54,6 @@ void SetPrintSystemTimeout(DWORD milliseconds);
 // Why the calling thread's last printer step failed, in words for the user ("the printer does
 // not exist", "the print system does not answer", ...).
 std::string GetLastPrintError();
-// Whether the print system knows the printer, asked with at most the given wait; false with
-// GetLastPrintError set.
-BOOL IsPrinterKnown(LPCSTR device, DWORD timeout = DefaultPrintSystemTimeout);
 // Whether the print system knows the printer and it accepts jobs now, in one request with at most
 // the given wait; false with GetLastPrintError set ("the printer does not accept jobs" for a known
 // printer that refuses them).

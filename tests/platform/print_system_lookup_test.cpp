@@ -71,7 +71,7 @@ TEST(PrintSystemLookup, ALookupThatNeverEndsEndsTheCheckWithItsTimeOut)
 {
     const LookupCase cases[] = {
         {"the check's own time-out", [] { return PrintSystemAnswers(200); }, false},
-        {"the process's time-out, shortened meanwhile", [] { return IsPrinterKnown("lab"); }, true},
+        {"the process's time-out, shortened meanwhile", [] { return IsPrinterTakingJobs("lab"); }, true},
     };
     CHangingLookups& lookups = HangingLookups();
     for (const LookupCase& check : cases)
