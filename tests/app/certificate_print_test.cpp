@@ -141,7 +141,7 @@ TEST_F(CertificatePrintTest, HistoryCertificatePrintDeliversTheCompletedCertific
     ClickAndWait(print);
     EXPECT_TRUE(print.IsDisabled());
     std::optional<std::string> job;
-    OnWorkerServingSends([&] { job = cups->WaitForJob("lab", std::chrono::seconds(20)); });
+    OnWorkerServingSends([&] { job = cups->WaitForJob("lab", HangBound); });
     ASSERT_TRUE(job) << cups->LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);

@@ -372,7 +372,7 @@ TEST_F(HomeViewTest, AnotherStoredPortReplacesTheServer)
     StorePort(newPort);
     view->Show();
 
-    EXPECT_TRUE(analyzer.WaitForClose(std::chrono::seconds(10)));
+    EXPECT_TRUE(analyzer.WaitForClose(HangBound));
     ASSERT_NE(Server(), nullptr);
     EXPECT_EQ(Server()->GetPort(), newPort);
     EXPECT_EQ(ShownText(), ActiveText(LanAddress, newPort));
@@ -475,8 +475,7 @@ TEST_F(HomeViewTest, APortFreedLaterIsTakenWhicheverViewIsShown)
             {
                 tickCurrentView();
                 return Server()->GetListeningPort() == port;
-            },
-            std::chrono::seconds(60)));
+            }));
         AnalyzerSimulator analyzer;
         ASSERT_TRUE(analyzer.Connect(port));
         EXPECT_EQ(analyzer.Enquire(), lis::ACK);
@@ -514,7 +513,7 @@ TEST_F(HomeViewTest, DestroyingTheViewDeletesTheServer)
 
     view.reset();
     EXPECT_EQ(Server(), nullptr);
-    EXPECT_TRUE(analyzer.WaitForClose(std::chrono::seconds(10)));
+    EXPECT_TRUE(analyzer.WaitForClose(HangBound));
     AnalyzerSimulator late;
     EXPECT_FALSE(late.Connect(port, std::chrono::milliseconds(0)));
 }

@@ -209,7 +209,7 @@ TEST_F(LisLogViewTest, OneSessionReadsAsTheTrafficOnTheWire)
     // The wait after EOT is a short one, so the queued Header, Query and Terminator go at once.
     server.SetTickInterval(50);
     ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
-    const auto frames = analyzer.ReceiveTransmission(10s);
+    const auto frames = analyzer.ReceiveTransmission(HangBound);
     ASSERT_TRUE(frames);
     ASSERT_EQ(*frames, (std::vector<std::string>{"H|\\^&\r", "Q|1|^^|||||\r", "L|1|N\r"}));
     ASSERT_TRUE(WaitForRow("SYS", "LINK DONE"));

@@ -139,7 +139,7 @@ TEST_F(MainJobInProcessTest, AResultOnTheOldConnectionOfAReconnectedAnalyzerIsLi
     EXPECT_EQ(cells, (std::vector<std::string>{"A7", "03/05/2024 07:08 AM", "Rex", "S7", "PT/aPTT Combo", "",
                                                "", "12.3 s", "10.0-14.0", "80.1 s", "72-102", ""}));
 
-    const auto job = cups.WaitForJob("lab", std::chrono::seconds(20));
+    const auto job = cups.WaitForJob("lab", HangBound);
     ASSERT_TRUE(job) << cups.LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);
@@ -165,7 +165,7 @@ TEST_F(MainJobInProcessTest, ANewPortClosesTheConnectionsAndEmptiesHistory)
     HomeViewFunctor.Open();
     EXPECT_TRUE(Rows(0, 0));
     bool closed = false;
-    OnWorkerServingSends([&] { closed = analyzer->WaitForClose(std::chrono::seconds(5)); });
+    OnWorkerServingSends([&] { closed = analyzer->WaitForClose(HangBound); });
     EXPECT_TRUE(closed);
     AnalyzerSimulator next;
     port = newPort;

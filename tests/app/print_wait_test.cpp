@@ -54,8 +54,6 @@ protected:
         StartPrivateCups(m_cups, "lab");
         if (IsSkipped() || HasFatalFailure())
             return;
-        // A stopped scheduler is given up on quickly.
-        SetPrintSystemTimeout(300);
         // The log file is this test's alone: the profile fixture gives each test its state folder.
         InProcessAppTest::SetUp();
     }
@@ -156,9 +154,12 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
 
     for (const char* patient : {"P1", "P2", "P3"})
         Send(ForPatient(patient, std::string("N") + patient));
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 3; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 3; }))
         << "waiting: " << GetPrintWait().count;
-    EXPECT_EQ(GetHistoryListInfoResults().GetResultCount(), 3);
+    // The list's rows come on a path of their own, through the History worker's thread: the print
+    // queue may have all three while the list has only two.
+    EXPECT_TRUE(ProcessEventsUntil([] { return GetHistoryListInfoResults().GetResultCount() == 3; }))
+        << "listed: " << GetHistoryListInfoResults().GetResultCount();
     EXPECT_EQ(GetPrintWait().printer, "lab");
     EXPECT_THAT(GetPrintWait().reason, HasSubstr(fault.reason));
     EXPECT_THAT(HomeText(), HasSubstr(std::string("3 results wait for printer \"lab\": ") + fault.reason));
@@ -176,12 +177,12 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
     fault.lift(*this, *m_cups);
     // Printed in the order they arrived, each once, within a retry or two.
     for (const char* patient : {"P1", "P2", "P3"})
-        EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(15)), patient);
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 0; }, std::chrono::seconds(10)));
+        EXPECT_EQ(NextPrintedPatient(HangBound), patient);
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 0; }));
     EXPECT_THAT(HomeText(), ::testing::Not(HasSubstr("wait for printer")));
     // A fourth result prints at once and alone: none of the three went twice.
     Send(ForPatient("P1", "N4"));
-    EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(10)), "P1");
+    EXPECT_EQ(NextPrintedPatient(HangBound), "P1");
     EXPECT_EQ(NextPrintedPatient(std::chrono::milliseconds(500)), "");
 }
 
@@ -201,9 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
                                        cups.Admin({"cupsaccept", "lab"});
                                    },
                                    "the printer does not accept jobs"},
+                      // A stopped scheduler is given up on quickly; only then, as a scheduler that
+                      // runs may take longer than that to answer on a busy machine.
                       PrinterFault{"SchedulerStopped",
-                                   [](PrintWaitTest&, PrivateCups& cups) { cups.Freeze(true); },
-                                   [](PrintWaitTest&, PrivateCups& cups) { cups.Freeze(false); },
+                                   [](PrintWaitTest&, PrivateCups& cups)
+                                   {
+                                       SetPrintSystemTimeout(300);
+                                       cups.Freeze(true);
+                                   },
+                                   [](PrintWaitTest&, PrivateCups& cups)
+                                   {
+                                       cups.Freeze(false);
+                                       SetPrintSystemTimeout(DefaultPrintSystemTimeout);
+                                   },
                                    "the print system does not answer"},
                       PrinterFault{"TemporaryFolderUnusable",
                                    [](PrintWaitTest& test, PrivateCups&) { test.BreakTemporaryFolder(); },
@@ -219,7 +230,7 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
     Send({ExampleRecords[0], "P|1|Rex||||||||||||S7\r",
           "R|1|^^^Blood type|DEA 1 positive|||||F|||" + ExampleTestTimeText + "\r", "C|1||C^X9\r",
           "L|1|N\r"});
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 1; }));
 
     auto& home = *dynamic_cast<CInstrumentViewScribentHome*>(HomeViewFunctor.GetTarget());
     auto& history = *dynamic_cast<CInstrumentViewScribentHistory*>(HistoryViewFunctor.GetTarget());
@@ -234,7 +245,7 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
 
     const std::string waiting =
         "1 result and 1 certificate wait for printer \"lab\": the printer does not accept jobs";
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 2; }));
     // The view says so once Print comes back, not only on its next second.
     ASSERT_TRUE(
         ProcessEventsUntil([&] { return !certificate.GetButton(CERTIFICATE_FOOTER_PRINT).IsDisabled(); }));
@@ -252,24 +263,22 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
     const std::string certificateWaits =
         "Certificate of patient \"Rex\" waits for printer \"lab\": the printer does not accept jobs";
     EXPECT_TRUE(ProcessEventsUntil(
-        [&] { return FileText(ProgramLogFile()).find(certificateWaits) != std::string::npos; },
-        std::chrono::seconds(20)))
+        [&] { return FileText(ProgramLogFile()).find(certificateWaits) != std::string::npos; }))
         << FileText(ProgramLogFile());
 
     ASSERT_TRUE(m_cups->Admin({"cupsaccept", "lab"}));
-    // The result first, then the certificate, each once; a retry or two on a busy machine, where
-    // a request may outlast the short time-out this test sets.
+    // The result first, then the certificate, each once.
     for (const bool isCertificate : {false, true})
     {
         std::optional<std::string> job;
-        OnWorkerServingSends([&] { job = m_cups->WaitForJob("lab", std::chrono::seconds(30)); });
+        OnWorkerServingSends([&] { job = m_cups->WaitForJob("lab", HangBound); });
         ASSERT_TRUE(job);
         const std::optional<std::string> text = PdfText(*job);
         ASSERT_TRUE(text);
         EXPECT_EQ(text->find("Sample ID") == std::string::npos, isCertificate) << *text;
         EXPECT_THAT(*text, HasSubstr("Rex"));
     }
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 0; }));
     std::optional<std::string> extra;
     OnWorkerServingSends([&] { extra = m_cups->WaitForJob("lab", std::chrono::milliseconds(500)); });
     EXPECT_FALSE(extra);

@@ -415,10 +415,13 @@ TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses
     Answer(IDOK);
     RecordedMessageBoxes boxes;
     cups->Freeze(true);
+    // The question is cut short below, not by the clock: a busy machine may take its two seconds
+    // between two presses.
+    SetPrintSystemTimeout(HangBoundMs);
     Press(SETUP_ITEM_PRINTER);
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Asking the print system...");
     EXPECT_TRUE(printerValue() != chosen) << "the printer's value is drawn as before";
-    // Asked for two seconds: the presses come back at once meanwhile, and the printer's value
+    // While it is asked the presses come back at once, and the printer's value
     // still says that it is asked.
     Press(SETUP_ITEM_PRINT_NEW_RESULTS);
     Press(SETUP_ITEM_PRINTER);
@@ -429,10 +432,10 @@ TEST_F(SetupViewPrinterTest, WhileTheHungPrintSystemIsAskedTheWindowTakesPresses
     ProcessPostedEvents();
     SaveShot(parent.GetWidget()->grab().toImage(), "setup-view-asking-the-print-system");
 
-    // The question's time-out runs out now rather than in its two seconds. One answer for both
+    // The question's time-out runs out now. One answer for both
     // presses on Printer: one box, no dialog.
     SetPrintSystemTimeout(0);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown().empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown().empty(); }));
     ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     cups->Freeze(false);
     ASSERT_EQ(boxes.Shown().size(), 1u);

@@ -45,7 +45,7 @@ TEST_F(BloodTypeCertificateCups, TheQueueReceivesTheRowsTheAddressAndTheMarker)
          {"Gender:", "Female neutered"}},
         {"Dr Vet", "Clinic", "Main St 1", "Town N1", "Phone number: 555 0100"}, "lab", 0, 0);
     ASSERT_TRUE(PrintBloodTypeCertificate(data));
-    const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    const auto received = Cups().WaitForJob("lab", HangBound);
     ASSERT_TRUE(received) << Cups().LogTail();
 
     const auto info = PdfInfo(*received);
@@ -103,7 +103,7 @@ TEST_F(BloodTypeCertificateCups, LongTextsReachThePaperWholeAndApart)
         {{"Patient ID:", patient}, {"Test date:", "03/05/2024 07:08 AM"}, {"Owner:", owner}, {"Age:", "7"}},
         {"Dr Vet", clinic, "Main St 1", "Town N1"}, "lab", 0, 0);
     ASSERT_TRUE(PrintBloodTypeCertificate(data));
-    const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    const auto received = Cups().WaitForJob("lab", HangBound);
     ASSERT_TRUE(received) << Cups().LogTail();
     const auto info = PdfInfo(*received);
     ASSERT_TRUE(info && info->pageSizes.size() == 1u);

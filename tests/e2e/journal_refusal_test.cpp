@@ -112,8 +112,7 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
         {
             afterCommit = send();
             return afterCommit != AnalyzerSimulator::Delivery::NotReady;
-        },
-        std::chrono::seconds(30)));
+        }));
     EXPECT_EQ(afterCommit, AnalyzerSimulator::Delivery::Refused);
     const std::string failing = FileText(LogFile());
     EXPECT_EQ(TimesIn(failing, "analyzers are answered not ready"), 1u) << failing;
@@ -121,12 +120,10 @@ TEST_F(JournalRefusalTest, WhatTheJournalCannotKeepIsNeverAcknowledgedAndTheRest
     // Without a new result the journal is written again, with everything acknowledged, and the
     // patient refused is taken then.
     ASSERT_TRUE(program.ChangeSoftLimit(RLIMIT_FSIZE, RLIM_INFINITY));
-    EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == acknowledged.size(); },
-                           std::chrono::seconds(30)))
+    EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == acknowledged.size(); }))
         << ReadPrintJournal(Journal()).entries.size() << " of " << acknowledged.size() << " on disk";
     const int refused = patient;
-    EXPECT_TRUE(Eventually([&] { return send() == AnalyzerSimulator::Delivery::Acknowledged; },
-                           std::chrono::seconds(30)));
+    EXPECT_TRUE(Eventually([&] { return send() == AnalyzerSimulator::Delivery::Acknowledged; }));
     EXPECT_EQ(acknowledged.back(), "F" + std::to_string(refused));
     for (int more = 0; more < 3; ++more)
         EXPECT_EQ(send(), AnalyzerSimulator::Delivery::Acknowledged);

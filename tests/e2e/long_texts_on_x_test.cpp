@@ -81,8 +81,7 @@ protected:
                 buttons = FooterButtons(home);
                 found = buttons.empty() ? found : TextLineBands(home.copy(0, 0, 800, buttons.front().top()));
                 return buttons.size() == 3 && found.size() >= lines;
-            },
-            std::chrono::seconds(30));
+            });
         QDir().mkpath(SCRIBENT_UI_PNGS);
         home.save(QString::fromStdString(std::string(SCRIBENT_UI_PNGS "/") + name));
         return found;
@@ -203,9 +202,8 @@ TEST_F(LongTextsOnXTest, AfterARestartHomeShowsWhyThePrintoutsStillWait)
         ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor("Night1", "S1")));
         analyzer.Disconnect();
     }
-    ASSERT_TRUE(Eventually([&]
-                           { return FileText(LogFile()).find(" waits for printer ") != std::string::npos; },
-                           std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        Eventually([&] { return FileText(LogFile()).find(" waits for printer ") != std::string::npos; }))
         << FileText(LogFile());
     End();
 

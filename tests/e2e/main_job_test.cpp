@@ -73,7 +73,7 @@ TEST_F(MainJobTest, AResultSentByAnAnalyzerIsPrintedOnTheChosenPrinter)
     ASSERT_TRUE(ConnectAnalyzer(analyzer)) << "the program does not listen on port " << port;
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
 
-    const auto job = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    const auto job = Cups().WaitForJob("lab", HangBound);
     ASSERT_TRUE(job) << Cups().LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);
@@ -83,7 +83,7 @@ TEST_F(MainJobTest, AResultSentByAnAnalyzerIsPrintedOnTheChosenPrinter)
 
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 
 // A fibrinogen result is recognised by its test name, species included, and printed as such.
@@ -100,7 +100,7 @@ TEST_F(MainJobTest, AFibrinogenResultIsPrintedWithItsTestType)
         "L|1|N\r",
     }));
 
-    const auto job = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    const auto job = Cups().WaitForJob("lab", HangBound);
     ASSERT_TRUE(job) << Cups().LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);
@@ -110,7 +110,7 @@ TEST_F(MainJobTest, AFibrinogenResultIsPrintedWithItsTestType)
 
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 
 // A print system that hangs holds up neither the results nor the end of the program: the results
@@ -127,9 +127,10 @@ TEST_F(MainJobTest, AHungPrintSystemDoesNotHoldTheEndOfTheProgram)
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     const auto signalled = std::chrono::steady_clock::now();
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
-    // It waited up to a minute for every request before; bounded now by the shutdown's few seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
+    // It waited up to a minute for every request before; bounded now by the shutdown's few seconds
+    // (half a minute leaves a busy machine room).
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(30));
     Cups().Freeze(false);
 }
 
@@ -166,7 +167,7 @@ TEST_F(MainJobTest, AMegabytePatientIdHoldsUpNoResultBehindIt)
     // In order, each within the time a page takes.
     for (int result = 0; result <= Behind; ++result)
     {
-        const auto job = Cups().WaitForJob("lab", std::chrono::seconds(15));
+        const auto job = Cups().WaitForJob("lab", HangBound);
         ASSERT_TRUE(job) << "printout " << result << "\n" << Cups().LogTail();
         const auto text = PdfText(*job);
         ASSERT_TRUE(text);
@@ -177,7 +178,7 @@ TEST_F(MainJobTest, AMegabytePatientIdHoldsUpNoResultBehindIt)
 
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 
 // A patient record past the link's limit takes the results after it along: nothing is printed or
@@ -218,7 +219,7 @@ TEST_F(MainJobTest, AResultWhosePatientRecordWasDroppedIsNeitherPrintedNorListed
     ASSERT_TRUE(analyzer.SendMessage(records));
 
     // The next result is the first and only printout.
-    const auto job = Cups().WaitForJob("lab", std::chrono::seconds(20));
+    const auto job = Cups().WaitForJob("lab", HangBound);
     ASSERT_TRUE(job) << Cups().LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);
@@ -232,7 +233,7 @@ TEST_F(MainJobTest, AResultWhosePatientRecordWasDroppedIsNeitherPrintedNorListed
 
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 
 // A printer name of megabytes in the profile: the lines that name it carry its start and its length.
@@ -249,12 +250,11 @@ TEST_F(MainJobTest, AMegabytePrinterNameLeavesNoLongLineInTheLog)
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
     const std::filesystem::path log = program.StateFolder() / "scribent" / "scribent.log";
     // The print queue names the printer the result waits for.
-    EXPECT_TRUE(Eventually([&] { return FileText(log).find("waits for printer") != std::string::npos; },
-                           std::chrono::seconds(20)))
+    EXPECT_TRUE(Eventually([&] { return FileText(log).find("waits for printer") != std::string::npos; }))
         << FileText(log).substr(0, 2000);
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 
     std::ifstream in(log);
     int named = 0;
@@ -357,7 +357,7 @@ TEST_P(EndedWhileAnalyzersSendTest, EveryAcknowledgedResultIsPrintedOnce)
     EXPECT_TRUE(WhileProgressing([&] { return ReadPrintJournal(journal).entries.empty(); },
                                  [&] { return ReadPrintJournal(journal).entries.size(); }));
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 
     std::set<std::string> sent;
     std::vector<std::string> acknowledgedIds;
@@ -436,7 +436,7 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
     // The program's own exchange comes first, at the connection's first tick; then a result.
     ASSERT_TRUE(analyzer.ReceiveTransmission(std::chrono::seconds(60)));
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
-    ASSERT_TRUE(Cups().WaitForJob("lab", std::chrono::seconds(30))) << Cups().LogTail();
+    ASSERT_TRUE(Cups().WaitForJob("lab", HangBound)) << Cups().LogTail();
     const long threadsBefore = program.Threads();
 
     std::vector<std::unique_ptr<AnalyzerSimulator>> idle;
@@ -446,8 +446,7 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
         ASSERT_TRUE(idle.back()->Connect(port)) << "connection " << i + 1;
     }
     // The program has taken them all when each has its thread.
-    ASSERT_TRUE(
-        Eventually([&] { return program.Threads() >= threadsBefore + Limit - 1; }, std::chrono::seconds(60)))
+    ASSERT_TRUE(Eventually([&] { return program.Threads() >= threadsBefore + Limit - 1; }))
         << program.Threads() << " threads, " << threadsBefore << " before";
     // Past the limit a newcomer is served in the place of the oldest connection that never
     // delivered a result, which is ended.
@@ -457,14 +456,14 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
         late.push_back(std::make_unique<AnalyzerSimulator>());
         ASSERT_TRUE(late.back()->Connect(port));
         EXPECT_EQ(late.back()->Enquire(), lis::ACK) << "one past the limit is not served";
-        EXPECT_TRUE(idle[static_cast<size_t>(i)]->WaitForClose(std::chrono::seconds(5)));
+        EXPECT_TRUE(idle[static_cast<size_t>(i)]->WaitForClose(HangBound));
     }
     // A thread for each connection, and no more (a few of the program's own may have started).
     EXPECT_LE(program.Threads(), threadsBefore + Limit + 16);
 
     // The analyzer that delivered keeps its place, and the full house leaves room to print.
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
-    const auto job = Cups().WaitForJob("lab", std::chrono::seconds(30));
+    const auto job = Cups().WaitForJob("lab", HangBound);
     ASSERT_TRUE(job) << Cups().LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);
@@ -473,7 +472,7 @@ TEST_F(MainJobTest, AFullHouseOfConnectionsLeavesRoomToPrint)
     idle.clear();
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 
 // Under a file-size limit the printout's file cannot be written whole: the print fails, no cut
@@ -493,8 +492,7 @@ TEST_F(MainJobTest, AFileSizeLimitFailsThePrintAndNotTheProgram)
             // Said as the cause is: the limit, not an unknown error.
             return FileText(log).find("waits for printer \"lab\": the print file cannot be written: the "
                                       "file-size limit (1024 bytes) refused it") != std::string::npos;
-        },
-        std::chrono::seconds(20)))
+        }))
         << FileText(log);
     EXPECT_EQ(Cups().JobCount("lab"), 0);
     ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
@@ -502,6 +500,6 @@ TEST_F(MainJobTest, AFileSizeLimitFailsThePrintAndNotTheProgram)
 
     analyzer.Disconnect();
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 } // namespace

@@ -104,6 +104,6 @@ TEST_F(MemoryBoundTest, FloodOfLongPatientIdsKeepsToTheBoundAndLogsWhatWasDroppe
     analyzer.Disconnect();
 
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 } // namespace

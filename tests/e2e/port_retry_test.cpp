@@ -73,14 +73,13 @@ TEST_F(PortRetryTest, APortFreedWhileHistoryIsShownIsTakenWithoutGoingHome)
         {
             analyzer.Disconnect();
             return analyzer.Connect(port, std::chrono::milliseconds(200)) && analyzer.Enquire() == lis::ACK;
-        },
-        std::chrono::seconds(60)));
+        }));
     EXPECT_TRUE(historyShown());
     EXPECT_TRUE(
         Eventually([&] { return program.Output().find("analyzers connect to") != std::string::npos; }))
         << program.Output();
 
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 } // namespace

@@ -73,14 +73,16 @@ private:
 TEST_F(PrintSystemErrors, WhetherThePrintSystemAnswersIsAskedWithABoundedWait)
 {
     // No default printer is an answer too.
-    EXPECT_TRUE(PrintSystemAnswers(2000)) << GetLastPrintError();
+    EXPECT_TRUE(PrintSystemAnswers(HangBoundMs)) << GetLastPrintError();
     Cups().Freeze(true);
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_FALSE(PrintSystemAnswers(500));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+    // Less than the default wait, which a check that ignores the half second asked for would take,
+    // yet far more than that half second, so a busy machine stays green.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(DefaultPrintSystemTimeout));
     EXPECT_EQ(GetLastPrintError(), "the print system does not answer");
     Cups().Freeze(false);
-    EXPECT_TRUE(PrintSystemAnswers(2000)) << GetLastPrintError();
+    EXPECT_TRUE(PrintSystemAnswers(HangBoundMs)) << GetLastPrintError();
 }
 
 // With no descriptor free, then one, two ...: each step that cannot get one (the connection, the

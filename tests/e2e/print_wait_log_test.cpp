@@ -66,8 +66,7 @@ TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
     // Every one handed over to the printing and tried: a few are named.
     ASSERT_TRUE(WhileProgressing([&] { return ReadPrintJournal(Journal()).entries.size() == WaitingResults; },
                                  [&] { return ReadPrintJournal(Journal()).entries.size(); }));
-    ASSERT_TRUE(Eventually([&] { return Holding(LogLinesFrom(0), " waits for printer \"lab\"") >= 5; },
-                           std::chrono::seconds(30)));
+    ASSERT_TRUE(Eventually([&] { return Holding(LogLinesFrom(0), " waits for printer \"lab\"") >= 5; }));
     End();
     std::vector<std::string> lines = LogLinesFrom(0);
     EXPECT_EQ(Holding(lines, "Printouts kept for the next start: " + std::to_string(WaitingResults) + ", "),
@@ -79,8 +78,8 @@ TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
     // The next start tries them at once and they wait again; then the printer takes them.
     const std::size_t firstRun = LogLineCount();
     ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(Eventually([&] { return Holding(LogLinesFrom(firstRun), " waits for printer \"lab\"") == 5; },
-                           std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        Eventually([&] { return Holding(LogLinesFrom(firstRun), " waits for printer \"lab\"") == 5; }))
         << Shown(LogLinesFrom(firstRun));
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";

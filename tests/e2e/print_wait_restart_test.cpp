@@ -70,7 +70,7 @@ protected:
         // As long as it hands the print system one after the other.
         EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
         ASSERT_TRUE(program.Signal(SIGTERM));
-        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+        EXPECT_EQ(program.WaitForExit(HangBound), 0);
     }
 
     // Each acknowledged result printed, and once, but for at most the given number of extra jobs: a
@@ -119,9 +119,8 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
         ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
         ASSERT_TRUE(analyzer.SendMessage(ForPatient("Night1")));
         ASSERT_TRUE(analyzer.SendMessage(ForPatient("Night2")));
-        ASSERT_TRUE(Eventually([&]
-                               { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 2; },
-                               std::chrono::seconds(20)))
+        ASSERT_TRUE(
+            Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 2; }))
             << FileText(LogFile());
         // Kept while the program runs: a PC switched off without a shutdown loses nothing either.
         EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == 2; }));
@@ -147,8 +146,8 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
 
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     ASSERT_TRUE(program.Start());
-    EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(20)), "Night1");
-    EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(20)), "Night2");
+    EXPECT_EQ(NextPrintedPatient(HangBound), "Night1");
+    EXPECT_EQ(NextPrintedPatient(HangBound), "Night2");
     EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.empty(); }));
     End();
     // A third start has nothing left to print.
@@ -173,8 +172,7 @@ TEST_F(PrintWaitRestartTest, ACertificateThePrinterRefusesWaitsBehindItsResultAn
         analyzer.SendMessage({ExampleRecords[0], "P|1|Night1||||||||||||S7\r",
                               "R|1|^^^Blood type|DEA 1 positive|||||F|||" + ExampleTestTimeText + "\r",
                               "C|1||C^X9\r", "L|1|N\r"}));
-    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 1; },
-                           std::chrono::seconds(20)));
+    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 1; }));
 
     // Where the frame's client area lies on the screen.
     int left = 0;
@@ -201,8 +199,7 @@ TEST_F(PrintWaitRestartTest, ACertificateThePrinterRefusesWaitsBehindItsResultAn
     EXPECT_TRUE(clickWhenShown(400, 450, qRgb(255, 255, 255), 200, 199));
     EXPECT_TRUE(clickWhenShown(400, 450, qRgb(255, 255, 255), 495, 560));
     EXPECT_TRUE(clickWhenShown(550, 165, qRgb(192, 192, 192), 590, 560));
-    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 2; },
-                           std::chrono::seconds(20)))
+    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 2; }))
         << FileText(LogFile());
     EXPECT_NE(
         FileText(LogFile()).find("Certificate of patient \"Night1\" waits for printer \"lab\": the printer "
@@ -225,7 +222,7 @@ TEST_F(PrintWaitRestartTest, ACertificateThePrinterRefusesWaitsBehindItsResultAn
     // The result, then the certificate; nothing more.
     for (const bool certificate : {false, true})
     {
-        const std::optional<std::string> job = Cups().WaitForJob("lab", std::chrono::seconds(20));
+        const std::optional<std::string> job = Cups().WaitForJob("lab", HangBound);
         ASSERT_TRUE(job);
         const std::optional<std::string> text = PdfText(*job);
         ASSERT_TRUE(text);
@@ -245,7 +242,7 @@ TEST_F(PrintWaitRestartTest, ADamagedFileOfWaitingPrintoutsIsSetAsideAndTheProgr
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
     ASSERT_TRUE(analyzer.SendMessage(ForPatient("Night1")));
-    EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(20)), "Night1");
+    EXPECT_EQ(NextPrintedPatient(HangBound), "Night1");
     EXPECT_FALSE(std::filesystem::exists(WaitFile()));
     EXPECT_EQ(FileText(WaitFile().string() + ".damaged"), std::string("\x00\x01garbage\xff", 10));
     EXPECT_NE(FileText(LogFile()).find("is damaged"), std::string::npos) << FileText(LogFile());
@@ -272,7 +269,7 @@ TEST_F(PrintWaitRestartTest, KilledDuringABurstTheRestPrintsAfterTheNextStart)
         },
         std::chrono::seconds(2));
     ASSERT_TRUE(program.Signal(SIGKILL));
-    program.WaitForExit(std::chrono::seconds(10));
+    program.WaitForExit(HangBound);
     // Otherwise the test shows nothing: the printer must still have had a backlog.
     ASSERT_LT(printed, BurstSize - 10);
     ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
@@ -288,7 +285,7 @@ TEST_F(PrintWaitRestartTest, EndedAfterABurstItGoesWithinSecondsAndTheRestPrints
     ASSERT_EQ(int(acknowledged.size()), BurstSize);
     ASSERT_TRUE(program.Signal(SIGTERM));
     // Killed after the time when it has not ended by then, as a logout would.
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
     // How much of the backlog the last seconds print depends on the machine; what they leave is
     // told once, with its number.
     const std::size_t kept = ReadPrintJournal(Journal()).entries.size();
@@ -311,11 +308,10 @@ TEST_F(PrintWaitRestartTest, KilledAsResultsStartToWaitTheyPrintOnceAfterTheNext
     ASSERT_TRUE(program.Start());
     const std::vector<std::string> acknowledged = Burst("W", 5);
     ASSERT_EQ(acknowledged.size(), 5u);
-    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 5; },
-                           std::chrono::seconds(20)))
+    ASSERT_TRUE(Eventually([&] { return TimesIn(FileText(LogFile()), " waits for printer \"lab\"") == 5; }))
         << FileText(LogFile());
     ASSERT_TRUE(program.Signal(SIGKILL));
-    program.WaitForExit(std::chrono::seconds(10));
+    program.WaitForExit(HangBound);
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
     ExpectEachPrintedOnce(acknowledged, 0);

@@ -45,7 +45,7 @@ TEST_F(PrinterModelCups, AQueueIsTheModelItsDescriptionNamesAndTheModelPrintsThe
     CPrinterScript script;
     script.AddLine("Model page");
     ASSERT_TRUE(PrintScriptOnPrinterModel(script, false, 1));
-    const auto job = Cups().WaitForJob("deskjet", std::chrono::seconds(10));
+    const auto job = Cups().WaitForJob("deskjet", HangBound);
     ASSERT_TRUE(job) << Cups().LogTail();
     const auto text = PdfText(*job);
     ASSERT_TRUE(text);

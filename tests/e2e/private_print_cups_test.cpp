@@ -68,7 +68,7 @@ TEST_F(PrivatePrintCups, JobByQueueNameArrivesAsPdfOnThePaperOfTheJob)
             EXPECT_EQ(lines.Codes(), 0);
             EXPECT_GT(job.EndPrinting(), 0);
         }
-        const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+        const auto received = Cups().WaitForJob("lab", HangBound);
         ASSERT_TRUE(received) << Cups().LogTail();
         const auto text = PdfText(*received);
         ASSERT_TRUE(text);
@@ -108,7 +108,7 @@ TEST_F(PrivatePrintCups, ThePaperOfAJobBecomesThePrintersDefaultForTheNextJobs)
                 ASSERT_EQ(job.StartPrinting(lines), 0);
                 EXPECT_GT(job.EndPrinting(), 0);
             }
-            const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+            const auto received = Cups().WaitForJob("lab", HangBound);
             ASSERT_TRUE(received) << Cups().LogTail();
             const auto info = PdfInfo(*received);
             ASSERT_TRUE(info);

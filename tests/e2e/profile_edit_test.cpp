@@ -39,10 +39,10 @@ protected:
 
     // Sends results until one is kept for printing or not as `printing` says, which tells that the
     // program has read the edited file; the results kept before go to `printed`. False when the
-    // program has not read it within half a minute.
+    // program has not read it within HangBound.
     bool SendUntilPrintingIs(bool printing, AnalyzerSimulator& analyzer, std::vector<std::string>& printed)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + HangBound;
         while (std::chrono::steady_clock::now() < deadline)
         {
             const std::string patient = "Probe" + std::to_string(100 + ++m_probes);

@@ -117,8 +117,7 @@ protected:
             {
                 tree = display->Run("xwininfo -root -tree");
                 return std::regex_search(tree, match, frame);
-            },
-            std::chrono::seconds(30)))
+            }))
             << tree;
         m_left = std::stoi(match[1].str());
         m_top = std::stoi(match[2].str());
@@ -226,13 +225,13 @@ TEST_P(DialogOpenAtTheEnd, EndsTheDialogAsCancelledThenThePrograms)
         Screen(std::string("program-") + dialog.name + "-typed");
         display->Run("xdotool key Return");
     }
-    ASSERT_TRUE(Eventually([&] { return WindowShown(dialog.title); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(Eventually([&] { return WindowShown(dialog.title); }))
         << display->Run("xwininfo -root -tree");
     Screen(std::string("program-") + dialog.name + "-open");
 
     const std::uintmax_t logged = std::filesystem::file_size(LogFile());
     ASSERT_TRUE(program.Signal(dialog.signal));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
     // The result still waiting is kept for the next start, as the ordinary end keeps it.
     const std::string atTheEnd = FileText(LogFile()).substr(logged);
     EXPECT_THAT(atTheEnd, HasSubstr("Printouts kept for the next start: 1, waiting for printer"));
@@ -282,20 +281,18 @@ TEST_F(ProgramOnXTest, APrintSystemThatHangsIsToldOfInsteadOfThePrintDialog)
                 return false;
             storedBeforeTheMessage = !WindowShown("Printer");
             return true;
-        },
-        std::chrono::seconds(20)));
+        }));
     EXPECT_TRUE(storedBeforeTheMessage);
     EXPECT_TRUE(Eventually(
         [&]
         {
             const QImage screen = Screen("program-setup-while-asking");
             return screen.copy(printNewResultsValue) != setup.copy(printNewResultsValue);
-        },
-        std::chrono::seconds(20)));
-    ASSERT_TRUE(Eventually([&] { return WindowShown("Printer"); }, std::chrono::seconds(20)))
-        << display->Run("xwininfo -root -tree");
-    // The bounded question takes two seconds; the dialog's own took a minute.
-    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(8));
+        }));
+    ASSERT_TRUE(Eventually([&] { return WindowShown("Printer"); })) << display->Run("xwininfo -root -tree");
+    // The bounded question takes two seconds; the dialog's own took a minute (half a minute leaves
+    // a busy machine room).
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(30));
     EXPECT_FALSE(WindowShown("Print"));
     Screen("program-print-system-does-not-answer");
     EXPECT_THAT(FileText(LogFile()),
@@ -308,10 +305,9 @@ TEST_F(ProgramOnXTest, APrintSystemThatHangsIsToldOfInsteadOfThePrintDialog)
     // two to show Home.
     Click(SetupDone);
     EXPECT_TRUE(Eventually(
-        [&] { return WindowPixel(Screen("program-home-after-message"), ToSetup.probe) == HomeGrey; },
-        std::chrono::seconds(8)));
+        [&] { return WindowPixel(Screen("program-home-after-message"), ToSetup.probe) == HomeGrey; }));
 
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 } // namespace

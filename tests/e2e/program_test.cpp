@@ -156,7 +156,7 @@ TEST_F(ProgramTest, OnAnXDisplayTheWindowShowsItsCaptionAndTheHomeBackground)
     }
 
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 
 // Peers that each leave the program a megabyte of garbage to keep, then go: the memory comes back.
@@ -184,21 +184,20 @@ TEST_F(ProgramTest, MemoryHeldForPeersGoesBackWhenTheyLeave)
         ASSERT_TRUE(peers.back()->SendBytes(garbage));
     }
     // Kept while they stay: waiting for an ENQ that never comes.
-    EXPECT_TRUE(Eventually([&] { return program.ResidentKilobytes() >= before + Peers * Kilobytes * 9 / 10; },
-                           std::chrono::seconds(60)))
+    EXPECT_TRUE(
+        Eventually([&] { return program.ResidentKilobytes() >= before + Peers * Kilobytes * 9 / 10; }))
         << program.ResidentKilobytes() << " kB, " << before << " kB before";
     // A thread for each peer while they stay.
     const long threadsHeld = program.Threads();
     peers.clear();
-    ASSERT_TRUE(
-        Eventually([&] { return program.Threads() <= threadsHeld - Peers; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(Eventually([&] { return program.Threads() <= threadsHeld - Peers; }));
     // Given back once the connections have ended. The LIS log keeps its newest thousand blocks
     // (16 MB at most); the heap keeps a little.
     EXPECT_TRUE(Eventually([&] { return program.ResidentKilobytes() <= before + 32 * 1024; }))
         << program.ResidentKilobytes() << " kB, " << before << " kB before";
 
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 
 TEST_F(ProgramTest, EndsCleanlyOnTermAndOnInterrupt)
@@ -208,7 +207,7 @@ TEST_F(ProgramTest, EndsCleanlyOnTermAndOnInterrupt)
         ASSERT_TRUE(program.Start());
         EXPECT_TRUE(program.WaitUntilReady()) << "signal " << signal;
         ASSERT_TRUE(program.Signal(signal));
-        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0) << "signal " << signal;
+        EXPECT_EQ(program.WaitForExit(HangBound), 0) << "signal " << signal;
     }
 }
 
@@ -244,6 +243,6 @@ TEST_F(ProgramTest, AnErrorReachesTheLogFileAndStandardError)
         << FileText(standardError);
 
     ASSERT_TRUE(program.Signal(SIGTERM));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(program.WaitForExit(HangBound), 0);
 }
 } // namespace

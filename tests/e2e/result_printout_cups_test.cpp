@@ -92,7 +92,7 @@ protected:
     std::optional<std::vector<std::string>> PrintedLines(CResultPrintoutLookup& lists)
     {
         EXPECT_EQ(PrintResultRows(lists, {0}), 1);
-        const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+        const auto received = Cups().WaitForJob("lab", HangBound);
         EXPECT_TRUE(received) << Cups().LogTail();
         const auto text = received ? PdfText(*received) : std::nullopt;
         if (!text)
@@ -116,7 +116,7 @@ TEST_F(ResultPrintoutCups, SelectedQueueReceivesTheResultPageInEachLayout)
         SCOPED_TRACE(layout);
         m_data->SetPrinterLayout(layout);
         EXPECT_EQ(PrintResultRows(lists, {0}), 1);
-        const auto received = Cups().WaitForJob("lab", std::chrono::seconds(20));
+        const auto received = Cups().WaitForJob("lab", HangBound);
         ASSERT_TRUE(received) << Cups().LogTail();
         const auto text = PdfText(*received);
         ASSERT_TRUE(text);

@@ -52,8 +52,7 @@ protected:
                 {
                     return Log().find("patient \"" + patient + "\"") != std::string::npos &&
                            FileText(Journal()).find(patient) != std::string::npos;
-                },
-                std::chrono::seconds(20)))
+                }))
                 << patient << "\n"
                 << Log();
         analyzer.Disconnect();
@@ -97,7 +96,7 @@ TEST_F(SingleCopyTest, ASecondCopyEndsAtOnceAndTheFirstKeepsItsPortAndPrintsEach
     second.CaptureOutput();
     ASSERT_TRUE(second.Start());
     // Not killed at the bound, so that a copy that stays shows what it then does.
-    const bool ended = Eventually([&] { return second.HasEnded(); }, std::chrono::seconds(20));
+    const bool ended = Eventually([&] { return second.HasEnded(); });
     EXPECT_TRUE(ended);
     if (ended)
     {
@@ -122,7 +121,7 @@ TEST_F(SingleCopyTest, AfterTheFirstCopyIsKilledTheNextStartsAndPrintsWhatWaited
     ASSERT_TRUE(first.Start());
     SendWaitingResults({"Night1"});
     ASSERT_TRUE(first.Signal(SIGKILL));
-    EXPECT_EQ(first.WaitForExit(std::chrono::seconds(20)), 128 + SIGKILL);
+    EXPECT_EQ(first.WaitForExit(HangBound), 128 + SIGKILL);
 
     ScribentProcess next(ScribentProcess::OnProfileOf{first});
     next.CaptureOutput();
@@ -154,9 +153,8 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
         std::smatch at;
         std::string tree;
         // A start on a busy machine takes a while to reach the display.
-        ASSERT_TRUE(
-            Eventually([&] { return std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box); },
-                       std::chrono::seconds(30)))
+        ASSERT_TRUE(Eventually(
+            [&] { return std::regex_search(tree = display.Run("xwininfo -root -tree"), at, box); }))
             << tree << second.Output();
         EXPECT_NE(second.Output().find(Refusal()), std::string::npos) << second.Output();
         int width = 0, height = 0, left = 0, top = 0;
@@ -192,8 +190,7 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
                 screen = QImage(QString::fromStdString(shot.string()));
                 return !screen.isNull() && screen.rect().contains(QRect(left, top, width, height)) &&
                        showsRed();
-            },
-            std::chrono::seconds(30)));
+            }));
         QDir().mkpath(SCRIBENT_UI_PNGS);
         screen.copy(left, top, width, height).save(SCRIBENT_UI_PNGS "/program-second-copy-refused.png");
         // Waits for its answer.
@@ -206,7 +203,7 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
         else
             display.Run("xdotool mousemove " + std::to_string(left + width / 2) + " " +
                         std::to_string(top + height / 2) + " key Return");
-        EXPECT_TRUE(Eventually([&] { return second.HasEnded(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(Eventually([&] { return second.HasEnded(); }));
         EXPECT_NE(second.WaitForExit(std::chrono::seconds(0)), 0);
         // Gone from the screen.
         EXPECT_TRUE(Eventually(

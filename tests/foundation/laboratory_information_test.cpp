@@ -1,5 +1,6 @@
 #include "foundation/LaboratoryInformation.h"
 #include "foundation/SettingsCollection.h"
+#include "tests/tools/HangBound.h"
 #include "texts/TextIdLists.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,8 @@ TEST(LaboratoryInformation, CopiesBothWaysAtOnceNeverDeadlock)
             })
             .detach();
     }
-    for (int wait = 0; wait < 1000 && *done < 2; ++wait)
+    for (const auto givenUp = std::chrono::steady_clock::now() + HangBound;
+         *done < 2 && std::chrono::steady_clock::now() < givenUp;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(*done, 2) << "copies in both directions deadlocked";
 }

@@ -443,10 +443,13 @@ TEST(LogPostCommandToWindow, PostsOnlyToALiveWindow)
 TEST_F(LogTest, WritersOnOtherThreadsSurviveTheSinkBeingDeleted)
 {
     constexpr int threadCount = 4;
-    constexpr long writesEachPhase = 200;
+    // Posts are taken one at a time, and a yield beside a busy process on the same core lasts a
+    // time slice: 200 writes a phase with 20 yields a post took minutes on two loaded cores. A few
+    // dozen writes with a few yields keep writers inside the sink all the same.
+    constexpr long writesEachPhase = 25;
     traceValues["Connection"] = 3;
     TestLogWindow window;
-    window.m_target.m_yieldsPerPost = 20;
+    window.m_target.m_yieldsPerPost = 4;
     auto* sink = new CLogImplementation;
     sink->AttachLogWindow(&window);
 

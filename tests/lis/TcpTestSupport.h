@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/tools/HangBound.h"
 #include "tests/tools/RecordingLogSink.h"
 // What the socket and server tests share: a log sink that keeps every entry, and a plain
 // blocking client socket on loopback.
@@ -65,7 +66,7 @@ public:
     }
 
     // Reads until `count` bytes have come, the peer ends or `timeoutMs` pass.
-    std::string Receive(size_t count, int timeoutMs = 10000)
+    std::string Receive(size_t count, int timeoutMs = HangBoundMs)
     {
         std::string received;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -83,7 +84,7 @@ public:
     }
 
     // True when the peer ends the connection within the time; what it still sends is dropped.
-    bool WaitForEnd(int timeoutMs = 10000)
+    bool WaitForEnd(int timeoutMs = HangBoundMs)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         char buffer[65536];

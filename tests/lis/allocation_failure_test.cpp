@@ -74,7 +74,7 @@ TEST(ConnectionAllocationFailure, EndsThatConnectionUnacknowledgedAndLoggedWhile
             for (int frame = 1; frame <= 4; ++frame)
                 ASSERT_EQ(analyzer.SendFrame(frame, ExampleRecords[std::size_t(frame - 1)]), lis::ACK);
             EXPECT_EQ(analyzer.SendFrame(5, ExampleRecords[4], true), std::nullopt) << "acknowledged";
-            EXPECT_TRUE(analyzer.WaitForClose(5s));
+            EXPECT_TRUE(analyzer.WaitForClose(HangBound));
         }
         EXPECT_TRUE(
             Eventually([&] { return log.Count(eLogError, "TcpipServer, TcPipServer", c.logged) == 1; }));

@@ -78,7 +78,8 @@ public:
     }
 
     // Waits until the predicate holds over the entries or events seen so far.
-    template <class Predicate> bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = 10s)
+    template <class Predicate>
+    bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = HangBound)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return predicate(m_entries, m_events); });
@@ -95,7 +96,8 @@ public:
             });
     }
 
-    bool WaitForEvent(const std::string& line, size_t count = 1, std::chrono::milliseconds timeout = 10s)
+    bool WaitForEvent(const std::string& line, size_t count = 1,
+                      std::chrono::milliseconds timeout = HangBound)
     {
         return WaitFor(
             [&](const auto&, const auto& events)
@@ -240,7 +242,7 @@ TEST_F(ResultServer, ProgramSendsItsOwnExchangeOnceAfterSilence)
     MakeServer(50);
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(Connect(analyzer));
-    const auto frames = analyzer.ReceiveTransmission(5s);
+    const auto frames = analyzer.ReceiveTransmission(HangBound);
     ASSERT_TRUE(frames);
     EXPECT_EQ(*frames, (std::vector<std::string>{"H|\\^&\r", "Q|1|^^|||||\r", "L|1|N\r"}));
     // Nothing further is queued: no second ENQ follows.
@@ -307,8 +309,8 @@ TEST_F(ResultServer, StoppingTheServerClosesEveryConnection)
     ASSERT_TRUE(m_recorder->WaitForEntry("opened", 2));
     m_server.reset();
     EXPECT_TRUE(m_recorder->WaitForEntry("closed", 2));
-    EXPECT_TRUE(a.WaitForClose(5s));
-    EXPECT_TRUE(b.WaitForClose(5s));
+    EXPECT_TRUE(a.WaitForClose(HangBound));
+    EXPECT_TRUE(b.WaitForClose(HangBound));
 }
 
 TEST_F(ResultServer, AnalyzerThatNeverAnswersIsClosedAfterThreeTimeOuts)
@@ -316,7 +318,7 @@ TEST_F(ResultServer, AnalyzerThatNeverAnswersIsClosedAfterThreeTimeOuts)
     MakeServer(20);
     AnalyzerSimulator analyzer;
     ASSERT_TRUE(Connect(analyzer));
-    EXPECT_TRUE(analyzer.WaitForClose(10s));
+    EXPECT_TRUE(analyzer.WaitForClose(HangBound));
     EXPECT_TRUE(m_recorder->WaitForEntry("closed"));
     const auto events = m_recorder->Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "timeout\t1\tTIME OUT"), 3);
@@ -392,7 +394,8 @@ TEST_F(ResultServer, OverlongGarbageEmptiesTheBufferAndTheConnectionStaysUsable)
     // An ENQ that arrives in the block that overran is emptied with the garbage; the analyzer
     // asks again, as a real one does after its own time-out.
     std::optional<char> answer;
-    for (int i = 0; i < 20 && answer != lis::ACK; ++i)
+    for (const auto givenUp = std::chrono::steady_clock::now() + HangBound;
+         answer != lis::ACK && std::chrono::steady_clock::now() < givenUp;)
         answer = analyzer.Enquire(500ms);
     ASSERT_EQ(answer, lis::ACK);
     ASSERT_EQ(analyzer.SendBytes(std::string(1, lis::EOT)), true);
@@ -430,9 +433,10 @@ TEST_F(ResultServer, OnlyBytesTheLinkTakesStartTheTimeOutCountAgain)
         ASSERT_TRUE(m_recorder->WaitForEvent("sent\t1\t<ENQ>", 3));
         ASSERT_TRUE(analyzer.SendBytes(c.bytes));
         bool closed = false;
-        for (int i = 0; i < 2000 && !closed; ++i)
+        for (const auto givenUp = std::chrono::steady_clock::now() + HangBound;
+             !closed && std::chrono::steady_clock::now() < givenUp;)
         {
-            closed = analyzer.WaitForClose(c.stream ? 5ms : 10s);
+            closed = analyzer.WaitForClose(c.stream ? 5ms : HangBound);
             if (c.stream && !closed)
                 analyzer.SendBytes(c.bytes);
         }
@@ -458,7 +462,7 @@ TEST_F(ResultServer, BurstOfConnectionsIsServedWithoutStall)
                 analyzers[i] = std::make_unique<AnalyzerSimulator>();
                 // One try: a dropped handshake must not be hidden by trying again.
                 if (analyzers[i]->Connect(m_server->GetListeningPort(), 0ms))
-                    answered[i] = analyzers[i]->Enquire(5s) == lis::ACK;
+                    answered[i] = analyzers[i]->Enquire(HangBound) == lis::ACK;
             });
     for (std::thread& thread : threads)
         thread.join();
@@ -520,7 +524,7 @@ TEST_F(ResultServer, PeerThatNeverReadsHoldsNoOtherAnalyzerUp)
     // the link still tries a frame for each acknowledgement it has read, and the recorder spells
     // out each of those frames of up to 64,000 characters: seconds under ThreadSanitizer.
     stuck.Close();
-    EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT", 1, 30s));
+    EXPECT_TRUE(m_recorder->WaitForEvent("status\t1\tDISCONNECTED FROM INSTRUMENT"));
 }
 
 TEST_F(ResultServer, RefusedLinkRequestResetsTheLinkWhichAsksAgain)
@@ -537,7 +541,7 @@ TEST_F(ResultServer, RefusedLinkRequestResetsTheLinkWhichAsksAgain)
     ASSERT_TRUE(Connect(analyzer));
     ASSERT_TRUE(m_recorder->WaitForEvent("status\t1\tLINK UP FAILED"));
     refusing.refuse = false;
-    const auto frames = analyzer.ReceiveTransmission(5s);
+    const auto frames = analyzer.ReceiveTransmission(HangBound);
     ASSERT_TRUE(frames);
     EXPECT_EQ(*frames, (std::vector<std::string>{"H|\\^&\r", "Q|1|^^|||||\r", "L|1|N\r"}));
     m_server.reset();
@@ -763,7 +767,7 @@ TEST_F(ResultServer, AnalyzersAtWorkKeepTheirPlacesThroughAFloodOfPeersInATransf
                 last = now;
                 lastChange = std::chrono::steady_clock::now();
             }
-            else if (std::chrono::steady_clock::now() - lastChange > 30s)
+            else if (std::chrono::steady_clock::now() - lastChange > HangBound)
                 return false;
         }
         return true;

@@ -60,11 +60,11 @@ public:
     void OnTick(const unsigned long& id) override { Record(Kind::Tick, id, {}); }
     void OnDisconnect(const unsigned long& id) override { Record(Kind::Disconnect, id, {}); }
 
-    // Waits until the test holds for the events so far; false after 20 s.
+    // Waits until the test holds for the events so far; false after HangBound.
     bool WaitFor(const std::function<bool(const std::vector<Event>&)>& test)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return test(m_events); });
+        return m_changed.wait_for(lock, HangBound, [&] { return test(m_events); });
     }
 
     bool WaitForCount(Kind kind, unsigned long id, size_t count)
@@ -194,7 +194,7 @@ protected:
 
     bool WaitUntilUnlisted(unsigned long id)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + HangBound;
         while (m_server->IsConnected(&id))
         {
             if (std::chrono::steady_clock::now() > deadline)
@@ -471,7 +471,7 @@ TEST_F(TcpServerTest, BytesThatMoveNothingOnHoldNoTickOff)
         SCOPED_TRACE(c.name);
         auto client = Connect(port, ++id);
         const std::string block(c.blockSize, 'x');
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + HangBound;
         while (m_callBack.Count(Kind::Tick, id) < 3 && std::chrono::steady_clock::now() < deadline)
         {
             ASSERT_TRUE(client->Send(block));
@@ -853,7 +853,7 @@ TEST_F(TcpServerTest, AConnectionStillEndingHoldsNoNewOneUp)
         [released = release.get_future().share()](Kind kind, unsigned long id, const std::string&)
         {
             if (kind == Kind::Disconnect && id == 1)
-                released.wait_for(std::chrono::seconds(20));
+                released.wait_for(HangBound);
         });
     const unsigned short port = Open();
     auto first = Connect(port, 1);

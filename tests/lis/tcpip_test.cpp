@@ -36,13 +36,14 @@ protected:
     {
         auto client = std::make_unique<TestClient>(m_port, receiveBuffer);
         EXPECT_TRUE(client->IsConnected());
-        EXPECT_EQ(m_listener->WaitForConnection(m_kill, 10000), WAIT_OBJECT_0 + 1);
+        EXPECT_EQ(m_listener->WaitForConnection(m_kill, HangBoundMs), WAIT_OBJECT_0 + 1);
         EXPECT_TRUE(m_listener->Accept(connection));
         return client;
     }
 
     // One receive as the connection thread does it; the byte count.
-    unsigned long ReceiveOnce(CTcpipConnection& connection, CSocketEvent& closeRequest, DWORD wait = 10000)
+    unsigned long ReceiveOnce(CTcpipConnection& connection, CSocketEvent& closeRequest,
+                              DWORD wait = HangBoundMs)
     {
         EXPECT_TRUE(connection.PostReceive());
         EXPECT_EQ(connection.WaitForReceive(closeRequest, wait), WAIT_OBJECT_0 + 1);
@@ -117,8 +118,8 @@ TEST_F(TcpipTest, KillEventWinsOverAWaitingConnectionAndIsUsedUp)
     TestClient client(m_port);
     ASSERT_TRUE(client.IsConnected());
     m_kill.SetEvent();
-    EXPECT_EQ(m_listener->WaitForConnection(m_kill, 1000), WAIT_OBJECT_0);
-    EXPECT_EQ(m_listener->WaitForConnection(m_kill, 1000), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(m_listener->WaitForConnection(m_kill, HangBoundMs), WAIT_OBJECT_0);
+    EXPECT_EQ(m_listener->WaitForConnection(m_kill, HangBoundMs), WAIT_OBJECT_0 + 1);
 }
 
 TEST_F(TcpipTest, LargeArrivalComesInBlocksOfAtMostTheReceiveBuffer)
@@ -155,9 +156,9 @@ TEST_F(TcpipTest, CloseRequestWinsOverReceivedBytesAndTimeOutLeavesTheReceivePos
 
     ASSERT_TRUE(client->Send("AB"));
     closeRequest.SetEvent();
-    EXPECT_EQ(connection.WaitForReceive(closeRequest, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(connection.WaitForReceive(closeRequest, HangBoundMs), WAIT_OBJECT_0);
     // The bytes are still there for the receive posted before the time-out.
-    EXPECT_EQ(connection.WaitForReceive(closeRequest, 10000), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(connection.WaitForReceive(closeRequest, HangBoundMs), WAIT_OBJECT_0 + 1);
     ASSERT_EQ(connection.GetReceived(), 2u);
     EXPECT_EQ(std::string(connection.GetReceiveBuffer(), 2), "AB");
 }
@@ -227,7 +228,9 @@ TEST_F(TcpipTest, LargeSendToAReadingPeerArrivesWhole)
         sent[i] = static_cast<char>(i % 251);
     std::string received;
     std::thread reader([&] { received = client->Receive(sent.size()); });
-    EXPECT_EQ(connection.Send(sent.data(), static_cast<unsigned long>(sent.size())), sent.size());
+    // A reader held up a while on a busy machine is no peer that never reads.
+    EXPECT_EQ(connection.Send(sent.data(), static_cast<unsigned long>(sent.size()), HangBoundMs),
+              sent.size());
     reader.join();
     EXPECT_TRUE(received == sent);
 }
@@ -256,7 +259,7 @@ TEST_F(TcpipTest, ClientConnectsToAListenerAndTalksBothWays)
     CTcpipConnection outgoing;
     ASSERT_TRUE(client.Accept(outgoing));
     EXPECT_TRUE(outgoing.IsConnected());
-    ASSERT_EQ(m_listener->WaitForConnection(m_kill, 10000), WAIT_OBJECT_0 + 1);
+    ASSERT_EQ(m_listener->WaitForConnection(m_kill, HangBoundMs), WAIT_OBJECT_0 + 1);
     CTcpipConnection incoming;
     ASSERT_TRUE(m_listener->Accept(incoming));
 

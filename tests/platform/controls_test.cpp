@@ -2,6 +2,7 @@
 
 #include "platform/Printing.h"
 #include "platform/System.h"
+#include "tests/tools/HangBound.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,7 +132,7 @@ void Click(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 
 bool ProcessEventsUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + HangBound;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)

@@ -93,7 +93,7 @@ TEST(Event, WakesWaiterOnAnotherThread)
             event.SetEvent();
         });
     // Bounded, so an event that is never set fails here instead of hanging until the time-out.
-    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, HangBoundMs), WAIT_OBJECT_0);
     setter.join();
 }
 
@@ -108,7 +108,7 @@ UINT ReturnParam(LPVOID param)
 TEST(Thread, OwnerWaitsForThreadAndReadsExitCode)
 {
     std::unique_ptr<CWinThread> thread = BeginOwnedThread(ReturnParam, reinterpret_cast<LPVOID>(42));
-    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, HangBoundMs), WAIT_OBJECT_0);
     EXPECT_EQ(thread->GetExitCode(), 42u);
 }
 
@@ -145,7 +145,7 @@ UINT UseThreadLocal(LPVOID)
 TEST(Thread, DeletingAWaitedThreadWaitsForItsExit)
 {
     std::unique_ptr<CWinThread> thread = BeginOwnedThread(UseThreadLocal, nullptr);
-    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, HangBoundMs), WAIT_OBJECT_0);
     OwnerSawTheEnd = true;
     thread.reset();
     EXPECT_TRUE(ThreadLocalsGone);
@@ -173,7 +173,7 @@ const std::pair<const char*, StartWay> StartWays[] = {
              delete promise;
              return false;
          }
-         return ran.wait_for(std::chrono::milliseconds(5000)) == std::future_status::ready;
+         return ran.wait_for(HangBound) == std::future_status::ready;
      }},
     {"AfxBeginThread suspended, then resumed",
      []
@@ -182,13 +182,14 @@ const std::pair<const char*, StartWay> StartWays[] = {
          thread->m_bAutoDelete = FALSE;
          if (thread->ResumeThread() == DWORD(-1))
              return false;
-         return WaitForSingleObject(thread->m_hThread, 5000) == WAIT_OBJECT_0 && thread->GetExitCode() == 7;
+         return WaitForSingleObject(thread->m_hThread, HangBoundMs) == WAIT_OBJECT_0 &&
+                thread->GetExitCode() == 7;
      }},
     {"BeginOwnedThread",
      []
      {
          const std::unique_ptr<CWinThread> thread = BeginOwnedThread(ReturnParam, LPVOID(7));
-         return thread && WaitForSingleObject(thread->m_hThread, 5000) == WAIT_OBJECT_0 &&
+         return thread && WaitForSingleObject(thread->m_hThread, HangBoundMs) == WAIT_OBJECT_0 &&
                 thread->GetExitCode() == 7;
      }},
     {"BeginStdThread",
@@ -206,7 +207,7 @@ const std::pair<const char*, StartWay> StartWays[] = {
 // Exit code 0 once released; 1 when no release came, so that a lost wake fails instead of hanging.
 UINT WaitForRelease(LPVOID release)
 {
-    return WaitForSingleObject(static_cast<CEvent*>(release), 5000) == WAIT_OBJECT_0 ? 0 : 1;
+    return WaitForSingleObject(static_cast<CEvent*>(release), HangBoundMs) == WAIT_OBJECT_0 ? 0 : 1;
 }
 
 // In a child process: starts threads that wait until the address space, limited as `ulimit -v`
@@ -239,7 +240,8 @@ UINT WaitForRelease(LPVOID release)
         // Threads that end give their room back: the next start works.
         release.SetEvent();
         for (const std::unique_ptr<CWinThread>& thread : threads)
-            if (WaitForSingleObject(thread->m_hThread, 5000) != WAIT_OBJECT_0 || thread->GetExitCode() != 0)
+            if (WaitForSingleObject(thread->m_hThread, HangBoundMs) != WAIT_OBJECT_0 ||
+                thread->GetExitCode() != 0)
                 std::_Exit(6);
         threads.clear();
         if (!BeginOwnedThread(ReturnParam, nullptr))

@@ -81,7 +81,7 @@ LRESULT SendFromWorker(HWND window, WPARAM wParam, DWORD* lastError = nullptr)
             return 0;
         },
         &args);
-    EXPECT_EQ(WaitForSingleObjectServingSends(thread->m_hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObjectServingSends(thread->m_hThread, HangBoundMs), WAIT_OBJECT_0);
     return result;
 }
 

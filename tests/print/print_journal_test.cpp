@@ -747,11 +747,10 @@ TEST_F(PrintJournalTest, ItsThreadWritesAFailedJournalAgainWithoutANewAppend)
         // The thread's commits fail under the limit as well. Of two that end from now on the second
         // began after the append, whatever the first did: they run one at a time.
         const std::size_t commits = journal.CommitCount();
-        EXPECT_TRUE(
-            Eventually([&] { return journal.CommitCount() >= commits + 2; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(Eventually([&] { return journal.CommitCount() >= commits + 2; }));
         EXPECT_TRUE(journal.IsFailing());
     }
-    EXPECT_TRUE(Eventually([&] { return !journal.IsFailing(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(Eventually([&] { return !journal.IsFailing(); }));
     const CPrintJournalContents contents = ReadPrintJournal(m_file);
     EXPECT_EQ(contents.damage, "");
     EXPECT_EQ(Labels(contents.entries), (std::vector<std::string>{"A", "B" + std::string(1000, 'b')}));

@@ -246,8 +246,7 @@ TEST_F(PrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinterWorks)
     // A busy printer is no waiting printer.
     EXPECT_EQ(GetPrintWait().count, 0);
     printer.Hold(false);
-    ASSERT_TRUE(
-        Eventually([&] { return printer.PrintedLabels().size() >= sent.size(); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= sent.size(); }))
         << printer.PrintedLabels().size();
     queue.Shutdown();
     EXPECT_EQ(printer.PrintedLabels(), sent);
@@ -750,7 +749,7 @@ TEST_P(PrinterOutage, AnHourOfRetriesAddsAFewLogLines)
     ASSERT_TRUE(GetParam().lift(*m_cups)) << m_cups->LogTail();
     queue.Tick(CPrintQueue::RetryInterval);
     ASSERT_EQ(GetPrintWait().count, 0);
-    EXPECT_TRUE(m_cups->WaitForJob("lab", std::chrono::seconds(10)));
+    EXPECT_TRUE(m_cups->WaitForJob("lab", HangBound));
     EXPECT_THAT(
         LogLines(eLogMessage, ""),
         ::testing::Contains("Result of patient \"P1\", sample \"S7\" was printed on \"lab\" after waiting"));

@@ -1,5 +1,6 @@
 #include "results/TestTypeCreation.h"
 #include "results/TestTypeInfo.h"
+#include "tests/tools/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -333,7 +334,7 @@ TEST(CustomDataManager, ItemsAreAskedOutsideTheManagersLock)
                                 { answer.set_value(m_manager.GetNameTextId(2)); });
             // Only a guard against hanging: were the lock still held, the asker would wait until this
             // returns, and is joined after that.
-            if (answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+            if (answered.wait_for(HangBound) == std::future_status::ready)
                 otherAnswer = answered.get();
             return 261;
         }

@@ -2,6 +2,7 @@
 // A small analyzer for protocol tests and benchmarks: it connects to the program over TCP
 // and speaks LIS01-A2 as an analyzer does, in both directions.
 #include "lis/FrameCodec.h"
+#include "tests/tools/HangBound.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,7 +42,7 @@ public:
     AnalyzerSimulator(const AnalyzerSimulator&) = delete;
     AnalyzerSimulator& operator=(const AnalyzerSimulator&) = delete;
 
-    bool Connect(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool Connect(std::uint16_t port, std::chrono::milliseconds timeout = HangBound);
     void Disconnect();
     bool IsConnected() const { return m_socket >= 0; }
 

@@ -514,7 +514,7 @@ bool PrivateCups::Start()
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, ServerSocket().c_str(), sizeof address.sun_path - 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + HangBound;
     while (std::chrono::steady_clock::now() < deadline)
     {
         int status = 0;
@@ -535,7 +535,7 @@ bool PrivateCups::Start()
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    m_error = "cupsd did not answer on " + ServerSocket() + " within 10 s";
+    m_error = "cupsd did not answer on " + ServerSocket() + " in time";
     return false;
 }
 

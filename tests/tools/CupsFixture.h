@@ -3,6 +3,7 @@
 // device is a capture server on loopback, so a test sees the bytes a network printer would get.
 // The machine's own CUPS set-up is never read or changed.
 #include "platform/Printing.h"
+#include "tests/tools/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ public:
     int WaitingConnections() const;
     // The bytes of the next job the queue's device received, or nullopt after the timeout.
     std::optional<std::string> WaitForJob(const std::string& queue,
-                                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                                          std::chrono::milliseconds timeout = HangBound);
     // How many jobs the scheduler has taken for the queue, sent on or not; -1 when it cannot tell.
     // A job whose document never came whole (its sender was killed) counts too, yet reaches no
     // printer, or only as a page cut short.

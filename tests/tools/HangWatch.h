@@ -2,6 +2,8 @@
 // A bound on a call that waits without end itself (the code under test called with INFINITE): a
 // fault there ends the test program with a message saying what did not happen, instead of holding
 // it until ctest's time-out.
+#include "tests/tools/HangBound.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,7 +18,7 @@
 class CHangWatch
 {
 public:
-    explicit CHangWatch(std::string what, std::chrono::milliseconds bound = std::chrono::seconds(5))
+    explicit CHangWatch(std::string what, std::chrono::milliseconds bound = HangBound)
         : m_watcher(
               [this, what = std::move(what), bound]
               {
@@ -54,7 +56,7 @@ private:
 
 // The call's result, made on the calling thread (a wait that serves sends to its windows must stay
 // there) under a CHangWatch.
-template <class Call> decltype(auto) Within5s(std::string what, Call&& call)
+template <class Call> decltype(auto) UnlessHung(std::string what, Call&& call)
 {
     const CHangWatch watch(std::move(what));
     return std::forward<Call>(call)();

@@ -44,7 +44,7 @@ protected:
     void End(ScribentProcess& copy)
     {
         ASSERT_TRUE(copy.Signal(SIGTERM));
-        EXPECT_EQ(copy.WaitForExit(std::chrono::seconds(30)), 0);
+        EXPECT_EQ(copy.WaitForExit(HangBound), 0);
     }
     void End() { End(program); }
 

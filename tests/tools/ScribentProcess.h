@@ -147,7 +147,7 @@ public:
     bool WaitUntilReady() const
     {
         return WhileProgressing([&] { return std::filesystem::exists(ReadyFile()); },
-                                [&] { return CpuTicks(); }, std::chrono::seconds(30));
+                                [&] { return CpuTicks(); });
     }
 
     // The processor time the running program has used, in clock ticks; -1 when it does not run. It

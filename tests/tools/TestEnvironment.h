@@ -1,6 +1,7 @@
 #pragma once
 // Test fixtures that keep the program's files and local time away from the machine's own.
 #include "platform/Profile.h"
+#include "tests/tools/HangBound.h"
 
 #include <QSettings>
 #include <QString>
@@ -71,8 +72,7 @@ inline void OnWorker(const std::function<void()>& work)
 }
 
 // Polls until the condition holds; false when it still does not after the time given.
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds within = std::chrono::seconds(10))
+inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = HangBound)
 {
     const auto deadline = std::chrono::steady_clock::now() + within;
     while (!condition())

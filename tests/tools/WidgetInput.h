@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/Window.h"
+#include "tests/tools/HangBound.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,7 +63,7 @@ inline void TypeKey(QWidget* widget, int key, const QString& text = QString(),
 
 // Handles posted events until the condition holds; false when it still does not after the time.
 inline bool ProcessEventsUntil(const std::function<bool()>& condition,
-                               std::chrono::milliseconds within = std::chrono::seconds(10))
+                               std::chrono::milliseconds within = HangBound)
 {
     const auto deadline = std::chrono::steady_clock::now() + within;
     for (;;)

@@ -13,7 +13,7 @@ namespace
 {
 using CPayload = CPayload2Thread<CWinCmd, 1>;
 
-// Records each command; holds it while release is reset, for 5 s at most: a test that never
+// Records each command; holds it while release is reset, for HangBound at most: a test that never
 // releases it fails rather than hangs.
 class RecordingCommand : public CWinCmd2Thread
 {
@@ -27,8 +27,7 @@ public:
         this->second = second;
         thread = std::this_thread::get_id();
         entered.SetEvent();
-        EXPECT_EQ(WaitForSingleObject(release, 5000), WAIT_OBJECT_0)
-            << "the command was not released within 5 s";
+        EXPECT_EQ(WaitForSingleObject(release, HangBoundMs), WAIT_OBJECT_0) << "the command was not released";
     }
 
     std::atomic<int> runs{0};
@@ -40,12 +39,12 @@ public:
     CEvent release{TRUE, TRUE};
 };
 
-// Waits for the thread and gives its exit code; -1 when it has not ended within 5 s.
+// Waits for the thread and gives its exit code; -1 when it has not ended within HangBound.
 DWORD Finish(CWinThread* thread)
 {
-    if (WaitForSingleObject(thread->m_hThread, 5000) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(thread->m_hThread, HangBoundMs) != WAIT_OBJECT_0)
     {
-        ADD_FAILURE() << "the command's thread did not end within 5 s";
+        ADD_FAILURE() << "the command's thread did not end";
         return DWORD(-1);
     }
     return thread->GetExitCode();
@@ -70,8 +69,8 @@ TEST(CommandThread, ASecondStartWhileOneRunsIsRefusedAndOneAfterTheEndRuns)
     command.release.ResetEvent();
     CWinThread* thread = command.Start(1, 2);
     ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(command.entered, 5000), WAIT_OBJECT_0)
-        << "the command did not start within 5 s";
+    ASSERT_EQ(WaitForSingleObject(command.entered, HangBoundMs), WAIT_OBJECT_0)
+        << "the command did not start";
     EXPECT_TRUE(command.IsRunning());
     EXPECT_EQ(command.Start(3, 4), nullptr);
 
@@ -157,10 +156,9 @@ TEST(CommandThread, DestroyingTheOwnerDuringThePauseEndsThePauseAndWaitsForTheCo
     std::atomic<LRESULT> answer{0};
     auto owner = std::make_unique<PausingOwner>(pauseEnded, answer, nullptr);
     ASSERT_NE(owner->Start(0, 0), nullptr);
-    ASSERT_EQ(WaitForSingleObject(owner->paused, 5000), WAIT_OBJECT_0)
-        << "the command did not start within 5 s";
+    ASSERT_EQ(WaitForSingleObject(owner->paused, HangBoundMs), WAIT_OBJECT_0) << "the command did not start";
     // The owner's wait for its command has no bound of its own.
-    Within5s("the owner to go", [&] { owner.reset(); });
+    UnlessHung("the owner to go", [&] { owner.reset(); });
     // The command had finished by the time the owner was gone, and not by waiting out its 3 s.
     EXPECT_EQ(pauseEnded.load(), PausingOwner::Stopped);
 }
@@ -174,12 +172,11 @@ TEST(CommandThread, ACommandSendingToTheOwnersWindowWhileTheOwnerGoesDoesNotDead
     std::atomic<LRESULT> answer{0};
     auto owner = std::make_unique<PausingOwner>(pauseEnded, answer, window.m_hWnd);
     ASSERT_NE(owner->Start(0, 0), nullptr);
-    ASSERT_EQ(WaitForSingleObject(owner->paused, 5000), WAIT_OBJECT_0)
-        << "the command did not start within 5 s";
+    ASSERT_EQ(WaitForSingleObject(owner->paused, HangBoundMs), WAIT_OBJECT_0) << "the command did not start";
 
     // The send can only be served here, while the owner waits for the command; a wait that does not
     // serve it would never end.
-    Within5s("the owner to go while its command sends to the owner's window", [&] { owner.reset(); });
+    UnlessHung("the owner to go while its command sends to the owner's window", [&] { owner.reset(); });
     EXPECT_EQ(pauseEnded.load(), PausingOwner::Stopped);
     EXPECT_EQ(answer.load(), 42);
     EXPECT_EQ(window.reports, 1);

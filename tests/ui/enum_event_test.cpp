@@ -18,7 +18,7 @@ public:
     void SignalWithoutValue() { this->m_event.SetEvent(); }
 };
 
-// Records what the loop hands over; optionally holds the first value until released, for 5 s at
+// Records what the loop hands over; optionally holds the first value until released, for HangBound at
 // most: a test that never releases it fails rather than hangs.
 template <typename T> class RecordingHandler : public CEnumEventThreadHandler<T>
 {
@@ -30,9 +30,9 @@ public:
     ~RecordingHandler() override { this->StopThread(); }
 
     // StopThread, whose wait for the thread has no bound of its own once its 1000 ms are over.
-    bool StopWithin5s()
+    bool StopUnlessHung()
     {
-        return Within5s("the stop value to end the loop", [this] { return this->StopThread(); });
+        return UnlessHung("the stop value to end the loop", [this] { return this->StopThread(); });
     }
 
     bool LoopEnded(DWORD timeout = 0)
@@ -57,7 +57,7 @@ protected:
     void OnEvent(T value) override
     {
         entered.SetEvent();
-        EXPECT_EQ(WaitForSingleObject(release, 5000), WAIT_OBJECT_0) << "OnEvent was not released within 5 s";
+        EXPECT_EQ(WaitForSingleObject(release, HangBoundMs), WAIT_OBJECT_0) << "OnEvent was not released";
         if (value == T{})
             sawTimeoutValue.SetEvent();
         else
@@ -75,7 +75,7 @@ TEST(EnumEventQueue, HandsOutValuesInOrderOfPosting)
     TestQueue<unsigned long> queue;
     for (unsigned long value : {7ul, 3ul, 9ul, 3ul})
         queue.Post(value);
-    EXPECT_EQ(Within5s("the first value", [&] { return queue.Wait(INFINITE); }), 7ul);
+    EXPECT_EQ(UnlessHung("the first value", [&] { return queue.Wait(INFINITE); }), 7ul);
     EXPECT_EQ(queue.Wait(0), 3ul);
     EXPECT_EQ(queue.Wait(0), 9ul);
     EXPECT_EQ(queue.Wait(0), 3ul);
@@ -100,7 +100,7 @@ TEST(EnumEventQueue, WakeWithoutValueWaitsAgain)
 
     queue.SignalWithoutValue();
     std::thread late([&] { queue.Post(5); });
-    EXPECT_EQ(Within5s("the value posted late", [&] { return queue.Wait(INFINITE); }), 5ul);
+    EXPECT_EQ(UnlessHung("the value posted late", [&] { return queue.Wait(INFINITE); }), 5ul);
     late.join();
 }
 
@@ -111,7 +111,7 @@ TEST(EnumEventLoop, StopValueEndsTheLoopAfterTheValuesBeforeIt)
     for (unsigned long value : {2ul, 3ul, 4ul, StopValue, 5ul, 6ul})
         handler.Post(value);
 
-    EXPECT_EQ(Within5s("the stop value to end the loop", [&] { return Handler::Run(&handler); }), 0u);
+    EXPECT_EQ(UnlessHung("the stop value to end the loop", [&] { return Handler::Run(&handler); }), 0u);
     EXPECT_EQ(handled, (std::vector<unsigned long>{2, 3, 4}));
     EXPECT_TRUE(handler.LoopEnded());
     EXPECT_EQ(handler.Remaining(), (std::vector<unsigned long>{5, 6}));
@@ -127,9 +127,9 @@ TEST(EnumEventLoop, TimeOutsReachOnEventAsTheTimeoutValue)
     std::vector<unsigned long> handled;
     Handler handler(5, StopValue, handled);
     handler.StartThread();
-    EXPECT_EQ(WaitForSingleObject(handler.sawTimeoutValue, 5000), WAIT_OBJECT_0)
-        << "no time-out reached OnEvent within 5 s";
-    EXPECT_TRUE(handler.StopWithin5s());
+    EXPECT_EQ(WaitForSingleObject(handler.sawTimeoutValue, HangBoundMs), WAIT_OBJECT_0)
+        << "no time-out reached OnEvent";
+    EXPECT_TRUE(handler.StopUnlessHung());
     EXPECT_TRUE(handler.LoopEnded());
     EXPECT_TRUE(handled.empty());
 }
@@ -148,7 +148,7 @@ TEST(EnumEventLoop, AThreadThatCannotStartIsToldAndALaterStartHandlesWhatWaited)
     EXPECT_TRUE(handler.StopThread());
     EXPECT_TRUE(handler.StartThread());
     EXPECT_TRUE(handler.StartThread());
-    EXPECT_TRUE(handler.StopWithin5s());
+    EXPECT_TRUE(handler.StopUnlessHung());
     EXPECT_EQ(handled, (std::vector<unsigned long>{2, 3}));
 }
 
@@ -170,7 +170,7 @@ TEST(EnumEventLoop, ManyProducersLoseNothingAndKeepTheirOrder)
             });
     for (auto& producer : producers)
         producer.join();
-    EXPECT_TRUE(handler.StopWithin5s());
+    EXPECT_TRUE(handler.StopUnlessHung());
 
     ASSERT_EQ(handled.size(), Producers * PerProducer);
     std::map<unsigned long, unsigned long> next;
@@ -189,13 +189,12 @@ TEST(EnumEventLoop, StoppingWhileBusyHandlesWhatWasQueuedFirst)
     handler.release.ResetEvent();
     handler.StartThread();
     handler.Post(10);
-    ASSERT_EQ(WaitForSingleObject(handler.entered, 5000), WAIT_OBJECT_0)
-        << "OnEvent was not entered within 5 s";
+    ASSERT_EQ(WaitForSingleObject(handler.entered, HangBoundMs), WAIT_OBJECT_0) << "OnEvent was not entered";
     for (unsigned long value : {11ul, 12ul, 13ul})
         handler.Post(value);
 
     handler.release.SetEvent();
-    EXPECT_TRUE(handler.StopWithin5s());
+    EXPECT_TRUE(handler.StopUnlessHung());
     EXPECT_EQ(handled, (std::vector<unsigned long>{10, 11, 12, 13}));
 
     // Nothing takes values posted once the loop has ended.
@@ -217,7 +216,7 @@ TEST(EnumEventLoop, DestroyingDropsValuesQueuedBehindTheStopValue)
         handler.Post(stop);
         handler.Post(std::move(behind));
         handler.StartThread();
-        ASSERT_TRUE(handler.LoopEnded(5000)) << "the loop did not end within 5 s";
+        ASSERT_TRUE(handler.LoopEnded(HangBoundMs)) << "the loop did not end";
         EXPECT_FALSE(droppedValue.expired());
     }
     ASSERT_EQ(handled.size(), 1u);
@@ -233,10 +232,9 @@ TEST(EnumEventLoop, DestroyingARunningHandlerHandlesWhatWasQueuedAndStopsItsThre
     handler->StartThread();
     for (unsigned long value : {20ul, 21ul, 22ul})
         handler->Post(value);
-    ASSERT_EQ(WaitForSingleObject(handler->entered, 5000), WAIT_OBJECT_0)
-        << "OnEvent was not entered within 5 s";
+    ASSERT_EQ(WaitForSingleObject(handler->entered, HangBoundMs), WAIT_OBJECT_0) << "OnEvent was not entered";
     handler->release.SetEvent();
     // Going, it waits for its thread with no bound of its own once the stop's 1000 ms are over.
-    Within5s("the handler's thread to end as the handler goes", [&] { handler.reset(); });
+    UnlessHung("the handler's thread to end as the handler goes", [&] { handler.reset(); });
     EXPECT_EQ(handled, (std::vector<unsigned long>{20, 21, 22}));
 }
