@@ -158,7 +158,7 @@ protected:
         fs::permissions(m_folder, fs::perms::owner_all);
         // Back in service without a restart.
         journal.StartCommitting();
-        EXPECT_TRUE(Eventually([&] { return !journal.IsFailing(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(Eventually([&] { return !journal.IsFailing(); }));
         EXPECT_THAT(journal.AppendWritten({ResultPrintout("G")}), ::testing::SizeIs(1));
         expected.push_back("G");
         journal.Close();
