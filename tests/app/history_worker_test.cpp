@@ -64,10 +64,14 @@ public:
     std::atomic<int> handled{0};
 
 protected:
+    // Counts entries only: the worker also wakes without one when row changes are due, which a
+    // busy machine can put between any two entries.
     void OnEvent(CHistoryQueueValue entry) override
     {
+        const bool isEntry = entry != nullptr;
         CHistoryWorker::OnEvent(entry);
-        ++handled;
+        if (isEntry)
+            ++handled;
     }
 
 private:
