@@ -237,33 +237,20 @@ void CheckAnalyzerLeft(benchmark::State& state)
         state.SkipWithError("the rows or the selection are not those left");
 }
 
-// Row by row, as the History view told the list before.
-void BM_RemoveAnalyzerRowsOneByOne(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        const std::vector<LVITEMRUN> runs = PrepareAnalyzerLeaving();
-        state.ResumeTiming();
-        for (const LVITEMRUN& run : runs)
-            bench->list.list.DeleteItem(run.first);
-        bench->list.list.SetItemCountEx(Rows - Rows / 5, LVSICF_NOSCROLL);
-        state.PauseTiming();
-        CheckAnalyzerLeft(state);
-        state.ResumeTiming();
-    }
-    state.counters["rows_removed"] = Rows / 5;
-}
-
-// The same runs as one change.
+// Row by row, as the History view told the list before, and the same runs as one change.
 void BM_RemoveAnalyzerRows(benchmark::State& state)
 {
+    const bool atOnce = state.range(0) != 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         const std::vector<LVITEMRUN> runs = PrepareAnalyzerLeaving();
         state.ResumeTiming();
-        bench->list.list.ChangeItems(runs);
+        if (atOnce)
+            bench->list.list.ChangeItems(runs);
+        else
+            for (const LVITEMRUN& run : runs)
+                bench->list.list.DeleteItem(run.first);
         bench->list.list.SetItemCountEx(Rows - Rows / 5, LVSICF_NOSCROLL);
         state.PauseTiming();
         CheckAnalyzerLeft(state);
@@ -305,8 +292,7 @@ BENCHMARK(BM_SetItemCountTo100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetItemCountGrowByOne)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetItemCountFromWorker)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollFarDownAndPaint)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemoveAnalyzerRowsOneByOne)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveAnalyzerRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveAnalyzerRows)->Arg(0)->Arg(1)->ArgName("at_once")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertBurst)->Arg(0)->Arg(1)->ArgName("at_once")->Unit(benchmark::kMillisecond);
 } // namespace
 
