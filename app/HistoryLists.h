@@ -171,8 +171,6 @@ public:
         return entry;
     }
 
-    void DeleteEntry(int row) { TakeEntry(row); }
-
     // Deletes every entry of the connection; empty slots go too, the other rows keep their order.
     // One pass over the rows, however many go; the runs are noted from the last up, as row by row.
     void RemoveEntries(std::uint32_t connectionId)

@@ -33,8 +33,7 @@ constexpr double ResultListShare = 0.79;
 // A list with no news is not redrawn unless `redraw`; returns whether it had news.
 // The changes go to the control in runs, a few steps however many rows changed.
 template <class E>
-bool ApplyToList(CViewListCtrlOwnerData& control, CHistoryListInfoBase<E>& rows, CLogClient& log,
-                 bool redraw = false)
+bool ApplyToList(CViewListCtrlOwnerData& control, CHistoryListInfoBase<E>& rows, bool redraw = false)
 {
     bool replaced = false;
     const std::vector<CHistoryRowChange> changes = rows.TakeRowChanges(&replaced);
@@ -47,8 +46,9 @@ bool ApplyToList(CViewListCtrlOwnerData& control, CHistoryListInfoBase<E>& rows,
     for (const CHistoryRowChange& change : changes)
         runs.push_back({change.inserted, change.row, change.count});
     if (!runs.empty() && !control.list.ChangeItems(runs))
-        log.Error("The History list could not take " + ToString(static_cast<unsigned long>(runs.size())) +
-                  " changes of its rows; its rows are counted afresh");
+        CLogClient("History").Error("The History list could not take " +
+                                    ToString(static_cast<unsigned long>(runs.size())) +
+                                    " changes of its rows; its rows are counted afresh");
     control.list.SetItemCountEx(count, LVSICF_NOSCROLL);
     return news;
 }
@@ -176,8 +176,8 @@ void CInstrumentViewScribentHistory::ApplyRowChanges()
     Critical instrumentLock(m_instruments.GetMutex());
     // A result's cells are in its instrument's language and format: news of the instruments
     // redraws the results too.
-    const bool instrumentNews = ApplyToList(GetList(LIS_VIEW_LIST_INSTRUMENTS), m_instruments, m_log);
-    ApplyToList(GetList(LIS_VIEW_LIST_RESULTS), m_results, m_log, instrumentNews);
+    const bool instrumentNews = ApplyToList(GetList(LIS_VIEW_LIST_INSTRUMENTS), m_instruments);
+    ApplyToList(GetList(LIS_VIEW_LIST_RESULTS), m_results, instrumentNews);
 }
 
 std::vector<int> CInstrumentViewScribentHistory::SelectedResultRows()

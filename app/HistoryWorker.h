@@ -77,7 +77,6 @@ protected:
 
     CHistoryListInfoResults& m_results;
     CHistoryListInfoInstruments& m_instruments;
-    CLogClient m_log;
 
 private:
     void RowsChanged();
@@ -90,6 +89,7 @@ private:
     // for QueueRoomWait at most, so that a peer cannot send faster than the lists are filled.
     void WaitForQueueRoom();
 
+    CLogClient m_log;
     CPrintQueue* m_printQueue = nullptr;
 
     CHistoryRowSink* m_rowSink = nullptr;

@@ -55,8 +55,8 @@ int main(int argc, char** argv)
 {
     ResultFlood flood;
     long addressSpaceMb = 0;
-    bool termWhenLeft = false;
-    int termAfter = 0;
+    // Seconds from the analyzers' leaving to SIGTERM; none asked for when negative.
+    int termAfter = -1;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -76,7 +76,6 @@ int main(int argc, char** argv)
             addressSpaceMb = std::atol(value);
         else if (option == "--term-after")
         {
-            termWhenLeft = true;
             termAfter = std::max(0, std::atoi(value));
         }
         else
@@ -120,7 +119,7 @@ int main(int argc, char** argv)
         acknowledged = sender.Acknowledged();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (termWhenLeft)
+    if (termAfter >= 0)
     {
         // Asked to end as the analyzers leave, while their connections' rows go; first, as many
         // seconds as asked, the CPU the program uses meanwhile.

@@ -145,8 +145,8 @@ TEST(HistoryListsTest, MixedChangesAppliedInOrderGiveTheRowsHeld)
     results.InsertEntry(results.GetResultCount(), NewResult(6, number++));
     results.RemoveResultEntries(4);
     check("an analyzer left between bursts");
-    results.DeleteEntry(results.GetResultCount() - 1);
-    results.DeleteEntry(results.GetResultCount() - 1);
+    results.TakeEntry(results.GetResultCount() - 1);
+    results.TakeEntry(results.GetResultCount() - 1);
     results.InsertEntry(2, NewResult(8, number++));
     check("oldest rows taken, one put among others");
     results.ClearResultEntries();
