@@ -290,8 +290,12 @@ TEST_F(TcpServerTest, WithoutAThreadToSpareThePortStaysClosedAndAConnectionEnds)
     auto served = Connect(port, 2);
     ASSERT_TRUE(served->Send("AB"));
     ASSERT_TRUE(m_callBack.WaitForCount(Kind::Data, 2, 1));
-    EXPECT_EQ(m_log.Count(eLogMessage, ServerModule, "Connection thread not started: threads start again"),
-              1);
+    // The accept thread tells the end of the run after the connection's thread has started, so
+    // the connection may be served before the line is written.
+    const auto toldAgain = [&]
+    { return m_log.Count(eLogMessage, ServerModule, "Connection thread not started: threads start again"); };
+    EXPECT_TRUE(Eventually([&] { return toldAgain() > 0; }));
+    EXPECT_EQ(toldAgain(), 1);
 }
 
 TEST_F(TcpServerTest, ConnectionsAreNumberedInOrderAndLiveFromOpenToClose)
