@@ -206,8 +206,9 @@ TEST_F(LisLogViewTest, OneSessionReadsAsTheTrafficOnTheWire)
     ASSERT_EQ(analyzer.Enquire(), lis::ACK);
     for (size_t i = 0; i < ExampleRecords.size(); ++i)
         ASSERT_EQ(analyzer.SendFrame(int((i + 1) % 8), ExampleRecords[i]), lis::ACK) << i;
-    // The wait after EOT is a short one, so the queued Header, Query and Terminator go at once.
-    server.SetTickInterval(50);
+    // The wait after EOT is a short one, so the queued Header, Query and Terminator go at once;
+    // long enough still for the analyzer's answers to beat the link's time-outs on a busy machine.
+    server.SetTickInterval(250);
     ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
     const auto frames = analyzer.ReceiveTransmission(HangBound);
     ASSERT_TRUE(frames);

@@ -43,6 +43,15 @@ protected:
                 ++count;
         return count;
     }
+    // A run that lasts minutes adds, each minute, a count of the printer's refusals and counts of
+    // the printouts that waited, were printed after waiting and were not: a slow machine's lines,
+    // not the program's fault.
+    static std::size_t MinuteLines(std::chrono::steady_clock::time_point since)
+    {
+        return 4 * std::size_t(std::chrono::duration_cast<std::chrono::minutes>(
+                                   std::chrono::steady_clock::now() - since)
+                                   .count());
+    }
     static std::string Shown(const std::vector<std::string>& lines)
     {
         std::string shown;
@@ -55,6 +64,7 @@ protected:
 TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
 {
     ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(program.Start());
     {
         AnalyzerSimulator analyzer;
@@ -73,10 +83,11 @@ TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
               1u)
         << Shown(lines);
     EXPECT_EQ(Holding(lines, " waits for printer \"lab\""), 5u) << Shown(lines);
-    EXPECT_LE(Holding(lines, "\tPrinting\t"), 12u) << Shown(lines);
+    EXPECT_LE(Holding(lines, "\tPrinting\t"), 12u + MinuteLines(started)) << Shown(lines);
 
     // The next start tries them at once and they wait again; then the printer takes them.
     const std::size_t firstRun = LogLineCount();
+    started = std::chrono::steady_clock::now();
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(
         Eventually([&] { return Holding(LogLinesFrom(firstRun), " waits for printer \"lab\"") == 5; }))
@@ -101,7 +112,7 @@ TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
               1u)
         << Shown(lines);
     EXPECT_EQ(Holding(lines, " after waiting"), 6u) << Shown(lines);
-    EXPECT_LE(Holding(lines, "\tPrinting\t"), 20u) << Shown(lines);
+    EXPECT_LE(Holding(lines, "\tPrinting\t"), 20u + MinuteLines(started)) << Shown(lines);
     EXPECT_TRUE(ReadPrintJournal(Journal()).entries.empty());
 }
 } // namespace

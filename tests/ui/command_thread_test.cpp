@@ -118,8 +118,9 @@ protected:
     }
 };
 
-// An owner that runs a print-like command on its own thread: it pauses 3 s and then touches the
-// owner and, when it has one, sends to the owner's window.
+// An owner that runs a print-like command on its own thread: it pauses, for HangBound at most so
+// that only a stop ends the pause early however slow the machine, and then touches the owner and,
+// when it has one, sends to the owner's window.
 class PausingOwner : public CWinCmd2Thread
 {
 public:
@@ -132,7 +133,7 @@ public:
     void Execute(int, int) override
     {
         paused.SetEvent();
-        pauseEnded = PauseUnlessStopping(3000) ? FullPause : Stopped;
+        pauseEnded = PauseUnlessStopping(HangBoundMs) ? FullPause : Stopped;
         // Freed memory here shows under the sanitizers.
         buttonEnabled = true;
         if (window)
@@ -159,7 +160,7 @@ TEST(CommandThread, DestroyingTheOwnerDuringThePauseEndsThePauseAndWaitsForTheCo
     ASSERT_EQ(WaitForSingleObject(owner->paused, HangBoundMs), WAIT_OBJECT_0) << "the command did not start";
     // The owner's wait for its command has no bound of its own.
     UnlessHung("the owner to go", [&] { owner.reset(); });
-    // The command had finished by the time the owner was gone, and not by waiting out its 3 s.
+    // The command had finished by the time the owner was gone, and not by waiting out its pause.
     EXPECT_EQ(pauseEnded.load(), PausingOwner::Stopped);
 }
 

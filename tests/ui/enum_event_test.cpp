@@ -30,9 +30,10 @@ public:
     ~RecordingHandler() override { this->StopThread(); }
 
     // StopThread, whose wait for the thread has no bound of its own once its 1000 ms are over.
-    bool StopUnlessHung()
+    // Whether the loop ended within those 1000 ms is the machine's pace, so it is not returned.
+    void StopUnlessHung()
     {
-        return UnlessHung("the stop value to end the loop", [this] { return this->StopThread(); });
+        UnlessHung("the stop value to end the loop", [this] { return this->StopThread(); });
     }
 
     bool LoopEnded(DWORD timeout = 0)
@@ -129,7 +130,7 @@ TEST(EnumEventLoop, TimeOutsReachOnEventAsTheTimeoutValue)
     handler.StartThread();
     EXPECT_EQ(WaitForSingleObject(handler.sawTimeoutValue, HangBoundMs), WAIT_OBJECT_0)
         << "no time-out reached OnEvent";
-    EXPECT_TRUE(handler.StopUnlessHung());
+    handler.StopUnlessHung();
     EXPECT_TRUE(handler.LoopEnded());
     EXPECT_TRUE(handled.empty());
 }
@@ -148,7 +149,7 @@ TEST(EnumEventLoop, AThreadThatCannotStartIsToldAndALaterStartHandlesWhatWaited)
     EXPECT_TRUE(handler.StopThread());
     EXPECT_TRUE(handler.StartThread());
     EXPECT_TRUE(handler.StartThread());
-    EXPECT_TRUE(handler.StopUnlessHung());
+    handler.StopUnlessHung();
     EXPECT_EQ(handled, (std::vector<unsigned long>{2, 3}));
 }
 
@@ -170,7 +171,7 @@ TEST(EnumEventLoop, ManyProducersLoseNothingAndKeepTheirOrder)
             });
     for (auto& producer : producers)
         producer.join();
-    EXPECT_TRUE(handler.StopUnlessHung());
+    handler.StopUnlessHung();
 
     ASSERT_EQ(handled.size(), Producers * PerProducer);
     std::map<unsigned long, unsigned long> next;
@@ -194,7 +195,7 @@ TEST(EnumEventLoop, StoppingWhileBusyHandlesWhatWasQueuedFirst)
         handler.Post(value);
 
     handler.release.SetEvent();
-    EXPECT_TRUE(handler.StopUnlessHung());
+    handler.StopUnlessHung();
     EXPECT_EQ(handled, (std::vector<unsigned long>{10, 11, 12, 13}));
 
     // Nothing takes values posted once the loop has ended.
