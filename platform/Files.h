@@ -76,6 +76,11 @@ private:
     std::uint64_t m_end = 0;
 };
 
+// The rest of an open file, appended to `text`; false, with errno, when a read fails.
+bool ReadAll(int fd, std::string& text);
+// All of `text`, written at the file's offset; false, with errno, when a write fails.
+bool WriteAll(int fd, const std::string& text);
+
 // Syncs a folder, so that a file created, renamed or removed in it stays so through a power cut.
 bool SyncFolder(const std::string& folder, std::string& failure);
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -389,7 +390,7 @@ public:
     // as one change; many go as one change of the count at the end, the selection and the current
     // row moved as the runs would move them. Row by row, every change costs the view a pass over
     // all rows: an analyzer's rows among those of others are thousands of runs.
-    bool ChangeRows(const std::vector<LVITEMRUN>& runs)
+    bool ChangeRows(std::span<const LVITEMRUN> runs)
     {
         int rows = m_model.rowCount();
         for (const LVITEMRUN& run : runs)
@@ -458,7 +459,7 @@ private:
     // inserted among selected ones are not; a current row that goes passes to the row above the
     // run, else to the one below, and a shown list scrolls that row into view. Otherwise the top
     // row keeps its index.
-    void MoveThroughRuns(const std::vector<LVITEMRUN>& runs, int newCount)
+    void MoveThroughRuns(std::span<const LVITEMRUN> runs, int newCount)
     {
         std::vector<std::pair<int, int>> selected = SelectedRows();
         const QModelIndex current = selectionModel()->currentIndex();
@@ -877,7 +878,7 @@ LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         const auto* runs = reinterpret_cast<const LVITEMRUN*>(lParam);
         if (!model.OwnerData() || (runs == nullptr && wParam != 0))
             return FALSE;
-        return view->ChangeRows(std::vector<LVITEMRUN>(runs, runs + wParam)) ? TRUE : FALSE;
+        return view->ChangeRows(std::span(runs, std::size_t(wParam))) ? TRUE : FALSE;
     }
     case LVM_DELETEALLITEMS:
         // Removed rather than reset, so that the owner hears the selection go.

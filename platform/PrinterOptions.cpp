@@ -1,5 +1,6 @@
 #include "platform/PrinterOptions.h"
 
+#include "platform/Files.h"
 #include "platform/PrintSystem.h"
 
 #include <fcntl.h>
@@ -108,42 +109,6 @@ int OpenLocked(const std::filesystem::path& file)
             return fd;
         ::close(fd);
     }
-}
-
-// False, with errno, when a read fails.
-bool ReadAll(int fd, std::string& text)
-{
-    char buffer[4096];
-    for (;;)
-    {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0 && errno != EINTR)
-            return false;
-        if (got > 0)
-            text.append(buffer, std::size_t(got));
-    }
-}
-
-// False, with errno, when a write fails.
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size())
-    {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += std::size_t(written);
-    }
-    return true;
 }
 
 // Whether the line's only paper is this one.

@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include "platform/Files.h"
 #include "platform/QtText.h"
 
 #include <QByteArray>
@@ -373,17 +374,8 @@ FileBytes ReadBytes(const QByteArray& path)
         read.error = EINVAL;
     read.mode = status.st_mode;
     read.modifiedNs = Nanoseconds(status.st_mtim);
-    char buffer[65536];
-    while (read.error == 0)
-    {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0)
-            read.bytes.append(buffer, std::size_t(n));
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            read.error = errno;
-    }
+    if (read.error == 0 && !ReadAll(fd, read.bytes))
+        read.error = errno;
     ::close(fd);
     return read;
 }
@@ -425,15 +417,7 @@ QString Merge(const QString& target, const FileBytes& read, const std::string& s
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return {};
-    bool ok = !read.there || ::fchmod(fd, read.mode & 07777) == 0;
-    for (std::size_t done = 0; ok && done < read.bytes.size();)
-    {
-        const ssize_t n = ::write(fd, read.bytes.data() + done, read.bytes.size() - done);
-        if (n > 0)
-            done += std::size_t(n);
-        else if (n < 0 && errno != EINTR)
-            ok = false;
-    }
+    bool ok = (!read.there || ::fchmod(fd, read.mode & 07777) == 0) && WriteAll(fd, read.bytes);
     ok = ::close(fd) == 0 && ok;
     if (ok)
     {
