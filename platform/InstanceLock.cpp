@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -36,6 +40,53 @@ long WrittenHolder(int file)
         return 0;
     return id;
 }
+
+// The process the system's table of locks names as holding a whole-file lock on what `opened` is
+// open on; 0 when it names none. A holder that could not write its id (a read-only folder) has an
+// older copy's id in the file, or none: only the table tells it for sure.
+long TabledHolder(int opened)
+{
+    struct stat status = {};
+    if (::fstat(opened, &status) != 0)
+        return 0;
+    char where[64];
+    std::snprintf(where, sizeof where, "%02x:%02x:%llu", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino));
+    std::ifstream table("/proc/locks");
+    std::string line;
+    while (std::getline(table, line))
+    {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953201 0 EOF"; a waiter's line has "->" second.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, at;
+        long holder = 0;
+        if ((fields >> number >> kind >> mode >> access >> holder >> at) && kind == "FLOCK" && at == where)
+            return holder > 0 ? holder : 0;
+    }
+    return 0;
+}
+
+long Holder(int opened)
+{
+    const long tabled = TabledHolder(opened);
+    return tabled > 0 ? tabled : WrittenHolder(opened);
+}
+
+// Without waiting: 0 once locked, else why not (EWOULDBLOCK: another open holds it).
+int Lock(int opened)
+{
+    while (::flock(opened, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
+void Close(int& opened)
+{
+    if (opened >= 0)
+        ::close(opened);
+    opened = -1;
+}
 } // namespace
 
 CInstanceLock::~CInstanceLock()
@@ -45,61 +96,91 @@ CInstanceLock::~CInstanceLock()
 
 CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
 {
-    if (m_file >= 0)
+    if (m_file >= 0 || m_folder >= 0)
         return Taken;
     m_holder = 0;
     m_error.clear();
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     std::error_code folderError;
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path(), folderError);
-    // The holder writes its id just after it took the lock: a copy that finds the lock held but no
-    // id yet looks again for a moment, and takes the lock itself if it is let go meanwhile.
+    std::filesystem::create_directories(folder, folderError);
+    // The holder of the file writes its id just after it took the lock, and a holder the table
+    // names may have let go a moment ago: a copy that cannot name the holder looks again for a
+    // moment, and takes the lock itself if it is let go meanwhile.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (;;)
     {
-        // Not handed to programs this one starts: they would hold the lock after it ended.
-        const int opened = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        bool heldElsewhere = false;
+        // Neither is handed to programs this one starts: they would hold the lock after it ended.
+        bool writable = true;
+        int opened = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int openError = opened < 0 ? errno : 0;
         if (opened < 0)
         {
-            const int error = errno;
-            m_error =
-                "cannot open " + file.string() + ": " + Reason(folderError ? folderError.value() : error);
-            return Failed;
+            // A folder that takes no writes: the file, where it is, is locked as it is.
+            writable = false;
+            opened = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         }
-        if (::flock(opened, LOCK_EX | LOCK_NB) == 0)
+        std::string fileFailure;
+        if (opened < 0)
+            fileFailure =
+                "cannot open " + file.string() + ": " + Reason(folderError ? folderError.value() : openError);
+        else if (const int error = Lock(opened); error == EWOULDBLOCK)
         {
+            heldElsewhere = true;
+            m_holder = Holder(opened);
+        }
+        else if (error != 0)
+            fileFailure = "cannot lock " + file.string() + ": " + Reason(error);
+        else
             m_file = opened;
-            const std::string id = std::to_string(::getpid()) + "\n";
-            // Without the id the lock still holds; the refused copy then cannot name its holder.
-            if (::ftruncate(opened, 0) != 0 ||
-                ::pwrite(opened, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size()))
-                m_error = "cannot write the process id into " + file.string() + ": " + Reason(errno);
-            return Taken;
-        }
-        const int error = errno;
-        if (error == EINTR)
+        if (m_file < 0)
+            Close(opened);
+        // The folder is locked too, and needs neither the file nor a write: a copy that could make
+        // the file finds one that could not, and the other way round.
+        std::string folderFailure;
+        if (!heldElsewhere)
         {
-            ::close(opened);
+            int folderOpened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folderOpened < 0)
+                folderFailure = "cannot open its folder: " + Reason(errno);
+            else if (const int error = Lock(folderOpened); error == EWOULDBLOCK)
+            {
+                heldElsewhere = true;
+                m_holder = Holder(folderOpened);
+            }
+            else if (error != 0)
+                folderFailure = "cannot lock its folder: " + Reason(error);
+            else
+                m_folder = folderOpened;
+            if (m_folder < 0)
+                Close(folderOpened);
+        }
+        if (heldElsewhere)
+        {
+            Release();
+            if (m_holder > 0 || std::chrono::steady_clock::now() >= giveUp)
+                return HeldElsewhere;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        if (error != EWOULDBLOCK)
+        if (m_file < 0 && m_folder < 0)
         {
-            ::close(opened);
-            m_error = "cannot lock " + file.string() + ": " + Reason(error);
+            m_error = fileFailure + "; " + folderFailure;
             return Failed;
         }
-        m_holder = WrittenHolder(opened);
-        ::close(opened);
-        if (m_holder > 0 || std::chrono::steady_clock::now() >= giveUp)
-            return HeldElsewhere;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Without the id the lock still holds; the table of locks names the holder all the same.
+        const std::string id = std::to_string(::getpid()) + "\n";
+        if (writable && m_file >= 0 &&
+            (::ftruncate(m_file, 0) != 0 ||
+             ::pwrite(m_file, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())))
+            m_error = "cannot write the process id into " + file.string() + ": " + Reason(errno);
+        return Taken;
     }
 }
 
 void CInstanceLock::Release()
 {
     // The file stays: a copy that opened it a moment ago must lock the same file as the next one.
-    if (m_file >= 0)
-        ::close(m_file);
-    m_file = -1;
+    Close(m_file);
+    Close(m_folder);
 }

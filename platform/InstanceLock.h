@@ -1,8 +1,9 @@
 #pragma once
-// One running copy per folder: a lock on a file that the system lets go of when the process that
-// holds it ends in any way, a kill included, so that no lock outlives its holder and none can
-// keep the program from starting. The holder's process id is written into the file for the copy
-// that is refused.
+// One running copy per folder: a lock that the system lets go of when the process that holds it
+// ends in any way, a kill included, so that no lock outlives its holder and none can keep the
+// program from starting. It needs no write: a folder that takes none (read-only, full) is locked as
+// well as any other. The holder's process id is written into the lock file where it can be; the
+// copy that is refused learns it from the system's table of locks.
 #include <filesystem>
 #include <string>
 
@@ -14,7 +15,7 @@ public:
         Taken,
         // Another process holds it; GetHolder says which.
         HeldElsewhere,
-        // The file cannot be made or locked; GetError says why.
+        // Neither the file nor its folder can be opened or locked; GetError says why.
         Failed,
     };
 
@@ -24,10 +25,13 @@ public:
     CInstanceLock(const CInstanceLock&) = delete;
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
-    // Takes the lock on `file`, made with its folder when missing, for as long as this object or
-    // the process lives. Held by another open of the file, in this process or another, it is
-    // refused. Taken again while held, it stays taken. Programs this process starts do not hold
-    // it; a child forked without a new program shares it until it ends.
+    // Takes the lock on `file` and on its folder, for as long as this object or the process lives.
+    // The file is made with its folder when missing; where it cannot be made or written it is
+    // locked as it is, opened to read, and where it is not there at all only the folder is locked.
+    // Either held by another open, in this process or another, refuses it; so copies that found the
+    // folder in different states (writable, read-only) still find each other. Taken again while
+    // held, it stays taken. Programs this process starts do not hold it; a child forked without a
+    // new program shares it until it ends.
     EResult Take(const std::filesystem::path& file);
     void Release();
 
@@ -37,6 +41,7 @@ public:
 
 private:
     int m_file = -1;
+    int m_folder = -1;
     long m_holder = 0;
     std::string m_error;
 };

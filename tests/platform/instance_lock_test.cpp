@@ -7,10 +7,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -137,5 +140,111 @@ TEST_F(InstanceLockTest, AFolderThatCannotBeMadeFailsWithTheReason)
     CInstanceLock lock;
     EXPECT_EQ(lock.Take(m_file), CInstanceLock::Failed);
     EXPECT_NE(lock.GetError().find(m_file.string()), std::string::npos) << lock.GetError();
+}
+// The folder as a user may leave it, and two copies that take the lock in turn: the other one in a
+// process of its own, which holds what it took until it ends, and this one.
+struct LockStep
+{
+    enum
+    {
+        Mode,       // the folder's permissions become `mode`
+        OtherTakes, // another process takes the lock and keeps it
+        OtherEnds,
+        WeTake,
+    } what;
+    mode_t mode = 0;
+    CInstanceLock::EResult expected = CInstanceLock::Taken;
+};
+
+struct FolderCase
+{
+    const char* name;
+    std::vector<LockStep> steps;
+};
+
+constexpr auto Taken = CInstanceLock::Taken;
+constexpr auto Held = CInstanceLock::HeldElsewhere;
+constexpr auto Failed = CInstanceLock::Failed;
+LockStep ModeOf(mode_t mode)
+{
+    return {LockStep::Mode, mode};
+}
+LockStep Other(CInstanceLock::EResult expected)
+{
+    return {LockStep::OtherTakes, 0, expected};
+}
+LockStep We(CInstanceLock::EResult expected)
+{
+    return {LockStep::WeTake, 0, expected};
+}
+const LockStep OtherEnds{LockStep::OtherEnds};
+
+TEST_F(InstanceLockTest, TwoCopiesFindEachOtherWhateverTheFolderAllows)
+{
+    const WithoutFileRightsOverride rights;
+    if (!rights.FileRightsHold())
+        GTEST_SKIP() << "a folder's permissions must hold for this process, and the superuser's right to "
+                        "override them cannot be set aside here";
+    const std::vector<FolderCase> cases = {
+        {"a writable folder", {Other(Taken), We(Held)}},
+        {"a read-only folder that holds the lock file",
+         {Other(Taken), OtherEnds, ModeOf(0555), Other(Taken), We(Held)}},
+        {"a read-only folder without the lock file", {ModeOf(0555), Other(Taken), We(Held)}},
+        {"a folder made read-only while the lock is held", {Other(Taken), ModeOf(0555), We(Held)}},
+        // The second makes the file the first could not, and finds the first by the folder.
+        {"a folder made writable while a copy without the file holds it",
+         {ModeOf(0555), Other(Taken), ModeOf(0755), We(Held)}},
+        // Only the file can be opened: it holds by itself.
+        {"a folder that can be searched but not read, with the lock file",
+         {Other(Taken), OtherEnds, ModeOf(0111), Other(Taken), We(Held)}},
+        // Nothing can be opened: neither copy can tell, and once they can, one takes it.
+        {"a folder that cannot be opened",
+         {ModeOf(0000), We(Failed), Other(Failed), ModeOf(0755), Other(Taken), We(Held)}},
+    };
+    for (const FolderCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = m_file.parent_path();
+        std::filesystem::create_directories(folder);
+        std::unique_ptr<HolderProcess> other;
+        CInstanceLock we;
+        for (const LockStep& step : c.steps)
+        {
+            switch (step.what)
+            {
+            case LockStep::Mode:
+                ASSERT_EQ(::chmod(folder.c_str(), step.mode), 0);
+                break;
+            case LockStep::OtherTakes:
+                other = std::make_unique<HolderProcess>(m_file);
+                EXPECT_EQ(other->Result(), step.expected);
+                break;
+            case LockStep::OtherEnds:
+                other.reset();
+                break;
+            case LockStep::WeTake:
+                EXPECT_EQ(we.Take(m_file), step.expected) << we.GetError();
+                if (step.expected == Held)
+                {
+                    EXPECT_EQ(we.GetHolder(), other ? other->Pid() : -1);
+                }
+                if (step.expected == Failed)
+                {
+                    EXPECT_NE(we.GetError().find("cannot open " + m_file.string() + ": Permission denied"),
+                              std::string::npos)
+                        << we.GetError();
+                    EXPECT_NE(we.GetError().find("cannot open its folder: Permission denied"),
+                              std::string::npos)
+                        << we.GetError();
+                }
+                break;
+            }
+        }
+        other.reset();
+        we.Release();
+        ::chmod(folder.c_str(), 0755);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 }
 } // namespace
