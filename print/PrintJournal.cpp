@@ -634,7 +634,15 @@ void CPrintJournal::Failed(const std::string& failure)
                                          "are printed, and a certificate handed over "
                                          "meanwhile is lost if the program ends before it "
                                          "prints"));
+    Critical lock(&m_failureMutex);
+    m_failure = failure;
     m_failing = true;
+}
+
+std::string CPrintJournal::GetFailure() const
+{
+    Critical lock(&m_failureMutex);
+    return m_failing ? m_failure : std::string();
 }
 
 void CPrintJournal::Close()

@@ -79,6 +79,8 @@ public:
     // Whether the last write or commit failed: what is handed over lives in memory only. Any thread,
     // without waiting for a write.
     bool IsFailing() const { return m_failing; }
+    // Why the last write or commit failed, while IsFailing. Any thread.
+    std::string GetFailure() const;
     // Whether the last append that had to be written was refused: written anew, the file may hold
     // what lives and still have no room for a new entry. Any thread.
     bool HasRefused() const { return m_refusedSinceWritten; }
@@ -179,6 +181,8 @@ private:
     bool m_failedMeanwhile = false;
     // Written under m_fileMutex.
     std::atomic<bool> m_failing{false};
+    mutable CMutex m_failureMutex;
+    std::string m_failure;
 
     // What lives and what is not written yet.
     CMutex m_mutex;

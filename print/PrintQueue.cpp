@@ -93,30 +93,58 @@ CPrintQueue::~CPrintQueue()
 
 void CPrintQueue::Open()
 {
-    if (!m_journaled)
-        return;
-    for (CPrintJournal::CEntry& entry : m_journal.Open(m_olderFile))
-    {
-        m_heldBytes += entry.printout.Bytes();
-        Keep({entry.id, std::move(entry.printout)}, false);
-    }
+    if (m_journaled)
+        for (CPrintJournal::CEntry& entry : m_journal.Open(m_olderFile))
+        {
+            m_heldBytes += entry.printout.Bytes();
+            Keep({entry.id, std::move(entry.printout)}, false);
+        }
+    Critical lock(&m_handMutex);
+    // What was handed over while the journal was not this process's goes into it behind what it
+    // held, in the order handed over.
+    if (m_journaled)
+        for (CQueued& queued : m_handedOver)
+            queued.id = m_journal.Append(queued.printout);
+    m_opened = true;
 }
 
-void CPrintQueue::Start()
+void CPrintQueue::Start(std::function<bool()> mayOpenJournal)
 {
-    Open();
-    if (m_journaled)
+    m_mayOpenJournal = std::move(mayOpenJournal);
+    // Before the server takes new results, when the journal is known to be this process's.
+    const bool open = !m_mayOpenJournal || m_mayOpenJournal();
+    if (open)
+        Open();
+    if (open && m_journaled)
         m_journal.StartCommitting();
     m_thread = BeginOwnedThread(&CPrintQueue::Run, this);
     if (!m_thread)
         m_log.Error("The print thread cannot start: printouts wait until the program ends, and print then");
 }
 
+bool CPrintQueue::WaitForTheJournal()
+{
+    while (!m_opened.load())
+    {
+        if (Stopping())
+            return false;
+        if (m_mayOpenJournal())
+        {
+            Open();
+            if (m_journaled)
+                m_journal.StartCommitting();
+            return true;
+        }
+        m_wake.Wait(1000);
+    }
+    return true;
+}
+
 UINT CPrintQueue::Run(LPVOID param)
 {
     auto* queue = static_cast<CPrintQueue*>(param);
     // What the journal held is tried at once, not after the first retry interval.
-    for (;;)
+    while (queue->WaitForTheJournal())
     {
         if (queue->Stopping())
             break;
@@ -155,8 +183,8 @@ void CPrintQueue::Hand(CPrintout printout)
         Critical lock(&m_handMutex);
         if (!m_ended)
         {
-            // In the journal in the order handed over.
-            const std::uint64_t id = m_journaled ? m_journal.Append(printout) : 0;
+            // In the journal in the order handed over; before it opens, as it opens.
+            const std::uint64_t id = m_journaled && m_opened.load() ? m_journal.Append(printout) : 0;
             HandLocked(id, std::move(printout));
             return;
         }
@@ -173,7 +201,7 @@ bool CPrintQueue::AddKept(const std::vector<CResultPrintInputs>& results)
         bytes += printouts.emplace_back(inputs).Bytes();
     Critical lock(&m_handMutex);
     // The analyzer keeps them and sends them again: nothing is lost.
-    if (m_ended)
+    if (m_ended || !m_opened.load())
         return false;
     if (m_heldBytes.load() > 0 && m_heldBytes.load() + bytes > m_maxHeldBytes.load())
     {
@@ -427,8 +455,9 @@ void CPrintQueue::End()
         m_endStart = m_stopTime;
     }
     Take();
-    // A printer that failed last time is not waited for again.
-    if (m_reason.empty())
+    // A printer that failed last time is not waited for again; nothing prints before the journal
+    // was found this process's.
+    if (m_reason.empty() && m_opened.load())
         PrintWaiting(Now(), true);
     m_journal.Close();
     m_waitLog.Ended(Now());
@@ -447,7 +476,7 @@ void CPrintQueue::LogLeftUnprinted()
     // The next start prints what the file holds undone, read as it reads it: memory may count fewer
     // (done marks the file refused) or more (what the file refused).
     std::set<std::uint64_t> held;
-    if (m_journaled)
+    if (m_journaled && m_opened.load())
         for (const CPrintJournal::CEntry& entry : ReadPrintJournal(m_journal.File()).entries)
             held.insert(entry.id);
     std::vector<const CPrintout*> lost;
@@ -461,7 +490,9 @@ void CPrintQueue::LogLeftUnprinted()
     }
     // The printer shares its line with the journal's path, or with the names of what is lost.
     const std::string why =
-        m_reason.empty()
+        !m_opened.load()
+            ? "the program could not tell whether it ran alone for its profile, so it printed nothing"
+        : m_reason.empty()
             ? "the printer had no time for them before the program ended"
             : "waiting for printer " + LoggedName(m_printer, MaxLoggedTextLength / 4) + " (" + m_reason + ")";
     if (!held.empty())

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +68,11 @@ public:
     CPrintQueue& operator=(const CPrintQueue&) = delete;
 
     // Takes what the journal holds first (and what an older version left waiting), starts the
-    // threads and tries the printer at once.
-    void Start();
+    // threads and tries the printer at once. The journal may be another process's: `mayOpenJournal`,
+    // when given, says whether it is this one's, and is asked again every second until it says so.
+    // Until then nothing of the journal is read, written or printed, results are refused, and
+    // what is handed over waits in memory, to go into the journal once it opens.
+    void Start(std::function<bool()> mayOpenJournal = {});
     // Any thread; printed in the order handed over.
     void Add(const CResultPrintInputs& inputs);
     void Add(const CBloodTypeCertificateData& certificate);
@@ -77,7 +81,11 @@ public:
     // for them; otherwise none is, and false (the journal's failure and a full memory are logged).
     bool AddKept(const std::vector<CResultPrintInputs>& results);
     // Whether the journal cannot keep what is handed over now. Any thread, without waiting.
-    bool IsJournalFailing() const { return m_journaled && m_journal.IsFailing(); }
+    bool IsJournalFailing() const { return m_journaled && (!m_opened.load() || m_journal.IsFailing()); }
+    // Why the journal cannot keep what is handed over; empty while it can. Any thread.
+    std::string JournalFailure() const { return m_journaled ? m_journal.GetFailure() : std::string(); }
+    // Whether the journal waits to be found this process's before it opens. Any thread.
+    bool WaitsForItsJournal() const { return !m_opened.load(); }
     // Whether it fails or its last result was refused and none has been written since.
     bool IsJournalRefusing() const { return IsJournalFailing() || (m_journaled && m_journal.HasRefused()); }
     // Whether results are refused for the memory of the waiting printouts: they fill their bound, or
@@ -109,6 +117,7 @@ protected:
     virtual DWORD Now() const { return GetTickCount(); }
 
     // Tests drive the print thread's rounds themselves: Open in place of Start, then Step.
+    // Reads the journal, and journals what was handed over before.
     void Open();
     // One round of the print thread: takes what was handed over and prints what is due.
     void Step();
@@ -123,6 +132,8 @@ private:
     };
 
     static UINT Run(LPVOID param);
+    // Asks whether the journal is this process's until it is, or the program ends; false then.
+    bool WaitForTheJournal();
     void Hand(CPrintout printout);
     // Moves what was handed over behind what waits; false when there was none.
     bool Take();
@@ -155,6 +166,10 @@ private:
     const bool m_journaled;
     const std::filesystem::path m_olderFile;
     bool m_shutDown = false;
+    std::function<bool()> m_mayOpenJournal;
+    // Set under m_handMutex once the journal has opened: from then on what is handed over is in it.
+    // Without a journal there is none to wait for.
+    std::atomic<bool> m_opened{!m_journaled};
 
     // What was handed over and not taken yet, in the journal's order.
     CMutex m_handMutex;

@@ -952,6 +952,71 @@ TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
     EXPECT_EQ(printer.PrintedLabels().back(), "R3");
 }
 
+// Another process may hold the profile and with it the journal: until the queue is told the
+// journal is its own, the file stays as it is, nothing prints and results are refused; what is
+// handed over meanwhile waits in memory, and is lost with the program, said so, if it ends first.
+TEST_F(PrintQueueTest, AJournalNotYetKnownToBeItsOwnIsLeftAsItIsUntilItIs)
+{
+    CStandInPrinter printer;
+    printer.Accept(false);
+    {
+        CTestQueue queue(m_state, &printer);
+        queue.Start();
+        queue.Add(Result("R1"));
+        queue.Add(Result("R2"));
+        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 2; }));
+    }
+    const std::string kept = FileText(m_journal);
+    ASSERT_EQ(ReadPrintJournal(m_journal).entries.size(), 2u);
+    const int tried = printer.Tries();
+    printer.Accept(true);
+    std::atomic<bool> ours{false};
+    std::atomic<int> asked{0};
+    const auto mayOpen = [&]
+    {
+        ++asked;
+        return ours.load();
+    };
+    for (const bool endsFirst : {true, false})
+    {
+        SCOPED_TRACE(endsFirst ? "the program ends before" : "found its own");
+        {
+            CTestQueue queue(m_state, &printer);
+            const int before = asked;
+            queue.Start(mayOpen);
+            // Asked again by the print thread, not only by the start.
+            ASSERT_TRUE(Eventually([&] { return asked >= before + 2; }));
+            EXPECT_TRUE(queue.WaitsForItsJournal());
+            EXPECT_TRUE(queue.IsJournalFailing());
+            EXPECT_FALSE(queue.AddKept({Result("R3")}));
+            queue.Add(Certificate("Rex"));
+            ASSERT_TRUE(Eventually([&] { return asked >= before + 4; }));
+            EXPECT_EQ(FileText(m_journal), kept);
+            EXPECT_EQ(printer.Tries(), tried);
+            if (endsFirst)
+                continue;
+            ours = true;
+            ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == 3; }));
+            EXPECT_FALSE(queue.WaitsForItsJournal());
+            EXPECT_TRUE(queue.AddKept({Result("R4")}));
+            ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == 4; }));
+            EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(m_journal).entries.empty(); }));
+        }
+        if (endsFirst)
+        {
+            EXPECT_EQ(FileText(m_journal), kept);
+            EXPECT_EQ(printer.Tries(), tried);
+            EXPECT_THAT(LogLines(eLogError, "not printed and is lost"),
+                        ::testing::ElementsAre(HasSubstr(
+                            "the program could not tell whether it ran alone for its profile, so it printed "
+                            "nothing, and the print journal does not hold it: ")));
+            EXPECT_THAT(LogLines(eLogMessage, "Printouts kept for the next start"), ::testing::IsEmpty());
+        }
+    }
+    // What the journal held first, then what was handed over meanwhile, then what came after.
+    EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "R2", "C:Rex", "R4"}));
+}
+
 // What is left from the last run is told with its count, one printout or more.
 TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
 {
