@@ -199,7 +199,9 @@ void CInstrumentViewScribentHome::ShowPrintWait()
     if (!results && intake && !intake->MayTakeMessage())
         why = CResultIntake::eRefusal::JournalCannotKeep;
     std::string refusal;
-    if (why != CResultIntake::eRefusal::None)
+    if (why == CResultIntake::eRefusal::ProfileNotKnownToBeOurs)
+        refusal = GetText(TextCannotTellWhetherItRuns);
+    else if (why != CResultIntake::eRefusal::None)
         refusal =
             GetText(why == CResultIntake::eRefusal::PrintoutsFillMemory ? TextPrintoutsFillMemory
                                                                         : TextPrintJournalCannotKeepResults);

@@ -27,6 +27,8 @@ public:
     CInstrumentPaneView(const CInstrumentPaneView&) = delete;
     CInstrumentPaneView& operator=(const CInstrumentPaneView&) = delete;
 
+    CPrintQueue* GetPrintQueue() const { return m_printQueue.get(); }
+
 private:
     // Results and certificates print through it; the History and Certificate views are handed it.
     // It lives until every view that reaches it has gone.

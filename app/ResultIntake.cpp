@@ -13,6 +13,8 @@ bool CResultIntake::Printing()
 
 CResultIntake::eRefusal CResultIntake::Refusal()
 {
+    if (m_queue.WaitsForItsJournal())
+        return eRefusal::ProfileNotKnownToBeOurs;
     const bool journal = m_queue.IsJournalRefusing();
     if ((!journal && !m_queue.IsFull()) || !Printing())
         return eRefusal::None;

@@ -16,13 +16,16 @@ public:
         None,
         JournalCannotKeep,
         PrintoutsFillMemory,
+        // The journal may be another copy's: told whether or not results are printed.
+        ProfileNotKnownToBeOurs,
     };
 
     // The queue must outlive this.
     explicit CResultIntake(CPrintQueue& queue) : m_queue(queue) {}
 
     // Why analyzers are answered, or will be, not ready; any thread. Only while results are printed:
-    // with printing off no result waits to be printed. A journal whose last append was refused
+    // with printing off no result waits to be printed; but a journal that may be another copy's is
+    // told either way, since nothing waiting prints meanwhile. A journal whose last append was refused
     // counts, while new messages are still let in to find out whether the disk has room again.
     eRefusal Refusal();
     bool MayTakeMessage() override;

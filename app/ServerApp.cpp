@@ -9,8 +9,10 @@
 #include "platform/Printing.h"
 #include "print/PrintQueue.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 std::string ExecutablePath;
@@ -44,32 +46,89 @@ void TellOnStandardOutput(const std::string& line)
 
 namespace
 {
-// Tells the person who started the program, on its standard output, where results are printed,
-// and whether the printer takes jobs; when it does not, how many printouts the print queue took
-// over from the last run that wait for it. The queue has read them before this.
+// `before`, the name in quotes and `after` as one line that keeps `after` whole: however long the
+// name, it gets the room the rest leaves.
+std::string LineNaming(const std::string& before, const std::string& name, const std::string& after)
+{
+    // The name's quotes, the mark of its cut and its length in characters.
+    constexpr std::size_t CutMark = 40;
+    const std::size_t rest = before.size() + after.size() + CutMark;
+    const std::size_t room = rest < MaxLoggedLineLength ? MaxLoggedLineLength - rest : 0;
+    return before + LoggedName(name, std::min(room, MaxLoggedTextLength)) + after;
+}
+} // namespace
+
+std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
+{
+    if (found.printer.empty())
+        return {"Scribent: no printer is chosen, so results are listed but not printed: choose a printer in "
+                "Settings > Printer."};
+    // A print system's words are bounded as well: the advice after them is kept.
+    const std::string printError = CutLoggedText(found.printError, 200);
+    const std::string held = found.held.count > 0 ? WaitingPrintoutsText(found.held) + " for it" : "";
+    const std::string choose = ". Choose a printer in Settings > Printer.";
+    std::vector<std::string> lines;
+    // What becomes of new results.
+    if (!found.printsNewResults)
+        lines.push_back("Scribent: new results are listed but not printed: \"Print new results\" is off in "
+                        "Settings.");
+    else if (!found.journalFailure.empty())
+        lines.push_back("Scribent: new results are refused, and analyzers keep them, until the print journal "
+                        "can be written: " +
+                        CutLoggedText(found.journalFailure, 400) + ".");
+    else if (found.takesJobs)
+        return {LineNaming("Scribent: new results are printed on ", found.printer, ".")};
+    else
+        return {LineNaming(
+            "Scribent: new results cannot be printed on ", found.printer,
+            ": " + printError + "; " +
+                (held.empty() ? "they wait for it" : held + ", and new results wait with them") + choose)};
+    // And of what waits, when new results do not wait with it.
+    if (!found.takesJobs)
+        lines.push_back(
+            LineNaming("Scribent: printer ", found.printer,
+                       " does not take jobs: " + printError + (held.empty() ? "" : "; " + held) + choose));
+    return lines;
+}
+
+namespace
+{
+// Tells the person who started the program, on its standard output, what becomes of new results and
+// whether the printer takes jobs; when it does not, how many printouts the print queue took over
+// from the last run that wait for it. The queue has read them before this.
 void TellAboutThePrinter()
 {
     CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
-    const std::string printer = settings ? settings->GetSelectedPrinter() : std::string();
-    // Any length may stand in the profile; the reason and the advice after the name are kept.
-    const std::string named = LoggedName(printer);
-    std::string line;
-    if (printer.empty())
-        line = "Scribent: no printer is chosen, so results are listed but not printed: choose a printer in "
-               "Settings > Printer.";
-    else if (IsPrinterTakingJobs(printer.c_str(), PrintSystemCheckTimeout))
-        line = "Scribent: new results are printed on " + named + ".";
-    else
+    CPrintingAtStart found;
+    found.printer = settings ? settings->GetSelectedPrinter() : std::string();
+    found.printsNewResults = !settings || settings->GetAutoPrint();
+    if (!found.printer.empty())
     {
-        const CPrintWait held = GetHeldPrintouts();
-        line = "Scribent: new results cannot be printed on " + named + ": " + GetLastPrintError() + "; " +
-               (held.count > 0 ? WaitingPrintoutsText(held) + " for it, and new results wait with them"
-                               : std::string("they wait for it")) +
-               ". Choose a printer in Settings > Printer.";
-        CLogClient("Printing")
-            .Warning("The chosen printer " + named + " cannot be used: " + GetLastPrintError());
+        found.takesJobs = IsPrinterTakingJobs(found.printer.c_str(), PrintSystemCheckTimeout);
+        if (!found.takesJobs)
+        {
+            found.printError = GetLastPrintError();
+            found.held = GetHeldPrintouts();
+            CLogClient("Printing")
+                .Warning("The chosen printer " + LoggedName(found.printer) +
+                         " cannot be used: " + found.printError);
+        }
+        if (CInstrumentPaneView* pane = GetPaneView(); pane && pane->GetPrintQueue())
+            found.journalFailure = pane->GetPrintQueue()->JournalFailure();
     }
-    TellOnStandardOutput(line);
+    for (const std::string& line : PrintingAtStartLines(found))
+        TellOnStandardOutput(line);
+}
+
+std::string AlreadyRunsText(long holder)
+{
+    return "Scribent already runs for this profile" +
+           (holder > 0 ? " (process " + std::to_string(holder) + ")." : std::string("."));
+}
+
+std::filesystem::path ProfileLockFile()
+{
+    return ProgramLogFile().parent_path() / "scribent.lock";
 }
 
 // One line on standard output and in the log, before the program has its log.
@@ -86,18 +145,21 @@ void SayAtStart(int type, const std::string& line)
 }
 } // namespace
 
+bool HoldsItsProfile()
+{
+    auto* app = dynamic_cast<CServerApp*>(AfxGetApp());
+    return app == nullptr || app->HoldsProfile();
+}
+
 bool CServerApp::TakeProfile()
 {
-    switch (m_profileLock.Take(ProgramLogFile().parent_path() / "scribent.lock"))
+    switch (m_profileLock.Take(ProfileLockFile()))
     {
     case CInstanceLock::Taken:
         return true;
     case CInstanceLock::HeldElsewhere:
     {
-        const long holder = m_profileLock.GetHolder();
-        const std::string text =
-            "Scribent already runs for this profile" +
-            (holder > 0 ? " (process " + std::to_string(holder) + ")." : std::string("."));
+        const std::string text = AlreadyRunsText(m_profileLock.GetHolder());
         SayAtStart(eLogError, text);
         MessageBox(nullptr, text, "Scribent", MB_OK | MB_ICONERROR);
         return false;
@@ -105,10 +167,46 @@ bool CServerApp::TakeProfile()
     case CInstanceLock::Failed:
         break;
     }
-    // Not knowing must not keep the program from running.
+    // Not knowing must not keep the program from running, nor let it print what another copy
+    // prints: the journal waits until it can tell.
+    m_profile = eProfile::Unknown;
     SayAtStart(eLogWarning, "Scribent cannot tell whether it already runs for this profile: " +
-                                Utf8ToCp1252(m_profileLock.GetError()));
+                                Utf8ToCp1252(m_profileLock.GetError()) +
+                                ". Until it can, it prints nothing, and analyzers keep the results it would "
+                                "print; it tries again every second.");
     return true;
+}
+
+bool CServerApp::HoldsProfile()
+{
+    if (m_profile.load() != eProfile::Unknown)
+        return m_profile.load() == eProfile::Held;
+    std::lock_guard lock(m_profileMutex);
+    if (m_profile.load() != eProfile::Unknown)
+        return m_profile.load() == eProfile::Held;
+    std::string line;
+    switch (m_profileLock.Take(ProfileLockFile()))
+    {
+    case CInstanceLock::Failed:
+        return false;
+    case CInstanceLock::Taken:
+        m_profile = eProfile::Held;
+        line = "Scribent can tell now that no other copy runs for this profile: it prints what waits and "
+               "takes results.";
+        TellOnStandardOutput(line);
+        CLogClient("Scribent").Message(line);
+        return true;
+    case CInstanceLock::HeldElsewhere:
+        break;
+    }
+    // The other copy prints what waits; this one took nothing the other does not have.
+    m_profile = eProfile::HeldElsewhere;
+    m_exitCode = 1;
+    line = AlreadyRunsText(m_profileLock.GetHolder()) + " This copy, which could not tell so before, ends.";
+    TellOnStandardOutput(line);
+    CLogClient("Scribent").Error(line);
+    EndProgramFromAnyThread();
+    return false;
 }
 
 BOOL CServerApp::InitInstance()
@@ -128,7 +226,9 @@ BOOL CServerApp::InitInstance()
         return FALSE;
     ExecutablePath = FormExecutablePath(m_pszHelpFilePath, m_pszExeName);
     InstallMessageBoxes(m_pMainWnd);
-    TellAboutThePrinter();
+    // A copy that cannot tell whether it runs alone said what it does meanwhile.
+    if (m_profile.load() == eProfile::Held)
+        TellAboutThePrinter();
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
     return TRUE;

@@ -3,8 +3,12 @@
 // frame. The view's first update brings up the instrument core; its end tears it down.
 #include "platform/App.h"
 #include "platform/InstanceLock.h"
+#include "print/PrintQueue.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CInstrumentPaneView;
 
@@ -19,6 +23,29 @@ constexpr DWORD PrintSystemCheckTimeout = 2000;
 // at once. Bounded as a log line is: it may carry a name from the profile of any length.
 void TellOnStandardOutput(const std::string& line);
 
+// What the start found of printing, for the lines that tell it.
+struct CPrintingAtStart
+{
+    // Empty when none is chosen.
+    std::string printer;
+    bool printsNewResults = true;
+    bool takesJobs = true;
+    // Why the printer takes no jobs.
+    std::string printError;
+    // What waits from the last run.
+    CPrintWait held;
+    // Why the print journal cannot keep results, which are refused meanwhile; empty while it can.
+    std::string journalFailure;
+};
+// The start's lines on printing, each whole within the bound of a line: a printer's name gets the
+// room the rest of its line leaves.
+std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found);
+
+// Whether this process may use its profile's print journal: it holds the profile. Any thread; while
+// the program cannot tell, each call tries again. True where the program's application does not run
+// (tests of its parts).
+bool HoldsItsProfile();
+
 // The help-file path cut after the last occurrence of the executable's name; empty when the name
 // does not occur.
 std::string FormExecutablePath(const std::string& helpFilePath, const std::string& exeName);
@@ -28,17 +55,30 @@ class CServerApp : public CWinApp
 public:
     // One copy per profile: a second one says so with the first one's process id (on standard
     // output, in the log and in a message box) and fails before it reads the profile, opens the
-    // port or loads the printouts left waiting, which the first one prints.
+    // port or loads the printouts left waiting, which the first one prints. A copy that cannot
+    // tell runs, but leaves the print journal alone until it can (HoldsProfile).
     BOOL InitInstance() override;
-    // Not 0 after a refused start.
+    // Not 0 after a refused start, or the end of a copy that found another one holding its profile.
     int ExitInstance() override;
+    // Any thread: whether this copy holds its profile. While it cannot tell, each call tries again;
+    // once it can, it says so, and when another copy holds it, this one ends.
+    bool HoldsProfile();
 
 private:
+    enum class eProfile
+    {
+        Held,
+        Unknown,
+        HeldElsewhere,
+    };
     bool TakeProfile();
 
-    // Held for the life of the program, in the state folder beside the log.
+    // Held for the life of the program, in the state folder beside the log. Taken again under
+    // m_profileMutex while the profile is Unknown.
     CInstanceLock m_profileLock;
-    int m_exitCode = 0;
+    std::mutex m_profileMutex;
+    std::atomic<eProfile> m_profile{eProfile::Held};
+    std::atomic<int> m_exitCode{0};
 };
 
 class CServerDoc : public CDocument

@@ -176,6 +176,11 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
     return TRUE;
 }
 
+void EndProgramFromAnyThread()
+{
+    OnSignal(SIGTERM);
+}
+
 int AfxWinMain(int argc, char** argv)
 {
     QApplication application(argc, argv);

@@ -135,3 +135,5 @@ CWinApp* AfxGetApp();
 // the main window, or before there is one end the message box open. The exit code is the loop's,
 // else ExitInstance's (also when InitInstance fails).
 int AfxWinMain(int argc, char** argv);
+// Any thread: ends the running program as SIGTERM does.
+void EndProgramFromAnyThread();

@@ -83,6 +83,10 @@ inline constexpr int TextPrintJournalCannotKeepResults =
 inline constexpr int TextWorkCannotStartTryAgain = 665; // "The work cannot be started now; please try again."
 inline constexpr int TextPrintoutsFillMemory = 666;     // "The printouts waiting for the printer fill their
                                                     // memory: analyzers keep new results until some print."
+// Below the server's address on Home while the program cannot tell whether another copy runs.
+inline constexpr int TextCannotTellWhetherItRuns =
+    667; // "Scribent cannot tell whether it already runs for this profile: until it can, nothing prints and
+         // analyzers keep the results to print."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"

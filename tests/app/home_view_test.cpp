@@ -27,6 +27,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -328,6 +329,35 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
               "keep new results until some print.");
     EXPECT_EQ(analyzer.Enquire(), lis::NAK);
     queue.Step();
+    view->OnTick1s();
+    EXPECT_EQ(view->refusalText.GetText(), "");
+    EXPECT_EQ(analyzer.Enquire(), lis::ACK);
+    ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
+
+    // A journal that may be another copy's: said whether or not results are printed, and gone once
+    // the program can tell.
+    std::atomic<bool> ours{false};
+    CPrintQueue journaled(m_folder / "print-journal", m_folder / "waiting-printouts");
+    journaled.Start([&] { return ours.load(); });
+    CResultIntake unsure(journaled);
+    const ScopedIntake askedUnsure(unsure);
+    const std::string cannotTell = "Scribent cannot tell whether it already runs for this profile: until it "
+                                   "can, nothing prints and analyzers keep the results to print.";
+    for (const bool printing : {true, false})
+    {
+        data->SetAutoPrint(printing);
+        view->OnTick1s();
+        EXPECT_EQ(view->refusalText.GetText(), cannotTell);
+        EXPECT_EQ(analyzer.Enquire(), printing ? lis::NAK : lis::ACK);
+        if (!printing)
+        {
+            ASSERT_TRUE(analyzer.SendBytes(std::string(1, lis::EOT)));
+        }
+    }
+    SaveShot(view->GetWidget()->grab().toImage(), "home-view-cannot-tell-whether-it-runs");
+    data->SetAutoPrint(true);
+    ours = true;
+    ASSERT_TRUE(Eventually([&] { return !journaled.WaitsForItsJournal(); }));
     view->OnTick1s();
     EXPECT_EQ(view->refusalText.GetText(), "");
     EXPECT_EQ(analyzer.Enquire(), lis::ACK);

@@ -17,9 +17,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -213,4 +217,147 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
     EXPECT_NE(Log().find(Refusal()), std::string::npos) << Log();
     End(first);
 }
+// The state folder as a user may leave it: writable, read-only with or without the lock file, or
+// one that cannot be opened at all until the user mends it. Two copies on the profile whose
+// journal holds printouts that wait: each prints once, and what each copy says is so.
+struct StateFolderCase
+{
+    const char* name;
+    mode_t mode;
+    bool lockFile;
+    // A journal damaged where it holds none of the printouts, which must be set aside before it is
+    // written: in a read-only folder it cannot be, and every result is refused.
+    bool damagedJournal = false;
+};
+
+void PrintTo(const StateFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StateFolderTest : public SingleCopyTest, public testing::WithParamInterface<StateFolderCase>
+{
+protected:
+    void TearDown() override
+    {
+        ::chmod(Folder().c_str(), 0755);
+        SingleCopyTest::TearDown();
+    }
+    std::filesystem::path Folder() const { return program.StateFolder() / "scribent"; }
+};
+
+TEST_P(StateFolderTest, TwoCopiesPrintEachWaitingPrintoutOnceAndSayWhatIsSo)
+{
+    const StateFolderCase& c = GetParam();
+    if (c.mode != 0755 && !FileRightsHoldForPrograms())
+        GTEST_SKIP() << "a folder's permissions must hold for the program, and the superuser's right to "
+                        "override them cannot be taken from it here";
+    const std::vector<std::string> patients = {"Night1", "Night2", "Night3"};
+    ASSERT_TRUE(first.Start());
+    SendWaitingResults(patients);
+    End(first);
+    if (c.damagedJournal)
+    {
+        std::string text = FileText(Journal());
+        const std::size_t entry = text.find("\rPJ ");
+        ASSERT_NE(entry, std::string::npos);
+        text.insert(entry, "\rPJ 00000000 + 99 5\ngarbage");
+        std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << text;
+    }
+    if (!c.lockFile)
+    {
+        ASSERT_TRUE(std::filesystem::remove(Folder() / "scribent.lock"));
+    }
+    ASSERT_EQ(::chmod(Folder().c_str(), c.mode), 0);
+
+    ScribentProcess one(ScribentProcess::OnProfileOf{first});
+    ScribentProcess two(ScribentProcess::OnProfileOf{first});
+    for (ScribentProcess* copy : {&one, &two})
+    {
+        copy->CaptureOutput();
+        copy->WithoutFileRightsOverride();
+        ASSERT_TRUE(copy->Start());
+        // A second copy that is refused never gets that far.
+        if (copy == &one || c.mode == 0)
+        {
+            ASSERT_TRUE(copy->WaitUntilReady()) << copy->Output();
+        }
+    }
+    const auto refused = [](const ScribentProcess& by)
+    { return "Scribent already runs for this profile (process " + std::to_string(by.Pid()) + ")."; };
+    ScribentProcess* running = &one;
+    ScribentProcess* ended = &two;
+    if (c.mode != 0)
+    {
+        EXPECT_TRUE(Eventually([&] { return two.HasEnded(); }));
+        EXPECT_EQ(two.WaitForExit(std::chrono::seconds(0)), 1);
+        EXPECT_NE(two.Output().find(refused(one)), std::string::npos) << two.Output();
+        EXPECT_EQ(one.Output().find("cannot tell"), std::string::npos) << one.Output();
+        // Read-only, the journal cannot be written anew: the first copy says results are refused, and
+        // why.
+        if (c.mode == 0555)
+        {
+            const std::string refusedResults = "Scribent: new results are refused, and analyzers keep them, "
+                                               "until the print journal can be written: ";
+            EXPECT_NE(
+                one.Output().find(refusedResults + (c.damagedJournal ? "it must first be set aside, "
+                                                                       "which fails (Permission denied)."
+                                                                     : "")),
+                std::string::npos)
+                << one.Output();
+            EXPECT_EQ(one.Output().find("new results are printed"), std::string::npos) << one.Output();
+        }
+    }
+    else
+    {
+        // Neither can tell: each says so, and hands nothing of the journal to the printer.
+        const std::string cannotTell =
+            "Scribent cannot tell whether it already runs for this profile: cannot "
+            "open " +
+            (Folder() / "scribent.lock").string() +
+            ": Permission denied; cannot open its folder: Permission denied. Until "
+            "it can, it prints nothing, and analyzers keep the results it would "
+            "print; it tries again every second.";
+        for (ScribentProcess* copy : {&one, &two})
+        {
+            EXPECT_TRUE(Eventually([&] { return copy->Output().find(cannotTell) != std::string::npos; }))
+                << copy->Output();
+            EXPECT_EQ(copy->Output().find("new results"), std::string::npos) << copy->Output();
+            EXPECT_FALSE(copy->HasEnded());
+        }
+        ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+        EXPECT_FALSE(Cups().WaitForJob("lab", std::chrono::seconds(3)).has_value());
+        // Once the folder opens, one of them holds the profile and prints; the other ends.
+        ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);
+        ASSERT_TRUE(Eventually([&] { return one.HasEnded() || two.HasEnded(); }));
+        if (one.HasEnded())
+            std::swap(running, ended);
+        EXPECT_EQ(ended->WaitForExit(std::chrono::seconds(0)), 1);
+        EXPECT_NE(
+            ended->Output().find(refused(*running) + " This copy, which could not tell so before, ends."),
+            std::string::npos)
+            << ended->Output();
+        EXPECT_TRUE(Eventually(
+            [&]
+            {
+                return running->Output().find(
+                           "Scribent can tell now that no other copy runs for this profile") !=
+                       std::string::npos;
+            }))
+            << running->Output();
+    }
+    EXPECT_EQ(PrintedOnceAccepted(patients),
+              (std::map<std::string, int>{{"Night1", 1}, {"Night2", 1}, {"Night3", 1}}));
+    EXPECT_FALSE(running->HasEnded());
+    End(*running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StateFolderTest,
+                         testing::Values(StateFolderCase{"Writable", 0755, true},
+                                         StateFolderCase{"ReadOnlyWithTheLockFile", 0555, true},
+                                         StateFolderCase{"ReadOnlyWithoutTheLockFile", 0555, false},
+                                         StateFolderCase{"ReadOnlyWithADamagedJournal", 0555, true, true},
+                                         StateFolderCase{"CannotBeOpened", 0, true}),
+                         [](const testing::TestParamInfo<StateFolderCase>& info)
+                         { return std::string(info.param.name); });
 } // namespace

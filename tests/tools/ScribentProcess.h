@@ -84,6 +84,10 @@ public:
         return ::prlimit(m_pid, which, &limit, nullptr) == 0;
     }
 
+    // From the next start on it runs without the superuser's right to override file permissions
+    // (see FileRightsHoldForPrograms).
+    void WithoutFileRightsOverride() { m_withoutRightsOverride = true; }
+
     // Its standard output goes to a file from the next start on (Output), not to the test's.
     void CaptureOutput() { m_capturing = true; }
     std::string Output() const { return FileText(OutputFile()); }
@@ -121,6 +125,8 @@ public:
                 limit.rlim_cur = std::min(soft, limit.rlim_max);
                 ::setrlimit(resource, &limit);
             }
+            if (m_withoutRightsOverride && !DropFileRightsOverrideForProgram())
+                ::_exit(125);
             if (display.empty())
                 ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             else
@@ -262,6 +268,7 @@ private:
     mutable int m_copies = 0;
     bool m_capturing = false;
     bool m_capturingErrors = false;
+    bool m_withoutRightsOverride = false;
     pid_t m_pid = -1;
     int m_status = -1;
     std::vector<std::pair<int, rlim_t>> m_limits;

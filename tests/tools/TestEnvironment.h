@@ -28,9 +28,12 @@
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // A file's whole content; empty when it cannot be read.
@@ -355,6 +358,39 @@ private:
     bool m_lowered = false;
     bool m_hold = false;
 };
+
+// In a child forked to start a program, before the exec: the program is started without the
+// superuser's right to read, write and search any file, so that permissions hold for it as for
+// anyone else. False when that right cannot be taken from it here.
+inline bool DropFileRightsOverrideForProgram()
+{
+    return ::geteuid() != 0 || (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+                                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0);
+}
+
+// Whether a program started after DropFileRightsOverrideForProgram finds a folder's permissions hold:
+// one it may not search keeps its files from it.
+inline bool FileRightsHoldForPrograms()
+{
+    const std::filesystem::path folder = MakeTemporaryFolder("scribent-rights-");
+    std::ofstream(folder / "file") << "x";
+    ::chmod(folder.c_str(), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        if (!DropFileRightsOverrideForProgram())
+            ::_exit(2);
+        const std::string file = (folder / "file").string();
+        ::execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(2);
+    }
+    int status = 0;
+    const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
+    ::chmod(folder.c_str(), 0700);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
 
 // While it lives, no file of the process grows past the given size; a write that would fails
 // instead of raising a signal.
