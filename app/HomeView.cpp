@@ -217,7 +217,8 @@ void CInstrumentViewScribentHome::ShowPrintWait()
 
 void SetPrintWaitText(CTextField& field, const std::string& line, const CPrintWait& wait)
 {
-    // The name in its quotes, as PrintWaitText writes it: the first quote of the line opens it.
+    // The name in its quotes as PrintWaitText bounds and writes it; the words before it hold no
+    // quote, so where it first stands is the name's place.
     const std::string quoted = "\"" + ScreenName(wait.printer) + "\"";
     const std::size_t at = line.find(quoted);
     if (at == std::string::npos)
