@@ -88,6 +88,18 @@ protected:
         return found;
     }
 
+    // An analyzer sends one result, whose printout waits for the printer, as the log says.
+    void SendAResultThatWaits()
+    {
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor("Night1", "S1")));
+        analyzer.Disconnect();
+        ASSERT_TRUE(
+            Eventually([&] { return FileText(LogFile()).find(" waits for printer ") != std::string::npos; }))
+            << FileText(LogFile());
+    }
+
     // Printing on the long-named queue, which refuses jobs.
     void ChooseTheLongQueueRefusingJobs()
     {
@@ -204,15 +216,7 @@ TEST_F(LongTextsOnXTest, AfterARestartHomeShowsWhyThePrintoutsStillWait)
         GTEST_SKIP() << missing;
     ASSERT_NO_FATAL_FAILURE(ChooseTheLongQueueRefusingJobs());
     ASSERT_TRUE(program.Start());
-    {
-        AnalyzerSimulator analyzer;
-        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
-        ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor("Night1", "S1")));
-        analyzer.Disconnect();
-    }
-    ASSERT_TRUE(
-        Eventually([&] { return FileText(LogFile()).find(" waits for printer ") != std::string::npos; }))
-        << FileText(LogFile());
+    ASSERT_NO_FATAL_FAILURE(SendAResultThatWaits());
     End();
 
     VirtualDisplay display;
@@ -244,14 +248,7 @@ TEST_F(LongTextsOnXTest, AProfilesTwoMegabytePrinterNameShowsOnHomeCutInItsMiddl
     VirtualDisplay display;
     ASSERT_TRUE(display.Ready());
     ASSERT_TRUE(program.Start(display.Name()));
-    {
-        AnalyzerSimulator analyzer;
-        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
-        ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor("Night1", "S1")));
-        analyzer.Disconnect();
-    }
-    ASSERT_TRUE(
-        Eventually([&] { return FileText(LogFile()).find(" waits for printer ") != std::string::npos; }));
+    ASSERT_NO_FATAL_FAILURE(SendAResultThatWaits());
     int left = 0;
     int top = 0;
     ASSERT_TRUE(display.FindProgramFrame(left, top));
