@@ -1,9 +1,11 @@
 #include "app/CertificateView.h"
 
+#include "app/HomeView.h"
 #include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
 #include "foundation/LoggedText.h"
+#include "foundation/OutsideText.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
 #include "print/PrintQueue.h"
@@ -28,11 +30,14 @@ std::string Literated(std::string text)
 void CUICertificate::CreateUi(CInstrumentViewInterface* view)
 {
     CColumn::CreateWithFormatter(view, this, CertificateItemCaptions);
+    for (const int row : {CERTIFICATE_ITEM_PATIENT_ID, CERTIFICATE_ITEM_OWNER})
+        GetValueField(row).SetCutsInTheMiddle(true);
     printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                          CInstrumentFontType<1>::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                          GetViewBackGroundPainter(view));
     // A printer's name is one word, often wider than the line: it goes on over the next line
-    // rather than lose its end, as Home shows it whole.
+    // rather than lose its end, as Home shows it whole, and is cut in its middle where even so the
+    // line does not fit.
     printWaitText.SetBreakWords(true);
     CFooter::Create(view, nullptr, CertificateFooterCaptions);
 }
@@ -58,18 +63,21 @@ void CUICertificate::LayoutUi(const RECT& content, const RECT& footer)
 
 std::string CUICertificate::GetItemText(int row)
 {
-    return row >= 0 && row < 5 ? GetValueField(row).GetText() : std::string();
+    return row >= 0 && row < 5 ? itemTexts[std::size_t(row)] : std::string();
 }
 
 void CUICertificate::SetItemText(int row, const std::string& text)
 {
-    SetValueText(row, text);
+    if (row < 0 || row >= 5)
+        return;
+    itemTexts[std::size_t(row)] = text;
+    SetValueText(row, ScreenName(text));
 }
 
 void CUICertificate::ClearItemTexts()
 {
     for (int row = 0; row < 5; ++row)
-        SetValueText(row, std::string());
+        SetItemText(row, std::string());
 }
 
 void CUICertificate::ShowGenderText(CInstrumentViewInterface* view, int value)
@@ -216,9 +224,10 @@ void CInstrumentViewCertificate::OnTick1s()
 
 void CInstrumentViewCertificate::ShowPrintWait()
 {
-    const std::string line = PrintWaitText(GetPrintWait());
+    const CPrintWait wait = GetPrintWait();
+    const std::string line = PrintWaitText(wait);
     if (line != printWaitText.GetText())
-        printWaitText.SetText(line);
+        SetPrintWaitText(printWaitText, line, wait);
 }
 
 void CInstrumentViewCertificate::OpenKeyboard(CKeyboardItemCertificateItem& item)

@@ -16,6 +16,7 @@
 #include "ui/ViewFunctor.h"
 #include "ui/ViewHeader.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,9 +66,11 @@ public:
     void CreateUi(CInstrumentViewInterface* view);
     // The rows in the content and the footer row in the footer band, as the instrument type has them.
     void LayoutUi(const RECT& content, const RECT& footer);
-    // The value text of the row; empty for a row outside the column.
+    // The value text of the row, whole; empty for a row outside the column.
     std::string GetItemText(int row);
-    // Rows outside the column are ignored.
+    // The row's field shows it as a screen shows a name from outside (ScreenName); the patient's and
+    // the owner's, names, cut in their middle where they do not fit. Rows outside the column are
+    // ignored.
     void SetItemText(int row, const std::string& text);
     void ClearItemTexts();
     // The gender's text in the view's language in the gender row; empty for a value above 3.
@@ -78,6 +81,11 @@ public:
     // Below the rows: the printouts that wait for the printer, as Home shows them, so a certificate
     // the printer refused does not pass for printed.
     CTextField printWaitText;
+
+private:
+    // What the rows hold, whole as the certificate prints them: a patient's ID may be a peer's
+    // megabyte, of which the field is handed only what it can show.
+    std::array<std::string, 5> itemTexts;
 };
 
 // An entry of the certificate edited on the keyboard: shows what was accepted in its row and

@@ -3,6 +3,7 @@
 #include "app/CertificateView.h"
 #include "foundation/Collections.h"
 #include "foundation/LoggedText.h"
+#include "foundation/OutsideText.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "platform/Dialogs.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 CViewFunctor HistoryViewFunctor;
@@ -64,13 +66,7 @@ void WriteCells(TTextFileWriter& writer, int columnCount, const std::function<st
 
 std::string ExportCellText(std::string text)
 {
-    for (char& c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = ' ';
-    }
-    return text;
+    return ControlsAsBlanks(std::move(text));
 }
 
 void CUIScribentHistory::CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host)

@@ -5,6 +5,7 @@
 #include "app/ResultIntake.h"
 #include "app/ServerApp.h"
 #include "foundation/InstrumentIdentity.h"
+#include "foundation/OutsideText.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "lis/IpHelper.h"
@@ -78,6 +79,9 @@ void CUIScribentHome::CreateUi(CInstrumentViewInterface* view)
     printWaitText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                          CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                          GetViewBackGroundPainter(view));
+    // A printer's name is one word, often wider than the line: it goes on over the next line rather
+    // than lose its end, its quote and the colon after it.
+    printWaitText.SetBreakWords(true);
     refusalText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                        CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                        GetViewBackGroundPainter(view));
@@ -191,7 +195,8 @@ void CInstrumentViewScribentHome::Show()
 
 void CInstrumentViewScribentHome::ShowPrintWait()
 {
-    const std::string line = PrintWaitText(GetPrintWait());
+    const CPrintWait wait = GetPrintWait();
+    const std::string line = PrintWaitText(wait);
     // Analyzers are answered "not ready" meanwhile: the user learns why no result comes.
     CMessageIntake* intake = CurrentMessageIntake.load();
     auto* results = dynamic_cast<CResultIntake*>(intake);
@@ -207,9 +212,21 @@ void CInstrumentViewScribentHome::ShowPrintWait()
                                                                         : TextPrintJournalCannotKeepResults);
     if (line == printWaitText.GetText() && refusal == refusalText.GetText())
         return;
-    printWaitText.SetText(line);
+    SetPrintWaitText(printWaitText, line, wait);
     refusalText.SetText(refusal);
     PlaceTexts();
+}
+
+void SetPrintWaitText(CTextField& field, const std::string& line, const CPrintWait& wait)
+{
+    // The name in its quotes as PrintWaitText bounds and writes it; the words before it hold no
+    // quote, so where it first stands is the name's place.
+    const std::string quoted = "\"" + ScreenName(wait.printer) + "\"";
+    const std::size_t at = line.find(quoted);
+    if (at == std::string::npos)
+        field.SetText(line);
+    else
+        field.SetText(line, at + 1, quoted.size() - 2);
 }
 
 void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned short port,

@@ -30,6 +30,13 @@ enum eScribentHomeFooterBtn : int
 };
 inline constexpr int ScribentHomeFooterCaptions[3] = {TextHistory, TextSettings, TextLisLog};
 
+struct CPrintWait;
+
+// Sets the field to the line about printouts that wait, PrintWaitText(wait), with the printer's name
+// in it as the part the field cuts, in its middle, where the line does not fit. Home and the
+// Certificate view show it so.
+void SetPrintWaitText(CTextField& field, const std::string& line, const CPrintWait& wait);
+
 // Ends every connection of the current server and stops its listening, so that nothing more is
 // acknowledged; the server stays the Home view's to delete. Harmless without a server or when it
 // has stopped already.
@@ -51,7 +58,9 @@ public:
 
     // Where the server listens, or that it does not.
     CTextField serverText;
-    // Under it: results that wait for the printer, and why; empty while none waits.
+    // Under it: results that wait for the printer, and why; empty while none waits. The printer's
+    // name shows whole, broken over lines where it is wider than one, and cut in its middle where
+    // even so it would not fit.
     CTextField printWaitText;
     // Under that: why analyzers are answered "not ready"; empty while results are taken.
     CTextField refusalText;

@@ -4,6 +4,7 @@
 #include "app/ServerApp.h"
 #include "foundation/FileInfo.h"
 #include "foundation/InstrumentTime.h"
+#include "foundation/OutsideText.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "platform/Dialogs.h"
@@ -43,6 +44,9 @@ ePrinterLayoutDefs StoredLayout()
 void CUIScribentSetup::CreateUi(CInstrumentViewInterface* view)
 {
     CScribentSetupColumn::Create(view, nullptr, ScribentSetupItemCaptions);
+    // Names of printers often differ only at their end ("...-Upstairs-West", "...-Upstairs-East"):
+    // one too wide keeps both ends, and is cut in its middle.
+    GetValueField(SETUP_ITEM_PRINTER).SetCutsInTheMiddle(true);
     versionLine.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                        CValueFont::Instance().GetFont(), FunctionColumnBackColour, RGB(0, 0, 0), 0,
                        GetViewBackGroundPainter(view));
@@ -147,7 +151,7 @@ void CInstrumentViewScribentSetup::Refresh()
     // While the print system is asked, Printer shows that it is at work.
     GetValueField(SETUP_ITEM_PRINTER)
         .SetText(m_checkingPrinter ? GetText(TextAskingPrintSystem)
-                                   : (settings ? settings->GetSelectedPrinter() : std::string()));
+                                   : ScreenName(settings ? settings->GetSelectedPrinter() : std::string()));
     GetValueField(SETUP_ITEM_LAYOUT)
         .SetText(GetText(StoredLayout() == LAYOUT_RECEIPT ? TextReceipt : TextA4));
 }
@@ -237,8 +241,8 @@ bool CInstrumentViewScribentSetup::OnPrinterChecked(WPARAM*, LPARAM*)
     {
         if (m_logClient)
             m_logClient->Warning("The print dialog was not opened: " + reason);
-        MessageBox(this, "The printer cannot be chosen now: " + reason + ".", GetText(TextPrinter),
-                   MB_OK | MB_ICONERROR);
+        MessageBox(this, "The printer cannot be chosen now: " + ScreenName(reason) + ".",
+                   GetText(TextPrinter), MB_OK | MB_ICONERROR);
         return true;
     }
     // The job only lends its dialog: nothing is printed, and its end lets go of the dialog's printer.

@@ -1,7 +1,10 @@
 #include "foundation/LoggedText.h"
 
+#include "foundation/OutsideText.h"
 #include "foundation/StringHelpers.h"
 #include "platform/CodePage.h"
+
+#include <utility>
 
 namespace
 {
@@ -30,8 +33,5 @@ std::string LoggedName(const std::string& name, std::size_t length)
 
 std::string OneLineUtf8(std::string text)
 {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-            c = ' ';
-    return Cp1252ToUtf8(text);
+    return Cp1252ToUtf8(ControlsAsBlanks(std::move(text)));
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Collections.h"
 #include "foundation/LoggedText.h"
+#include "foundation/OutsideText.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "platform/Printing.h"
@@ -74,7 +75,10 @@ std::string PrintWaitText(const CPrintWait& wait)
 {
     if (wait.count <= 0)
         return {};
-    return WaitingPrintoutsText(wait) + " for printer \"" + wait.printer + "\": " + wait.reason;
+    // The printer's name is the profile's and the reason the print system's: any length may stand
+    // there, and a screen is handed only what it can show.
+    return WaitingPrintoutsText(wait) + " for printer \"" + ScreenName(wait.printer) +
+           "\": " + ScreenName(wait.reason);
 }
 
 CPrintQueue::CPrintQueue(std::filesystem::path journalFile, std::filesystem::path olderFile)

@@ -1,6 +1,7 @@
 #include "print/PrivatePrint.h"
 
 #include "foundation/LoggedText.h"
+#include "foundation/OutsideText.h"
 #include "foundation/PrinterPaperSize.h"
 #include "platform/Dialogs.h"
 
@@ -292,15 +293,11 @@ std::vector<std::string> CPrivatePrint::BreakText(const std::string& text, int f
 
 std::string BoundPrintedField(const std::string& text)
 {
-    std::string bounded = text.size() <= PrintedFieldLength
-                              ? text
-                              : text.substr(0, PrintedFieldLength - CutFieldMark.size()) + CutFieldMark;
     // Drawn as it stands, a TAB reaches the next of the drawing's tab stops, far apart: a field
     // padded with them takes lines, and pushes what follows onto another page.
-    std::replace_if(
-        bounded.begin(), bounded.end(),
-        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }, ' ');
-    return bounded;
+    return ControlsAsBlanks(text.size() <= PrintedFieldLength
+                                ? text
+                                : text.substr(0, PrintedFieldLength - CutFieldMark.size()) + CutFieldMark);
 }
 
 std::vector<std::string> BreakTextToWidth(const CDC& dc, const std::string& text, int width)

@@ -1,5 +1,6 @@
 #include "ui/Fields.h"
 
+#include "foundation/OutsideText.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/TextWidth.h"
 
@@ -40,9 +41,9 @@ BOOL CTextField::Create(CWnd* /*parent*/, UINT /*id*/, const RECT& /*rect*/, DWO
 void CTextField::SetRect(const RECT& fieldRect)
 {
     CField::SetRect(fieldRect);
-    const std::string current = text.Get();
+    std::string current = text.Get();
     if (!current.empty())
-        SetText(current, true);
+        LayOut(std::move(current), true, namePart);
     else
         Invalidate();
 }
@@ -145,10 +146,19 @@ std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineF
             const size_t wordEnd = end == std::string::npos ? segment.size() : end;
             if (breakWords && !fits(segment.substr(start, wordEnd - start)))
             {
-                // Or goes on over further lines, each as much of it as fits, at least a letter.
+                // Or goes on over further lines, each as much of it as fits, at least a letter. A
+                // start grows no narrower by a letter more: the longest that fits is searched for in
+                // halves.
                 size_t length = 1;
-                while (start + length < wordEnd && fits(segment.substr(start, length + 1)))
-                    ++length;
+                size_t tooLong = wordEnd - start;
+                while (tooLong - length > 1)
+                {
+                    const size_t middle = length + (tooLong - length) / 2;
+                    if (fits(segment.substr(start, middle)))
+                        length = middle;
+                    else
+                        tooLong = middle;
+                }
                 lines.push_back(segment.substr(start, length));
                 start += length;
                 continue;
@@ -198,6 +208,19 @@ private:
 
 int CTextField::SetText(std::string caption, bool wrap)
 {
+    const CNamePart whole{0, cutsInTheMiddle ? caption.size() : 0};
+    return LayOut(std::move(caption), wrap, whole);
+}
+
+int CTextField::SetText(std::string caption, std::size_t nameStart, std::size_t nameLength)
+{
+    nameStart = std::min(nameStart, caption.size());
+    return LayOut(std::move(caption), true, {nameStart, std::min(nameLength, caption.size() - nameStart)});
+}
+
+int CTextField::LayOut(std::string caption, bool wrap, CNamePart name)
+{
+    namePart = name;
     if (m_hWnd == nullptr)
         return 0;
     const CTextMeasure measure(font);
@@ -207,23 +230,53 @@ int CTextField::SetText(std::string caption, bool wrap)
     LOGFONT logFont;
     const int fontHeight = font && font->GetLogFont(&logFont) ? int(logFont.lfHeight) : 0;
     const size_t maxChars = fontHeight > 0 ? size_t(double(width) * 2.5 / double(fontHeight)) : 0;
-    const std::vector<std::string> broken = BreakTextIntoLines(
-        caption,
-        [&](const std::string& line)
-        {
+    const auto fitsWithin = [&](int room)
+    {
+        return [&, room](const std::string& line) {
             return !wrap || width <= 0 ||
-                   ((maxChars == 0 || line.size() < maxChars) && measure.Width(line) <= width);
-        },
-        breakWords);
-    text.Set(std::move(caption));
+                   ((maxChars == 0 || line.size() < maxChars) && measure.Width(line) <= room);
+        };
+    };
+    // A line cut at its end stands a little inside the field (DrawContent); so do the pieces of a
+    // word broken over lines, and a name cut in its middle.
+    const int inner = width - 2 * (measure.LineHeight() / 4);
+    const LineFitsFunction fits = fitsWithin(breakWords ? inner : width);
+    std::vector<std::string> broken = BreakTextIntoLines(caption, fits, breakWords);
+    text.Set(caption);
     wrappedLineCount = int(broken.size());
 
     // As many lines as fit at the font's height, spread over the field as before; a laid out field
     // shows at least one.
     const int height = RectHeight(clientRect);
-    int count = int(broken.size());
-    if (height > 0 && measure.LineHeight() > 0)
-        count = std::min(count, std::max(1, height / measure.LineHeight()));
+    const int shown = height > 0 && measure.LineHeight() > 0 ? std::max(1, height / measure.LineHeight())
+                                                             : CTextField::MaxLines;
+    const auto inside = [&](const std::vector<std::string>& lines, const LineFitsFunction& fitting)
+    { return int(lines.size()) <= shown && std::all_of(lines.begin(), lines.end(), fitting); };
+    if (name.length > NameCutMark.size() && width > 0 && !inside(broken, fits))
+    {
+        // The name loses letters from its middle until the lines fit; fewer letters never take
+        // more lines, so the most that fit are searched for in halves. Where even the mark alone
+        // does not make them fit, the rest is cut as any text is.
+        const LineFitsFunction fitsCut = fitsWithin(inner);
+        const std::string before = caption.substr(0, name.start);
+        const std::string whole = caption.substr(name.start, name.length);
+        const std::string after = caption.substr(name.start + name.length);
+        const auto cut = [&](size_t length)
+        { return BreakTextIntoLines(before + CutInTheMiddle(whole, length) + after, fitsCut, breakWords); };
+        size_t fitting = NameCutMark.size();
+        size_t tooLong = whole.size();
+        while (tooLong - fitting > 1)
+        {
+            const size_t middle = fitting + (tooLong - fitting) / 2;
+            if (inside(cut(middle), fitsCut))
+                fitting = middle;
+            else
+                tooLong = middle;
+        }
+        broken = cut(fitting);
+    }
+
+    const int count = std::min(int(broken.size()), shown);
     CTextFieldText model;
     model.lineCount = count;
     for (size_t i = 0; i < size_t(count); ++i)

@@ -11,6 +11,7 @@
 #include "ui/ViewInterface.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ public:
     // shown or not; 0 (nothing stored) without a window.
     virtual int SetText(std::string text, bool wrap);
     int SetText(std::string text) override;
+    // The text with a name from outside in it, `nameLength` characters from `nameStart` (a
+    // printer's in its quotes, say), wrapped: where its lines do not fit the field, the name is cut
+    // in its middle (NameCutMark in place of what is left out) until they do, so that its start,
+    // its end and the words around it show. Answers the lines the whole text takes.
+    int SetText(std::string text, std::size_t nameStart, std::size_t nameLength);
     // The lines shown.
     virtual int GetLineCount();
     // The lines the text took at the last SetText, shown or not: the height a layout may give it.
@@ -94,6 +100,10 @@ public:
     // A word wider than the field goes on over further lines instead of standing cut on one; takes
     // effect at the next SetText.
     void SetBreakWords(bool breaking) { breakWords = breaking; }
+    // Each text the field is given is a name as a whole (a printer's, a patient's): one that does not
+    // fit is cut in its middle, as SetText with a name cuts it, not at its end. Takes effect at the
+    // next SetText.
+    void SetCutsInTheMiddle(bool cutting) { cutsInTheMiddle = cutting; }
     // Makes the field a child of the other field (or of none) and sends its commands there.
     virtual void SetParentField(CTextField* field);
 
@@ -137,6 +147,19 @@ protected:
     DWORD exStyle = 0;
     int wrappedLineCount = 0;
     bool breakWords = false;
+    bool cutsInTheMiddle = false;
+
+private:
+    // Where the text's name stands; no name when its length is 0.
+    struct CNamePart
+    {
+        std::size_t start = 0;
+        std::size_t length = 0;
+    };
+    // Breaks the text into the lines shown, its name cut where they would not fit otherwise.
+    int LayOut(std::string text, bool wrap, CNamePart name);
+    // Of the last text set, for a layout at a new size.
+    CNamePart namePart;
 };
 
 // Whether a line fits a field.

@@ -1,5 +1,6 @@
 #include "ui/ViewListCtrl.h"
 
+#include "foundation/OutsideText.h"
 #include "foundation/StringHelpers.h"
 
 #include <algorithm>
@@ -181,17 +182,14 @@ bool CViewListCtrlOwnerData::OnNotify(int id, NMHDR* header, LRESULT* result)
         {
             std::string text;
             callback->GetCellText(text, item.iSubItem, item.iItem);
-            // At most the buffer less one character, then the zero; nothing in no room.
+            // At most the buffer less one character, then the zero; nothing in no room. A cell is
+            // one line, as a screen shows any name from outside: control bytes as blanks (a NUL
+            // would end the cell early), and a text longer than the buffer cut in its middle.
             if (item.cchTextMax > 0)
             {
-                const std::size_t length = std::min(text.size(), std::size_t(item.cchTextMax - 1));
-                std::memcpy(item.pszText, text.data(), length);
-                // A cell is one line of text, shown whole as export and printout show it: control
-                // bytes show as blanks, a NUL among them, which would end the cell early.
-                std::replace_if(
-                    item.pszText, item.pszText + length,
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
-                item.pszText[length] = '\0';
+                const std::string shown = ScreenName(text, std::size_t(item.cchTextMax - 1));
+                std::memcpy(item.pszText, shown.data(), shown.size());
+                item.pszText[shown.size()] = '\0';
             }
         }
         if (result)

@@ -3,6 +3,7 @@
 // opening during a print, and the view's end during the pause after a print.
 #include "app/CertificateView.h"
 
+#include "foundation/OutsideText.h"
 #include "foundation/SettingsStore.h"
 #include "platform/Thread.h"
 #include "tests/tools/RecordedMessageBoxes.h"
@@ -171,28 +172,48 @@ Ink InkOf(const QImage& image, int fromX, int toX)
 
 // A patient ID too long for its row, without a blank to wrap at: the row shows its start and ends
 // in a mark where it is cut; the certificate gets it whole.
-TEST_F(CertificateViewTest, ALongPatientIdShowsItsStartAndMarksTheCut)
+// A patient's ID too wide for its row shows its start and its end, the mark between them, as a
+// screen cuts every name; a peer's megabyte reaches the field bounded. The certificate prints the
+// whole ID either way.
+TEST_F(CertificateViewTest, ALongPatientIdShowsBothEndsWithTheMarkBetween)
 {
-    const std::string id = "K9-2024-0815-4711-0042-0815-4711-0042-0815-4711-0042-0815-4711-9";
-    CBloodTypeCertificateData data = Canine(id);
-    view->OnParam(data);
-    ProcessPostedEvents();
-    SaveShot(parent.GetWidget()->grab().toImage(), "certificate-view-long-id");
-    const QImage row = view->GetValueField(CERTIFICATE_ITEM_PATIENT_ID).GetWidget()->grab().toImage();
-    const Ink text = InkOf(row, 0, row.width());
-    ASSERT_GE(text.first, 0) << "no text in the row";
-    // The start stands inside the row, not cut at its left edge.
-    EXPECT_GT(text.first, 1);
-    EXPECT_LT(text.first, row.width() / 10);
-    // The last ink is the mark: dots on the line, nothing above them, unlike the digits.
-    const Ink mark = InkOf(row, text.last - 1, text.last + 1);
-    EXPECT_GT(mark.top, text.top + (text.bottom - text.top) / 2)
-        << "ink from " << mark.top << " to " << mark.bottom << ", text from " << text.top << " to "
-        << text.bottom;
-    EXPECT_LT(text.last, row.width() - 1);
+    const struct
+    {
+        const char* name;
+        std::string id;
+    } cases[] = {
+        {"wider than the row", "K9-2024-0815-4711-0042-0815-4711-0042-0815-4711-0042-0815-4711-9"},
+        {"a peer's megabyte", "K9-" + std::string(1000000, '7') + "-end"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CBloodTypeCertificateData data = Canine(c.id);
+        view->OnParam(data);
+        ProcessPostedEvents();
+        CTextField& field = view->GetValueField(CERTIFICATE_ITEM_PATIENT_ID);
+        SaveShot(parent.GetWidget()->grab().toImage(),
+                 std::string("certificate-view-long-id-") + (c.id.size() > 100 ? "megabyte" : "wide"));
+        const QImage row = field.GetWidget()->grab().toImage();
+        const Ink text = InkOf(row, 0, row.width());
+        ASSERT_GE(text.first, 0) << "no text in the row";
+        // Both ends stand inside the row, not cut at its edges.
+        EXPECT_GT(text.first, 1);
+        EXPECT_LT(text.last, row.width() - 2);
+        // The last ink is the ID's last digit or letter, not the mark's dots low on the line.
+        const Ink end = InkOf(row, text.last - 1, text.last + 1);
+        EXPECT_LT(end.top, text.top + (text.bottom - text.top) / 2);
+        const CTextField::CTextFieldText lines = field.GetLines();
+        ASSERT_EQ(lines.lineCount, 1);
+        const std::string& shown = lines.line[0];
+        EXPECT_EQ(shown.substr(0, 6), c.id.substr(0, 6)) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 4), c.id.substr(c.id.size() - 4)) << shown;
+        EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+        EXPECT_LE(field.GetText().size(), MaxScreenNameLength);
 
-    EXPECT_EQ(view->GetItemText(CERTIFICATE_ITEM_PATIENT_ID), id);
-    EXPECT_EQ(view->CompleteCertificate().rows.front().second, id);
+        EXPECT_EQ(view->GetItemText(CERTIFICATE_ITEM_PATIENT_ID), c.id);
+        EXPECT_EQ(view->CompleteCertificate().rows.front().second, c.id);
+    }
 }
 
 TEST_F(CertificateViewTest, GenderStepsThroughFourValuesAndRoundAgain)

@@ -1,9 +1,11 @@
 // Texts at their real lengths on the real views, read back by pixels: lines never stand over each
-// other, a text too long for its field is cut at its end only and marked there, and Home keeps all
-// of its lines above its footer's buttons.
+// other, a text too long for its field is cut at its end and marked there, a name (a printer's, a
+// patient's, an owner's) in its middle so that both its ends show, and Home keeps all of its lines
+// above its footer's buttons.
 #include "app/CertificateView.h"
 #include "app/HomeView.h"
 #include "app/SetupView.h"
+#include "foundation/OutsideText.h"
 #include "foundation/SettingsStore.h"
 #include "platform/Profile.h"
 #include "print/PrintQueue.h"
@@ -110,7 +112,7 @@ protected:
     {
         view->Show();
         view->OnTick1s();
-        view->printWaitText.SetText(PrintWaitText(wait));
+        SetPrintWaitText(view->printWaitText, PrintWaitText(wait), wait);
         view->PlaceTexts();
         return *view;
     }
@@ -131,12 +133,29 @@ protected:
     std::unique_ptr<CInstrumentViewCertificate> certificate;
 };
 
-// What a case expects of one field: its lines all shown, or cut with a mark.
+// What a case expects of one field: its lines all shown, cut at its end with a mark, or its name
+// cut in the middle, the mark between the name's start and its end.
+enum class Cut
+{
+    None,
+    AtTheEnd,
+    InTheMiddle
+};
 struct FieldFit
 {
     CTextField* field;
-    bool cut;
+    Cut cut;
 };
+
+// The lines a field shows, one after the other.
+std::string ShownText(CTextField& field)
+{
+    const CTextField::CTextFieldText lines = field.GetLines();
+    std::string shown;
+    for (int i = 0; i < lines.lineCount; ++i)
+        shown += lines.line[size_t(i)];
+    return shown;
+}
 
 // Checks the field as drawn; `name` names its PNG.
 void ExpectFits(const FieldFit& fit, const std::string& name)
@@ -150,16 +169,31 @@ void ExpectFits(const FieldFit& fit, const std::string& name)
         written += lines.line[size_t(i)].empty() ? 0 : 1;
     // Each line its own band of ink: lines that stand over each other run into one.
     ASSERT_EQ(int(TextLineBands(image).size()), written) << "lines shown: " << lines.lineCount;
-    // The text's start shows and its end is cut, never both ends: the outer columns stay clear.
+    // No line is cut at the field's edges: the outer columns stay clear.
     const int outer = 3;
     EXPECT_EQ(InkIn(image, QRect(0, 0, outer, image.height())), 0);
     EXPECT_EQ(InkIn(image, QRect(image.width() - outer, 0, outer, image.height())), 0);
-    if (!fit.cut)
+    switch (fit.cut)
     {
+    case Cut::None:
         EXPECT_EQ(lines.lineCount, field.GetWrappedLineCount());
-        return;
+        EXPECT_EQ(MarkedLines(image), 0);
+        break;
+    case Cut::AtTheEnd:
+        EXPECT_GE(MarkedLines(image), 1) << "no line ends in a mark";
+        break;
+    case Cut::InTheMiddle:
+    {
+        // The text's start and its end show, the mark between them and at no line's end.
+        EXPECT_EQ(MarkedLines(image), 0);
+        const std::string shown = ShownText(field);
+        const std::string whole = field.GetText();
+        EXPECT_NE(shown.find(NameCutMark), std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(0, 4), whole.substr(0, 4)) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 4), whole.substr(whole.size() - 4)) << shown;
+        break;
     }
-    EXPECT_GE(MarkedLines(image), 1) << "no line ends in a mark";
+    }
 }
 
 TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
@@ -177,12 +211,12 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
         const char* name;
         std::function<Shown()> show;
     };
-    const auto certificateRow = [this](int row, const std::string& text)
+    const auto certificateRow = [this](int row, const std::string& text, Cut cut)
     {
-        return [this, row, text]
+        return [this, row, text, cut]
         {
             CWnd& shown = ShowCertificate(row, text);
-            return Shown{&shown, {{&certificate->GetValueField(row), true}}};
+            return Shown{&shown, {{&certificate->GetValueField(row), cut}}};
         };
     };
     const Case cases[] = {
@@ -190,16 +224,17 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
          [&]() -> Shown
          {
              CWnd& home = ShowHome({1, 0, LongQueueName, refusingQueue});
-             return {&home, {{&view->printWaitText, true}}};
+             return {&home, {{&view->printWaitText, Cut::None}}};
          }},
         {"home-port-held-printouts-wait-journal-refused",
          [&]() -> Shown
          {
              WriteProfileInt("Scribent", "PortNumberIP", holder.Port());
              CWnd& home = ShowHome({4, 1, "Front desk laser", "the print system does not answer"});
-             return {
-                 &home,
-                 {{&view->serverText, false}, {&view->printWaitText, false}, {&view->refusalText, false}}};
+             return {&home,
+                     {{&view->serverText, Cut::None},
+                      {&view->printWaitText, Cut::None},
+                      {&view->refusalText, Cut::None}}};
          }},
         {"home-more-lines-than-the-screen-holds",
          [&]() -> Shown
@@ -207,22 +242,24 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
              WriteProfileInt("Scribent", "PortNumberIP", holder.Port());
              CWnd& home =
                  ShowHome({4, 1, longPrinter + ", " + longPrinter + ", " + longPrinter, refusingQueue});
-             return {&home, {{&view->serverText, false}, {&view->printWaitText, true}}};
+             return {&home, {{&view->serverText, Cut::None}, {&view->printWaitText, Cut::InTheMiddle}}};
          }},
         {"setup-long-queue-name",
          [&]() -> Shown
          {
              WriteProfileString("Scribent", "SelectedPrinter", LongQueueName);
              setup->Show();
-             return {setup.get(), {{&setup->GetValueField(SETUP_ITEM_PRINTER), true}}};
+             return {setup.get(), {{&setup->GetValueField(SETUP_ITEM_PRINTER), Cut::InTheMiddle}}};
          }},
-        {"certificate-long-owner",
-         certificateRow(CERTIFICATE_ITEM_OWNER, "Dr Maximiliane Alexandra von Hohenberg-Wittelsbach und "
-                                                "Schwarzenfeld-Oberkirchen, Tierarztpraxis am Stadtpark")},
+        {"certificate-long-owner", certificateRow(CERTIFICATE_ITEM_OWNER,
+                                                  "Dr Maximiliane Alexandra von Hohenberg-Wittelsbach und "
+                                                  "Schwarzenfeld-Oberkirchen, Tierarztpraxis am Stadtpark",
+                                                  Cut::InTheMiddle)},
         {"certificate-long-breed",
          certificateRow(CERTIFICATE_ITEM_BREED,
                         "Cavalier King Charles Spaniel x Labrador Retriever x Bernese "
-                        "Mountain Dog x Standard Poodle cross")},
+                        "Mountain Dog x Standard Poodle cross",
+                        Cut::AtTheEnd)},
     };
     // Analyzers are answered "not ready", as while the print journal cannot be written.
     CIntakeStandIn intake;
@@ -415,10 +452,7 @@ TEST_F(TextFitTest, ACertificateThePrinterRefusesSaysWhyItWaitsOnItsView)
         // the lines hold the text, where the name breaks as where a blank does.
         EXPECT_EQ(MarkedLines(image), 0);
         EXPECT_EQ(InkIn(image, QRect(image.width() - 3, 0, 3, image.height())), 0);
-        const CTextField::CTextFieldText lines = field.GetLines();
-        std::string shown;
-        for (int i = 0; i < lines.lineCount; ++i)
-            shown += lines.line[size_t(i)];
+        std::string shown = ShownText(field);
         std::string whole = field.GetText();
         std::erase(shown, ' ');
         std::erase(whole, ' ');
@@ -431,5 +465,110 @@ TEST_F(TextFitTest, ACertificateThePrinterRefusesSaysWhyItWaitsOnItsView)
     // The printer takes it: the line goes.
     certificate->OnTick1s();
     EXPECT_EQ(certificate->printWaitText.GetText(), "");
+}
+} // namespace
+
+namespace
+{
+// A line that names the printer, as drawn: its lines each a band of ink of their own and inside the
+// field, none ending in a mark. Answers the lines shown, one after the other, without blanks.
+std::string ExpectNamingLine(CTextField& field, const std::string& shot)
+{
+    ProcessPostedEvents();
+    const QImage image = field.GetWidget()->grab().toImage();
+    SaveShot(image, shot);
+    EXPECT_EQ(int(TextLineBands(image).size()), field.GetLineCount());
+    EXPECT_EQ(MarkedLines(image), 0) << "a line cut at its end";
+    EXPECT_EQ(InkIn(image, QRect(0, 0, 3, image.height())), 0);
+    EXPECT_EQ(InkIn(image, QRect(image.width() - 3, 0, 3, image.height())), 0);
+    EXPECT_LE(field.GetWidget()->geometry().bottom(), ViewGrid.ContentRect.bottom - 1);
+    // However long the name, the field was handed only what a screen can show.
+    EXPECT_LE(field.GetText().size(), 2 * MaxScreenNameLength);
+    std::string shown = ShownText(field);
+    std::erase(shown, ' ');
+    return shown;
+}
+
+// The names a profile may hold, on every screen that names the chosen printer. Home's and the
+// Certificate view's lines about the printouts that wait show a name whole, broken over lines where
+// it is wider than one, and one that does not fit even so cut in its middle; the line's end, the
+// name's closing quote, the colon and the reason, always shows. Settings shows it on its one line,
+// cut in its middle where it is too wide, so that names which differ only at their end look
+// different there.
+TEST_F(TextFitTest, PrinterNamesShowWholeOrCutInTheirMiddleOnEveryScreen)
+{
+    const std::string west = "Clinic-Reception-Laser-Room2-Upstairs-West";
+    const std::string east = "Clinic-Reception-Laser-Room2-Upstairs-East";
+    const struct
+    {
+        const char* name;
+        std::string printer;
+        bool wholeOnWaitLines;
+        bool wholeOnSettings;
+    } cases[] = {
+        {"short", "lab", true, true},
+        {"42-characters-wide", "MAIN-RECEPTION-WORKGROUP-LASERJET-MFP-M428", true, false},
+        {"differs-at-its-end-west", west, true, false},
+        {"differs-at-its-end-east", east, true, false},
+        {"two-megabytes", "Clinic-" + std::string(2 * 1024 * 1024, 'x') + "-Upstairs-West", false, false},
+    };
+    std::vector<QImage> settingsRows;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string wait = "1 result waits for printer \"" + c.printer + "\": " + RefusingQueue;
+        std::string whole = wait;
+        std::erase(whole, ' ');
+        const std::string end = "\":" + std::string(RefusingQueue);
+        std::string lineEnd =
+            c.printer.substr(c.printer.size() - std::min<std::size_t>(c.printer.size(), 5)) + end;
+        std::erase(lineEnd, ' ');
+        CRefusingQueue queue;
+        queue.Add(Result("P1"));
+        queue.Refuse(c.printer, RefusingQueue);
+
+        WriteProfileString("Scribent", "SelectedPrinter", c.printer);
+        view->Show();
+        view->OnTick1s();
+        SaveShot(view->GetWidget()->grab().toImage(), std::string("names-home-") + c.name);
+        ShowCertificate(CERTIFICATE_ITEM_OWNER, "Berg");
+        certificate->OnTick1s();
+        SaveShot(certificate->GetWidget()->grab().toImage(), std::string("names-certificate-") + c.name);
+        for (CTextField* field : {&view->printWaitText, &certificate->printWaitText})
+        {
+            const std::string shown = ExpectNamingLine(
+                *field, std::string("names-") + (field == &view->printWaitText ? "home-" : "certificate-") +
+                            c.name + "-field");
+            if (c.wholeOnWaitLines)
+            {
+                EXPECT_EQ(shown, whole);
+                EXPECT_EQ(field->GetLineCount(), field->GetWrappedLineCount());
+                continue;
+            }
+            // Cut in the name's middle: its start and its end show, and all that follows it.
+            EXPECT_EQ(shown.rfind("1resultwaitsforprinter\"" + c.printer.substr(0, 7), 0), 0u) << shown;
+            EXPECT_NE(shown.find(NameCutMark), std::string::npos) << shown;
+            EXPECT_TRUE(shown.ends_with(lineEnd)) << shown;
+        }
+
+        setup->Show();
+        CTextField& printer = setup->GetValueField(SETUP_ITEM_PRINTER);
+        const std::string shown = ExpectNamingLine(printer, std::string("names-settings-") + c.name);
+        SaveShot(setup->GetWidget()->grab().toImage(), std::string("names-settings-screen-") + c.name);
+        EXPECT_EQ(printer.GetLineCount(), 1);
+        if (c.wholeOnSettings)
+            EXPECT_EQ(shown, c.printer);
+        else
+        {
+            EXPECT_EQ(shown.substr(0, 6), c.printer.substr(0, 6)) << shown;
+            EXPECT_NE(shown.find(NameCutMark), std::string::npos) << shown;
+            EXPECT_TRUE(shown.ends_with(c.printer.substr(c.printer.size() - 4))) << shown;
+        }
+        if (c.printer == west || c.printer == east)
+            settingsRows.push_back(printer.GetWidget()->grab().toImage());
+    }
+    // The two names that differ only at their end look different on Settings.
+    ASSERT_EQ(settingsRows.size(), 2u);
+    EXPECT_NE(settingsRows[0], settingsRows[1]);
 }
 } // namespace

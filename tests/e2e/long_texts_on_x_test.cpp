@@ -1,8 +1,9 @@
 // The whole program on a private X display with texts at their real lengths: a queue that CUPS named
 // after the printer's model refuses jobs and the print journal cannot be written, so Home has all
-// of its lines at once. They stand apart, above the footer's buttons, and the queue's name shows
-// its start and is cut with a mark on Home and on Settings. After a restart with printouts that
-// still wait for that queue, Home shows why from its start.
+// of its lines at once. They stand apart, above the footer's buttons; Home shows the queue's name
+// whole, broken over two lines, and Settings on its one line, cut in its middle. After a restart
+// with printouts that still wait for that queue, Home shows why from its start. A profile's name of
+// two megabytes shows on Home cut in its middle, and the program still ends when asked to.
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/LabProgramTest.h"
@@ -87,6 +88,18 @@ protected:
         return found;
     }
 
+    // An analyzer sends one result, whose printout waits for the printer, as the log says.
+    void SendAResultThatWaits()
+    {
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor("Night1", "S1")));
+        analyzer.Disconnect();
+        ASSERT_TRUE(
+            Eventually([&] { return FileText(LogFile()).find(" waits for printer ") != std::string::npos; }))
+            << FileText(LogFile());
+    }
+
     // Printing on the long-named queue, which refuses jobs.
     void ChooseTheLongQueueRefusingJobs()
     {
@@ -97,7 +110,7 @@ protected:
     }
 };
 
-TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLineAboveTheFooter)
+TEST_F(LongTextsOnXTest, HomeShowsALongQueueNameWholeSettingsCutInItsMiddleEveryLineAboveTheFooter)
 {
     if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
         GTEST_SKIP() << missing;
@@ -123,7 +136,7 @@ TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLi
     ASSERT_TRUE(display.FindProgramFrame(left, top));
 
     // Home within its next second: the server's three lines, at least three of the printouts that
-    // wait (the queue's name on one of its own; the reason may take two) and two of the refusal, each
+    // wait (the queue's name broken over two, the reason after its end) and two of the refusal, each
     // a band of its own: lines that stood over each other would run into one. Without the refusal
     // there are seven at most.
     QImage home;
@@ -144,12 +157,13 @@ TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLi
             beside += !inButton && IsInk(footer.pixel(x, y)) ? 1 : 0;
         }
     EXPECT_EQ(beside, 0) << "ink between the footer's buttons";
-    // The queue's name shows its start and ends in the mark: nothing in the window's outer columns.
+    // The queue's name shows whole: nothing in the window's outer columns, no line cut.
     EXPECT_EQ(InkIn(home, QRect(0, 0, 3, buttons.front().top())), 0);
     EXPECT_EQ(InkIn(home, QRect(797, 0, 3, buttons.front().top())), 0);
-    EXPECT_EQ(MarkedLines(home.copy(0, 0, 800, buttons.front().top())), 1);
+    EXPECT_EQ(MarkedLines(home.copy(0, 0, 800, buttons.front().top())), 0);
 
-    // Settings shows the queue in its Printer row the same way.
+    // Settings shows the queue in its Printer row on one line, its both ends inside the row and the
+    // mark between them.
     const QRect settings = buttons[1];
     display.Run("xdotool mousemove " + std::to_string(left + settings.center().x()) + " " +
                 std::to_string(top + settings.center().y()) + " click 1");
@@ -158,28 +172,34 @@ TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLi
         [&]
         {
             setup = Window(display, left, top);
-            return !setup.isNull() && setup.pixel(setup.width() - 50, 200) == ValueGrey;
+            if (setup.isNull())
+                return false;
+            int grey = 0;
+            for (int x = setup.width() / 2; x < setup.width(); ++x)
+                grey += setup.pixel(x, 200) == ValueGrey ? 1 : 0;
+            return grey > setup.width() / 8;
         }))
         << "Settings did not open";
     setup.save(SCRIBENT_UI_PNGS "/program-long-queue-setup-on-x.png");
-    // The Printer row's value: the grey box around the window's row 200.
+    // The Printer row's value: the grey box around the window's row 200, which its text crosses; its
+    // left edge is left of the text, its right edge is found on its first row, above the text.
     int valueLeft = setup.width() - 50;
     while (valueLeft > 0 && setup.pixel(valueLeft - 1, 200) != qRgb(247, 247, 247))
         --valueLeft;
-    int valueRight = setup.width() - 50;
-    while (valueRight + 1 < setup.width() && setup.pixel(valueRight + 1, 200) == ValueGrey)
-        ++valueRight;
     int valueTop = 200;
     while (valueTop > 0 && setup.pixel(valueLeft + 1, valueTop - 1) == ValueGrey)
         --valueTop;
     int valueBottom = 200;
     while (valueBottom + 1 < setup.height() && setup.pixel(valueLeft + 1, valueBottom + 1) == ValueGrey)
         ++valueBottom;
+    int valueRight = valueLeft + 1;
+    while (valueRight + 1 < setup.width() && setup.pixel(valueRight + 1, valueTop) == ValueGrey)
+        ++valueRight;
     const QImage printer = setup.copy(QRect(QPoint(valueLeft, valueTop), QPoint(valueRight, valueBottom)));
     ASSERT_EQ(TextLineBands(printer).size(), 1u);
     EXPECT_EQ(InkIn(printer, QRect(0, 0, 3, printer.height())), 0);
     EXPECT_EQ(InkIn(printer, QRect(printer.width() - 3, 0, 3, printer.height())), 0);
-    EXPECT_EQ(MarkedLines(printer), 1);
+    EXPECT_EQ(MarkedLines(printer), 0);
 
     analyzer.Disconnect();
     ASSERT_TRUE(program.ChangeSoftLimit(RLIMIT_FSIZE, RLIM_INFINITY));
@@ -188,23 +208,15 @@ TEST_F(LongTextsOnXTest, HomeAndSettingsShowALongQueueNameCutWithAMarkAndEveryLi
 
 // The program ends while a result waits for the refusing queue and starts again on the display:
 // the print queue learns of the refusal as Home first shows, before the window has its size. Home
-// shows the server's three lines and the wait's three, the reason below the cut name, without
-// being shown again.
+// shows the server's three lines and the wait's three, the name whole over two and the reason after
+// it, without being shown again.
 TEST_F(LongTextsOnXTest, AfterARestartHomeShowsWhyThePrintoutsStillWait)
 {
     if (const std::string missing = VirtualDisplay::Unavailable(); !missing.empty())
         GTEST_SKIP() << missing;
     ASSERT_NO_FATAL_FAILURE(ChooseTheLongQueueRefusingJobs());
     ASSERT_TRUE(program.Start());
-    {
-        AnalyzerSimulator analyzer;
-        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
-        ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor("Night1", "S1")));
-        analyzer.Disconnect();
-    }
-    ASSERT_TRUE(
-        Eventually([&] { return FileText(LogFile()).find(" waits for printer ") != std::string::npos; }))
-        << FileText(LogFile());
+    ASSERT_NO_FATAL_FAILURE(SendAResultThatWaits());
     End();
 
     VirtualDisplay display;
@@ -219,8 +231,38 @@ TEST_F(LongTextsOnXTest, AfterARestartHomeShowsWhyThePrintoutsStillWait)
         HomeLines(display, left, top, 6, "program-restart-long-queue-home-on-x.png", home, buttons);
     ASSERT_EQ(buttons.size(), 3u);
     EXPECT_EQ(lines.size(), 6u) << "three of the server, three of the printouts that wait";
-    // Only the queue's name is cut.
-    EXPECT_EQ(MarkedLines(home.copy(0, 0, 800, buttons.front().top())), 1);
+    EXPECT_EQ(MarkedLines(home.copy(0, 0, 800, buttons.front().top())), 0);
+    End();
+}
+
+// A profile that names a printer of two megabytes, which the print system does not know: the result
+// waits, and Home's lines about it fill the room above the footer, the name cut in its middle (no
+// line cut at its end or at the window's edges). The program ends when asked to.
+TEST_F(LongTextsOnXTest, AProfilesTwoMegabytePrinterNameShowsOnHomeCutInItsMiddle)
+{
+    if (const std::string missing = VirtualDisplay::Unavailable(); !missing.empty())
+        GTEST_SKIP() << missing;
+    program.WriteSettings({{"SelectedPrinter", "Clinic-" + std::string(2 * 1024 * 1024, 'x') + "-West"},
+                           {"AutoPrint", "1"},
+                           {"PortNumberIP", std::to_string(port)}});
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ready());
+    ASSERT_TRUE(program.Start(display.Name()));
+    ASSERT_NO_FATAL_FAILURE(SendAResultThatWaits());
+    int left = 0;
+    int top = 0;
+    ASSERT_TRUE(display.FindProgramFrame(left, top));
+    // The server's three lines, the count's, and more than one of the name's.
+    QImage home;
+    std::vector<QRect> buttons;
+    const std::vector<std::pair<int, int>> lines =
+        HomeLines(display, left, top, 6, "program-two-megabyte-printer-home-on-x.png", home, buttons);
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_GE(lines.size(), 6u);
+    const QImage above = home.copy(0, 0, 800, buttons.front().top());
+    EXPECT_EQ(MarkedLines(above), 0);
+    EXPECT_EQ(InkIn(home, QRect(0, 0, 3, buttons.front().top())), 0);
+    EXPECT_EQ(InkIn(home, QRect(797, 0, 3, buttons.front().top())), 0);
     End();
 }
 } // namespace

@@ -36,8 +36,9 @@ public:
         const ScribentProcess& first;
     };
     explicit ScribentProcess(OnProfileOf profile)
-        : m_config(profile.first.m_config), m_inheritedState(profile.first.m_inheritedState),
-          m_ownsConfig(false), m_name("copy" + std::to_string(++profile.first.m_copies))
+        : m_config(profile.first.m_config), m_program(profile.first.m_program),
+          m_inheritedState(profile.first.m_inheritedState), m_ownsConfig(false),
+          m_name("copy" + std::to_string(++profile.first.m_copies))
     {
     }
     ~ScribentProcess()
@@ -96,6 +97,9 @@ public:
     void CaptureErrors() { m_capturingErrors = true; }
     std::string Errors() const { return FileText(ErrorsFile()); }
 
+    // Another build of the program (an older version's, to measure against) from the next start on.
+    void SetProgram(std::string path) { m_program = std::move(path); }
+
     // Starts the program on the X display given, or offscreen; false when it cannot start.
     bool Start(const std::string& display = "")
     {
@@ -142,7 +146,7 @@ public:
             if (std::string(state ? state : "") == m_inheritedState)
                 ::setenv("XDG_STATE_HOME", StateFolder().c_str(), 1);
             ::setenv("SCRIBENT_READY_FILE", ReadyFile().c_str(), 1);
-            ::execl(SCRIBENT_PROGRAM, SCRIBENT_PROGRAM, static_cast<char*>(nullptr));
+            ::execl(m_program.c_str(), m_program.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         return m_pid > 0;
@@ -261,6 +265,7 @@ private:
     }
 
     std::filesystem::path m_config;
+    std::string m_program = SCRIBENT_PROGRAM;
     std::string m_inheritedState;
     bool m_ownsConfig = true;
     // Names its files in the shared folder; the copies on its profile made so far.

@@ -160,7 +160,8 @@ TEST_F(ViewListCtrlTest, TheDisplayTextCopyStaysInsideTheBuffer)
         bool callback = true;
     };
     const Case cases[] = {
-        {0, "#"}, {-3, "#"}, {1, ""}, {5, "abcd"}, {260, "abcdefgh 0"}, {260, "#", false},
+        // A text longer than the buffer keeps its start and its end, the mark between them.
+        {0, "#"}, {-3, "#"}, {1, ""}, {5, "a..."}, {8, "ab... 0"}, {260, "abcdefgh 0"}, {260, "#", false},
     };
     for (const Case& c : cases)
     {
