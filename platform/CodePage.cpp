@@ -35,6 +35,13 @@ void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+// Where the run of ASCII bytes that starts at `from` ends.
+size_t AsciiRunEnd(const std::string& text, size_t from)
+{
+    while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80)
+        ++from;
+    return from;
+}
 } // namespace
 
 char32_t Cp1252ToUnicode(unsigned char byte)
@@ -61,8 +68,16 @@ std::string Cp1252ToUtf8(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text)
-        AppendUtf8(out, Cp1252ToUnicode(c));
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        // A run of ASCII reads the same in both: copied whole, as a long name mostly is.
+        const size_t run = AsciiRunEnd(text, i);
+        out.append(text, i, run - i);
+        if (run == text.size())
+            break;
+        i = run;
+        AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(text[i])));
+    }
     return out;
 }
 
@@ -72,6 +87,11 @@ std::string Utf8ToCp1252(const std::string& text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();)
     {
+        const size_t run = AsciiRunEnd(text, i);
+        out.append(text, i, run - i);
+        i = run;
+        if (i == text.size())
+            break;
         const unsigned char lead = static_cast<unsigned char>(text[i]);
         int extra = lead < 0x80           ? 0
                     : (lead >> 5) == 0x6  ? 1

@@ -383,8 +383,10 @@ void CPrintQueue::Publish(const bool* handedOverCertificate)
     if (handedOverCertificate)
         CountPending(*handedOverCertificate, -1);
     waitState.failing = !m_reason.empty();
-    waitState.printer = m_printer;
-    waitState.reason = m_reason;
+    // As screens show them: Home reads them every second, and the profile may name a printer in
+    // megabytes.
+    waitState.printer = ScreenName(m_printer);
+    waitState.reason = ScreenName(m_reason);
     waitState.waiting = int(m_waiting.size());
     waitState.waitingCertificates = m_waitingCertificates;
 }

@@ -37,7 +37,8 @@ struct CPrintWait
 };
 
 // The process's state of waiting printouts; may be read on any thread. It counts every printout
-// handed over while the printer fails, also those the print thread has not taken yet.
+// handed over while the printer fails, also those the print thread has not taken yet. Printer and
+// reason are bounded as screens show them (ScreenName).
 CPrintWait GetPrintWait();
 // The printouts the queue holds unprinted, whether or not the printer has refused them yet: at the
 // start, what the journal kept from the last run. Printer and reason as GetPrintWait tells them.
