@@ -4,9 +4,12 @@
 #include "foundation/StringHelpers.h"
 #include "print/JournalFormat.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -19,6 +22,23 @@ std::string FileText(const std::filesystem::path& file)
     std::ifstream in(file, std::ios::in | std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
               : std::string();
+}
+
+// The file's bytes, empty where there is none; `failure` tells why one that is there cannot be read.
+std::string ReadableText(const std::filesystem::path& file, std::string& failure)
+{
+    std::string bytes;
+    const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened < 0)
+    {
+        if (errno != ENOENT)
+            failure = std::error_code(errno, std::generic_category()).message();
+        return bytes;
+    }
+    if (!ReadAll(opened, bytes))
+        failure = std::error_code(errno, std::generic_category()).message();
+    ::close(opened);
+    return bytes;
 }
 
 } // namespace
@@ -124,10 +144,17 @@ void CPrintJournal::RemoveOlderFile()
 std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::path& olderFile)
 {
     std::vector<CEntry> entries;
-    PrintJournalFormat::CContents contents = PrintJournalFormat::Read(FileText(m_file));
+    std::string unreadable;
+    PrintJournalFormat::CContents contents = PrintJournalFormat::Read(ReadableText(m_file, unreadable));
     const std::string journal = "The print journal " + LoggedName(m_file.string());
     Critical commitLock(&m_commitMutex);
-    if (contents.newerVersion)
+    if (!unreadable.empty())
+    {
+        // Read as empty, it would be written over with nothing: it is kept whole for a look.
+        m_log.Error(journal + " cannot be read (" + unreadable + "): none of its printouts prints; it " +
+                    SetAside({m_file, m_file.string() + ".unreadable", "whole as ", "", journal}));
+    }
+    else if (contents.newerVersion)
     {
         // Kept whole: the version that wrote it prints it once it runs again.
         m_log.Error(journal +

@@ -563,6 +563,72 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
             << "the rows in a read-only folder need a folder's permissions to hold for the superuser";
 }
 
+// A journal there that cannot be read (its permissions, a disk error) is no empty journal: written
+// anew, it would be written over with nothing. It is kept whole and set aside, or, while its folder
+// takes no writes, left untouched and nothing written, until it can be.
+TEST_F(PrintJournalTest, AJournalThatCannotBeReadIsKeptWhole)
+{
+    namespace fs = std::filesystem;
+    for (const bool folderTakesWrites : {true, false})
+    {
+        SCOPED_TRACE(folderTakesWrites ? "writable folder" : "read-only folder");
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        {
+            CPrintJournal journal(m_file);
+            journal.Open();
+            journal.Append(ResultPrintout("A"));
+            journal.Close();
+        }
+        const std::string text = FileText(m_file);
+        fs::permissions(m_file, fs::perms::none);
+        if (!folderTakesWrites)
+            fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+        const std::size_t errors = Errors().size();
+        CPrintJournal journal(m_file);
+        {
+            const WithoutFileRightsOverride rights;
+            if (!rights.FileRightsHold())
+            {
+                fs::permissions(m_folder, fs::perms::owner_all);
+                GTEST_SKIP() << "a file's permissions must hold for this thread";
+            }
+            EXPECT_THAT(journal.Open(), IsEmpty());
+            ASSERT_GT(Errors().size(), errors);
+            EXPECT_THAT(Errors()[errors], HasSubstr("The print journal \"" + m_file.string() +
+                                                    "\" cannot be read (Permission denied): none of its "
+                                                    "printouts prints; it "));
+            EXPECT_EQ(journal.IsFailing(), !folderTakesWrites);
+            EXPECT_EQ(journal.AppendWritten({ResultPrintout("B")}).empty(), !folderTakesWrites);
+            if (!folderTakesWrites)
+            {
+                EXPECT_FALSE(journal.Commit());
+                EXPECT_TRUE(fs::exists(m_file));
+                EXPECT_FALSE(fs::exists(m_file.string() + ".unreadable"));
+                fs::permissions(m_folder, fs::perms::owner_all);
+                EXPECT_TRUE(journal.Commit());
+                EXPECT_THAT(journal.AppendWritten({ResultPrintout("B")}), ::testing::SizeIs(1));
+            }
+        }
+        journal.Close();
+        const fs::path aside = m_file.string() + ".unreadable";
+        fs::permissions(aside, fs::perms::owner_read);
+        EXPECT_EQ(FileText(aside), text);
+        EXPECT_EQ(Labels(ReadPrintJournal(m_file).entries), std::vector<std::string>{"B"});
+        const std::string setAside = "was set aside whole as \"" + aside.string() + "\"";
+        if (folderTakesWrites)
+        {
+            EXPECT_THAT(Errors()[errors], HasSubstr(setAside));
+        }
+        else
+        {
+            EXPECT_THAT(Errors()[errors],
+                        HasSubstr("cannot be set aside (Permission denied), and stays untouched"));
+            EXPECT_THAT(Messages(), ::testing::Contains(HasSubstr(setAside)));
+        }
+    }
+}
+
 // A done mark is written over the slot its entry left for it. One that a power cut wrote only in
 // part, each byte the slot's or the mark's, is no mark and no damage: its printout prints again, and
 // nothing else is lost. A slot damaged otherwise is damage as any other.
