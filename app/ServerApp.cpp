@@ -199,7 +199,8 @@ bool CServerApp::HoldsProfile()
     case CInstanceLock::HeldElsewhere:
         break;
     }
-    // The other copy prints what waits; this one took nothing the other does not have.
+    // The other copy prints what waits; what the user handed this one meanwhile (a reprint, a
+    // certificate) is logged as not printed at its end.
     m_profile = eProfile::HeldElsewhere;
     m_exitCode = 1;
     line = AlreadyRunsText(m_profileLock.GetHolder()) + " This copy, which could not tell so before, ends.";
