@@ -67,6 +67,13 @@ protected:
     std::map<std::string, int> PrintedOnceAccepted(const std::vector<std::string>& patients)
     {
         EXPECT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+        return Printed(patients, std::chrono::seconds(8));
+    }
+
+    // Counts the printouts of each patient the printer takes: until each has come, then until none
+    // more has for `quiet`.
+    std::map<std::string, int> Printed(const std::vector<std::string>& patients, std::chrono::seconds quiet)
+    {
         std::map<std::string, int> printed;
         const auto count = [&](const std::string& job)
         {
@@ -77,7 +84,7 @@ protected:
         };
         EXPECT_TRUE(Cups().TakeJobs("lab", count, [&] { return printed.size() == patients.size(); }))
             << Cups().LogTail();
-        while (const std::optional<std::string> job = Cups().WaitForJob("lab", std::chrono::seconds(8)))
+        while (const std::optional<std::string> job = Cups().WaitForJob("lab", quiet))
             count(*job);
         return printed;
     }
@@ -269,6 +276,8 @@ TEST_P(StateFolderTest, TwoCopiesPrintEachWaitingPrintoutOnceAndSayWhatIsSo)
         ASSERT_TRUE(std::filesystem::remove(Folder() / "scribent.lock"));
     }
     ASSERT_EQ(::chmod(Folder().c_str(), c.mode), 0);
+    // A copy that prints what waits does so at its start.
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
 
     ScribentProcess one(ScribentProcess::OnProfileOf{first});
     ScribentProcess two(ScribentProcess::OnProfileOf{first});
@@ -325,7 +334,6 @@ TEST_P(StateFolderTest, TwoCopiesPrintEachWaitingPrintoutOnceAndSayWhatIsSo)
             EXPECT_EQ(copy->Output().find("new results"), std::string::npos) << copy->Output();
             EXPECT_FALSE(copy->HasEnded());
         }
-        ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
         EXPECT_FALSE(Cups().WaitForJob("lab", std::chrono::seconds(3)).has_value());
         // Once the folder opens, one of them holds the profile and prints; the other ends.
         ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);
@@ -346,7 +354,8 @@ TEST_P(StateFolderTest, TwoCopiesPrintEachWaitingPrintoutOnceAndSayWhatIsSo)
             }))
             << running->Output();
     }
-    EXPECT_EQ(PrintedOnceAccepted(patients),
+    // The other copy has ended: only the one left could print anything more.
+    EXPECT_EQ(Printed(patients, std::chrono::seconds(2)),
               (std::map<std::string, int>{{"Night1", 1}, {"Night2", 1}, {"Night3", 1}}));
     EXPECT_FALSE(running->HasEnded());
     End(*running);
