@@ -144,6 +144,7 @@ struct ProfileContents
     QString file;
     // Taken before the file is read: a change while it is read shows at the next look.
     FileStamp stamp;
+    Clock::time_point stamped;
     // Null where the profile's file is not a regular file, or cannot be opened to read: QSettings
     // would serve what it read of the file before as long as its size and time stay.
     std::unique_ptr<QSettings> settings;
@@ -168,6 +169,7 @@ std::unique_ptr<ProfileContents> ReadProfile()
     auto contents = std::make_unique<ProfileContents>();
     const QString organisation = ProfileOrganisation();
     contents->file = ProfileFile(organisation);
+    contents->stamped = Clock::now();
     contents->stamp = StampOf(contents->file);
     switch (LookAtFile(contents->file))
     {
@@ -213,6 +215,13 @@ struct ProfileCache
     std::atomic<bool> news{false};
     // Whether a reading since the organisation was set found anything at the file's path.
     bool sawFile = false;
+    // Since when the readings have found the file with the stamp of the contents in place.
+    Clock::time_point stampSince;
+    // The size a write compares the file it reads against (see LastProfileReading), and the number
+    // of the last reading begun before a write put its file in place: such a reading may have found
+    // the file that went.
+    std::int64_t wholeSize = 0;
+    std::uint64_t readingsBeforeWrite = 0;
 };
 
 ProfileCache& Cache()
@@ -239,9 +248,19 @@ void Install(ProfileCache& cache, const Reading& reading, std::unique_ptr<Profil
 {
     if (reading.generation != cache.generation || reading.number <= cache.installed)
         return;
+    const bool sameStamp = cache.contents && cache.contents->stamp == contents->stamp;
     cache.contents.swap(contents);
     cache.installed = reading.number;
     cache.lastLook = Clock::now();
+    const FileStamp& stamp = cache.contents->stamp;
+    if (!sameStamp)
+        cache.stampSince = cache.contents->stamped;
+    // A reading that looks cut short (shorter, or gone) may have come upon an edit in place half
+    // done, and one begun before the last write may have found the file that went: neither changes
+    // the size a write compares against. Something else than a regular file in the file's place
+    // leaves nothing to compare against.
+    if (reading.number > cache.readingsBeforeWrite && stamp.error == 0)
+        cache.wholeSize = S_ISREG(stamp.mode) ? std::max(cache.wholeSize, stamp.size) : 0;
     const eProfileState state = cache.contents->State();
     cache.sawFile = cache.sawFile || state != PROFILE_STATE_NONE;
     // A first start has no file yet: no news until one was there.
@@ -327,6 +346,7 @@ void SetRegistryKey(const std::string& key)
     cache.state = cache.toldState = PROFILE_STATE_READABLE;
     cache.news.store(false);
     cache.sawFile = false;
+    cache.wholeSize = 0;
 }
 
 std::string GetProfileApplicationName()
@@ -357,15 +377,30 @@ void ReadProfileAgainAfterWrite()
     // The old contents go here, after the lock: a reader never waits for them.
 }
 
-FileStamp LastProfileStamp()
+LastProfileReading GetLastProfileReading()
 {
     ProfileCache& cache = Cache();
     std::lock_guard lock(cache.mutex);
+    LastProfileReading last;
+    last.generation = cache.generation;
+    last.wholeSize = cache.wholeSize;
     if (cache.contents)
-        return cache.contents->stamp;
-    FileStamp none;
-    none.error = ENOENT;
-    return none;
+    {
+        last.stamp = cache.contents->stamp;
+        last.settled = Clock::now() - cache.stampSince >=
+                       std::chrono::milliseconds(checkInterval.load(std::memory_order_relaxed));
+    }
+    return last;
+}
+
+void NoteProfileWritten(std::uint64_t generation, std::int64_t size)
+{
+    ProfileCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    if (generation != cache.generation)
+        return;
+    cache.wholeSize = size;
+    cache.readingsBeforeWrite = cache.readings;
 }
 
 void SetProfileCheckInterval(std::chrono::milliseconds interval)

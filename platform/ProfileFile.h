@@ -45,7 +45,24 @@ struct FileStamp
 FileStamp StampOfStatus(const struct stat& status);
 FileStamp StampOf(const QString& file);
 
-// The stamp of the file as the last reading found it; its error is ENOENT before any reading.
-FileStamp LastProfileStamp();
+// What the readings tell a write about the file before it reads the file itself.
+struct LastProfileReading
+{
+    // Of the organisation the readings were made for.
+    std::uint64_t generation = 0;
+    // The size of the last file read whole, or written: a file read shorter, or gone, may be one that
+    // another program writes in place between its truncate and its write. 0 where no reading found a
+    // regular file, and nothing looks cut short against it.
+    std::int64_t wholeSize = 0;
+    // The stamp of the last reading, and whether it has stood for a check interval since a reading
+    // first found it: a file that still shows it was left so, also when it looks cut short (emptied,
+    // shortened or removed on purpose).
+    FileStamp stamp;
+    bool settled = false;
+};
+
+LastProfileReading GetLastProfileReading();
+// A write of the organisation of `generation` put a file of `size` bytes in the profile's place.
+void NoteProfileWritten(std::uint64_t generation, std::int64_t size);
 // Reads the file anew after a write, written or not, so that a read gives what the file holds.
 void ReadProfileAgainAfterWrite();
