@@ -26,6 +26,7 @@ namespace
 {
 const std::string SettingsModule = "Settings";
 
+// A test may set how often reads look at the profile's file; it is set back after the test.
 class SettingsStore : public TempProfileTest
 {
 protected:
@@ -33,6 +34,11 @@ protected:
     {
         TempProfileTest::SetUp();
         ASSERT_EQ(CurrentSettingsInterface.load(), nullptr) << "a test left a store behind";
+    }
+    void TearDown() override
+    {
+        SetProfileCheckInterval(ProfileCheckInterval);
+        TempProfileTest::TearDown();
     }
 };
 
@@ -224,8 +230,6 @@ TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
     CSettingsRegistry store;
     // Every read looks at the file.
     SetProfileCheckInterval(std::chrono::milliseconds(0));
-    const std::unique_ptr<void, void (*)(void*)> lookAgainOnceASecond(
-        &log, [](void*) { SetProfileCheckInterval(ProfileCheckInterval); });
     const std::filesystem::path file = ProfileFile();
     const std::string name = file.string();
     const std::string gone = "The profile " + name + " is gone: every setting takes its default";
@@ -305,8 +309,6 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     CSettingsRegistry store;
     // No look at the file: only the readings after the writes find it emptied.
     SetProfileCheckInterval(std::chrono::hours(1));
-    const std::unique_ptr<void, void (*)(void*)> lookAgainOnceASecond(
-        &log, [](void*) { SetProfileCheckInterval(ProfileCheckInterval); });
     store.WriteInt("Scribent", "AutoPrint", 1);
     store.WriteString("Scribent", "SelectedPrinter", "lab");
     const std::string whole = ProfileText();
