@@ -1,6 +1,7 @@
 #include "foundation/SettingsStore.h"
 
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 #include "foundation/StringHelpers.h"
 #include "platform/Profile.h"
 
@@ -79,6 +80,14 @@ void Note()
         break;
     }
 }
+
+// Each write the profile did not take, with why: the value of a press that did not stay.
+void TellWhenNotWritten(BOOL written, const std::string& section, const std::string& entry)
+{
+    if (!written)
+        CLogClient(LogModule).Error(section + "/" + entry + " was not stored in the profile " +
+                                    LoggedName(GetProfileFileName()) + ": " + GetProfileWriteFailure());
+}
 } // namespace
 
 void WarnAboutStoredValue(const std::string& section, const std::string& entry, const std::string& stored,
@@ -113,7 +122,7 @@ int CSettingsRegistry::GetInt(const std::string& section, const std::string& ent
 
 void CSettingsRegistry::WriteInt(const std::string& section, const std::string& entry, int value)
 {
-    WriteProfileInt(section, entry, value);
+    TellWhenNotWritten(WriteProfileInt(section, entry, value), section, entry);
 }
 
 std::string CSettingsRegistry::GetString(const std::string& section, const std::string& entry,
@@ -126,7 +135,7 @@ std::string CSettingsRegistry::GetString(const std::string& section, const std::
 
 void CSettingsRegistry::WriteString(const std::string& section, const std::string& entry, std::string value)
 {
-    WriteProfileString(section, entry, value);
+    TellWhenNotWritten(WriteProfileString(section, entry, value), section, entry);
 }
 
 double CSettingsRegistry::GetDouble(const std::string& section, const std::string& entry, double defaultValue)
@@ -146,7 +155,7 @@ double CSettingsRegistry::GetDouble(const std::string& section, const std::strin
 
 void CSettingsRegistry::WriteDouble(const std::string& section, const std::string& entry, double value)
 {
-    WriteProfileString(section, entry, ToString(value));
+    TellWhenNotWritten(WriteProfileString(section, entry, ToString(value)), section, entry);
 }
 
 void CSettingsListManager::LoadAll()

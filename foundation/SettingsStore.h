@@ -42,8 +42,8 @@ void WarnAboutStoredValue(const std::string& section, const std::string& entry, 
 // reader then takes its own default and every writer does nothing.
 inline std::atomic<CSettingsInterface*> CurrentSettingsInterface{nullptr};
 
-// The store on the per-user profile. A stored text that had to give way to the default, and a
-// profile that cannot be read, are told in the log.
+// The store on the per-user profile. A stored text that had to give way to the default, a profile
+// that cannot be read, and each write the profile did not take are told in the log.
 class CSettingsRegistry : public CSettingsInterface
 {
 public:

@@ -1,13 +1,13 @@
+// The reading of the profile: the contents read last, the looks at the file's status, the news of
+// its state. Its writing is in ProfileWrite.cpp.
 #include "platform/Profile.h"
 
-#include "platform/Files.h"
+#include "platform/ProfileFile.h"
 #include "platform/QtText.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -27,7 +27,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace
 {
@@ -55,16 +54,16 @@ bool HoldsGarbage(const QString& file)
                               });
     return garbage;
 }
+} // namespace
 
-QString Organisation()
+QString ProfileOrganisation()
 {
     std::lock_guard lock(keyMutex);
     return ToQString(RegistryKey());
 }
 
-// Where QSettings keeps the application's file: in a folder named after the organisation, beside
-// the organisation's own file. That file is asked for, since QSettings reads the file it is made
-// for at once.
+// In a folder named after the organisation, beside the organisation's own file. That file is asked
+// for, since QSettings reads the file it is made for at once.
 QString ProfileFile(const QString& organisation)
 {
     const QFileInfo organisationFile(
@@ -72,17 +71,6 @@ QString ProfileFile(const QString& organisation)
     return organisationFile.path() + '/' + organisationFile.completeBaseName() + '/' +
            ToQString(GetProfileApplicationName()) + '.' + organisationFile.suffix();
 }
-
-// What lies at the profile's path, looked at through what was opened without waiting: opening a
-// FIFO to read would wait for a writer for ever, and a device or a folder holds no settings.
-enum class eProfileFile
-{
-    // A regular file, or none there (QSettings makes the file at the first write).
-    Readable,
-    // A regular file that cannot be opened to read.
-    Unreadable,
-    NotRegular,
-};
 
 eProfileFile LookAtFile(const QString& file)
 {
@@ -100,36 +88,17 @@ eProfileFile LookAtFile(const QString& file)
     return regular ? eProfileFile::Readable : eProfileFile::NotRegular;
 }
 
-// What the file's status told when it was looked at: a change of any of it is a change of the file
-// (written, replaced, removed, made unreadable, something else in its place).
-struct FileStamp
+namespace
 {
-    // Of the look: 0 when the file was there.
-    int error = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint32_t mode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-
-    bool operator==(const FileStamp&) const = default;
-};
-
 std::int64_t Nanoseconds(const timespec& time)
 {
     return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
+} // namespace
 
-FileStamp StampOf(const QString& file)
+FileStamp StampOfStatus(const struct stat& status)
 {
     FileStamp stamp;
-    struct stat status = {};
-    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
-    {
-        stamp.error = errno;
-        return stamp;
-    }
     stamp.device = status.st_dev;
     stamp.inode = status.st_ino;
     stamp.mode = status.st_mode;
@@ -138,6 +107,22 @@ FileStamp StampOf(const QString& file)
     stamp.changedNs = Nanoseconds(status.st_ctim);
     return stamp;
 }
+
+FileStamp StampOf(const QString& file)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+    {
+        FileStamp stamp;
+        stamp.error = errno;
+        return stamp;
+    }
+    return StampOfStatus(status);
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
 
 QSettings* MakeSettings(const QString& organisation)
 {
@@ -159,6 +144,7 @@ struct ProfileContents
     QString file;
     // Taken before the file is read: a change while it is read shows at the next look.
     FileStamp stamp;
+    Clock::time_point stamped;
     // Null where the profile's file is not a regular file, or cannot be opened to read: QSettings
     // would serve what it read of the file before as long as its size and time stay.
     std::unique_ptr<QSettings> settings;
@@ -181,8 +167,9 @@ struct ProfileContents
 std::unique_ptr<ProfileContents> ReadProfile()
 {
     auto contents = std::make_unique<ProfileContents>();
-    const QString organisation = Organisation();
+    const QString organisation = ProfileOrganisation();
     contents->file = ProfileFile(organisation);
+    contents->stamped = Clock::now();
     contents->stamp = StampOf(contents->file);
     switch (LookAtFile(contents->file))
     {
@@ -204,7 +191,6 @@ std::unique_ptr<ProfileContents> ReadProfile()
     return contents;
 }
 
-using Clock = std::chrono::steady_clock;
 std::atomic<std::int64_t> checkInterval{ProfileCheckInterval.count()};
 
 // The contents read last, null until the first access; readers take the lock for a lookup only.
@@ -229,8 +215,13 @@ struct ProfileCache
     std::atomic<bool> news{false};
     // Whether a reading since the organisation was set found anything at the file's path.
     bool sawFile = false;
-    // One write, with the reading after it, at a time.
-    std::mutex writeMutex;
+    // Since when the readings have found the file with the stamp of the contents in place.
+    Clock::time_point stampSince;
+    // The size a write compares the file it reads against (see LastProfileReading), and the number
+    // of the last reading begun before a write put its file in place: such a reading may have found
+    // the file that went.
+    std::int64_t wholeSize = 0;
+    std::uint64_t readingsBeforeWrite = 0;
 };
 
 ProfileCache& Cache()
@@ -257,31 +248,24 @@ void Install(ProfileCache& cache, const Reading& reading, std::unique_ptr<Profil
 {
     if (reading.generation != cache.generation || reading.number <= cache.installed)
         return;
+    const bool sameStamp = cache.contents && cache.contents->stamp == contents->stamp;
     cache.contents.swap(contents);
     cache.installed = reading.number;
     cache.lastLook = Clock::now();
+    const FileStamp& stamp = cache.contents->stamp;
+    if (!sameStamp)
+        cache.stampSince = cache.contents->stamped;
+    // A reading that looks cut short (shorter, or gone) may have come upon an edit in place half
+    // done, and one begun before the last write may have found the file that went: neither changes
+    // the size a write compares against. Something else than a regular file in the file's place
+    // leaves nothing to compare against.
+    if (reading.number > cache.readingsBeforeWrite && stamp.error == 0)
+        cache.wholeSize = S_ISREG(stamp.mode) ? std::max(cache.wholeSize, stamp.size) : 0;
     const eProfileState state = cache.contents->State();
     cache.sawFile = cache.sawFile || state != PROFILE_STATE_NONE;
     // A first start has no file yet: no news until one was there.
     cache.state = state == PROFILE_STATE_NONE && !cache.sawFile ? PROFILE_STATE_READABLE : state;
     cache.news.store(cache.state != cache.toldState);
-}
-
-// Reads the file anew after a write, so that what is read is what the file now holds (also
-// whatever someone else wrote there meanwhile, which the write merged), and swaps it in without
-// holding the readers up while the file is read.
-void ReadAgainAfterWrite()
-{
-    ProfileCache& cache = Cache();
-    Reading reading;
-    {
-        std::lock_guard lock(cache.mutex);
-        reading = BeginReading(cache);
-    }
-    std::unique_ptr<ProfileContents> contents = ReadProfile();
-    std::lock_guard lock(cache.mutex);
-    Install(cache, reading, contents);
-    // The old contents go here, after the lock: a reader never waits for them.
 }
 
 // Once a check interval, the reader whose turn it is looks at the file's status, and reads the file
@@ -345,178 +329,6 @@ eProfileRead Look(const std::string& section, const std::string& entry, QVariant
     return PROFILE_READ_STORED;
 }
 
-// The whole of a file as one opening read it.
-struct FileBytes
-{
-    bool there = false;
-    // Set where it is there but cannot be read.
-    int error = 0;
-    std::string bytes;
-    mode_t mode = 0;
-    std::int64_t modifiedNs = 0;
-};
-
-FileBytes ReadBytes(const QByteArray& path)
-{
-    FileBytes read;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        read.there = errno != ENOENT && errno != ENOTDIR;
-        read.error = read.there ? errno : 0;
-        return read;
-    }
-    read.there = true;
-    struct stat status = {};
-    if (::fstat(fd, &status) != 0)
-        read.error = errno;
-    else if (!S_ISREG(status.st_mode))
-        read.error = EINVAL;
-    read.mode = status.st_mode;
-    read.modifiedNs = Nanoseconds(status.st_mtim);
-    if (read.error == 0 && !ReadAll(fd, read.bytes))
-        read.error = errno;
-    ::close(fd);
-    return read;
-}
-
-// How often a write merges anew a file that changed while it merged it.
-constexpr int MergeAttempts = 3;
-// The pauses before a reading again of a file that looks cut short (empty, or shorter than the
-// last reading): an edit in place by another program empties the file before it writes it. What
-// still looks so after the last is taken as it is: someone emptied the file or shortened it.
-constexpr std::chrono::milliseconds CutShortPauses[] = {
-    std::chrono::milliseconds(1),  std::chrono::milliseconds(2),  std::chrono::milliseconds(5),
-    std::chrono::milliseconds(10), std::chrono::milliseconds(20), std::chrono::milliseconds(40),
-    std::chrono::milliseconds(80),
-};
-
-FileBytes ReadWhole(const QByteArray& path, std::int64_t lastSize)
-{
-    FileBytes read = ReadBytes(path);
-    for (const auto pause : CutShortPauses)
-    {
-        const auto size = std::int64_t(read.bytes.size());
-        if (read.error != 0 || (size >= lastSize && !(read.there && size == 0)))
-            break;
-        std::this_thread::sleep_for(pause);
-        read = ReadBytes(path);
-    }
-    return read;
-}
-
-// The entry merged into what was read, in a file of its own beside the profile's, written through
-// QSettings as the profile is read; empty when it cannot be written.
-QString Merge(const QString& target, const FileBytes& read, const std::string& section,
-              const std::string& entry, const QVariant& value, bool& stored)
-{
-    static std::atomic<unsigned> merges{0};
-    const QString merged =
-        target + QStringLiteral(".merge-%1-%2").arg(::getpid()).arg(merges.fetch_add(1) + 1);
-    const QByteArray path = QFile::encodeName(merged);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return {};
-    bool ok = (!read.there || ::fchmod(fd, read.mode & 07777) == 0) && WriteAll(fd, read.bytes);
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-    {
-        QSettings settings(merged, QSettings::NativeFormat);
-        settings.beginGroup(ToQString(section));
-        settings.setValue(ToQString(entry), value);
-        settings.endGroup();
-        settings.sync();
-        ok = settings.status() != QSettings::AccessError;
-        stored = settings.status() == QSettings::NoError;
-    }
-    if (!ok)
-    {
-        ::unlink(path.constData());
-        return {};
-    }
-    return merged;
-}
-
-// QSettings keeps what it parsed of a file until the file's size or time of change, in
-// milliseconds, differ: the merged file takes a time of change a millisecond past those of the
-// files read before, however coarse the file system's clock, so that the reading after the write
-// parses it.
-void PastTheReadFiles(const QString& merged, std::int64_t readNs)
-{
-    const QByteArray path = QFile::encodeName(merged);
-    struct stat status = {};
-    if (::stat(path.constData(), &status) != 0)
-        return;
-    constexpr std::int64_t Millisecond = 1000000;
-    const std::int64_t own = Nanoseconds(status.st_mtim);
-    if (own / Millisecond > readNs / Millisecond)
-        return;
-    const std::int64_t later = (readNs / Millisecond + 1) * Millisecond;
-    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000000000), long(later % 1000000000)}};
-    ::utimensat(AT_FDCWD, path.constData(), times, 0);
-}
-
-// Writes the entry into the file, merged with what the file holds, unless the file is not a
-// regular file or cannot be read; then reads the file anew. The merge is renamed into the file's
-// place, so a reader never finds it half written; a merge of a reading that looks cut short or of a
-// file that changed meanwhile is made again (see the header).
-BOOL Write(const std::string& section, const std::string& entry, const QVariant& value)
-{
-    ProfileCache& cache = Cache();
-    std::lock_guard writing(cache.writeMutex);
-    BOOL written = FALSE;
-    const QString organisation = Organisation();
-    QString target = ProfileFile(organisation);
-    if (LookAtFile(target) != eProfileFile::NotRegular)
-    {
-        // What the last reading found: a file read shorter than that may be one half edited.
-        std::int64_t lastSize = 0;
-        std::int64_t lastNs = 0;
-        {
-            std::lock_guard lock(cache.mutex);
-            if (cache.contents && cache.contents->stamp.error == 0)
-            {
-                lastSize = cache.contents->stamp.size;
-                lastNs = cache.contents->stamp.modifiedNs;
-            }
-        }
-        // A link to the profile is kept: its target is written.
-        if (const QFileInfo info(target); info.isSymLink() && !info.canonicalFilePath().isEmpty())
-            target = info.canonicalFilePath();
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        // As QSettings' own writes do, so that they take their turns with this one.
-        QLockFile lockFile(target + QStringLiteral(".lock"));
-        const QByteArray path = QFile::encodeName(target);
-        if (lockFile.lock())
-            for (int attempt = 1; attempt <= MergeAttempts; ++attempt)
-            {
-                const FileBytes read = ReadWhole(path, lastSize);
-                bool stored = false;
-                const QString merged =
-                    read.error == 0 ? Merge(target, read, section, entry, value, stored) : QString();
-                if (merged.isEmpty())
-                    break;
-                const QByteArray mergedPath = QFile::encodeName(merged);
-                const FileBytes now = ReadBytes(path);
-                if (attempt < MergeAttempts &&
-                    (now.there != read.there || now.error != 0 || now.bytes != read.bytes))
-                {
-                    ::unlink(mergedPath.constData());
-                    continue;
-                }
-                PastTheReadFiles(merged, std::max(lastNs, read.modifiedNs));
-                if (::rename(mergedPath.constData(), path.constData()) != 0)
-                {
-                    ::unlink(mergedPath.constData());
-                    break;
-                }
-                written = stored ? TRUE : FALSE;
-                break;
-            }
-    }
-    ReadAgainAfterWrite();
-    return written;
-}
 } // namespace
 
 void SetRegistryKey(const std::string& key)
@@ -534,6 +346,7 @@ void SetRegistryKey(const std::string& key)
     cache.state = cache.toldState = PROFILE_STATE_READABLE;
     cache.news.store(false);
     cache.sawFile = false;
+    cache.wholeSize = 0;
 }
 
 std::string GetProfileApplicationName()
@@ -547,6 +360,49 @@ std::string GetProfileApplicationName()
     return name;
 }
 
+// Reads the file anew, so that what is read is what the file now holds (also whatever someone else
+// wrote there meanwhile, which the write merged), and swaps it in without holding the readers up
+// while the file is read.
+void ReadProfileAgainAfterWrite()
+{
+    ProfileCache& cache = Cache();
+    Reading reading;
+    {
+        std::lock_guard lock(cache.mutex);
+        reading = BeginReading(cache);
+    }
+    std::unique_ptr<ProfileContents> contents = ReadProfile();
+    std::lock_guard lock(cache.mutex);
+    Install(cache, reading, contents);
+    // The old contents go here, after the lock: a reader never waits for them.
+}
+
+LastProfileReading GetLastProfileReading()
+{
+    ProfileCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    LastProfileReading last;
+    last.generation = cache.generation;
+    last.wholeSize = cache.wholeSize;
+    if (cache.contents)
+    {
+        last.stamp = cache.contents->stamp;
+        last.settled = Clock::now() - cache.stampSince >=
+                       std::chrono::milliseconds(checkInterval.load(std::memory_order_relaxed));
+    }
+    return last;
+}
+
+void NoteProfileWritten(std::uint64_t generation, std::int64_t size)
+{
+    ProfileCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    if (generation != cache.generation)
+        return;
+    cache.wholeSize = size;
+    cache.readingsBeforeWrite = cache.readings;
+}
+
 void SetProfileCheckInterval(std::chrono::milliseconds interval)
 {
     checkInterval.store(interval.count());
@@ -554,7 +410,7 @@ void SetProfileCheckInterval(std::chrono::milliseconds interval)
 
 std::string GetProfileFileName()
 {
-    return FromQString(ProfileFile(Organisation()));
+    return FromQString(ProfileFile(ProfileOrganisation()));
 }
 
 bool TakeProfileStateChange(eProfileState& state)
@@ -601,11 +457,6 @@ int GetProfileInt(const std::string& section, const std::string& entry, int defa
     return static_cast<int>(static_cast<std::uint32_t>(number));
 }
 
-BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value)
-{
-    return Write(section, entry, value);
-}
-
 std::string GetProfileString(const std::string& section, const std::string& entry,
                              const std::string& defaultValue, eProfileRead* outcome)
 {
@@ -619,9 +470,4 @@ std::string GetProfileString(const std::string& section, const std::string& entr
     if (const auto nul = text.find('\0'); nul != std::string::npos)
         text.resize(nul);
     return text;
-}
-
-BOOL WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
-{
-    return Write(section, entry, ToQString(value));
 }

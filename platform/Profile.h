@@ -7,12 +7,19 @@
 // looks at the file's status at most once a ProfileCheckInterval and reads the file anew when it
 // changed: a change made by hand or by another program is seen by the reads from about an
 // interval after it on, and reads in between cost no file access.
-// A write merges its entry into what the file holds and renames the result into the file's place.
-// Another program may edit the file in place meanwhile (truncate, then write, as some editors
-// save): a write that finds the file empty or shorter than the last reading, or changed while it
-// merged, reads and merges again, a few times at most, so that it never drops an entry neither side
-// changed. Without a lock that the other program takes too, an edit it makes between the write's
-// last reading and the rename is lost to the write: its last value may lose to the program's.
+// A write merges its entry into what the file holds and renames the result into the file's place,
+// so a reader never finds the file half written. Another program may edit the file in place
+// meanwhile (truncate, then write, as some editors save). A write puts its merge in place only when
+// the file it read did not look cut short (shorter than the last file read whole or written, or
+// gone, as between such an edit's truncate and its write; it waits about 160 ms for the file to be
+// whole) and when the file still held what it read once the merge was made (else it merges anew, 3
+// times at most). Otherwise it writes nothing and fails, and GetProfileWriteFailure says why. A file
+// emptied, shortened or removed on purpose is taken as it is once the readings have found it so for
+// a check interval. So a write that succeeds keeps every entry of the file as it was whole. Without
+// a lock that the other program takes too, no write can promise more: an edit made between the
+// write's last look and its rename is lost (its changes give way to the write's file), and an edit
+// held between its truncate and its write for longer than a check interval after a reading found
+// the file so is taken for a file left short.
 #include "platform/WinTypes.h"
 
 #include <chrono>
@@ -67,7 +74,8 @@ bool TakeProfileStateChange(eProfileState& state);
 
 // The stored integer, or the default when the entry is missing, holds no number or the profile
 // cannot be read; `outcome`, when given, tells which. The writes fail where the profile's file is
-// not a regular file.
+// not a regular file or cannot be read, and where a write finds it cut short or changing (see the
+// top); after a failed write the reads give what the file holds.
 int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue,
                   eProfileRead* outcome = nullptr);
 BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value);
@@ -76,3 +84,6 @@ BOOL WriteProfileInt(const std::string& section, const std::string& entry, int v
 std::string GetProfileString(const std::string& section, const std::string& entry,
                              const std::string& defaultValue, eProfileRead* outcome = nullptr);
 BOOL WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
+// Why the last write on this thread failed, in words that follow the file's name in a
+// sentence ("it is no regular file ..."); empty where it wrote.
+std::string GetProfileWriteFailure();

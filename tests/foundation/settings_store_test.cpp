@@ -26,6 +26,7 @@ namespace
 {
 const std::string SettingsModule = "Settings";
 
+// A test may set how often reads look at the profile's file; it is set back after the test.
 class SettingsStore : public TempProfileTest
 {
 protected:
@@ -33,6 +34,11 @@ protected:
     {
         TempProfileTest::SetUp();
         ASSERT_EQ(CurrentSettingsInterface.load(), nullptr) << "a test left a store behind";
+    }
+    void TearDown() override
+    {
+        SetProfileCheckInterval(ProfileCheckInterval);
+        TempProfileTest::TearDown();
     }
 };
 
@@ -138,6 +144,9 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
     const std::string noFile = "The profile " + ProfileFile().string() +
                                " is no regular file (a FIFO, a device or a folder): it is not opened, every "
                                "setting takes its default and none is stored";
+    const std::string notWritten = "Scribent/AutoPrint was not stored in the profile \"" +
+                                   ProfileFile().string() +
+                                   "\": it is no regular file (a FIFO, a device or a folder)";
     const auto told = [&](const std::string& warning)
     { return log.Count(eLogWarning, SettingsModule, warning); };
     const auto writeProfile = [&](const std::string& bytes)
@@ -201,11 +210,13 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
         EXPECT_EQ(told(c.warning), before + 1);
         if (&c.warning != &noFile)
             continue;
-        // Nothing is written in its place either.
+        // Nothing is written in its place either, and each write says so.
+        const int notStored = log.Count(eLogError, SettingsModule, notWritten);
         store.WriteInt("Scribent", "AutoPrint", 0);
         EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
         EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
         EXPECT_EQ(told(c.warning), before + 1);
+        EXPECT_EQ(log.Count(eLogError, SettingsModule, notWritten), notStored + 1);
     }
     std::filesystem::remove_all(file);
 }
@@ -219,8 +230,6 @@ TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
     CSettingsRegistry store;
     // Every read looks at the file.
     SetProfileCheckInterval(std::chrono::milliseconds(0));
-    const std::unique_ptr<void, void (*)(void*)> lookAgainOnceASecond(
-        &log, [](void*) { SetProfileCheckInterval(ProfileCheckInterval); });
     const std::filesystem::path file = ProfileFile();
     const std::string name = file.string();
     const std::string gone = "The profile " + name + " is gone: every setting takes its default";
@@ -288,6 +297,44 @@ TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
         for (const std::string* warning : {&gone, &back, &garbage, &noFile, &unreadable})
             EXPECT_EQ(log.Count(eLogWarning, SettingsModule, *warning), expected[warning]) << *warning;
     }
+}
+
+// Another program saves the profile in place: it empties the file, then writes it. A press that
+// comes between finds the file cut short: each such write is told once, with the file and why, and
+// the reads after it give what the file holds, not the value that was not stored. Once the file is
+// whole again, the next press writes.
+TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
+{
+    RecordingLogSink log;
+    CSettingsRegistry store;
+    // No look at the file: only the readings after the writes find it emptied.
+    SetProfileCheckInterval(std::chrono::hours(1));
+    store.WriteInt("Scribent", "AutoPrint", 1);
+    store.WriteString("Scribent", "SelectedPrinter", "lab");
+    const std::string whole = ProfileText();
+    std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc).close();
+
+    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 7), 7);
+    store.WriteString("Scribent", "SelectedPrinter", "front desk");
+    EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
+    const std::string why = "\": it was empty where the last reading found " + std::to_string(whole.size()) +
+                            " bytes, also after a wait of 158 ms: another program may be writing it; "
+                            "nothing was written";
+    const std::string file = ProfileFile().string();
+    EXPECT_EQ(log.Count(eLogError, SettingsModule,
+                        "Scribent/AutoPrint was not stored in the profile \"" + file + why),
+              1);
+    EXPECT_EQ(log.Count(eLogError, SettingsModule,
+                        "Scribent/SelectedPrinter was not stored in the profile \"" + file + why),
+              1);
+    EXPECT_EQ(ProfileText(), "");
+
+    std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << whole;
+    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 7), 0);
+    EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "lab");
+    EXPECT_EQ(log.Entries().size(), 2u);
 }
 
 // A store whose load thread cannot start says so and serves all the same.

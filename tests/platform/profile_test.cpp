@@ -7,15 +7,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -273,6 +278,7 @@ TEST_F(Profile, AWriteWhereTheFileIsNoRegularFileFailsAndTheDefaultsServe)
         c.place();
         const auto kind = std::filesystem::symlink_status(file).type();
         EXPECT_FALSE(WriteProfileInt("S", "n", 2));
+        EXPECT_EQ(GetProfileWriteFailure(), "it is no regular file (a FIFO, a device or a folder)");
         EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
         eProfileRead outcome = PROFILE_READ_STORED;
         EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 7);
@@ -282,8 +288,80 @@ TEST_F(Profile, AWriteWhereTheFileIsNoRegularFileFailsAndTheDefaultsServe)
 
         std::filesystem::remove(file);
         EXPECT_TRUE(WriteProfileInt("S", "n", 3));
+        EXPECT_EQ(GetProfileWriteFailure(), "");
         EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 3);
         EXPECT_EQ(outcome, PROFILE_READ_STORED);
+    }
+}
+
+// A file emptied, shortened or removed behind the program's back looks like one that another
+// program empties to write it anew: a write waits for it a while, then fails and writes nothing, and
+// the reads give what the file holds, until the readings have found it so for a check interval, at a
+// read's look or at the reading after a failed write. A file put back whole is written at once.
+TEST_F(Profile, AFileLeftShortIsWrittenOnceTheReadingsFoundItSo)
+{
+    const std::filesystem::path file = ProfileFile();
+    const std::string whole = "[S]\nkept=1\nn=1\nlonger=a text the shortened file has not\n";
+    struct
+    {
+        const char* what;
+        std::function<void()> leave;
+        const char* found;
+        int kept;
+    } const cases[] = {
+        {"emptied", [&] { WriteBehindTheProgram(file, ""); }, "it was empty", 7},
+        {"shortened", [&] { WriteBehindTheProgram(file, "[S]\nkept=2\n"); }, "it held 11 bytes", 2},
+        {"removed", [&] { std::filesystem::remove(file); }, "it was gone", 7},
+    };
+    const auto held = [&] { return std::filesystem::exists(file) ? ProfileText() : "(no file)"; };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LookAtNoRead();
+        WriteBehindTheProgram(file, whole);
+        SetRegistryKey("Zel");
+        ASSERT_EQ(GetProfileInt("S", "kept", 7), 1);
+        c.leave();
+        const std::string left = held();
+        const std::string why =
+            std::string(c.found) + " where the last reading found " + std::to_string(whole.size()) + " bytes";
+        for (const int value : {2, 3})
+        {
+            EXPECT_FALSE(WriteProfileInt("S", "n", value));
+            EXPECT_EQ(GetProfileWriteFailure().substr(0, why.size()), why) << GetProfileWriteFailure();
+            EXPECT_EQ(held(), left);
+            // What the file holds, not the value that failed.
+            EXPECT_EQ(GetProfileInt("S", "n", 7), 7);
+            EXPECT_EQ(GetProfileInt("S", "kept", 7), c.kept);
+        }
+
+        WriteBehindTheProgram(file, whole);
+        EXPECT_TRUE(WriteProfileInt("S", "n", 4));
+        EXPECT_EQ(GetProfileInt("S", "n", 7), 4);
+        EXPECT_EQ(GetProfileInt("S", "kept", 7), 1);
+
+        // Found so at a read's look.
+        c.leave();
+        LookAtEveryRead();
+        EXPECT_EQ(GetProfileInt("S", "kept", 7), c.kept);
+        EXPECT_TRUE(WriteProfileInt("S", "n", 5)) << GetProfileWriteFailure();
+        std::string text = held();
+        EXPECT_NE(text.find("n=5\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("longer="), std::string::npos) << text;
+        EXPECT_EQ(text.find("kept=") != std::string::npos, c.kept != 7) << text;
+
+        // Found so at the reading after a failed write.
+        constexpr std::chrono::milliseconds Interval(100);
+        SetProfileCheckInterval(Interval);
+        WriteBehindTheProgram(file, whole);
+        EXPECT_TRUE(WriteProfileInt("S", "n", 6));
+        c.leave();
+        EXPECT_FALSE(WriteProfileInt("S", "n", 7));
+        std::this_thread::sleep_for(Interval);
+        EXPECT_TRUE(WriteProfileInt("S", "n", 8)) << GetProfileWriteFailure();
+        text = held();
+        EXPECT_NE(text.find("n=8\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("longer="), std::string::npos) << text;
     }
 }
 
@@ -336,41 +414,126 @@ TEST_F(Profile, ReadersOnOtherThreadsSeeEachWriteOnceItReturned)
     }
 }
 
-// Another program edits the profile in place (reads it, truncates it and writes it with its own
-// entry changed, as some editors save) while the program writes its own entry: no entry that
-// neither touches is lost. Each edit follows one of the program's writes, so that it falls on the
-// next write under way.
-TEST_F(Profile, WritesRacingAnEditInPlaceKeepTheEntriesNeitherChanged)
+namespace
 {
-    const std::filesystem::path file = ProfileFile();
-    std::vector<std::string> kept;
-    for (int i = 0; i < 20; ++i)
-        kept.push_back("entry" + std::to_string(i) + "=value " + std::to_string(i) + "\n");
-    std::string original = "[Editor]\nedits=0\n\n[Kept]\n";
-    for (const std::string& entry : kept)
-        original += entry;
-    WriteBehindTheProgram(file, original + "\n[S]\nn=0\nuntouched=42\n");
-    SetRegistryKey("Zel");
-    ASSERT_EQ(GetProfileInt("S", "untouched", 0), 42);
+// Another program that edits the profile in place, as some editors save: it reads the file,
+// truncates it and writes it back with its own entry counted up, once for each turn it is given, and
+// tells each edit done. Before it truncates, it pauses for as long as it is told, as a busy machine
+// may hold it. It notes in memory it shares with the test the values of the program's entry S/n it
+// read, and those its edits wrote over: an edit truncates whatever file is at the path by then, which
+// may be one the program put in place after the editor read the file.
+class InPlaceEditor
+{
+public:
+    // The program's values: of one length, as is the editor's count, so that no edit shortens the file.
+    static constexpr int FirstValue = 100000;
+    static constexpr int MaxValues = 1024;
 
-    constexpr int Rounds = 400;
-    int turns[2];
-    ASSERT_EQ(::pipe(turns), 0);
-    const std::string path = file.string();
-    const pid_t editor = ::fork();
-    ASSERT_GE(editor, 0);
-    if (editor == 0)
+    InPlaceEditor(const std::filesystem::path& file, std::chrono::milliseconds pauseBeforeWrite)
     {
-        ::close(turns[1]);
+        void* shared =
+            ::mmap(nullptr, sizeof(Notes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            return;
+        m_notes = new (shared) Notes{};
+        int turns[2];
+        int edits[2];
+        if (::pipe(turns) != 0)
+            return;
+        if (::pipe(edits) != 0)
+        {
+            ::close(turns[0]);
+            ::close(turns[1]);
+            return;
+        }
+        m_editor = ::fork();
+        if (m_editor == 0)
+        {
+            ::close(turns[1]);
+            ::close(edits[0]);
+            Run(file.string(), pauseBeforeWrite, turns[0], edits[1], *m_notes);
+        }
+        ::close(turns[0]);
+        ::close(edits[1]);
+        m_turns = turns[1];
+        m_edits = edits[0];
+    }
+
+    ~InPlaceEditor()
+    {
+        Finish();
+        if (m_edits >= 0)
+            ::close(m_edits);
+        if (m_notes)
+            ::munmap(m_notes, sizeof(Notes));
+    }
+
+    bool Started() const { return m_editor > 0; }
+
+    void Edit() { ASSERT_EQ(::write(m_turns, "t", 1), 1); }
+
+    // Waits for the next edit to be done.
+    bool Edited()
+    {
+        pollfd edit = {m_edits, POLLIN, 0};
+        char done = 0;
+        return ::poll(&edit, 1, int(HangBoundMs)) == 1 && ::read(m_edits, &done, 1) == 1;
+    }
+
+    // Gives no more turns and waits for the editor to end: true when each of its edits went through.
+    bool Finish()
+    {
+        if (m_turns >= 0)
+            ::close(m_turns);
+        m_turns = -1;
+        if (m_editor <= 0)
+            return false;
+        int status = -1;
+        const bool ended = ::waitpid(m_editor, &status, 0) == m_editor;
+        m_editor = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // After Finish.
+    bool Read(int value) const { return Noted(m_notes->read, value); }
+    bool WroteOver(int value) const { return Noted(m_notes->wroteOver, value); }
+
+private:
+    struct Notes
+    {
+        bool read[MaxValues];
+        bool wroteOver[MaxValues];
+    };
+
+    static bool Noted(const bool (&values)[MaxValues], int value)
+    {
+        return value >= FirstValue && value < FirstValue + MaxValues && values[value - FirstValue];
+    }
+
+    static void Note(bool (&values)[MaxValues], const char* text, std::size_t size)
+    {
+        const char* at = static_cast<const char*>(::memmem(text, size, "\nn=", 3));
+        if (!at)
+            return;
+        const long value = std::strtol(at + 3, nullptr, 10);
+        if (value >= FirstValue && value < FirstValue + MaxValues)
+            values[value - FirstValue] = true;
+    }
+
+    [[noreturn]] static void Run(const std::string& path, std::chrono::milliseconds pause, int turns,
+                                 int edits, Notes& notes)
+    {
         static char text[1 << 16];
         static char edited[(1 << 16) + 32];
+        static char before[1 << 16];
         int failed = 0;
-        int edits = 0;
+        int count = 0;
         char turn = 0;
-        while (::read(turns[0], &turn, 1) == 1)
+        while (::read(turns, &turn, 1) == 1)
         {
+            struct stat readFile = {}, editedFile = {};
             int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const ssize_t length = fd < 0 ? -1 : ::read(fd, text, sizeof text);
+            const ssize_t length = fd < 0 || ::fstat(fd, &readFile) != 0 ? -1 : ::read(fd, text, sizeof text);
             if (fd >= 0)
                 ::close(fd);
             if (length < 0)
@@ -380,6 +543,7 @@ TEST_F(Profile, WritesRacingAnEditInPlaceKeepTheEntriesNeitherChanged)
             }
             // Its own entry changed, the rest as read.
             std::size_t size = std::size_t(length);
+            Note(notes.read, text, size);
             const char* at = static_cast<const char*>(::memmem(text, size, "edits=", 6));
             if (at)
             {
@@ -387,42 +551,137 @@ TEST_F(Profile, WritesRacingAnEditInPlaceKeepTheEntriesNeitherChanged)
                 const char* end = static_cast<const char*>(std::memchr(at, '\n', size - head));
                 const std::size_t tail = end ? std::size_t(text + size - end) : 0;
                 std::memcpy(edited, text, head);
-                const int number = std::snprintf(edited + head, 32, "edits=%d", ++edits);
+                const int number = std::snprintf(edited + head, 32, "edits=%06d", ++count);
                 std::memcpy(edited + head + std::size_t(number), end ? end : text + size, tail);
                 size = head + std::size_t(number) + tail;
             }
             else
                 std::memcpy(edited, text, size);
-            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd < 0 || ::write(fd, edited, size) != ssize_t(size))
+            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0 && ::fstat(fd, &editedFile) == 0 && editedFile.st_ino != readFile.st_ino)
+            {
+                const ssize_t held = ::pread(fd, before, sizeof before, 0);
+                Note(notes.wroteOver, before, held > 0 ? std::size_t(held) : 0);
+            }
+            if (fd < 0 || ::ftruncate(fd, 0) != 0)
                 ++failed;
+            else
+            {
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for(pause);
+                if (::pwrite(fd, edited, size, 0) != ssize_t(size))
+                    ++failed;
+            }
             if (fd >= 0)
                 ::close(fd);
+            if (::write(edits, "e", 1) != 1)
+                ++failed;
         }
         ::_exit(failed == 0 ? 0 : 1);
     }
-    ::close(turns[0]);
-    int notWritten = 0;
+
+    Notes* m_notes = nullptr;
+    pid_t m_editor = -1;
+    int m_turns = -1;
+    int m_edits = -1;
+};
+
+// Writes of the program racing edits in place by another program: the profile as the editor finds it
+// before its first edit, and what the test checks once the editor has ended.
+class EditRace : public Profile
+{
+protected:
+    void SetUp() override
+    {
+        Profile::SetUp();
+        for (int i = 0; i < 20; ++i)
+            m_kept.push_back("entry" + std::to_string(i) + "=value " + std::to_string(i) + "\n");
+        std::string original = "[Editor]\nedits=000000\n\n[Kept]\n";
+        for (const std::string& entry : m_kept)
+            original += entry;
+        WriteBehindTheProgram(ProfileFile(), original +
+                                                 "\n[S]\nn=" + std::to_string(InPlaceEditor::FirstValue) +
+                                                 "\nuntouched=42\n");
+        m_kept.push_back("untouched=42\n");
+        SetRegistryKey("Zel");
+        ASSERT_EQ(GetProfileInt("S", "untouched", 0), 42);
+    }
+
+    // Writes the value of S/n and notes whether it said it wrote it.
+    bool Write(int value)
+    {
+        const bool written = WriteProfileInt("S", "n", value) != FALSE;
+        m_written[value] = written;
+        if (written)
+            m_lastWritten = value;
+        return written;
+    }
+
+    // Every entry neither changed is kept, and so is the editor's own. Each value of S/n the editor
+    // found was written by a write that said so (one that failed put nothing in the file); the file
+    // holds the last written unless an edit wrote over it.
+    void CheckTheFile(const InPlaceEditor& editor)
+    {
+        const std::string text = ProfileText();
+        std::string lost;
+        for (const std::string& entry : m_kept)
+            if (text.find("\n" + entry) == std::string::npos)
+                lost += entry;
+        EXPECT_EQ(lost, "") << text;
+        EXPECT_NE(text.find("edits="), std::string::npos) << text;
+
+        int notWritten = 0;
+        for (const auto& [value, written] : m_written)
+        {
+            notWritten += written ? 0 : 1;
+            EXPECT_TRUE(written || !(editor.Read(value) || editor.WroteOver(value))) << value;
+        }
+        SetRegistryKey("Zel");
+        EXPECT_EQ(GetProfileInt("S", "untouched", 0), 42);
+        EXPECT_EQ(GetProfileString("Kept", "entry19", ""), "value 19");
+        const int last = GetProfileInt("S", "n", 0);
+        EXPECT_TRUE(last == m_lastWritten || editor.WroteOver(m_lastWritten)) << last << " " << m_lastWritten;
+        std::printf("%d of %zu writes failed\n", notWritten, m_written.size());
+    }
+
+private:
+    std::vector<std::string> m_kept;
+    std::map<int, bool> m_written;
+    int m_lastWritten = InPlaceEditor::FirstValue;
+};
+} // namespace
+
+// The editor edits once after each of the program's writes, so that each edit falls on the next
+// write under way.
+TEST_F(EditRace, WritesRacingAnEditInPlaceKeepTheEntriesNeitherChanged)
+{
+    constexpr int Rounds = 400;
+    InPlaceEditor editor(ProfileFile(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(editor.Started());
     for (int round = 1; round <= Rounds; ++round)
     {
-        notWritten += WriteProfileInt("S", "n", round) ? 0 : 1;
-        ASSERT_EQ(::write(turns[1], "t", 1), 1);
+        Write(InPlaceEditor::FirstValue + round);
+        editor.Edit();
     }
-    ::close(turns[1]);
-    int status = -1;
-    ASSERT_EQ(::waitpid(editor, &status, 0), editor);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(notWritten, 0);
+    EXPECT_TRUE(editor.Finish());
+    CheckTheFile(editor);
+}
 
-    const std::string text = ProfileText();
-    kept.push_back("untouched=42\n");
-    std::string lost;
-    for (const std::string& entry : kept)
-        if (text.find("\n" + entry) == std::string::npos)
-            lost += entry;
-    EXPECT_EQ(lost, "") << text;
-    EXPECT_NE(text.find("edits="), std::string::npos) << text;
-    SetRegistryKey("Zel");
-    EXPECT_EQ(GetProfileInt("S", "untouched", 0), 42);
-    EXPECT_EQ(GetProfileString("Kept", "entry19", ""), "value 19");
+// The same on a loaded machine: the editor is held between its truncate and its write for longer
+// than a write waits for a file that looks cut short. Each round a write races an edit, and once the
+// edit is done, a write finds the file whole and writes.
+TEST_F(EditRace, WritesRacingASlowEditInPlaceKeepTheEntriesNeitherChanged)
+{
+    constexpr int Rounds = 10;
+    InPlaceEditor editor(ProfileFile(), std::chrono::milliseconds(300));
+    ASSERT_TRUE(editor.Started());
+    for (int round = 1; round <= Rounds; ++round)
+    {
+        editor.Edit();
+        Write(InPlaceEditor::FirstValue + 2 * round - 1);
+        ASSERT_TRUE(editor.Edited());
+        EXPECT_TRUE(Write(InPlaceEditor::FirstValue + 2 * round)) << "after edit " << round;
+    }
+    EXPECT_TRUE(editor.Finish());
+    CheckTheFile(editor);
 }

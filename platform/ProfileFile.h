@@ -1,0 +1,68 @@
+#pragma once
+// What the reading of the profile (Profile.cpp) and its writing (ProfileWrite.cpp) share: where the
+// profile's file lies, what its status tells, and what the readings tell a write about the file it
+// merges into. For platform/ only.
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+// The organisation set by SetRegistryKey.
+QString ProfileOrganisation();
+// Where QSettings keeps the application's file under the organisation.
+QString ProfileFile(const QString& organisation);
+
+// What lies at the profile's path, looked at through what was opened without waiting: opening a
+// FIFO to read would wait for a writer for ever, and a device or a folder holds no settings.
+enum class eProfileFile
+{
+    // A regular file, or none there (QSettings makes the file at the first write).
+    Readable,
+    // A regular file that cannot be opened to read.
+    Unreadable,
+    NotRegular,
+};
+
+eProfileFile LookAtFile(const QString& file);
+
+// What the file's status told when it was looked at: a change of any of it is a change of the file
+// (written, replaced, removed, made unreadable, something else in its place).
+struct FileStamp
+{
+    // Of the look: 0 when the file was there.
+    int error = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOfStatus(const struct stat& status);
+FileStamp StampOf(const QString& file);
+
+// What the readings tell a write about the file before it reads the file itself.
+struct LastProfileReading
+{
+    // Of the organisation the readings were made for.
+    std::uint64_t generation = 0;
+    // The size of the last file read whole, or written: a file read shorter, or gone, may be one that
+    // another program writes in place between its truncate and its write. 0 where no reading found a
+    // regular file, and nothing looks cut short against it.
+    std::int64_t wholeSize = 0;
+    // The stamp of the last reading, and whether it has stood for a check interval since a reading
+    // first found it: a file that still shows it was left so, also when it looks cut short (emptied,
+    // shortened or removed on purpose).
+    FileStamp stamp;
+    bool settled = false;
+};
+
+LastProfileReading GetLastProfileReading();
+// A write of the organisation of `generation` put a file of `size` bytes in the profile's place.
+void NoteProfileWritten(std::uint64_t generation, std::int64_t size);
+// Reads the file anew after a write, written or not, so that a read gives what the file holds.
+void ReadProfileAgainAfterWrite();

@@ -1,0 +1,267 @@
+// The writing of the profile: the file read whole, the entry merged into a copy beside it, the copy
+// renamed into its place. Its reading is in Profile.cpp.
+#include "platform/Profile.h"
+
+#include "platform/Files.h"
+#include "platform/ProfileFile.h"
+#include "platform/QtText.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+// Why the last write of this thread failed; empty after one that wrote.
+thread_local std::string writeFailure;
+
+// The whole of a file as one opening read it.
+struct FileBytes
+{
+    bool there = false;
+    // Set where it is there but cannot be read.
+    int error = 0;
+    // Of the opening: its error where the file is not there.
+    FileStamp stamp;
+    std::string bytes;
+};
+
+FileBytes ReadBytes(const QByteArray& path)
+{
+    FileBytes read;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        read.there = errno != ENOENT && errno != ENOTDIR;
+        read.error = read.there ? errno : 0;
+        read.stamp.error = errno;
+        return read;
+    }
+    read.there = true;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        read.error = errno;
+    else if (!S_ISREG(status.st_mode))
+        read.error = EINVAL;
+    read.stamp = StampOfStatus(status);
+    if (read.error == 0 && !ReadAll(fd, read.bytes))
+        read.error = errno;
+    ::close(fd);
+    return read;
+}
+
+// An edit in place by another program empties the file before it writes it: a reading shorter than
+// the last whole one (or of no file) may have come between the two. Unless the readings found the
+// file so for a check interval already: then it was left so.
+bool LooksCutShort(const FileBytes& read, const LastProfileReading& last)
+{
+    if (last.wholeSize == 0 || (last.settled && read.stamp == last.stamp))
+        return false;
+    return !read.there || std::int64_t(read.bytes.size()) < last.wholeSize;
+}
+
+// How often a write merges anew a file that changed while it merged it.
+constexpr int MergeAttempts = 3;
+// The pauses before a reading again of a file that looks cut short: an edit in place ends soon
+// after it began.
+constexpr std::chrono::milliseconds CutShortPauses[] = {
+    std::chrono::milliseconds(1),  std::chrono::milliseconds(2),  std::chrono::milliseconds(5),
+    std::chrono::milliseconds(10), std::chrono::milliseconds(20), std::chrono::milliseconds(40),
+    std::chrono::milliseconds(80),
+};
+
+FileBytes ReadWhole(const QByteArray& path, const LastProfileReading& last)
+{
+    FileBytes read = ReadBytes(path);
+    for (const auto pause : CutShortPauses)
+    {
+        if (read.error != 0 || !LooksCutShort(read, last))
+            break;
+        std::this_thread::sleep_for(pause);
+        read = ReadBytes(path);
+    }
+    return read;
+}
+
+std::string CutShortFailure(const FileBytes& read, const LastProfileReading& last)
+{
+    std::chrono::milliseconds waited(0);
+    for (const auto pause : CutShortPauses)
+        waited += pause;
+    const std::string found = !read.there          ? "was gone"
+                              : read.bytes.empty() ? "was empty"
+                                                   : "held " + std::to_string(read.bytes.size()) + " bytes";
+    return "it " + found + " where the last reading found " + std::to_string(last.wholeSize) +
+           " bytes, also after a wait of " + std::to_string(waited.count()) +
+           " ms: another program may be writing it; nothing was written";
+}
+
+// The entry merged into what was read, in a file of its own beside the profile's, written through
+// QSettings as the profile is read; empty, with why, when it cannot be written.
+QString Merge(const QString& target, const FileBytes& read, const std::string& section,
+              const std::string& entry, const QVariant& value, bool& stored, std::string& failure)
+{
+    static std::atomic<unsigned> merges{0};
+    const QString merged =
+        target + QStringLiteral(".merge-%1-%2").arg(::getpid()).arg(merges.fetch_add(1) + 1);
+    const QByteArray path = QFile::encodeName(merged);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        failure = "a copy beside it cannot be made (" + std::string(std::strerror(errno)) + ")";
+        return {};
+    }
+    bool ok = (!read.there || ::fchmod(fd, read.stamp.mode & 07777) == 0) && WriteAll(fd, read.bytes);
+    const int error = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        failure = "a copy beside it cannot be written (" + std::string(std::strerror(error)) + ")";
+    else
+    {
+        QSettings settings(merged, QSettings::NativeFormat);
+        settings.beginGroup(ToQString(section));
+        settings.setValue(ToQString(entry), value);
+        settings.endGroup();
+        settings.sync();
+        ok = settings.status() != QSettings::AccessError;
+        stored = settings.status() == QSettings::NoError;
+        if (!ok)
+            failure = "a copy beside it cannot be written";
+    }
+    if (!ok)
+    {
+        ::unlink(path.constData());
+        return {};
+    }
+    return merged;
+}
+
+// QSettings keeps what it parsed of a file until the file's size or time of change, in
+// milliseconds, differ: the merged file takes a time of change a millisecond past those of the
+// files read before, however coarse the file system's clock, so that the reading after the write
+// parses it. Its size, -1 where it cannot be looked at.
+std::int64_t PastTheReadFiles(const QString& merged, std::int64_t readNs)
+{
+    const QByteArray path = QFile::encodeName(merged);
+    struct stat status = {};
+    if (::stat(path.constData(), &status) != 0)
+        return -1;
+    constexpr std::int64_t Millisecond = 1000000;
+    const std::int64_t own = StampOfStatus(status).modifiedNs;
+    if (own / Millisecond > readNs / Millisecond)
+        return status.st_size;
+    const std::int64_t later = (readNs / Millisecond + 1) * Millisecond;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000000000), long(later % 1000000000)}};
+    ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    return status.st_size;
+}
+
+// Merges the entry into what the file holds and renames the merge into the file's place, under the
+// file's lock; empty, or why not. A merge is made again of a file that changed while it was made,
+// and never put in place where its reading looks cut short or the file no longer holds what it was
+// made of.
+std::string MergeIntoPlace(const QString& target, const LastProfileReading& last, const std::string& section,
+                           const std::string& entry, const QVariant& value)
+{
+    const QByteArray path = QFile::encodeName(target);
+    const std::int64_t lastNs = last.stamp.error == 0 ? last.stamp.modifiedNs : 0;
+    for (int attempt = 1; attempt <= MergeAttempts; ++attempt)
+    {
+        const FileBytes read = ReadWhole(path, last);
+        if (read.error != 0)
+            return "it cannot be read (" + std::string(std::strerror(read.error)) + ")";
+        if (LooksCutShort(read, last))
+            return CutShortFailure(read, last);
+        bool stored = false;
+        std::string failure;
+        const QString merged = Merge(target, read, section, entry, value, stored, failure);
+        if (merged.isEmpty())
+            return failure;
+        const QByteArray mergedPath = QFile::encodeName(merged);
+        // The second look: another program may have written the file since it was read.
+        const FileBytes now = ReadBytes(path);
+        if (now.there != read.there || now.error != 0 || now.bytes != read.bytes)
+        {
+            ::unlink(mergedPath.constData());
+            continue;
+        }
+        const std::int64_t size = PastTheReadFiles(merged, std::max(lastNs, read.stamp.modifiedNs));
+        if (::rename(mergedPath.constData(), path.constData()) != 0)
+        {
+            failure = "the merged copy cannot take its place (" + std::string(std::strerror(errno)) + ")";
+            ::unlink(mergedPath.constData());
+            return failure;
+        }
+        if (size >= 0)
+            NoteProfileWritten(last.generation, size);
+        return stored ? std::string()
+                      : "what it holds cannot be parsed as settings: the entry was not stored";
+    }
+    return "it changed while the entry was merged into it, " + std::to_string(MergeAttempts) +
+           " times: another program keeps writing it; nothing was written";
+}
+
+// Writes the entry into the file, merged with what the file holds, unless the file is not a
+// regular file, cannot be read or looks cut short; then reads the file anew, written or not.
+BOOL Write(const std::string& section, const std::string& entry, const QVariant& value)
+{
+    // One write, with the reading after it, at a time. Never destroyed: writes may come from static
+    // destructors.
+    static auto* writing = new std::mutex;
+    std::lock_guard lock(*writing);
+    std::string failure;
+    QString target = ProfileFile(ProfileOrganisation());
+    if (LookAtFile(target) == eProfileFile::NotRegular)
+        failure = "it is no regular file (a FIFO, a device or a folder)";
+    else
+    {
+        const LastProfileReading last = GetLastProfileReading();
+        // A link to the profile is kept: its target is written.
+        if (const QFileInfo info(target); info.isSymLink() && !info.canonicalFilePath().isEmpty())
+            target = info.canonicalFilePath();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        // As QSettings' own writes do, so that they take their turns with this one.
+        QLockFile lockFile(target + QStringLiteral(".lock"));
+        if (lockFile.lock())
+            failure = MergeIntoPlace(target, last, section, entry, value);
+        else
+            failure = "its lock file beside it cannot be taken";
+    }
+    ReadProfileAgainAfterWrite();
+    writeFailure = failure;
+    return failure.empty() ? TRUE : FALSE;
+}
+} // namespace
+
+std::string GetProfileWriteFailure()
+{
+    return writeFailure;
+}
+
+BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value)
+{
+    return Write(section, entry, value);
+}
+
+BOOL WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
+{
+    return Write(section, entry, ToQString(value));
+}
