@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 CViewFunctor HistoryViewFunctor;
@@ -55,19 +54,16 @@ bool ApplyToList(CViewListCtrlOwnerData& control, CHistoryListInfoBase<E>& rows,
     return news;
 }
 
+// A text an analyzer sent goes into a cell with each control character as a blank, so a TAB, CR or
+// LF cannot shift the columns and no NUL, ESC or BEL reaches the file.
 void WriteCells(TTextFileWriter& writer, int columnCount, const std::function<std::string(int)>& cell)
 {
     std::string line;
     for (int column = 0; column < columnCount; ++column)
-        line += cell(column) + '\t';
+        line += ControlsAsBlanks(cell(column)) + '\t';
     writer.WriteLine(line);
 }
 } // namespace
-
-std::string ExportCellText(std::string text)
-{
-    return ControlsAsBlanks(std::move(text));
-}
 
 void CUIScribentHistory::CreateUi(CInstrumentViewInterface* view, CInstrumentBase* host)
 {
@@ -351,7 +347,7 @@ void CInstrumentViewScribentHistory::WriteInstrumentRows(TTextFileWriter& writer
         if (instrument == nullptr)
             continue;
         WriteCells(writer, LisInstrumentColumnCount,
-                   [&](int column) { return ExportCellText(LisInstrumentCellText(*instrument, column)); });
+                   [&](int column) { return LisInstrumentCellText(*instrument, column); });
     }
 }
 
@@ -366,7 +362,6 @@ void CInstrumentViewScribentHistory::WriteResultRows(TTextFileWriter& writer)
         if (instrument == nullptr)
             continue;
         WriteCells(writer, LisResultColumnCount,
-                   [&](int column)
-                   { return ExportCellText(LisResultCellText(*result, *instrument, column)); });
+                   [&](int column) { return LisResultCellText(*result, *instrument, column); });
     }
 }

@@ -95,7 +95,3 @@ private:
     // The window the worker sends its row changes to, taken before the worker starts.
     HWND m_rowsWindow = nullptr;
 };
-
-// A text an analyzer sent, as an export cell: every control character becomes a blank, so a TAB,
-// CR or LF cannot shift the columns and no NUL, ESC or BEL reaches the file.
-std::string ExportCellText(std::string text);
