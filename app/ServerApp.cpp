@@ -38,12 +38,6 @@ std::string FormExecutablePath(const std::string& helpFilePath, const std::strin
     return helpFilePath.substr(0, at + exeName.size());
 }
 
-void TellOnStandardOutput(const std::string& line)
-{
-    std::printf("%s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
-    std::fflush(stdout);
-}
-
 namespace
 {
 // `before`, the name in quotes and `after` as one line that keeps `after` whole: however long the
@@ -91,57 +85,43 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
     return lines;
 }
 
-namespace
-{
-// Tells the person who started the program, on its standard output, what becomes of new results and
-// whether the printer takes jobs; when it does not, how many printouts the print queue took over
-// from the last run that wait for it. The queue has read them before this.
-void TellAboutThePrinter()
+CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue)
 {
     CScribentMasterData* settings = CSingleton<CScribentMasterData>::Instance();
     CPrintingAtStart found;
     found.printer = settings ? settings->GetSelectedPrinter() : std::string();
     found.printsNewResults = !settings || settings->GetAutoPrint();
-    if (!found.printer.empty())
+    if (found.printer.empty())
+        return found;
+    found.takesJobs = IsPrinterTakingJobs(found.printer.c_str(), PrintSystemCheckTimeout);
+    if (!found.takesJobs)
     {
-        found.takesJobs = IsPrinterTakingJobs(found.printer.c_str(), PrintSystemCheckTimeout);
-        if (!found.takesJobs)
-        {
-            found.printError = GetLastPrintError();
-            found.held = GetHeldPrintouts();
-            CLogClient("Printing")
-                .Warning("The chosen printer " + LoggedName(found.printer) +
-                         " cannot be used: " + found.printError);
-        }
-        if (CInstrumentPaneView* pane = GetPaneView(); pane && pane->GetPrintQueue())
-            found.journalFailure = pane->GetPrintQueue()->JournalFailure();
+        found.printError = GetLastPrintError();
+        found.held = GetHeldPrintouts();
+        CLogClient("Printing")
+            .Warning("The chosen printer " + LoggedName(found.printer) +
+                     " cannot be used: " + found.printError);
     }
-    for (const std::string& line : PrintingAtStartLines(found))
-        TellOnStandardOutput(line);
+    if (queue)
+        found.journalFailure = queue->JournalFailure();
+    return found;
 }
 
-std::string AlreadyRunsText(long holder)
+void TellPrintingAtStart(const CPrintQueue* queue)
 {
-    return "Scribent already runs for this profile" +
-           (holder > 0 ? " (process " + std::to_string(holder) + ")." : std::string("."));
+    CLogClient log("Scribent");
+    for (const std::string& line : PrintingAtStartLines(FindPrintingAtStart(queue)))
+    {
+        TellOnStandardOutput(line);
+        log.Message(line);
+    }
 }
 
+namespace
+{
 std::filesystem::path ProfileLockFile()
 {
     return ProgramLogFile().parent_path() / "scribent.lock";
-}
-
-// One line on standard output and in the log, before the program has its log.
-void SayAtStart(int type, const std::string& line)
-{
-    TellOnStandardOutput(line);
-    // Without a bound: only a running copy, which counts the file's size, starts a new file.
-    CLogImplementation log(ProgramLogFile(), nullptr, std::numeric_limits<std::uintmax_t>::max());
-    CLogClient client("Scribent");
-    if (type == eLogError)
-        client.Error(line);
-    else
-        client.Warning(line);
 }
 } // namespace
 
@@ -151,69 +131,41 @@ bool HoldsItsProfile()
     return app == nullptr || app->HoldsProfile();
 }
 
-bool CServerApp::TakeProfile()
+void PrintJournalOpenedLate(const CPrintQueue* queue)
 {
-    switch (m_profileLock.Take(ProfileLockFile()))
-    {
-    case CInstanceLock::Taken:
-        return true;
-    case CInstanceLock::HeldElsewhere:
-    {
-        const std::string text = AlreadyRunsText(m_profileLock.GetHolder());
-        SayAtStart(eLogError, text);
-        MessageBox(nullptr, text, "Scribent", MB_OK | MB_ICONERROR);
-        return false;
-    }
-    case CInstanceLock::Failed:
-        break;
-    }
-    // Not knowing must not keep the program from running, nor let it print what another copy
-    // prints: the journal waits until it can tell.
-    m_profile = eProfile::Unknown;
-    SayAtStart(eLogWarning, "Scribent cannot tell whether it already runs for this profile: " +
-                                Utf8ToCp1252(m_profileLock.GetError()) +
-                                ". Until it can, it prints nothing, and analyzers keep the results it would "
-                                "print; it tries again every second.");
-    return true;
+    if (auto* app = dynamic_cast<CServerApp*>(AfxGetApp()))
+        app->TellPrinting(queue);
+}
+
+CServerApp::CServerApp()
+    : m_profile(
+          [this]
+          {
+              m_exitCode = 1;
+              EndProgramFromAnyThread();
+          })
+{
 }
 
 bool CServerApp::HoldsProfile()
 {
-    if (m_profile.load() != eProfile::Unknown)
-        return m_profile.load() == eProfile::Held;
-    std::lock_guard lock(m_profileMutex);
-    if (m_profile.load() != eProfile::Unknown)
-        return m_profile.load() == eProfile::Held;
-    std::string line;
-    switch (m_profileLock.Take(ProfileLockFile()))
-    {
-    case CInstanceLock::Failed:
-        return false;
-    case CInstanceLock::Taken:
-        m_profile = eProfile::Held;
-        line = "Scribent can tell now that no other copy runs for this profile: it prints what waits and "
-               "takes results.";
-        TellOnStandardOutput(line);
-        CLogClient("Scribent").Message(line);
-        return true;
-    case CInstanceLock::HeldElsewhere:
-        break;
-    }
-    // The other copy prints what waits; what the user handed this one meanwhile (a reprint, a
-    // certificate) is logged as not printed at its end.
-    m_profile = eProfile::HeldElsewhere;
-    m_exitCode = 1;
-    line = AlreadyRunsText(m_profileLock.GetHolder()) + " This copy, which could not tell so before, ends.";
-    TellOnStandardOutput(line);
-    CLogClient("Scribent").Error(line);
-    EndProgramFromAnyThread();
-    return false;
+    return m_profile.Holds();
+}
+
+void CServerApp::TellPrinting(const CPrintQueue* queue)
+{
+    // The start and a late opening of the journal may both find it so.
+    if (m_profile.State() != CProfileHold::eState::Held || (queue && queue->WaitsForItsJournal()))
+        return;
+    if (!m_toldPrinting.exchange(true))
+        TellPrintingAtStart(queue);
 }
 
 BOOL CServerApp::InitInstance()
 {
-    if (!TakeProfile())
+    if (m_profile.Take(ProfileLockFile()) == CProfileHold::eState::HeldElsewhere)
     {
+        MessageBox(nullptr, m_profile.AlreadyRunsText(), "Scribent", MB_OK | MB_ICONERROR);
         m_exitCode = 1;
         return FALSE;
     }
@@ -227,9 +179,10 @@ BOOL CServerApp::InitInstance()
         return FALSE;
     ExecutablePath = FormExecutablePath(m_pszHelpFilePath, m_pszExeName);
     InstallMessageBoxes(m_pMainWnd);
-    // A copy that cannot tell whether it runs alone said what it does meanwhile.
-    if (m_profile.load() == eProfile::Held)
-        TellAboutThePrinter();
+    // A copy that cannot tell whether it runs alone said what it does meanwhile; its print queue
+    // tells this once it can.
+    CInstrumentPaneView* pane = GetPaneView();
+    TellPrinting(pane ? pane->GetPrintQueue() : nullptr);
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();
     return TRUE;

@@ -1,12 +1,12 @@
 #pragma once
 // The application shell: one application, one document without data, one view and the main
 // frame. The view's first update brings up the instrument core; its end tears it down.
+#include "app/ProfileHold.h"
+#include "foundation/LoggedText.h"
 #include "platform/App.h"
-#include "platform/InstanceLock.h"
 #include "print/PrintQueue.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,10 +18,6 @@ extern std::string ExecutablePath;
 // How long a question to the print system asked on the window's thread may hold the window: a
 // print system that hangs must not freeze it.
 constexpr DWORD PrintSystemCheckTimeout = 2000;
-
-// One line of the program's own (Windows-1252) for the person who started it, on standard output
-// at once. Bounded as a log line is: it may carry a name from the profile of any length.
-void TellOnStandardOutput(const std::string& line);
 
 // What the start found of printing, for the lines that tell it.
 struct CPrintingAtStart
@@ -40,6 +36,15 @@ struct CPrintingAtStart
 // The start's lines on printing, each whole within the bound of a line: a printer's name gets the
 // room the rest of its line leaves.
 std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found);
+// What the profile, the print system and the queue's journal say now. Asks the printer, for
+// PrintSystemCheckTimeout at most.
+CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue);
+// Tells the person who started the program, on standard output and in the log, what becomes of new
+// results and of what waits. Any thread.
+void TellPrintingAtStart(const CPrintQueue* queue);
+// The print thread's call once the queue has opened a journal it first had to wait for: the
+// application tells what a start tells, if its start could not.
+void PrintJournalOpenedLate(const CPrintQueue* queue);
 
 // Whether this process may use its profile's print journal: it holds the profile. Any thread; while
 // the program cannot tell, each call tries again. True where the program's application does not run
@@ -53,6 +58,7 @@ std::string FormExecutablePath(const std::string& helpFilePath, const std::strin
 class CServerApp : public CWinApp
 {
 public:
+    CServerApp();
     // One copy per profile: a second one says so with the first one's process id (on standard
     // output, in the log and in a message box) and fails before it reads the profile, opens the
     // port or loads the printouts left waiting, which the first one prints. A copy that cannot
@@ -63,22 +69,14 @@ public:
     // Any thread: whether this copy holds its profile. While it cannot tell, each call tries again;
     // once it can, it says so, and when another copy holds it, this one ends.
     bool HoldsProfile();
+    // Any thread: TellPrintingAtStart, once in the program's life, when the profile is held and the
+    // queue's journal open.
+    void TellPrinting(const CPrintQueue* queue);
 
 private:
-    enum class eProfile
-    {
-        Held,
-        Unknown,
-        HeldElsewhere,
-    };
-    bool TakeProfile();
-
-    // Held for the life of the program, in the state folder beside the log. Taken again under
-    // m_profileMutex while the profile is Unknown.
-    CInstanceLock m_profileLock;
-    std::mutex m_profileMutex;
-    std::atomic<eProfile> m_profile{eProfile::Held};
+    CProfileHold m_profile;
     std::atomic<int> m_exitCode{0};
+    std::atomic<bool> m_toldPrinting{false};
 };
 
 class CServerDoc : public CDocument

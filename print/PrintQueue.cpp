@@ -112,9 +112,10 @@ void CPrintQueue::Open()
     m_opened = true;
 }
 
-void CPrintQueue::Start(std::function<bool()> mayOpenJournal)
+void CPrintQueue::Start(std::function<bool()> mayOpenJournal, std::function<void()> openedLate)
 {
     m_mayOpenJournal = std::move(mayOpenJournal);
+    m_openedLate = std::move(openedLate);
     // Before the server takes new results, when the journal is known to be this process's.
     const bool open = !m_mayOpenJournal || m_mayOpenJournal();
     if (open)
@@ -137,6 +138,8 @@ bool CPrintQueue::WaitForTheJournal()
             Open();
             if (m_journaled)
                 m_journal.StartCommitting();
+            if (m_openedLate)
+                m_openedLate();
             return true;
         }
         m_wake.Wait(1000);

@@ -72,8 +72,9 @@ public:
     // threads and tries the printer at once. The journal may be another process's: `mayOpenJournal`,
     // when given, says whether it is this one's, and is asked again every second until it says so.
     // Until then nothing of the journal is read, written or printed, results are refused, and
-    // what is handed over waits in memory, to go into the journal once it opens.
-    void Start(std::function<bool()> mayOpenJournal = {});
+    // what is handed over waits in memory, to go into the journal once it opens; `openedLate` is
+    // called on the print thread then.
+    void Start(std::function<bool()> mayOpenJournal = {}, std::function<void()> openedLate = {});
     // Any thread; printed in the order handed over.
     void Add(const CResultPrintInputs& inputs);
     void Add(const CBloodTypeCertificateData& certificate);
@@ -168,6 +169,7 @@ private:
     const std::filesystem::path m_olderFile;
     bool m_shutDown = false;
     std::function<bool()> m_mayOpenJournal;
+    std::function<void()> m_openedLate;
     // Set under m_handMutex once the journal has opened: from then on what is handed over is in it.
     // Without a journal there is none to wait for.
     std::atomic<bool> m_opened{!m_journaled};

@@ -1,3 +1,4 @@
+#include "app/ProfileHold.h"
 #include "app/ServerApp.h"
 #include "foundation/Log.h"
 #include "platform/Dialogs.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -56,5 +58,74 @@ TEST_F(SingleCopyStartTest, AStartOnAProfileInUseSaysSoAndFailsBeforeItWritesAny
             made.push_back(entry.path().filename().string());
     std::sort(made.begin(), made.end());
     EXPECT_EQ(made, (std::vector<std::string>{"scribent.lock", "scribent.log"}));
+}
+
+// Whether a copy holds its profile, from its start on: the lock's folder as the start finds it, and
+// who holds the profile once a copy that could not tell can.
+struct HoldCase
+{
+    const char* name;
+    // At the start the folder cannot be opened (a file stands where it goes).
+    bool folderBlocked;
+    // Another copy holds the profile: from the start, or once the folder is mended.
+    bool otherCopy;
+    CProfileHold::eState atStart;
+    CProfileHold::eState atEnd;
+    // What the copy says once the folder is mended.
+    std::string said;
+};
+
+class ProfileHoldTest : public TempProfileTest
+{
+};
+
+TEST_F(ProfileHoldTest, AStartThatCannotTellSaysOnceWhatItFindsLaterAndEndsOnlyWhenAnotherHoldsIt)
+{
+    using eState = CProfileHold::eState;
+    const std::string already =
+        "Scribent already runs for this profile (process " + std::to_string(::getpid()) + ").";
+    const HoldCase cases[] = {
+        {"alone", false, false, eState::Held, eState::Held, ""},
+        {"another copy at the start", false, true, eState::HeldElsewhere, eState::HeldElsewhere, ""},
+        {"cannot tell, then alone", true, false, eState::Unknown, eState::Held,
+         "Scribent can tell now that no other copy runs for this profile.\n"},
+        {"cannot tell, then another copy", true, true, eState::Unknown, eState::HeldElsewhere,
+         already + " This copy, which could not tell so before, ends.\n"},
+    };
+    for (const HoldCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = m_folder / c.name;
+        const std::filesystem::path lockFile = folder / "scribent.lock";
+        if (c.folderBlocked)
+            std::ofstream(folder) << "a file where the folder goes";
+        CInstanceLock other;
+        if (c.otherCopy && !c.folderBlocked)
+        {
+            ASSERT_EQ(other.Take(lockFile), CInstanceLock::Taken);
+        }
+        int ends = 0;
+        CProfileHold hold([&] { ++ends; });
+        EXPECT_EQ(hold.Take(lockFile), c.atStart);
+        EXPECT_EQ(hold.Holds(), c.atStart == eState::Held);
+        // However often it is asked, while it cannot tell it stays so.
+        EXPECT_EQ(hold.Holds(), c.atStart == eState::Held);
+        if (c.folderBlocked)
+        {
+            std::filesystem::remove(folder);
+            std::filesystem::create_directories(folder);
+            if (c.otherCopy)
+            {
+                ASSERT_EQ(other.Take(lockFile), CInstanceLock::Taken);
+            }
+        }
+        ::testing::internal::CaptureStdout();
+        for (int ask = 0; ask < 3; ++ask)
+            EXPECT_EQ(hold.Holds(), c.atEnd == eState::Held);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(hold.State(), c.atEnd);
+        // Only a copy that ran before it knew ends itself; a refused start ends by its caller.
+        EXPECT_EQ(ends, c.folderBlocked && c.otherCopy ? 1 : 0);
+    }
 }
 } // namespace

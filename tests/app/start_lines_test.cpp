@@ -1,11 +1,25 @@
 // What the start tells on standard output of printing: true for what it found, and whole for a
-// printer's name of any length.
+// printer's name of any length; the same when a copy that could not tell whether it runs alone
+// tells it late.
 #include "app/ServerApp.h"
+#include "foundation/Log.h"
 #include "foundation/LoggedText.h"
+#include "tests/tools/AppFixture.h"
+#include "tests/tools/CupsFixture.h"
+#include "tests/tools/WidgetInput.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -103,4 +117,175 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
         }
     }
 }
+
+// Standard output goes to a file while this lives, to be read at any time.
+class StandardOutputFile
+{
+public:
+    explicit StandardOutputFile(std::filesystem::path file) : m_file(std::move(file))
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        const int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    ~StandardOutputFile()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    StandardOutputFile(const StandardOutputFile&) = delete;
+    StandardOutputFile& operator=(const StandardOutputFile&) = delete;
+    std::string Text() const { return FileText(m_file); }
+
+private:
+    std::filesystem::path m_file;
+    int m_saved = -1;
+};
+
+struct TellCase
+{
+    const char* name;
+    bool printer;
+    bool refusing;
+    bool journalRefusing;
+    std::vector<std::string> lines;
+};
+
+enum class eTold
+{
+    AtStart,
+    Late,
+};
+
+const std::string NotOpened = "Is a directory";
+
+const TellCase TellCases[] = {
+    {"NoPrinter",
+     false,
+     false,
+     false,
+     {"Scribent: no printer is chosen, so results are listed but not printed: choose a printer in Settings > "
+      "Printer."}},
+    {"Refusing",
+     true,
+     true,
+     false,
+     {"Scribent: new results cannot be printed on \"lab\": the printer does not accept jobs; they wait for "
+      "it" +
+      Choose}},
+    {"TakingJobs", true, false, false, {"Scribent: new results are printed on \"lab\"."}},
+    {"JournalRefusing",
+     true,
+     false,
+     true,
+     {"Scribent: new results are refused, and analyzers keep them, until the print journal can be "
+      "written: "}},
+};
+
+// The whole application in this process on a private print system, started on a state folder it can
+// use at once, or on one it cannot open until the test mends it.
+class PrintingToldTest : public InProcessAppTest,
+                         public testing::WithParamInterface<std::tuple<TellCase, eTold>>
+{
+protected:
+    void SetUp() override
+    {
+        StartPrivateCups(m_cups, "lab");
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (Case().refusing)
+        {
+            ASSERT_TRUE(m_cups->Admin({"cupsreject", "lab"}));
+        }
+        InProcessAppTest::SetUp();
+    }
+    void TearDown() override
+    {
+        m_output.reset();
+        InProcessAppTest::TearDown();
+        m_cups.reset();
+    }
+    void StoreSettings() override
+    {
+        if (Case().printer)
+            WriteProfileString("Scribent", "SelectedPrinter", "lab");
+        m_output = std::make_unique<StandardOutputFile>(m_folder / "standard-output");
+        std::filesystem::create_directories(StateFolder().parent_path());
+        if (std::get<eTold>(GetParam()) == eTold::Late)
+            std::ofstream(StateFolder()) << "a file where the folder goes";
+        else
+            MendStateFolder();
+    }
+
+    const TellCase& Case() const { return std::get<TellCase>(GetParam()); }
+    static std::filesystem::path StateFolder() { return ProgramLogFile().parent_path(); }
+    void MendStateFolder()
+    {
+        std::filesystem::remove(StateFolder());
+        std::filesystem::create_directories(StateFolder());
+        // The journal's new file cannot be made where a folder stands in its place.
+        if (Case().journalRefusing)
+            std::filesystem::create_directories(StateFolder() / "print-journal.new");
+    }
+
+    // The lines on printing, in the order told.
+    std::vector<std::string> PrintingLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(m_output->Text());
+        for (std::string line; std::getline(text, line);)
+            for (const char* start : {"Scribent: no printer", "Scribent: new results", "Scribent: printer "})
+                if (line.rfind(start, 0) == 0)
+                    lines.push_back(line);
+        return lines;
+    }
+
+    std::unique_ptr<PrivateCups> m_cups;
+    std::unique_ptr<StandardOutputFile> m_output;
+};
+
+TEST_P(PrintingToldTest, TheStartsLinesComeOnceTheJournalIsOpenAndAreTheSameToldLate)
+{
+    const TellCase& c = Case();
+    if (std::get<eTold>(GetParam()) == eTold::Late)
+    {
+        EXPECT_NE(m_output->Text().find("Scribent cannot tell whether it already runs for this profile"),
+                  std::string::npos)
+            << m_output->Text();
+        // It does not know yet what becomes of results.
+        EXPECT_EQ(PrintingLines(), std::vector<std::string>{});
+        MendStateFolder();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return PrintingLines().size() >= c.lines.size(); }))
+            << m_output->Text();
+        const std::string text = m_output->Text();
+        EXPECT_LT(text.find("Scribent can tell now that no other copy runs for this profile."),
+                  text.find(c.lines.front().substr(0, 20)))
+            << text;
+    }
+    const std::vector<std::string> lines = PrintingLines();
+    ASSERT_EQ(lines.size(), c.lines.size()) << m_output->Text();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (c.journalRefusing)
+        {
+            EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+            EXPECT_NE(lines[i].find(NotOpened), std::string::npos) << lines[i];
+        }
+        else
+            EXPECT_EQ(lines[i], c.lines[i]);
+    // The log holds them too.
+    for (const std::string& line : lines)
+        EXPECT_NE(FileText(ProgramLogFile()).find(line), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Printing, PrintingToldTest,
+                         testing::Combine(testing::ValuesIn(TellCases),
+                                          testing::Values(eTold::AtStart, eTold::Late)),
+                         [](const testing::TestParamInfo<std::tuple<TellCase, eTold>>& info)
+                         {
+                             return std::string(std::get<TellCase>(info.param).name) +
+                                    (std::get<eTold>(info.param) == eTold::Late ? "ToldLate" : "ToldAtStart");
+                         });
 } // namespace

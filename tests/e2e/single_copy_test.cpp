@@ -345,14 +345,12 @@ TEST_P(StateFolderTest, TwoCopiesPrintEachWaitingPrintoutOnceAndSayWhatIsSo)
             ended->Output().find(refused(*running) + " This copy, which could not tell so before, ends."),
             std::string::npos)
             << ended->Output();
-        EXPECT_TRUE(Eventually(
-            [&]
-            {
-                return running->Output().find(
-                           "Scribent can tell now that no other copy runs for this profile") !=
-                       std::string::npos;
-            }))
+        // Then it says what a start says of printing, once its journal is open.
+        const std::string canTell = "Scribent can tell now that no other copy runs for this profile.";
+        const std::string printedOn = "Scribent: new results are printed on \"lab\".";
+        EXPECT_TRUE(Eventually([&] { return running->Output().find(printedOn) != std::string::npos; }))
             << running->Output();
+        EXPECT_LT(running->Output().find(canTell), running->Output().find(printedOn)) << running->Output();
     }
     // The other copy has ended: only the one left could print anything more.
     EXPECT_EQ(Printed(patients, std::chrono::seconds(2)),

@@ -1,0 +1,91 @@
+#include "app/ProfileHold.h"
+
+#include "foundation/Log.h"
+#include "foundation/LoggedText.h"
+#include "foundation/SafeVar.h"
+#include "platform/CodePage.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+// One line on standard output and in the log, before the program has its log.
+void SayAtStart(int type, const std::string& line)
+{
+    TellOnStandardOutput(line);
+    // Without a bound: only a running copy, which counts the file's size, starts a new file.
+    CLogImplementation log(ProgramLogFile(), nullptr, std::numeric_limits<std::uintmax_t>::max());
+    CLogClient client("Scribent");
+    if (type == eLogError)
+        client.Error(line);
+    else
+        client.Warning(line);
+}
+} // namespace
+
+std::string CProfileHold::AlreadyRunsText() const
+{
+    const long holder = m_lock.GetHolder();
+    return "Scribent already runs for this profile" +
+           (holder > 0 ? " (process " + std::to_string(holder) + ")." : std::string("."));
+}
+
+CProfileHold::eState CProfileHold::Take(const std::filesystem::path& lockFile)
+{
+    Critical lock(&m_mutex);
+    m_lockFile = lockFile;
+    switch (m_lock.Take(m_lockFile))
+    {
+    case CInstanceLock::Taken:
+        m_state = eState::Held;
+        break;
+    case CInstanceLock::HeldElsewhere:
+        m_state = eState::HeldElsewhere;
+        SayAtStart(eLogError, AlreadyRunsText());
+        break;
+    case CInstanceLock::Failed:
+        // Not knowing must not keep the program from running, nor let it print what another copy
+        // prints: the journal waits until it can tell.
+        m_state = eState::Unknown;
+        SayAtStart(eLogWarning, "Scribent cannot tell whether it already runs for this profile: " +
+                                    Utf8ToCp1252(m_lock.GetError()) +
+                                    ". Until it can, it prints nothing, and analyzers keep the results it "
+                                    "would print; it tries again every second.");
+        break;
+    }
+    return m_state.load();
+}
+
+bool CProfileHold::Holds()
+{
+    if (m_state.load() != eState::Unknown)
+        return m_state.load() == eState::Held;
+    Critical lock(&m_mutex);
+    if (m_state.load() != eState::Unknown)
+        return m_state.load() == eState::Held;
+    switch (m_lock.Take(m_lockFile))
+    {
+    case CInstanceLock::Failed:
+        return false;
+    case CInstanceLock::Taken:
+    {
+        // What becomes of printouts and results is said once the journal has opened.
+        m_state = eState::Held;
+        const std::string line = "Scribent can tell now that no other copy runs for this profile.";
+        TellOnStandardOutput(line);
+        CLogClient("Scribent").Message(line);
+        return true;
+    }
+    case CInstanceLock::HeldElsewhere:
+        break;
+    }
+    // The other copy prints what waits; what the user handed this one meanwhile (a reprint, a
+    // certificate) is logged as not printed at its end.
+    m_state = eState::HeldElsewhere;
+    const std::string line = AlreadyRunsText() + " This copy, which could not tell so before, ends.";
+    TellOnStandardOutput(line);
+    CLogClient("Scribent").Error(line);
+    m_end();
+    return false;
+}

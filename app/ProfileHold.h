@@ -1,0 +1,45 @@
+#pragma once
+// Whether this process holds its profile: one copy per profile, known by a lock beside the log
+// (platform/InstanceLock.h). A copy that can lock neither the file nor its folder cannot tell, runs,
+// and asks again until it can; the print journal waits for the answer.
+#include "platform/InstanceLock.h"
+#include "platform/Sync.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+
+class CProfileHold
+{
+public:
+    enum class eState
+    {
+        Held,
+        Unknown,
+        HeldElsewhere,
+    };
+
+    // `end` ends the program from any thread, when a copy that could not tell finds another holding
+    // the profile.
+    explicit CProfileHold(std::function<void()> end) : m_end(std::move(end)) {}
+
+    // At start, before the program has its log: takes the lock on `lockFile`. HeldElsewhere and
+    // Unknown are said on standard output and in the log.
+    eState Take(const std::filesystem::path& lockFile);
+    // Any thread: whether this copy holds its profile. While it cannot tell, each call tries again,
+    // and the change is said: held, or held by another copy, which ends this one.
+    bool Holds();
+    eState State() const { return m_state.load(); }
+    // The line that refuses a start, or ends a late one, naming the copy that holds the profile.
+    std::string AlreadyRunsText() const;
+
+private:
+    const std::function<void()> m_end;
+    std::filesystem::path m_lockFile;
+    // Held for the life of the process; taken again under m_mutex while the state is Unknown.
+    CInstanceLock m_lock;
+    CMutex m_mutex;
+    std::atomic<eState> m_state{eState::Held};
+};
