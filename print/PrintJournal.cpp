@@ -181,6 +181,10 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     }
     for (auto& [id, live] : contents.live)
         entries.push_back({id, std::move(live.printout)});
+    // A damaged file set aside is no longer where the next start looks: its printouts need no marks.
+    // Only the journal's own file can wait in m_asides here.
+    const bool readFileStays = contents.damage.empty() || !m_asides.empty();
+    bool slotless = false;
     {
         // Where the file read holds their done slots: used only should that file stay in use, since
         // a file written anew places them itself.
@@ -189,8 +193,10 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         for (auto& [id, live] : contents.live)
         {
             m_liveBytes += live.entry.size();
+            const bool slot = readFileStays && live.slotAt != std::string_view::npos;
+            slotless = slotless || !slot;
             m_live.emplace(id, CLive{std::make_shared<const std::string>(std::move(live.entry)),
-                                     live.slotAt == std::string_view::npos ? NoSlot : live.slotAt});
+                                     slot ? live.slotAt : NoSlot});
         }
     }
     CWaitingPrintouts older;
@@ -219,28 +225,25 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         entries.push_back({id, std::move(printout)});
     }
     std::string failure;
-    if (!m_asides.empty())
-    {
-        // Nothing is written until what could not be set aside is: the file read stays as it is.
-        Critical fileLock(&m_fileMutex);
-        m_rewriteDue = true;
-        Failed(AsideFailure(m_asides.front()));
-    }
-    else if (Rewrite(failure))
+    // Nothing is written until what could not be set aside is: the file read stays as it is.
+    if (m_asides.empty() && Rewrite(failure))
     {
         RemoveOlderFile();
+        return entries;
     }
-    else
-    {
-        Critical fileLock(&m_fileMutex);
-        m_rewriteDue = true;
-        Failed(failure);
-        // A full disk at start: what prints meanwhile is marked done in the file read, in place,
-        // until it can be written anew.
-        std::string ignored;
-        if (contents.damage.empty() && !contents.newerVersion && !contents.live.empty())
-            m_out.Open(m_file.string(), false, ignored);
-    }
+    Critical fileLock(&m_fileMutex);
+    m_rewriteDue = true;
+    Failed(m_asides.empty() ? failure : AsideFailure(m_asides.front()));
+    if (!readFileStays || contents.live.empty())
+        return entries;
+    // A full disk or a read-only folder at start: what prints meanwhile is marked done in the file
+    // read, in its slots, until it can be written anew; nothing else is written there. Where that
+    // file cannot be opened, or holds entries without slots, their marks would be lost, and the next
+    // start would print them again: none prints until the journal is written anew.
+    std::string ignored;
+    m_out.Open(m_file.string(), false, ignored);
+    if (!m_out.IsOpen() || slotless)
+        m_marksRefused = true;
     return entries;
 }
 
@@ -395,8 +398,10 @@ void CPrintJournal::MarkDone(std::uint64_t id)
     std::string failure;
     if (slotAt == NoSlot ? !WritePending(failure) : !m_out.WriteAt(slotAt, mark, failure))
     {
-        // What part of it reached the file is unknown: the next commit writes the file anew.
+        // What part of it reached the file is unknown: the next commit writes the file anew, and
+        // nothing more prints until then.
         m_rewriteDue = true;
+        m_marksRefused = true;
         Failed(failure);
     }
     m_appended.SetEvent();
@@ -621,6 +626,8 @@ bool CPrintJournal::Rewrite(std::string& failure)
             m_out.Close();
             written = m_out.Open(m_file.string(), false, failure);
             m_rewriteDue = !written;
+            // The new file holds what lives, with a slot for each mark, or it cannot be marked in.
+            m_marksRefused = !written;
             {
                 Critical lock(&m_mutex);
                 m_fileBytes = bytes;

@@ -84,6 +84,12 @@ public:
     // Whether the last append that had to be written was refused: written anew, the file may hold
     // what lives and still have no room for a new entry. Any thread.
     bool HasRefused() const { return m_refusedSinceWritten; }
+    // Whether a done mark written now reaches the file the next start reads: false from a mark the
+    // file did not take, or a start whose file read cannot be marked in (it cannot be opened to
+    // write, or holds entries without slots), until the journal is written anew. A full disk never
+    // makes it false: marks are written in their slots. Printed while it is false, a printout would
+    // print again at the next start. Any thread, without waiting.
+    bool TakesDoneMarks() const { return !m_marksRefused; }
     // How many commits have ended, the thread's and the callers', whatever they found; counted one
     // at a time, under the commit's lock. Any thread: tests wait on it.
     std::size_t CommitCount() const { return m_commits; }
@@ -181,6 +187,8 @@ private:
     bool m_failedMeanwhile = false;
     // Written under m_fileMutex.
     std::atomic<bool> m_failing{false};
+    // A done mark may not reach the file: TakesDoneMarks. Written under m_fileMutex.
+    std::atomic<bool> m_marksRefused{false};
     mutable CMutex m_failureMutex;
     std::string m_failure;
 

@@ -44,6 +44,13 @@ CPrintWait HeldLocked()
             waitState.waitingCertificates + waitState.pendingCertificates, waitState.printer,
             waitState.reason};
 }
+
+// Why printouts wait while the journal holds them back, after "N results wait for printer ...: ".
+std::string HoldText(const std::string& failure)
+{
+    return "the print journal cannot be written (" + failure +
+           "): printed now, they would print again at the next start";
+}
 } // namespace
 
 CPrintWait GetHeldPrintouts()
@@ -156,7 +163,8 @@ UINT CPrintQueue::Run(LPVOID param)
         if (queue->Stopping())
             break;
         queue->Step();
-        queue->m_wake.Wait(RetryInterval);
+        // A journal that holds printing back is written anew within a second once it can be.
+        queue->m_wake.Wait(queue->m_hold.empty() ? RetryInterval : CPrintJournal::RetryInterval);
     }
     queue->End();
     return 0;
@@ -298,7 +306,7 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
     bool printed = false;
     // The printer that took the last one: the user may have chosen another while they waited.
     std::string printedOn;
-    while (!m_waiting.empty())
+    while (!m_waiting.empty() && !HeldForTheJournal())
     {
         if (ending)
         {
@@ -348,6 +356,36 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
     Publish();
 }
 
+std::string CPrintQueue::JournalHoldsPrintouts() const
+{
+    if (!m_journaled || !m_opened.load() || m_journal.TakesDoneMarks())
+        return {};
+    const std::string failure = m_journal.GetFailure();
+    return failure.empty() ? "a done mark was not written" : failure;
+}
+
+bool CPrintQueue::HeldForTheJournal()
+{
+    const std::string hold = JournalHoldsPrintouts();
+    if (!hold.empty())
+    {
+        CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+        m_holdPrinter = masterData ? masterData->GetSelectedPrinter() : std::string();
+    }
+    if (m_hold.empty() && !hold.empty())
+        m_log.Warning(Counted(int(m_waiting.size()), "printout waits", "printouts wait") +
+                      " until the print journal " + LoggedName(m_journal.File().string()) +
+                      " can be written, since printed now they would print again at the next start: " + hold);
+    else if (!m_hold.empty() && hold.empty())
+        m_log.Message("The print journal " + LoggedName(m_journal.File().string()) +
+                      " is written again: the " + Counted(int(m_waiting.size()), "printout", "printouts") +
+                      " that waited for it print");
+    m_hold = hold;
+    if (m_hold.empty())
+        m_holdPrinter.clear();
+    return !m_hold.empty();
+}
+
 std::string CPrintQueue::OutageEndLine(bool printed, const std::string& printedOn) const
 {
     const std::string refused = "printer " + LoggedName(m_printer);
@@ -385,11 +423,12 @@ void CPrintQueue::Publish(const bool* handedOverCertificate)
     // Taken from the handed-over count in the same step: Home never misses it in between.
     if (handedOverCertificate)
         CountPending(*handedOverCertificate, -1);
-    waitState.failing = !m_reason.empty();
+    // A journal that holds printing back is what keeps them now, whatever the printer did last.
+    waitState.failing = !m_reason.empty() || !m_hold.empty();
     // As screens show them: Home reads them every second, and the profile may name a printer in
     // megabytes.
-    waitState.printer = ScreenName(m_printer);
-    waitState.reason = ScreenName(m_reason);
+    waitState.printer = ScreenName(m_hold.empty() ? m_printer : m_holdPrinter);
+    waitState.reason = ScreenName(m_hold.empty() ? m_reason : HoldText(m_hold));
     waitState.waiting = int(m_waiting.size());
     waitState.waitingCertificates = m_waitingCertificates;
 }
@@ -477,6 +516,8 @@ void CPrintQueue::End()
         PopFront(false);
     m_reason.clear();
     m_printer.clear();
+    m_hold.clear();
+    m_holdPrinter.clear();
     Publish();
 }
 
@@ -501,6 +542,7 @@ void CPrintQueue::LogLeftUnprinted()
     const std::string why =
         !m_opened.load()
             ? "the program could not tell whether it ran alone for its profile, so it printed nothing"
+        : !m_hold.empty() ? "waiting until the print journal can be written (" + m_hold + ")"
         : m_reason.empty()
             ? "the printer had no time for them before the program ended"
             : "waiting for printer " + LoggedName(m_printer, MaxLoggedTextLength / 4) + " (" + m_reason + ")";

@@ -88,6 +88,11 @@ public:
     std::string JournalFailure() const { return m_journaled ? m_journal.GetFailure() : std::string(); }
     // Whether the journal waits to be found this process's before it opens. Any thread.
     bool WaitsForItsJournal() const { return !m_opened.load(); }
+    // Why the waiting printouts are held back for the journal, in the journal's words ("Permission
+    // denied"); empty while they may go to the printer. They are held while a done mark written now
+    // would not reach the file the next start reads (CPrintJournal::TakesDoneMarks), so that none
+    // prints twice, and print once it does again. Any thread, without waiting; true from the start.
+    std::string JournalHoldsPrintouts() const;
     // Whether it fails or its last result was refused and none has been written since.
     bool IsJournalRefusing() const { return IsJournalFailing() || (m_journaled && m_journal.HasRefused()); }
     // Whether results are refused for the memory of the waiting printouts: they fill their bound, or
@@ -146,6 +151,8 @@ private:
     void End();
     bool Stopping();
     void Failed(const std::string& printer, const std::string& reason, DWORD now);
+    // Whether the journal holds printing back now; logs where that starts and ends.
+    bool HeldForTheJournal();
     // The outage's last line, which says what ended it: the printer that refused takes jobs again,
     // another one took what waited, or nothing is left to wait for it (no printer is chosen).
     std::string OutageEndLine(bool printed, const std::string& printedOn) const;
@@ -197,6 +204,9 @@ private:
     int m_waitingCertificates = 0;
     std::string m_printer;
     std::string m_reason;
+    // While the journal holds printing back: why, in its words, and the printer that waits.
+    std::string m_hold;
+    std::string m_holdPrinter;
     DWORD m_lastTry = 0;
     // When Shutdown was called, as the last round reads it.
     DWORD m_endStart = 0;

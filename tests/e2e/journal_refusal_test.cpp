@@ -26,6 +26,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -338,6 +339,91 @@ TEST_F(JournalTest, OnAFullDiskWhatPrintedIsMarkedDoneAndPrintsNoMore)
     EXPECT_EQ(printed, acknowledged.size()) << "printed what was never acknowledged";
     std::printf("%zu acknowledged, %d refused, %zu kept for the restart, %zu printed\n", acknowledged.size(),
                 senders.refused, left.entries.size(), printed);
+}
+
+// A state folder that stays read-only, its journal too, across restarts: no copy could mark a
+// printout done, so none hands the waiting ones to the printer that takes jobs; each says why and
+// what it keeps for the next start. Once the folder takes writes, the copy that runs prints each
+// once without a restart, and the next start prints none again.
+TEST_F(JournalTest, AJournalThatCannotBeWrittenPrintsNothingTwiceAcrossRestarts)
+{
+    if (!FileRightsHoldForPrograms())
+        GTEST_SKIP() << "a folder's permissions must hold for the program, and the superuser's right to "
+                        "override them cannot be taken from it here";
+    const std::filesystem::path folder = Journal().parent_path();
+    std::vector<std::string> patients;
+    for (int i = 1; i <= 10; ++i)
+        patients.push_back("Held" + std::to_string(i));
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    ASSERT_TRUE(program.Start());
+    {
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        for (const std::string& patient : patients)
+            ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor(patient)));
+        analyzer.Disconnect();
+    }
+    End();
+    ASSERT_EQ(ReadPrintJournal(Journal()).entries.size(), patients.size());
+    ASSERT_EQ(::chmod(Journal().c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+    program.WithoutFileRightsOverride();
+    program.CaptureOutput();
+    program.CaptureErrors();
+
+    const std::string journal = "\"" + Journal().string() + "\"";
+    const std::string held = "10 printouts wait until the print journal " + journal +
+                             " can be written, since printed now they would print again at the next start: "
+                             "Permission denied";
+    for (int start = 1; start <= 2; ++start)
+    {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(program.WaitUntilReady()) << program.Output();
+        EXPECT_TRUE(Eventually([&] { return program.Errors().find(held) != std::string::npos; }))
+            << program.Errors();
+        EXPECT_NE(program.Output().find("Scribent: new results are refused, and analyzers keep them, until "
+                                        "the print journal can be written: Permission denied."),
+                  std::string::npos)
+            << program.Output();
+        if (start == 2)
+            break;
+        End();
+        EXPECT_NE(program.Errors().find("Printouts kept for the next start: 10, waiting until the print "
+                                        "journal can be written (Permission denied), in " +
+                                        journal + "\n"),
+                  std::string::npos)
+            << program.Errors();
+        EXPECT_EQ(program.Errors().find("could not mark"), std::string::npos) << program.Errors();
+    }
+
+    // The copy that runs writes its journal anew once it can, and prints what waited.
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            return program.Errors().find("The print journal " + journal +
+                                         " is written again: the 10 printouts that waited for it print") !=
+                   std::string::npos;
+        }))
+        << program.Errors();
+    EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
+    End();
+    EXPECT_EQ(program.Errors().find("kept for the next start"), std::string::npos) << program.Errors();
+    // Nothing is left for another start to print.
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady()) << program.Output();
+    End();
+    EXPECT_EQ(program.Errors().find("kept for the next start"), std::string::npos) << program.Errors();
+    const std::map<std::string, int> printed = PrintedPatients(patients);
+    for (const std::string& patient : patients)
+    {
+        const auto found = printed.find(patient);
+        EXPECT_TRUE(found != printed.end() && found->second == 1)
+            << patient << " printed " << (found == printed.end() ? 0 : found->second) << " times";
+    }
+    EXPECT_EQ(printed.size(), patients.size()) << "printed what was never sent";
 }
 
 INSTANTIATE_TEST_SUITE_P(

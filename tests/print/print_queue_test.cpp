@@ -29,6 +29,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -128,6 +129,7 @@ public:
     }
     ~CTestQueue() override { Shutdown(); }
 
+    using CPrintQueue::Journal;
     using CPrintQueue::Open;
     void TakeHandedOver() { Step(); }
     // The print thread's time-out, after the time given.
@@ -845,7 +847,8 @@ TEST_F(PrintQueueTest, AtTheEndOnlyWhatTheJournalDoesNotHoldIsToldAsLost)
 }
 
 // The exit line counts what the journal's file holds undone, which is what the next start prints,
-// also where memory counts fewer: printouts printed while the file refused their done marks.
+// also where memory counts fewer: a printout printed while the file refused its done mark, after
+// which the others wait for the journal.
 TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
 {
     const std::string refused = "the printer does not accept jobs";
@@ -855,13 +858,14 @@ TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
         int printedBeforeTheEnd;
         std::string line;
     } cases[] = {
-        {"two of three printed", 2,
+        {"none printed", 0,
          "Printouts kept for the next start: 3, waiting for printer \"lab\" (" + refused + "), in \"" +
+             m_journal.string() + "\""},
+        {"one printed, its mark refused", 1,
+         "Printouts kept for the next start: 3, waiting until the print journal can be written (File too "
+         "large), in \"" +
              m_journal.string() +
-             "\"; 2 of them were printed or given up already, but the journal could not mark them done"},
-        {"all printed", 3,
-         "Printouts kept for the next start: 3, in \"" + m_journal.string() +
-             "\"; 3 of them were printed or given up already, but the journal could not mark them done"},
+             "\"; 1 of them was printed or given up already, but the journal could not mark it done"},
     };
     const std::vector<std::string> sent = {"R1", "R2", "R3"};
     for (const auto& c : cases)
@@ -879,7 +883,7 @@ TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
             queue.TakeHandedOver();
             // The file takes neither the done marks nor a rewrite from here on.
             FileSizeLimit limit(16);
-            printer.AcceptNext(c.printedBeforeTheEnd);
+            printer.Accept(c.printedBeforeTheEnd > 0);
             queue.Tick(CPrintQueue::RetryInterval);
             ASSERT_EQ(printer.PrintedLabels().size(), std::size_t(c.printedBeforeTheEnd));
             queue.Shutdown();
@@ -896,6 +900,103 @@ TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
         const std::vector<std::string> labels = printer.PrintedLabels();
         EXPECT_EQ(std::vector<std::string>(labels.begin() + c.printedBeforeTheEnd, labels.end()), sent);
     }
+}
+
+// A printout printed while its done mark cannot reach the journal's file would print again at the
+// next start: while a mark cannot, none goes to the printer, a certificate handed over meanwhile
+// waits behind them, Home and the log say why, and once the journal is written anew each prints
+// once, in order, without a restart. The journal's file is read-only from the start (as in a
+// read-only folder), or refuses the first mark (a file-size limit), after which the rest wait.
+TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrintsOnceAfter)
+{
+    const struct
+    {
+        const char* what;
+        bool readOnly;
+        std::string failure;
+        std::vector<std::string> printedFirst;
+    } cases[] = {
+        {"a read-only file in a read-only folder", true, "Permission denied", {}},
+        {"a mark the file refuses", false, "File too large", {"R1"}},
+    };
+    const std::vector<std::string> all = {"R1", "R2", "C:Rex"};
+    bool rightsLeftOut = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_state);
+        CStandInPrinter printer;
+        printer.Accept(false);
+        {
+            CTestQueue queue(m_state, &printer);
+            queue.Open();
+            queue.Add(Result("R1"));
+            queue.Add(Result("R2"));
+            queue.TakeHandedOver();
+        }
+        printer.Accept(true);
+        std::optional<WithoutFileRightsOverride> rights;
+        std::optional<FileSizeLimit> limit;
+        if (c.readOnly)
+        {
+            std::filesystem::permissions(m_journal, std::filesystem::perms::owner_read);
+            std::filesystem::permissions(m_state, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_exec);
+            rights.emplace();
+            if (!rights->FileRightsHold())
+            {
+                rights.reset();
+                std::filesystem::permissions(m_state, std::filesystem::perms::owner_all);
+                rightsLeftOut = true;
+                continue;
+            }
+        }
+        const std::size_t warnings = LogLines(eLogWarning, "can be written, since printed now").size();
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        if (!c.readOnly)
+            limit.emplace(16);
+        queue.Add(Certificate("Rex"));
+        queue.TakeHandedOver();
+        queue.Tick(CPrintQueue::RetryInterval);
+        EXPECT_EQ(printer.PrintedLabels(), c.printedFirst);
+        const int held = int(all.size() - c.printedFirst.size());
+        EXPECT_EQ(queue.JournalHoldsPrintouts(), c.failure);
+        const CPrintWait wait = GetPrintWait();
+        EXPECT_EQ(wait.count, held);
+        EXPECT_EQ(wait.certificates, 1);
+        EXPECT_EQ(wait.printer, "lab");
+        EXPECT_EQ(wait.reason, "the print journal cannot be written (" + c.failure +
+                                   "): printed now, they would print again at the next start");
+        const std::vector<std::string> lines = LogLines(eLogWarning, "can be written, since printed now");
+        ASSERT_EQ(lines.size(), warnings + 1);
+        EXPECT_EQ(lines.back(), std::to_string(held) + " printouts wait until the print journal \"" +
+                                    m_journal.string() +
+                                    "\" can be written, since printed now they would print again at the "
+                                    "next start: " +
+                                    c.failure);
+
+        // The file takes writes again: the journal's next commit writes it anew from memory.
+        rights.reset();
+        limit.reset();
+        std::filesystem::permissions(m_state, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(m_journal, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
+        ASSERT_TRUE(queue.Journal().Commit());
+        EXPECT_EQ(queue.JournalHoldsPrintouts(), "");
+        queue.Tick(CPrintJournal::RetryInterval);
+        EXPECT_EQ(printer.PrintedLabels(), all);
+        EXPECT_EQ(GetPrintWait().count, 0);
+        EXPECT_THAT(LogLines(eLogMessage, "\" is written again: the "),
+                    ::testing::Contains("The print journal \"" + m_journal.string() +
+                                        "\" is written again: the " + std::to_string(held) +
+                                        " printouts that waited for it print"));
+        queue.Shutdown();
+        // Nothing is left for the next start to print again.
+        EXPECT_THAT(ReadPrintJournal(m_journal).entries, ::testing::IsEmpty());
+    }
+    if (rightsLeftOut)
+        GTEST_SKIP() << "the read-only row needs a file's permissions to hold for the superuser";
 }
 
 // The program ends while printouts wait; the next start prints each once, in order, and what a
