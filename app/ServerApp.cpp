@@ -59,7 +59,10 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
                 "Settings > Printer."};
     // A print system's words are bounded as well: the advice after them is kept.
     const std::string printError = CutLoggedText(found.printError, 200);
-    const std::string held = found.held.count > 0 ? WaitingPrintoutsText(found.held) + " for it" : "";
+    // What waits is told once: where the journal holds it back, on a line of its own.
+    const bool journalHolds = !found.journalHolds.empty() && found.held.count > 0;
+    const std::string held =
+        found.held.count > 0 && !journalHolds ? WaitingPrintoutsText(found.held) + " for it" : "";
     const std::string choose = ". Choose a printer in Settings > Printer.";
     std::vector<std::string> lines;
     // What becomes of new results.
@@ -71,17 +74,21 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
                         "can be written: " +
                         CutLoggedText(found.journalFailure, 400) + ".");
     else if (found.takesJobs)
-        return {LineNaming("Scribent: new results are printed on ", found.printer, ".")};
+        lines.push_back(LineNaming("Scribent: new results are printed on ", found.printer, "."));
     else
-        return {LineNaming(
+        lines.push_back(LineNaming(
             "Scribent: new results cannot be printed on ", found.printer,
             ": " + printError + "; " +
-                (held.empty() ? "they wait for it" : held + ", and new results wait with them") + choose)};
+                (held.empty() ? "they wait for it" : held + ", and new results wait with them") + choose));
     // And of what waits, when new results do not wait with it.
-    if (!found.takesJobs)
+    if (!found.takesJobs && (!found.printsNewResults || !found.journalFailure.empty()))
         lines.push_back(
             LineNaming("Scribent: printer ", found.printer,
                        " does not take jobs: " + printError + (held.empty() ? "" : "; " + held) + choose));
+    if (journalHolds)
+        lines.push_back("Scribent: " + WaitingPrintoutsText(found.held) +
+                        " until the print journal can be written (" + CutLoggedText(found.journalHolds, 400) +
+                        "): printed now, they would print again at the next start.");
     return lines;
 }
 
@@ -103,7 +110,12 @@ CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue)
                      " cannot be used: " + found.printError);
     }
     if (queue)
+    {
         found.journalFailure = queue->JournalFailure();
+        found.journalHolds = queue->JournalHoldsPrintouts();
+        if (!found.journalHolds.empty())
+            found.held = GetHeldPrintouts();
+    }
     return found;
 }
 

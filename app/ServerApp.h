@@ -32,6 +32,9 @@ struct CPrintingAtStart
     CPrintWait held;
     // Why the print journal cannot keep results, which are refused meanwhile; empty while it can.
     std::string journalFailure;
+    // Why what waits is held back for the journal (CPrintQueue::JournalHoldsPrintouts); empty while
+    // it may print.
+    std::string journalHolds;
 };
 // The start's lines on printing, each whole within the bound of a line: a printer's name gets the
 // room the rest of its line leaves.

@@ -32,7 +32,7 @@ struct StartCase
 };
 
 CPrintingAtStart Found(bool printsNewResults, bool takesJobs, int waiting = 0, int certificates = 0,
-                       std::string journalFailure = {})
+                       std::string journalFailure = {}, std::string journalHolds = {})
 {
     CPrintingAtStart found;
     found.printer = "lab";
@@ -42,6 +42,7 @@ CPrintingAtStart Found(bool printsNewResults, bool takesJobs, int waiting = 0, i
     found.held.count = waiting;
     found.held.certificates = certificates;
     found.journalFailure = std::move(journalFailure);
+    found.journalHolds = std::move(journalHolds);
     return found;
 }
 
@@ -51,6 +52,10 @@ const std::string Refused =
     "Scribent: new results are refused, and analyzers keep them, until the print journal "
     "can be written: " +
     SetAsideFails + ".";
+const std::string HeldBack =
+    "Scribent: 9 results and 1 certificate wait until the print journal can be written "
+    "(" +
+    SetAsideFails + "): printed now, they would print again at the next start.";
 const std::string Listed =
     "Scribent: new results are listed but not printed: \"Print new results\" is off in "
     "Settings.";
@@ -80,6 +85,13 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
          {Refused, "Scribent: printer \"lab\" does not take jobs: the printer does not accept jobs; 100 "
                    "results wait for it" +
                        Choose}},
+        {"a journal that holds what waits back",
+         Found(true, true, 10, 1, SetAsideFails, SetAsideFails),
+         {Refused, HeldBack}},
+        {"a journal that holds what waits back, and a printer that refuses",
+         Found(true, false, 10, 1, SetAsideFails, SetAsideFails),
+         {Refused, "Scribent: printer \"lab\" does not take jobs: the printer does not accept jobs" + Choose,
+          HeldBack}},
         {"new results not printed", Found(false, true, 3), {Listed}},
         {"new results not printed, and a printer that refuses what waits",
          Found(false, false, 3),

@@ -387,6 +387,11 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenPrintsNothingTwiceAcrossRestarts)
                                         "the print journal can be written: Permission denied."),
                   std::string::npos)
             << program.Output();
+        EXPECT_NE(program.Output().find("Scribent: 10 results wait until the print journal can be written "
+                                        "(Permission denied): printed now, they would print again at the "
+                                        "next start."),
+                  std::string::npos)
+            << program.Output();
         if (start == 2)
             break;
         End();
