@@ -112,7 +112,8 @@ protected:
     {
         view->Show();
         view->OnTick1s();
-        SetPrintWaitText(view->printWaitText, PrintWaitText(wait), wait);
+        const CPrintWaitLine line = PrintWaitText(wait);
+        view->printWaitText.SetText(line.text, line.nameStart, line.nameLength);
         view->PlaceTexts();
         return *view;
     }
