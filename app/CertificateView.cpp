@@ -1,6 +1,5 @@
 #include "app/CertificateView.h"
 
-#include "app/HomeView.h"
 #include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
@@ -224,10 +223,9 @@ void CInstrumentViewCertificate::OnTick1s()
 
 void CInstrumentViewCertificate::ShowPrintWait()
 {
-    const CPrintWait wait = GetPrintWait();
-    const std::string line = PrintWaitText(wait);
-    if (line != printWaitText.GetText())
-        SetPrintWaitText(printWaitText, line, wait);
+    const CPrintWaitLine line = PrintWaitText(GetPrintWait());
+    if (line.text != printWaitText.GetText())
+        printWaitText.SetText(line.text, line.nameStart, line.nameLength);
 }
 
 void CInstrumentViewCertificate::OpenKeyboard(CKeyboardItemCertificateItem& item)

@@ -5,7 +5,6 @@
 #include "app/ResultIntake.h"
 #include "app/ServerApp.h"
 #include "foundation/InstrumentIdentity.h"
-#include "foundation/OutsideText.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "lis/IpHelper.h"
@@ -195,8 +194,7 @@ void CInstrumentViewScribentHome::Show()
 
 void CInstrumentViewScribentHome::ShowPrintWait()
 {
-    const CPrintWait wait = GetPrintWait();
-    const std::string line = PrintWaitText(wait);
+    const CPrintWaitLine line = PrintWaitText(GetPrintWait());
     // Analyzers are answered "not ready" meanwhile: the user learns why no result comes.
     CMessageIntake* intake = CurrentMessageIntake.load();
     auto* results = dynamic_cast<CResultIntake*>(intake);
@@ -210,23 +208,12 @@ void CInstrumentViewScribentHome::ShowPrintWait()
         refusal =
             GetText(why == CResultIntake::eRefusal::PrintoutsFillMemory ? TextPrintoutsFillMemory
                                                                         : TextPrintJournalCannotKeepResults);
-    if (line == printWaitText.GetText() && refusal == refusalText.GetText())
+    if (line.text == printWaitText.GetText() && refusal == refusalText.GetText())
         return;
-    SetPrintWaitText(printWaitText, line, wait);
+    // The printer's name is the part cut, in its middle, where the line does not fit.
+    printWaitText.SetText(line.text, line.nameStart, line.nameLength);
     refusalText.SetText(refusal);
     PlaceTexts();
-}
-
-void SetPrintWaitText(CTextField& field, const std::string& line, const CPrintWait& wait)
-{
-    // The name in its quotes as PrintWaitText bounds and writes it; the words before it hold no
-    // quote, so where it first stands is the name's place.
-    const std::string quoted = "\"" + ScreenName(wait.printer) + "\"";
-    const std::size_t at = line.find(quoted);
-    if (at == std::string::npos)
-        field.SetText(line);
-    else
-        field.SetText(line, at + 1, quoted.size() - 2);
 }
 
 void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned short port,

@@ -30,13 +30,6 @@ enum eScribentHomeFooterBtn : int
 };
 inline constexpr int ScribentHomeFooterCaptions[3] = {TextHistory, TextSettings, TextLisLog};
 
-struct CPrintWait;
-
-// Sets the field to the line about printouts that wait, PrintWaitText(wait), with the printer's name
-// in it as the part the field cuts, in its middle, where the line does not fit. Home and the
-// Certificate view show it so.
-void SetPrintWaitText(CTextField& field, const std::string& line, const CPrintWait& wait);
-
 // Ends every connection of the current server and stops its listening, so that nothing more is
 // acknowledged; the server stays the Home view's to delete. Harmless without a server or when it
 // has stopped already.

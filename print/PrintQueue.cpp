@@ -78,14 +78,15 @@ std::string WaitingPrintoutsText(const CPrintWait& wait)
     return what + (wait.count == 1 ? " waits" : " wait");
 }
 
-std::string PrintWaitText(const CPrintWait& wait)
+CPrintWaitLine PrintWaitText(const CPrintWait& wait)
 {
     if (wait.count <= 0)
         return {};
-    // The printer's name is the profile's and the reason the print system's: any length may stand
-    // there, and a screen is handed only what it can show.
-    return WaitingPrintoutsText(wait) + " for printer \"" + ScreenName(wait.printer) +
-           "\": " + ScreenName(wait.reason);
+    CPrintWaitLine line{WaitingPrintoutsText(wait) + " for printer \""};
+    line.nameStart = line.text.size();
+    line.nameLength = wait.printer.size();
+    line.text += wait.printer + "\": " + wait.reason;
+    return line;
 }
 
 CPrintQueue::CPrintQueue(std::filesystem::path journalFile, std::filesystem::path olderFile)

@@ -43,8 +43,18 @@ CPrintWait GetPrintWait();
 // The printouts the queue holds unprinted, whether or not the printer has refused them yet: at the
 // start, what the journal kept from the last run. Printer and reason as GetPrintWait tells them.
 CPrintWait GetHeldPrintouts();
-// The line Home shows for it; empty when nothing waits.
-std::string PrintWaitText(const CPrintWait& wait);
+// The line Home shows about printouts that wait, and where the printer's name stands in it, inside
+// its quotes: `nameLength` characters from `nameStart`.
+struct CPrintWaitLine
+{
+    std::string text;
+    std::size_t nameStart = 0;
+    std::size_t nameLength = 0;
+    bool operator==(const CPrintWaitLine&) const = default;
+};
+// The line for it; empty when nothing waits. Printer and reason stand as the wait holds them, bounded
+// already where it comes from GetPrintWait.
+CPrintWaitLine PrintWaitText(const CPrintWait& wait);
 // Its count in words with the verb: "2 results wait", "1 result and 1 certificate wait".
 std::string WaitingPrintoutsText(const CPrintWait& wait);
 

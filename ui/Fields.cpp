@@ -120,6 +120,38 @@ void CTextField::AddExStyle(DWORD bits)
     exStyle |= bits;
 }
 
+namespace
+{
+// A colon or a hyphen belongs to what stands before it: no line starts with one.
+bool MayStartLine(const std::string& segment, size_t at)
+{
+    return at >= segment.size() || (segment[at] != ':' && segment[at] != '-');
+}
+
+// The first blank from `from` on that a line may end at.
+size_t NextBreak(const std::string& segment, size_t from)
+{
+    size_t blank = segment.find(' ', from);
+    while (blank != std::string::npos && !MayStartLine(segment, blank + 1))
+        blank = segment.find(' ', blank + 1);
+    return blank;
+}
+
+// Of a word too wide for a line, the letters the line takes when `fitting` of them fit: up to its
+// last hyphen among them, or else as many as fit, less those that would leave a colon, a hyphen or
+// a blank at the next line's start.
+size_t WordPiece(const std::string& segment, size_t start, size_t fitting)
+{
+    for (size_t end = start + fitting; end > start + 1; --end)
+        if (segment[end - 1] == '-' && MayStartLine(segment, end) && segment[end] != ' ')
+            return end - start;
+    for (size_t end = start + fitting; end > start; --end)
+        if (MayStartLine(segment, end) && segment[end] != ' ')
+            return end - start;
+    return fitting;
+}
+} // namespace
+
 std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits,
                                             bool breakWords)
 {
@@ -142,7 +174,7 @@ std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineF
                 break;
             }
             // The line ends at the last blank before which it fits; a word too wide stands alone.
-            size_t end = segment.find(' ', start + 1);
+            size_t end = NextBreak(segment, start + 1);
             const size_t wordEnd = end == std::string::npos ? segment.size() : end;
             if (breakWords && !fits(segment.substr(start, wordEnd - start)))
             {
@@ -159,6 +191,7 @@ std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineF
                     else
                         tooLong = middle;
                 }
+                length = WordPiece(segment, start, length);
                 lines.push_back(segment.substr(start, length));
                 start += length;
                 continue;
@@ -168,9 +201,9 @@ std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineF
                 lines.push_back(segment.substr(start));
                 break;
             }
-            for (size_t next = segment.find(' ', end + 1);
+            for (size_t next = NextBreak(segment, end + 1);
                  next != std::string::npos && fits(segment.substr(start, next - start));
-                 next = segment.find(' ', next + 1))
+                 next = NextBreak(segment, next + 1))
                 end = next;
             lines.push_back(segment.substr(start, end - start));
             start = end + 1;

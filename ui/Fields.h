@@ -97,8 +97,8 @@ public:
     virtual void SetAlignment(int alignment);
     // The line breaks change at the next SetText.
     virtual void SetFont(CFont* font);
-    // A word wider than the field goes on over further lines instead of standing cut on one; takes
-    // effect at the next SetText.
+    // A word wider than the field goes on over further lines instead of standing cut on one, broken
+    // as BreakTextIntoLines breaks it; takes effect at the next SetText.
     void SetBreakWords(bool breaking) { breakWords = breaking; }
     // Each text the field is given is a name as a whole (a printer's, a patient's): one that does not
     // fit is cut in its middle, as SetText with a name cuts it, not at its end. Takes effect at the
@@ -166,6 +166,8 @@ private:
 using LineFitsFunction = std::function<bool(const std::string&)>;
 // The lines a text breaks into, at most CTextField::MaxLines: each segment between line feeds breaks
 // at the last blank before which the line fits; a word too wide stands alone, or with breakWords
-// goes on over further lines, as much of it on each as fits.
+// goes on over further lines, each ending after its last hyphen that fits, or else with as much of
+// it as fits. No line starts with a colon or a hyphen: a blank before one is no place to break, and
+// a word breaks before the letter in front of it instead.
 std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits,
                                             bool breakWords = false);

@@ -112,7 +112,8 @@ protected:
     {
         view->Show();
         view->OnTick1s();
-        SetPrintWaitText(view->printWaitText, PrintWaitText(wait), wait);
+        const CPrintWaitLine line = PrintWaitText(wait);
+        view->printWaitText.SetText(line.text, line.nameStart, line.nameLength);
         view->PlaceTexts();
         return *view;
     }
@@ -570,5 +571,104 @@ TEST_F(TextFitTest, PrinterNamesShowWholeOrCutInTheirMiddleOnEveryScreen)
     // The two names that differ only at their end look different on Settings.
     ASSERT_EQ(settingsRows.size(), 2u);
     EXPECT_NE(settingsRows[0], settingsRows[1]);
+}
+} // namespace
+
+namespace
+{
+// Where the lines of a wait line break inside the printer's name, as the field laid them out: no
+// line starts with a colon or a hyphen, and a line that ends inside the name ends after a hyphen
+// wherever its share of the name holds one.
+void ExpectBreaksAfterHyphens(CTextField& field)
+{
+    const CTextField::CTextFieldText lines = field.GetLines();
+    std::string shown;
+    std::vector<std::size_t> ends;
+    for (int i = 0; i < lines.lineCount; ++i)
+    {
+        const std::string& line = lines.line[size_t(i)];
+        if (i > 0)
+        {
+            EXPECT_TRUE(line.empty() || (line[0] != ':' && line[0] != '-')) << "line " << i << ": " << line;
+        }
+        shown += line;
+        ends.push_back(shown.size());
+    }
+    const std::size_t open = shown.find('"');
+    const std::size_t close = shown.rfind('"');
+    ASSERT_NE(open, close) << shown;
+    std::size_t lineStart = 0;
+    for (const std::size_t end : ends)
+    {
+        if (end > open + 1 && end <= close)
+        {
+            // The hyphens of the line's share of the name, after its first letter.
+            const std::size_t from = std::max(lineStart + 1, open + 1);
+            if (shown.find('-', from) < end)
+            {
+                EXPECT_EQ(shown[end - 1], '-') << shown.substr(lineStart, end - lineStart);
+            }
+        }
+        lineStart = end;
+    }
+}
+
+// Home's and the Certificate view's wait lines break a printer's name after a hyphen, and never
+// before the colon that follows it or before a hyphen: at the fields' own widths, and at each
+// narrower one down to half of it, where the name is cut in its middle as well.
+TEST_F(TextFitTest, WaitLinesBreakANameAfterAHyphenNeverBeforeAColonOrAHyphen)
+{
+    const struct
+    {
+        const char* name;
+        std::string printer;
+        int count;
+    } cases[] = {
+        {"42-characters-wide", "MAIN-RECEPTION-WORKGROUP-LASERJET-MFP-M428", 1},
+        {"42-characters-wide-three-results", "MAIN-RECEPTION-WORKGROUP-LASERJET-MFP-M428", 3},
+        {"differs-at-its-end", "Clinic-Reception-Laser-Room2-Upstairs-West", 1},
+        {"differs-at-its-end-three-results", "Clinic-Reception-Laser-Room2-Upstairs-West", 3},
+        {"ends-wide", "Clinic-Reception-Laser-Room2-Upstairs-Westwing", 1},
+        {"no-hyphen", LongQueueName, 1},
+        {"cut-in-its-middle", "Clinic-Reception-Laser-Room2-Upstairs-West-" + std::string(1000, 'x') + "-End",
+         1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CRefusingQueue queue;
+        for (int i = 0; i < c.count; ++i)
+            queue.Add(Result("P" + std::to_string(i)));
+        queue.Refuse(c.printer, RefusingQueue);
+        view->Show();
+        view->OnTick1s();
+        ShowCertificate(CERTIFICATE_ITEM_OWNER, "Berg");
+        certificate->OnTick1s();
+        for (CTextField* field : {&view->printWaitText, &certificate->printWaitText})
+        {
+            const std::string screen = field == &view->printWaitText ? "home" : "certificate";
+            SCOPED_TRACE(screen);
+            ASSERT_NE(field->GetText().find(c.printer.substr(0, 20)), std::string::npos) << field->GetText();
+            const RECT own = field->GetRect();
+            const int half = RectWidth(own) / 2;
+            for (int narrower = 0; narrower <= half; narrower += 3)
+            {
+                SCOPED_TRACE(narrower);
+                RECT rect = own;
+                rect.right -= narrower;
+                field->SetRect(rect);
+                ExpectBreaksAfterHyphens(*field);
+                if (narrower > 0 && narrower + 3 <= half)
+                    continue;
+                // As drawn at its own width and at about half of it.
+                ProcessPostedEvents();
+                const QImage image = field->GetWidget()->grab().toImage();
+                SaveShot(image, "wait-breaks-" + screen + "-" + c.name + (narrower > 0 ? "-half" : ""));
+                EXPECT_EQ(int(TextLineBands(image).size()), field->GetLineCount());
+                EXPECT_EQ(MarkedLines(image), 0) << "a line cut at its end";
+            }
+            field->SetRect(own);
+        }
+    }
 }
 } // namespace

@@ -348,7 +348,7 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
     queue.Add(Result("R4"));
     const CPrintWait wait = GetPrintWait();
     EXPECT_EQ(wait, (CPrintWait{5, 1, "lab", "the printer does not accept jobs"}));
-    EXPECT_EQ(PrintWaitText(wait),
+    EXPECT_EQ(PrintWaitText(wait).text,
               "4 results and 1 certificate wait for printer \"lab\": the printer does not accept jobs");
     printer.Hold(false);
     // Each wait is logged once the try that found the printer refusing has ended.
@@ -693,9 +693,20 @@ TEST_F(PrintQueueTest, ShownWaitingLines)
         {{1, 1, "lab", "x"}, "1 certificate waits for printer \"lab\": x"},
         {{2, 2, "lab", "x"}, "2 certificates wait for printer \"lab\": x"},
         {{2, 1, "lab", "x"}, "1 result and 1 certificate wait for printer \"lab\": x"},
+        // A name that also stands in the words before it.
+        {{1, 0, "result", "x"}, "1 result waits for printer \"result\": x"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PrintWaitText(c.wait), c.line) << c.wait.count << " " << c.wait.certificates;
+    {
+        SCOPED_TRACE(c.line);
+        const CPrintWaitLine line = PrintWaitText(c.wait);
+        EXPECT_EQ(line.text, c.line) << c.wait.count << " " << c.wait.certificates;
+        if (!line.text.empty())
+        {
+            EXPECT_EQ(line.text.substr(line.nameStart - 1, line.nameLength + 2),
+                      "\"" + c.wait.printer + "\"");
+        }
+    }
 }
 
 // An hour of a printer that refuses, retried every 5 s on driven time, through the real print

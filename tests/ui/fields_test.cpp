@@ -64,6 +64,9 @@ TEST(TextBreaking, BreaksAtTheLastBlankBeforeWhichTheLineFits)
         {"a blank that ends a line leaves no empty one", "abcdefgh ", 8, {"abcdefgh"}},
         {"no wrapping without a limit", "abc def ghi", 0, {"abc def ghi"}},
         {"segments break each on their own", "abc def ghi\nxy", 8, {"abc def", "ghi", "xy"}},
+        {"no break at a blank before a hyphen", "abcdef - gh", 8, {"abcdef -", "gh"}},
+        {"nor at one before a colon", "abcdef : gh", 8, {"abcdef :", "gh"}},
+        {"a hyphen breaks only a word that is broken", "ab abcd-efghij", 8, {"ab", "abcd-efghij"}},
         {"at most 30 lines", manyText, 8, many},
     };
     for (const Case& c : cases)
@@ -73,8 +76,9 @@ TEST(TextBreaking, BreaksAtTheLastBlankBeforeWhichTheLineFits)
             << c.name;
 }
 
-// With breakWords a word too wide goes on over further lines, each as much of it as fits; blanks
-// still break first, and a word that fits is never broken.
+// With breakWords a word too wide goes on over further lines, each up to its last hyphen that fits,
+// or else as much of it as fits; no line starts with a colon or a hyphen. Blanks still break first,
+// and a word that fits is never broken.
 TEST(TextBreaking, AWordTooWideGoesOnOverFurtherLinesWhenAsked)
 {
     const struct
@@ -87,6 +91,11 @@ TEST(TextBreaking, AWordTooWideGoesOnOverFurtherLinesWhenAsked)
         {"a long last word", "ab abcdefghijklmnop", {"ab", "abcdefg", "hijklmn", "op"}},
         {"a long first word", "abcdefghij", {"abcdefg", "hij"}},
         {"words that fit are kept whole", "abc def ghi", {"abc def", "ghi"}},
+        {"after a hyphen", "ab abcd-efghij cd", {"ab", "abcd-", "efghij", "cd"}},
+        {"after the last hyphen that fits", "ab-cd-efghij", {"ab-cd-", "efghij"}},
+        {"never before a hyphen", "abcdefg-hij", {"abcdef", "g-hij"}},
+        {"never before a colon", "x \"abcde\": y", {"x", "\"abcde", "\": y"}},
+        {"a hyphen that starts a word ends no piece", "-abcdefghij", {"-abcdef", "ghij"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BreakTextIntoLines(
