@@ -11,9 +11,9 @@
 // so a reader never finds the file half written. Another program may edit the file in place
 // meanwhile (truncate, then write, as some editors save). A write puts its merge in place only when
 // the file it read did not look cut short (shorter than the last file read whole or written, or
-// gone, as between such an edit's truncate and its write; it waits about 160 ms for the file to be
-// whole) and when the file still held what it read once the merge was made (else it merges anew, 3
-// times at most). Otherwise it writes nothing and fails, and GetProfileWriteFailure says why. A file
+// gone, as between such an edit's truncate and its write; it waits ProfileCutShortWait for the file
+// to be whole) and when the file still held what it read once the merge was made (else it merges
+// anew, 3 times at most). Otherwise it writes nothing and fails, and GetProfileWriteFailure says why. A file
 // emptied, shortened or removed on purpose is taken as it is once the readings have found it so for
 // a check interval. So a write that succeeds keeps every entry of the file as it was whole. Without
 // a lock that the other program takes too, no write can promise more: an edit made between the
@@ -29,6 +29,8 @@
 inline constexpr std::chrono::milliseconds ProfileCheckInterval{1000};
 // For tests only: sets that time (0: every read looks). Set it back to ProfileCheckInterval after.
 void SetProfileCheckInterval(std::chrono::milliseconds interval);
+// How long, in all, a write waits for a file that looks cut short against a longer one read before.
+inline constexpr std::chrono::milliseconds ProfileCutShortWait{158};
 
 // The organisation under which the profile lives ("Zel"); set before any profile access. The
 // profile is read anew at the next access.

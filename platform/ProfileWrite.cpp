@@ -25,7 +25,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 namespace
@@ -87,6 +89,9 @@ constexpr std::chrono::milliseconds CutShortPauses[] = {
     std::chrono::milliseconds(10), std::chrono::milliseconds(20), std::chrono::milliseconds(40),
     std::chrono::milliseconds(80),
 };
+// The wait Profile.h tells.
+static_assert(std::accumulate(std::begin(CutShortPauses), std::end(CutShortPauses),
+                              std::chrono::milliseconds(0)) == ProfileCutShortWait);
 
 FileBytes ReadWhole(const QByteArray& path, const LastProfileReading& last)
 {
@@ -103,14 +108,11 @@ FileBytes ReadWhole(const QByteArray& path, const LastProfileReading& last)
 
 std::string CutShortFailure(const FileBytes& read, const LastProfileReading& last)
 {
-    std::chrono::milliseconds waited(0);
-    for (const auto pause : CutShortPauses)
-        waited += pause;
     const std::string found = !read.there          ? "was gone"
                               : read.bytes.empty() ? "was empty"
                                                    : "held " + std::to_string(read.bytes.size()) + " bytes";
     return "it " + found + " where the last reading found " + std::to_string(last.wholeSize) +
-           " bytes, also after a wait of " + std::to_string(waited.count()) +
+           " bytes, also after a wait of " + std::to_string(ProfileCutShortWait.count()) +
            " ms: another program may be writing it; nothing was written";
 }
 

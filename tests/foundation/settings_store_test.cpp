@@ -319,7 +319,8 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     store.WriteString("Scribent", "SelectedPrinter", "front desk");
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
     const std::string why = "\": it was empty where the last reading found " + std::to_string(whole.size()) +
-                            " bytes, also after a wait of 158 ms: another program may be writing it; "
+                            " bytes, also after a wait of " + std::to_string(ProfileCutShortWait.count()) +
+                            " ms: another program may be writing it; "
                             "nothing was written";
     const std::string file = ProfileFile().string();
     EXPECT_EQ(log.Count(eLogError, SettingsModule,
