@@ -217,10 +217,10 @@ struct ProfileCache
     bool sawFile = false;
     // Since when the readings have found the file with the stamp of the contents in place.
     Clock::time_point stampSince;
-    // The size a write compares the file it reads against (see LastProfileReading), and the number
-    // of the last reading begun before a write put its file in place: such a reading may have found
-    // the file that went.
-    std::int64_t wholeSize = 0;
+    // The largest size read since the last write, which a write compares the file it reads against
+    // (see LastProfileReading), and the number of the last reading begun before a write put its file
+    // in place: such a reading may have found the file that went.
+    std::int64_t largestSize = 0;
     std::uint64_t readingsBeforeWrite = 0;
 };
 
@@ -260,7 +260,7 @@ void Install(ProfileCache& cache, const Reading& reading, std::unique_ptr<Profil
     // the size a write compares against. Something else than a regular file in the file's place
     // leaves nothing to compare against.
     if (reading.number > cache.readingsBeforeWrite && stamp.error == 0)
-        cache.wholeSize = S_ISREG(stamp.mode) ? std::max(cache.wholeSize, stamp.size) : 0;
+        cache.largestSize = S_ISREG(stamp.mode) ? std::max(cache.largestSize, stamp.size) : 0;
     const eProfileState state = cache.contents->State();
     cache.sawFile = cache.sawFile || state != PROFILE_STATE_NONE;
     // A first start has no file yet: no news until one was there.
@@ -346,7 +346,7 @@ void SetRegistryKey(const std::string& key)
     cache.state = cache.toldState = PROFILE_STATE_READABLE;
     cache.news.store(false);
     cache.sawFile = false;
-    cache.wholeSize = 0;
+    cache.largestSize = 0;
 }
 
 std::string GetProfileApplicationName()
@@ -383,12 +383,13 @@ LastProfileReading GetLastProfileReading()
     std::lock_guard lock(cache.mutex);
     LastProfileReading last;
     last.generation = cache.generation;
-    last.wholeSize = cache.wholeSize;
+    last.largestSize = cache.largestSize;
+    last.checkInterval = std::chrono::milliseconds(checkInterval.load(std::memory_order_relaxed));
     if (cache.contents)
     {
+        last.read = true;
         last.stamp = cache.contents->stamp;
-        last.settled = Clock::now() - cache.stampSince >=
-                       std::chrono::milliseconds(checkInterval.load(std::memory_order_relaxed));
+        last.stampSince = cache.stampSince;
     }
     return last;
 }
@@ -399,7 +400,7 @@ void NoteProfileWritten(std::uint64_t generation, std::int64_t size)
     std::lock_guard lock(cache.mutex);
     if (generation != cache.generation)
         return;
-    cache.wholeSize = size;
+    cache.largestSize = size;
     cache.readingsBeforeWrite = cache.readings;
 }
 

@@ -10,16 +10,19 @@
 // A write merges its entry into what the file holds and renames the result into the file's place,
 // so a reader never finds the file half written. Another program may edit the file in place
 // meanwhile (truncate, then write, as some editors save). A write puts its merge in place only when
-// the file it read did not look cut short (shorter than the last file read whole or written, or
-// gone, as between such an edit's truncate and its write; it waits about 160 ms for the file to be
-// whole) and when the file still held what it read once the merge was made (else it merges anew, 3
-// times at most). Otherwise it writes nothing and fails, and GetProfileWriteFailure says why. A file
-// emptied, shortened or removed on purpose is taken as it is once the readings have found it so for
-// a check interval. So a write that succeeds keeps every entry of the file as it was whole. Without
-// a lock that the other program takes too, no write can promise more: an edit made between the
-// write's last look and its rename is lost (its changes give way to the write's file), and an edit
-// held between its truncate and its write for longer than a check interval after a reading found
-// the file so is taken for a file left short.
+// the file it read did not look cut short and when the file still held what it read once the merge
+// was made (else it merges anew, 3 times at most). A file looks cut short when it is gone, empty, or
+// shorter than the largest size read since the last write (as between such an edit's truncate and
+// its write), until the readings have found it so for a check interval: then it was left so
+// (emptied, shortened or removed on purpose, or none yet at a first start). A write waits
+// ProfileCutShortWait for a file that looks cut short against a longer one read before; where no
+// reading since the last write found the file holding anything, its own readings count and it waits
+// for up to a check interval, so that a fresh profile is written. A write that still finds the file
+// cut short writes nothing and fails, and GetProfileWriteFailure says why. So a write that succeeds
+// keeps every entry of the file as it was whole. Without a lock that the other program takes too, no
+// write can promise more: an edit made between the write's last look and its rename is lost (its
+// changes give way to the write's file), and an edit held between its truncate and its write for
+// longer than a check interval after a reading found the file so is taken for a file left short.
 #include "platform/WinTypes.h"
 
 #include <chrono>
@@ -29,6 +32,8 @@
 inline constexpr std::chrono::milliseconds ProfileCheckInterval{1000};
 // For tests only: sets that time (0: every read looks). Set it back to ProfileCheckInterval after.
 void SetProfileCheckInterval(std::chrono::milliseconds interval);
+// How long, in all, a write waits for a file that looks cut short against a longer one read before.
+inline constexpr std::chrono::milliseconds ProfileCutShortWait{158};
 
 // The organisation under which the profile lives ("Zel"); set before any profile access. The
 // profile is read anew at the next access.

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 
 // The organisation set by SetRegistryKey.
@@ -50,16 +51,25 @@ struct LastProfileReading
 {
     // Of the organisation the readings were made for.
     std::uint64_t generation = 0;
-    // The size of the last file read whole, or written: a file read shorter, or gone, may be one that
-    // another program writes in place between its truncate and its write. 0 where no reading found a
-    // regular file, and nothing looks cut short against it.
-    std::int64_t wholeSize = 0;
-    // The stamp of the last reading, and whether it has stood for a check interval since a reading
-    // first found it: a file that still shows it was left so, also when it looks cut short (emptied,
-    // shortened or removed on purpose).
+    // Whether a reading was made since the organisation was set.
+    bool read = false;
+    // The largest size read since the last write, or the size of the file that write put in place:
+    // a file read shorter, empty or gone may be one that another program writes in place between
+    // its truncate and its write. 0 where no reading since found a regular file that held anything.
+    std::int64_t largestSize = 0;
+    // The stamp of the last reading, since when the readings have found it, and the check interval
+    // in force: a file that has shown one stamp for an interval was left so.
     FileStamp stamp;
-    bool settled = false;
+    std::chrono::steady_clock::time_point stampSince;
+    std::chrono::milliseconds checkInterval{0};
 };
+
+// Whether a file found with `found` (its error where none is there) holding `size` bytes, at `now`,
+// may be an edit in place half done: one that is gone, empty, or shorter than the largest size read
+// since the last write, unless the readings have found it just so for a check interval (emptied,
+// shortened or removed on purpose, or a first start without a profile).
+bool LooksCutShort(const LastProfileReading& readings, const FileStamp& found, std::int64_t size,
+                   std::chrono::steady_clock::time_point now);
 
 LastProfileReading GetLastProfileReading();
 // A write of the organisation of `generation` put a file of `size` bytes in the profile's place.

@@ -25,8 +25,22 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <numeric>
 #include <thread>
+
+// An edit in place by another program empties the file before it writes it: a file found shorter
+// than the largest read since the last write, empty or gone may have come between the two, whatever
+// the readings found before. Unless the readings have found it just so for a check interval: then it
+// was left so.
+bool LooksCutShort(const LastProfileReading& readings, const FileStamp& found, std::int64_t size,
+                   std::chrono::steady_clock::time_point now)
+{
+    if (found.error == 0 && size > 0 && size >= readings.largestSize)
+        return false;
+    return !readings.read || readings.stamp != found || now - readings.stampSince < readings.checkInterval;
+}
 
 namespace
 {
@@ -68,16 +82,6 @@ FileBytes ReadBytes(const QByteArray& path)
     return read;
 }
 
-// An edit in place by another program empties the file before it writes it: a reading shorter than
-// the last whole one (or of no file) may have come between the two. Unless the readings found the
-// file so for a check interval already: then it was left so.
-bool LooksCutShort(const FileBytes& read, const LastProfileReading& last)
-{
-    if (last.wholeSize == 0 || (last.settled && read.stamp == last.stamp))
-        return false;
-    return !read.there || std::int64_t(read.bytes.size()) < last.wholeSize;
-}
-
 // How often a write merges anew a file that changed while it merged it.
 constexpr int MergeAttempts = 3;
 // The pauses before a reading again of a file that looks cut short: an edit in place ends soon
@@ -87,30 +91,69 @@ constexpr std::chrono::milliseconds CutShortPauses[] = {
     std::chrono::milliseconds(10), std::chrono::milliseconds(20), std::chrono::milliseconds(40),
     std::chrono::milliseconds(80),
 };
+// The wait Profile.h tells.
+static_assert(std::accumulate(std::begin(CutShortPauses), std::end(CutShortPauses),
+                              std::chrono::milliseconds(0)) == ProfileCutShortWait);
 
-FileBytes ReadWhole(const QByteArray& path, const LastProfileReading& last)
+using Clock = std::chrono::steady_clock;
+
+// A file read by a write, whether it still looks cut short after the write's pauses, and how long
+// they took in all.
+struct WholeRead
 {
-    FileBytes read = ReadBytes(path);
-    for (const auto pause : CutShortPauses)
+    FileBytes read;
+    bool cutShort = false;
+    std::chrono::milliseconds waited{0};
+};
+
+// Reads the file, again after a pause while it looks cut short. Where no reading since the last
+// write found it holding anything, the write's own readings count as the readings and it waits for
+// up to a check interval: a fresh profile is then written once found so for the interval, and an
+// editor's save under way is merged once done. Else it waits for the pauses only, so that Settings
+// soon shows what the file holds.
+WholeRead ReadWhole(const QByteArray& path, LastProfileReading& readings)
+{
+    const bool nothingHeld = readings.largestSize == 0;
+    WholeRead whole;
+    for (std::size_t turn = 0;; ++turn)
     {
-        if (read.error != 0 || !LooksCutShort(read, last))
+        const Clock::time_point at = Clock::now();
+        whole.read = ReadBytes(path);
+        if (nothingHeld && (!readings.read || readings.stamp != whole.read.stamp))
+        {
+            readings.read = true;
+            readings.stamp = whole.read.stamp;
+            readings.stampSince = at;
+        }
+        whole.cutShort =
+            whole.read.error == 0 &&
+            LooksCutShort(readings, whole.read.stamp, std::int64_t(whole.read.bytes.size()), Clock::now());
+        std::chrono::milliseconds pause(0);
+        if (!whole.cutShort)
+            break;
+        if (turn < std::size(CutShortPauses))
+            pause = CutShortPauses[turn];
+        else if (nothingHeld && whole.waited < ProfileCheckInterval)
+            pause = CutShortPauses[std::size(CutShortPauses) - 1];
+        else
             break;
         std::this_thread::sleep_for(pause);
-        read = ReadBytes(path);
+        whole.waited += pause;
     }
-    return read;
+    return whole;
 }
 
-std::string CutShortFailure(const FileBytes& read, const LastProfileReading& last)
+std::string CutShortFailure(const WholeRead& whole, const LastProfileReading& readings)
 {
-    std::chrono::milliseconds waited(0);
-    for (const auto pause : CutShortPauses)
-        waited += pause;
+    const FileBytes& read = whole.read;
     const std::string found = !read.there          ? "was gone"
                               : read.bytes.empty() ? "was empty"
                                                    : "held " + std::to_string(read.bytes.size()) + " bytes";
-    return "it " + found + " where the last reading found " + std::to_string(last.wholeSize) +
-           " bytes, also after a wait of " + std::to_string(waited.count()) +
+    const std::string against =
+        readings.largestSize > 0
+            ? " where the last reading found " + std::to_string(readings.largestSize) + " bytes"
+            : " and had not stayed so for " + std::to_string(readings.checkInterval.count()) + " ms";
+    return "it " + found + against + ", also after a wait of " + std::to_string(whole.waited.count()) +
            " ms: another program may be writing it; nothing was written";
 }
 
@@ -183,13 +226,15 @@ std::string MergeIntoPlace(const QString& target, const LastProfileReading& last
 {
     const QByteArray path = QFile::encodeName(target);
     const std::int64_t lastNs = last.stamp.error == 0 ? last.stamp.modifiedNs : 0;
+    LastProfileReading readings = last;
     for (int attempt = 1; attempt <= MergeAttempts; ++attempt)
     {
-        const FileBytes read = ReadWhole(path, last);
+        const WholeRead whole = ReadWhole(path, readings);
+        const FileBytes& read = whole.read;
         if (read.error != 0)
             return "it cannot be read (" + std::string(std::strerror(read.error)) + ")";
-        if (LooksCutShort(read, last))
-            return CutShortFailure(read, last);
+        if (whole.cutShort)
+            return CutShortFailure(whole, readings);
         bool stored = false;
         std::string failure;
         const QString merged = Merge(target, read, section, entry, value, stored, failure);

@@ -307,10 +307,11 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
 {
     RecordingLogSink log;
     CSettingsRegistry store;
-    // No look at the file: only the readings after the writes find it emptied.
-    SetProfileCheckInterval(std::chrono::hours(1));
     store.WriteInt("Scribent", "AutoPrint", 1);
     store.WriteString("Scribent", "SelectedPrinter", "lab");
+    // The writes make a fresh profile once the readings have found none for a check interval; then
+    // no look at the file: only the readings after the writes find it emptied.
+    SetProfileCheckInterval(std::chrono::hours(1));
     const std::string whole = ProfileText();
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc).close();
 
@@ -319,7 +320,8 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     store.WriteString("Scribent", "SelectedPrinter", "front desk");
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
     const std::string why = "\": it was empty where the last reading found " + std::to_string(whole.size()) +
-                            " bytes, also after a wait of 158 ms: another program may be writing it; "
+                            " bytes, also after a wait of " + std::to_string(ProfileCutShortWait.count()) +
+                            " ms: another program may be writing it; "
                             "nothing was written";
     const std::string file = ProfileFile().string();
     EXPECT_EQ(log.Count(eLogError, SettingsModule,

@@ -1,4 +1,5 @@
 #include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -100,8 +101,9 @@ TEST_F(Profile, SectionsAreGroupsOfTheApplicationsFileUnderTheKey)
 // touches it, and a write merges what someone else left there and reads the result.
 TEST_F(Profile, AWriteIsReadAtOnceAndMergesAFileChangedBehindTheProgram)
 {
+    // A first start: the write waits until the readings found no file for a check interval.
+    ASSERT_TRUE(WriteProfileInt("S", "n", 1)) << GetProfileWriteFailure();
     LookAtNoRead();
-    ASSERT_TRUE(WriteProfileInt("S", "n", 1));
     EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
     std::filesystem::remove(ProfileFile());
     eProfileRead outcome = PROFILE_READ_MISSING;
@@ -362,6 +364,135 @@ TEST_F(Profile, AFileLeftShortIsWrittenOnceTheReadingsFoundItSo)
         text = held();
         EXPECT_NE(text.find("n=8\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("longer="), std::string::npos) << text;
+    }
+}
+
+// What a write takes for a file half written in place, from what the readings found and when: a
+// file gone, empty or shorter than the largest read since the last write, until the readings have
+// found it just so for a check interval, whatever they found before.
+TEST(ProfileCutShort, AFileGoneEmptyOrShorterIsCutShortUntilFoundSoForAnInterval)
+{
+    using namespace std::chrono_literals;
+    const auto start = std::chrono::steady_clock::time_point() + 1h;
+    const auto stamp = [](std::int64_t size, std::int64_t modifiedNs)
+    {
+        FileStamp found;
+        found.inode = 7;
+        found.mode = S_IFREG | 0600;
+        found.size = size;
+        found.modifiedNs = found.changedNs = modifiedNs;
+        return found;
+    };
+    FileStamp gone;
+    gone.error = ENOENT;
+    const FileStamp whole = stamp(40, 1), empty = stamp(0, 2), shorter = stamp(11, 3),
+                    emptiedAgain = stamp(0, 4);
+    const FileStamp longer = stamp(60, 5), between = stamp(35, 6), lastRead = stamp(30, 7);
+    FileStamp fifo = stamp(0, 8);
+    fifo.mode = S_IFIFO | 0600;
+    // Readings since `start`, the last of which found `last`; none where `last` is null.
+    const auto readings =
+        [&](const FileStamp* last, std::int64_t largest, std::chrono::milliseconds interval = 1s)
+    {
+        LastProfileReading found;
+        found.read = last != nullptr;
+        found.largestSize = largest;
+        if (last)
+            found.stamp = *last;
+        found.stampSince = start;
+        found.checkInterval = interval;
+        return found;
+    };
+    struct
+    {
+        const char* what;
+        LastProfileReading readings;
+        FileStamp found;
+        std::chrono::milliseconds after;
+        bool cutShort;
+    } const cases[] = {
+        {"no reading yet, a file that holds entries", readings(nullptr, 0), whole, 0ms, false},
+        {"no reading yet, empty", readings(nullptr, 0), empty, 5s, true},
+        {"no reading yet, gone", readings(nullptr, 0), gone, 5s, true},
+        {"the start's reading empty", readings(&empty, 0), empty, 300ms, true},
+        {"the start's reading empty, just short of an interval", readings(&empty, 0), empty, 999ms, true},
+        {"the start's reading empty, found so for an interval", readings(&empty, 0), empty, 1s, false},
+        {"the start's reading empty, emptied again since", readings(&empty, 0), emptiedAgain, 5s, true},
+        {"the start's reading empty, written since", readings(&empty, 0), whole, 0ms, false},
+        {"missing at a first start", readings(&gone, 0), gone, 300ms, true},
+        {"missing at a first start, found so for an interval", readings(&gone, 0), gone, 1s, false},
+        {"no regular file at the start, gone since", readings(&fifo, 0), gone, 5s, true},
+        {"a whole reading, then empty", readings(&whole, 40), empty, 5s, true},
+        {"a whole reading, then gone", readings(&whole, 40), gone, 5s, true},
+        {"empty after a whole reading, found so for an interval", readings(&empty, 40), empty, 1s, false},
+        {"gone after a whole reading, found so for an interval", readings(&gone, 40), gone, 1s, false},
+        {"shorter than the largest reading", readings(&whole, 40), shorter, 5s, true},
+        {"shorter, found so for an interval", readings(&shorter, 40), shorter, 1s, false},
+        {"shorter than the largest, longer than the last reading", readings(&lastRead, 40), between, 5s,
+         true},
+        {"as long as the largest reading", readings(&lastRead, 40), whole, 0ms, false},
+        {"longer than the largest reading", readings(&whole, 40), longer, 0ms, false},
+        {"empty, reads looking at every read", readings(&empty, 0, 0ms), empty, 0ms, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::int64_t size = c.found.error == 0 ? c.found.size : 0;
+        EXPECT_EQ(LooksCutShort(c.readings, c.found, size, start + c.after), c.cutShort) << c.what;
+    }
+}
+
+// An editor saves the profile in place: it empties the file, and before it writes, the program starts
+// and reads the file empty, and a press writes an entry. The readings have not found the file empty
+// for a check interval (reads do not look during the test): the write takes the file for one cut
+// short and puts nothing in place over the file the editor writes, or, where the editor's save ends
+// while the write waits, merges the entry into what the editor wrote. A press after the save writes.
+TEST_F(Profile, AStartDuringAnEditorsSaveLosesNoneOfItsEntries)
+{
+    const std::filesystem::path file = ProfileFile();
+    const std::string lock = file.string() + ".lock";
+    const std::string editors = "[S]\nkeep=1\nouter=1\n";
+    for (const bool saveEndsDuringTheWrite : {false, true})
+    {
+        SCOPED_TRACE(saveEndsDuringTheWrite ? "the save ends while the write waits"
+                                            : "the save ends after the write");
+        LookAtNoRead();
+        WriteBehindTheProgram(file, editors);
+        const int editor = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(editor, 0);
+        ASSERT_EQ(::ftruncate(editor, 0), 0);
+        SetRegistryKey("Zel");
+        ASSERT_EQ(GetProfileInt("S", "keep", 7), 7);
+
+        std::atomic<bool> returned{false};
+        BOOL written = FALSE;
+        std::string failure;
+        std::thread press(
+            [&]
+            {
+                written = WriteProfileInt("S", "mine", 1);
+                failure = GetProfileWriteFailure();
+                returned.store(true);
+            });
+        if (saveEndsDuringTheWrite)
+            EXPECT_TRUE(Eventually([&] { return returned.load() || std::filesystem::exists(lock); }));
+        else
+            EXPECT_TRUE(Eventually([&] { return returned.load(); }));
+        EXPECT_EQ(::pwrite(editor, editors.data(), editors.size(), 0), ssize_t(editors.size()));
+        ::close(editor);
+        press.join();
+
+        if (written)
+            EXPECT_EQ(ProfileText(), "[S]\nkeep=1\nmine=1\nouter=1\n");
+        else
+        {
+            EXPECT_EQ(ProfileText(), editors);
+            EXPECT_EQ(failure.substr(0, 12), "it was empty") << failure;
+        }
+        // The whole file found, the press writes.
+        ASSERT_TRUE(WriteProfileInt("S", "mine", 2)) << GetProfileWriteFailure();
+        EXPECT_EQ(ProfileText(), "[S]\nkeep=1\nmine=2\nouter=1\n");
+        EXPECT_EQ(GetProfileInt("S", "outer", 7), 1);
+        std::filesystem::remove(file);
     }
 }
 
