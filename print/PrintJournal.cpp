@@ -692,10 +692,27 @@ void CPrintJournal::Close()
     if (m_closed.exchange(true))
         return;
     if (m_out.IsOpen() || m_rewriteDue)
-        Commit();
+        m_closedWhole = Commit();
     Critical commitLock(&m_commitMutex);
     Critical fileLock(&m_fileMutex);
     m_out.Close();
+}
+
+std::vector<std::uint64_t> CPrintJournal::KeptForTheNextStart()
+{
+    std::vector<std::uint64_t> ids;
+    if (m_closedWhole)
+    {
+        Critical lock(&m_mutex);
+        ids.reserve(m_live.size());
+        for (const auto& [id, live] : m_live)
+            ids.push_back(id);
+        return ids;
+    }
+    // What reached the file is not known in full: it is read as the next start reads it.
+    for (const CEntry& entry : ReadPrintJournal(m_file).entries)
+        ids.push_back(entry.id);
+    return ids;
 }
 
 std::size_t CPrintJournal::LiveCount()

@@ -90,6 +90,9 @@ public:
     // makes it false: marks are written in their slots. Printed while it is false, a printout would
     // print again at the next start. Any thread, without waiting.
     bool TakesDoneMarks() const { return !m_marksRefused; }
+    // Once closed: the ids of what the file holds undone, which the next start prints, in order. When
+    // the last commit wrote everything, that is what lives, and the file is not read again.
+    std::vector<std::uint64_t> KeptForTheNextStart();
     // How many commits have ended, the thread's and the callers', whatever they found; counted one
     // at a time, under the commit's lock. Any thread: tests wait on it.
     std::size_t CommitCount() const { return m_commits; }
@@ -189,6 +192,8 @@ private:
     std::atomic<bool> m_failing{false};
     // A done mark may not reach the file: TakesDoneMarks. Written under m_fileMutex.
     std::atomic<bool> m_marksRefused{false};
+    // Close's commit wrote everything: the file holds exactly what lives.
+    bool m_closedWhole = false;
     mutable CMutex m_failureMutex;
     std::string m_failure;
 

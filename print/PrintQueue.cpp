@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
 #include <utility>
 
 namespace
@@ -524,17 +523,17 @@ void CPrintQueue::End()
 
 void CPrintQueue::LogLeftUnprinted()
 {
-    // The next start prints what the file holds undone, read as it reads it: memory may count fewer
-    // (done marks the file refused) or more (what the file refused).
-    std::set<std::uint64_t> held;
+    // The next start prints what the file holds undone: memory may count fewer (done marks the file
+    // refused) or more (what the file refused). The journal tells it without reading its file again
+    // unless a write failed; in the order of their ids.
+    std::vector<std::uint64_t> held;
     if (m_journaled && m_opened.load())
-        for (const CPrintJournal::CEntry& entry : ReadPrintJournal(m_journal.File()).entries)
-            held.insert(entry.id);
+        held = m_journal.KeptForTheNextStart();
     std::vector<const CPrintout*> lost;
     std::size_t waitingHeld = 0;
     for (const CQueued& queued : m_waiting)
     {
-        if (m_journaled && held.count(queued.id))
+        if (m_journaled && std::binary_search(held.begin(), held.end(), queued.id))
             ++waitingHeld;
         else
             lost.push_back(&queued.printout);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -171,4 +174,26 @@ TEST_F(ScribentMasterData, WithoutAStoreReadsGiveFallbacksAndWritesAreDropped)
     EXPECT_TRUE(m_data->GetAutoPrint());
     EXPECT_EQ(m_data->GetPortNumber(), 3842);
     EXPECT_EQ(m_data->GetServerPort(), std::optional<unsigned short>(3842));
+}
+
+// The chosen printer's name is kept between reads, since the print thread asks for it at every try
+// and it may be megabytes long; every change still shows: the program's own write at once, one made
+// by hand in the file once the profile reads it again, also after the kept name has stood a while.
+TEST_F(ScribentMasterData, TheChosenPrinterFollowsEveryChangeOfTheProfile)
+{
+    m_data->SetSelectedPrinter("Office Laser");
+    EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
+    // Long enough for the name to be kept as read.
+    std::this_thread::sleep_for(ProfileCheckInterval + std::chrono::milliseconds(100));
+    EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
+    EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
+
+    WriteProfileString("Scribent", "SelectedPrinter", "Front desk");
+    EXPECT_EQ(m_data->GetSelectedPrinter(), "Front desk");
+    std::this_thread::sleep_for(ProfileCheckInterval + std::chrono::milliseconds(100));
+    EXPECT_EQ(m_data->GetSelectedPrinter(), "Front desk");
+
+    std::ofstream(ProfileFile(), std::ios::trunc) << "[Scribent]\nSelectedPrinter=Edited by hand\n";
+    EXPECT_TRUE(Eventually([&] { return m_data->GetSelectedPrinter() == "Edited by hand"; }))
+        << m_data->GetSelectedPrinter();
 }
