@@ -1,15 +1,14 @@
 #include "foundation/ScribentMasterData.h"
 
 #include "foundation/EnumType.h"
+#include "foundation/SafeVar.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/StringHelpers.h"
-
 #include "platform/Profile.h"
+#include "platform/Sync.h"
 
 #include <charconv>
-#include <chrono>
-#include <filesystem>
-#include <mutex>
+#include <cstdint>
 
 namespace
 {
@@ -50,76 +49,37 @@ const std::string& PrinterLayoutName(ePrinterLayoutDefs layout)
     return names[value.Get()];
 }
 
-namespace
-{
-// What the profile's file looked like: any write, by this program or by hand, changes it.
-struct CFileLook
-{
-    std::string file;
-    bool there = false;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified{};
-    bool operator==(const CFileLook&) const = default;
-};
-
-CFileLook LookAt(std::string file)
-{
-    CFileLook look;
-    std::error_code error;
-    look.modified = std::filesystem::last_write_time(file, error);
-    look.there = !error;
-    if (look.there)
-        look.size = std::filesystem::file_size(file, error);
-    look.file = std::move(file);
-    return look;
-}
-
-// The chosen printer as last read, and the look of the file it was read from.
-struct CPrinterRead
-{
-    std::mutex mutex;
-    CSettingsInterface* store = nullptr;
-    CFileLook look;
-    std::chrono::steady_clock::time_point lookSince;
-    bool settled = false;
-    std::string printer;
-};
-
-CPrinterRead& PrinterRead()
-{
-    static CPrinterRead read;
-    return read;
-}
-} // namespace
-
 std::string CScribentMasterData::GetSelectedPrinter()
 {
     CSettingsInterface* store = CurrentSettingsInterface.load();
     if (!store)
         return NoPrinter;
-    // Another kind of store has no file to look at.
+    // Another kind of store has no profile behind it.
     if (!dynamic_cast<CSettingsRegistry*>(store))
         return store->GetString(Section, SelectedPrinterEntry, NoPrinter);
-    const CFileLook look = LookAt(GetProfileFileName());
-    CPrinterRead& read = PrinterRead();
+    // The print thread asks at every try, and a profile may name a printer in megabytes: the name is
+    // converted once per change of what the profile holds.
+    struct CRead
     {
-        std::lock_guard lock(read.mutex);
-        if (read.settled && read.store == store && read.look == look)
-            return read.printer;
+        CMutex mutex;
+        CSettingsInterface* store = nullptr;
+        std::uint64_t version = 0;
+        std::string printer;
+    };
+    // Never destroyed: a thread may ask while the program ends.
+    static auto* last = new CRead;
+    // Taken before the reading: what that gives is at least as new.
+    const std::uint64_t version = ProfileContentsVersion();
+    {
+        Critical lock(&last->mutex);
+        if (version != 0 && last->version == version && last->store == store)
+            return last->printer;
     }
     std::string printer = store->GetString(Section, SelectedPrinterEntry, NoPrinter);
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(read.mutex);
-    if (read.store != store || !(read.look == look))
-    {
-        read.store = store;
-        read.look = look;
-        read.lookSince = now;
-    }
-    // The profile reads a file changed by hand within a check interval: until the look has stood
-    // that long, what it gives may be from before the change.
-    read.settled = now - read.lookSince >= ProfileCheckInterval;
-    read.printer = printer;
+    Critical lock(&last->mutex);
+    last->store = store;
+    last->version = version;
+    last->printer = printer;
     return printer;
 }
 

@@ -3,7 +3,7 @@
 // print layout, automatic printing and the LIS server's port. Every read sees the last write; the
 // profile keeps what it read in memory, and only the printer's name is kept here as well, since
 // the print thread asks for it at every try and a profile may name a printer in megabytes: it is
-// read again once the profile's file changed. Without a settings store reads give the defaults
+// read again once what the profile holds changed. Without a settings store reads give the defaults
 // and writes are dropped.
 #include "foundation/Collections.h"
 

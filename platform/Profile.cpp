@@ -222,6 +222,8 @@ struct ProfileCache
     // in place: such a reading may have found the file that went.
     std::int64_t largestSize = 0;
     std::uint64_t readingsBeforeWrite = 0;
+    // Counts the contents put in place, for ProfileContentsVersion.
+    std::uint64_t installs = 0;
 };
 
 ProfileCache& Cache()
@@ -251,6 +253,7 @@ void Install(ProfileCache& cache, const Reading& reading, std::unique_ptr<Profil
     const bool sameStamp = cache.contents && cache.contents->stamp == contents->stamp;
     cache.contents.swap(contents);
     cache.installed = reading.number;
+    ++cache.installs;
     cache.lastLook = Clock::now();
     const FileStamp& stamp = cache.contents->stamp;
     if (!sameStamp)
@@ -330,6 +333,15 @@ eProfileRead Look(const std::string& section, const std::string& entry, QVariant
 }
 
 } // namespace
+
+std::uint64_t ProfileContentsVersion()
+{
+    ProfileCache& cache = Cache();
+    std::unique_ptr<ProfileContents> replaced;
+    std::unique_lock lock(cache.mutex);
+    ReadAgainWhenChanged(cache, lock, replaced);
+    return cache.contents ? cache.installs : 0;
+}
 
 void SetRegistryKey(const std::string& key)
 {

@@ -26,6 +26,7 @@
 #include "platform/WinTypes.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 // How long reads trust what was read before they look at the file's status again.
@@ -60,6 +61,10 @@ enum eProfileRead : int
 
 // The file the profile is kept in.
 std::string GetProfileFileName();
+// Changes whenever the contents that reads give change (a write, or the file read anew once it
+// changed, looked at as a read looks); 0 before the first read. Lets a caller keep what it derived
+// from an entry until then.
+std::uint64_t ProfileContentsVersion();
 
 // What a reading found at the profile's path.
 enum eProfileState : int
