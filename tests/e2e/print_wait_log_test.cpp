@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,11 +47,32 @@ protected:
     // A run that lasts minutes adds, each minute, a count of the printer's refusals and counts of
     // the printouts that waited, were printed after waiting and were not: a slow machine's lines,
     // not the program's fault.
-    static std::size_t MinuteLines(std::chrono::steady_clock::time_point since)
+    static std::size_t Minutes(std::chrono::steady_clock::time_point since)
     {
-        return 4 * std::size_t(std::chrono::duration_cast<std::chrono::minutes>(
-                                   std::chrono::steady_clock::now() - since)
-                                   .count());
+        return std::size_t(
+            std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - since)
+                .count());
+    }
+    static std::size_t MinuteLines(std::chrono::steady_clock::time_point since) { return 4 * Minutes(since); }
+    // What the count lines of one kind tell: how many printouts in all, in how many lines. A count
+    // is written when the run ends and, in a run that lasts, once a minute: a printer that does not
+    // answer for a while may split a count in two, which must add up all the same.
+    struct Counts
+    {
+        long long printouts = 0;
+        std::size_t lines = 0;
+    };
+    // `count`: the line's words, the number as its first group.
+    static Counts CountsOf(const std::vector<std::string>& lines, const std::regex& count)
+    {
+        Counts counts;
+        for (const std::string& line : lines)
+            if (std::smatch found; std::regex_search(line, found, count))
+            {
+                counts.printouts += std::stoll(found[1]);
+                ++counts.lines;
+            }
+        return counts;
     }
     static std::string Shown(const std::vector<std::string>& lines)
     {
@@ -94,24 +116,26 @@ TEST_F(PrintWaitLogTest, HundredsOfWaitingResultsAndTheirRestartWriteAFewLines)
         << Shown(LogLinesFrom(firstRun));
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
+    const std::regex waitCount(R"((\d+) more printouts? waits? for printer "lab")");
+    const std::regex printedCount(R"((\d+) more printouts? w(?:as|ere) printed on "lab" after waiting)");
     EXPECT_TRUE(Eventually(
-        [&]
-        {
-            return Holding(LogLinesFrom(firstRun),
-                           std::to_string(WaitingResults - 5) +
-                               " more printouts were printed on \"lab\" after waiting") == 1;
-        }))
-        << ReadPrintJournal(Journal()).entries.size() << " left";
+        [&] { return CountsOf(LogLinesFrom(firstRun), printedCount).printouts == WaitingResults - 5; }))
+        << ReadPrintJournal(Journal()).entries.size() << " left\n"
+        << Shown(LogLinesFrom(firstRun));
     End();
     lines = LogLinesFrom(firstRun);
     EXPECT_EQ(
         Holding(lines, std::to_string(WaitingResults) + " printouts were not printed when the program ended"),
         1u)
         << Shown(lines);
-    EXPECT_EQ(Holding(lines, std::to_string(WaitingResults - 5) + " more printouts wait for printer \"lab\""),
-              1u)
-        << Shown(lines);
-    EXPECT_EQ(Holding(lines, " after waiting"), 6u) << Shown(lines);
+    // All but the five named are counted, each once: in a line, and in one more each minute at most.
+    const Counts waits = CountsOf(lines, waitCount);
+    const Counts printed = CountsOf(lines, printedCount);
+    EXPECT_EQ(waits.printouts, WaitingResults - 5) << Shown(lines);
+    EXPECT_EQ(printed.printouts, WaitingResults - 5) << Shown(lines);
+    EXPECT_LE(waits.lines, 1u + Minutes(started)) << Shown(lines);
+    EXPECT_LE(printed.lines, 1u + Minutes(started)) << Shown(lines);
+    EXPECT_EQ(Holding(lines, " after waiting"), 5u + printed.lines) << Shown(lines);
     EXPECT_LE(Holding(lines, "\tPrinting\t"), 20u + MinuteLines(started)) << Shown(lines);
     EXPECT_TRUE(ReadPrintJournal(Journal()).entries.empty());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -148,6 +149,7 @@ struct LockStep
     enum
     {
         Mode,       // the folder's permissions become `mode`
+        FileMode,   // the lock file's permissions become `mode`
         OtherTakes, // another process takes the lock and keeps it
         OtherEnds,
         WeTake,
@@ -169,6 +171,10 @@ LockStep ModeOf(mode_t mode)
 {
     return {LockStep::Mode, mode};
 }
+LockStep FileModeOf(mode_t mode)
+{
+    return {LockStep::FileMode, mode};
+}
 LockStep Other(CInstanceLock::EResult expected)
 {
     return {LockStep::OtherTakes, 0, expected};
@@ -187,10 +193,12 @@ TEST_F(InstanceLockTest, TwoCopiesFindEachOtherWhateverTheFolderAllows)
                         "override them cannot be set aside here";
     const std::vector<FolderCase> cases = {
         {"a writable folder", {Other(Taken), We(Held)}},
+        // A read-only lock file, as a read-only file system leaves it: it can be opened only to read.
         {"a read-only folder that holds the lock file",
-         {Other(Taken), OtherEnds, ModeOf(0555), Other(Taken), We(Held)}},
+         {Other(Taken), OtherEnds, FileModeOf(0444), ModeOf(0555), Other(Taken), We(Held)}},
         {"a read-only folder without the lock file", {ModeOf(0555), Other(Taken), We(Held)}},
-        {"a folder made read-only while the lock is held", {Other(Taken), ModeOf(0555), We(Held)}},
+        {"a folder made read-only while the lock is held",
+         {Other(Taken), FileModeOf(0444), ModeOf(0555), We(Held)}},
         // The second makes the file the first could not, and finds the first by the folder.
         {"a folder made writable while a copy without the file holds it",
          {ModeOf(0555), Other(Taken), ModeOf(0755), We(Held)}},
@@ -214,6 +222,17 @@ TEST_F(InstanceLockTest, TwoCopiesFindEachOtherWhateverTheFolderAllows)
             {
             case LockStep::Mode:
                 ASSERT_EQ(::chmod(folder.c_str(), step.mode), 0);
+                break;
+            case LockStep::FileMode:
+                ASSERT_EQ(::chmod(m_file.c_str(), step.mode), 0);
+                if ((step.mode & 0222) == 0)
+                {
+                    // Else the row would never reach a lock file that takes no writes.
+                    const int opened = ::open(m_file.c_str(), O_WRONLY);
+                    EXPECT_LT(opened, 0) << "the read-only lock file opens for writing";
+                    if (opened >= 0)
+                        ::close(opened);
+                }
                 break;
             case LockStep::OtherTakes:
                 other = std::make_unique<HolderProcess>(m_file);
