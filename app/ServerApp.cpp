@@ -104,7 +104,6 @@ CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue)
     if (!found.takesJobs)
     {
         found.printError = GetLastPrintError();
-        found.held = GetHeldPrintouts();
         CLogClient("Printing")
             .Warning("The chosen printer " + LoggedName(found.printer) +
                      " cannot be used: " + found.printError);
@@ -113,9 +112,10 @@ CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue)
     {
         found.journalFailure = queue->JournalFailure();
         found.journalHolds = queue->JournalHoldsPrintouts();
-        if (!found.journalHolds.empty())
-            found.held = GetHeldPrintouts();
     }
+    // What waits is told where the printer or the journal keeps it.
+    if (!found.takesJobs || !found.journalHolds.empty())
+        found.held = GetHeldPrintouts();
     return found;
 }
 
