@@ -14,10 +14,11 @@
 // was made (else it merges anew, 3 times at most). A file looks cut short when it is gone, empty, or
 // shorter than the largest size read since the last write (as between such an edit's truncate and
 // its write), until the readings have found it so for a check interval: then it was left so
-// (emptied, shortened or removed on purpose, or none yet at a first start). A write waits
-// ProfileCutShortWait for a file that looks cut short against a longer one read before; where no
-// reading since the last write found the file holding anything, its own readings count and it waits
-// for up to a check interval, so that a fresh profile is written. A write that still finds the file
+// (emptied, shortened or removed on purpose); a file gone from a folder that is not there yet is a
+// first start's and never looks so. A write waits ProfileCutShortWait for a file that looks cut
+// short against a longer one read before; where no reading since the last write found the file
+// holding anything, its own readings count and it waits for up to a check interval, so that a
+// profile removed or emptied on purpose is written. A write that still finds the file
 // cut short writes nothing and fails, and GetProfileWriteFailure says why. So a write that succeeds
 // keeps every entry of the file as it was whole. Without a lock that the other program takes too, no
 // write can promise more: an edit made between the write's last look and its rename is lost (its

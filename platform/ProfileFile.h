@@ -67,9 +67,10 @@ struct LastProfileReading
 // Whether a file found with `found` (its error where none is there) holding `size` bytes, at `now`,
 // may be an edit in place half done: one that is gone, empty, or shorter than the largest size read
 // since the last write, unless the readings have found it just so for a check interval (emptied,
-// shortened or removed on purpose, or a first start without a profile).
+// shortened or removed on purpose), or it is gone from a folder that was not there before the
+// write (`folderThere` false: a first start without a profile).
 bool LooksCutShort(const LastProfileReading& readings, const FileStamp& found, std::int64_t size,
-                   std::chrono::steady_clock::time_point now);
+                   bool folderThere, std::chrono::steady_clock::time_point now);
 
 LastProfileReading GetLastProfileReading();
 // A write of the organisation of `generation` put a file of `size` bytes in the profile's place.

@@ -33,11 +33,13 @@
 // An edit in place by another program empties the file before it writes it: a file found shorter
 // than the largest read since the last write, empty or gone may have come between the two, whatever
 // the readings found before. Unless the readings have found it just so for a check interval: then it
-// was left so.
+// was left so. No other program saves a file in a folder that is not there.
 bool LooksCutShort(const LastProfileReading& readings, const FileStamp& found, std::int64_t size,
-                   std::chrono::steady_clock::time_point now)
+                   bool folderThere, std::chrono::steady_clock::time_point now)
 {
     if (found.error == 0 && size > 0 && size >= readings.largestSize)
+        return false;
+    if (found.error != 0 && !folderThere)
         return false;
     return !readings.read || readings.stamp != found || now - readings.stampSince < readings.checkInterval;
 }
@@ -108,10 +110,11 @@ struct WholeRead
 
 // Reads the file, again after a pause while it looks cut short. Where no reading since the last
 // write found it holding anything, the write's own readings count as the readings and it waits for
-// up to a check interval: a fresh profile is then written once found so for the interval, and an
-// editor's save under way is merged once done. Else it waits for the pauses only, so that Settings
-// soon shows what the file holds.
-WholeRead ReadWhole(const QByteArray& path, LastProfileReading& readings)
+// up to a check interval: a profile removed or emptied is then written once found so for the
+// interval, and an editor's save under way is merged once done. Else it waits for the pauses only,
+// so that Settings soon shows what the file holds. A file gone from a folder that was not there
+// before the write (`folderThere`) is a first start's, written at once.
+WholeRead ReadWhole(const QByteArray& path, bool folderThere, LastProfileReading& readings)
 {
     const bool nothingHeld = readings.largestSize == 0;
     WholeRead whole;
@@ -125,9 +128,9 @@ WholeRead ReadWhole(const QByteArray& path, LastProfileReading& readings)
             readings.stamp = whole.read.stamp;
             readings.stampSince = at;
         }
-        whole.cutShort =
-            whole.read.error == 0 &&
-            LooksCutShort(readings, whole.read.stamp, std::int64_t(whole.read.bytes.size()), Clock::now());
+        whole.cutShort = whole.read.error == 0 &&
+                         LooksCutShort(readings, whole.read.stamp, std::int64_t(whole.read.bytes.size()),
+                                       folderThere, Clock::now());
         std::chrono::milliseconds pause(0);
         if (!whole.cutShort)
             break;
@@ -221,15 +224,15 @@ std::int64_t PastTheReadFiles(const QString& merged, std::int64_t readNs)
 // file's lock; empty, or why not. A merge is made again of a file that changed while it was made,
 // and never put in place where its reading looks cut short or the file no longer holds what it was
 // made of.
-std::string MergeIntoPlace(const QString& target, const LastProfileReading& last, const std::string& section,
-                           const std::string& entry, const QVariant& value)
+std::string MergeIntoPlace(const QString& target, const LastProfileReading& last, bool folderThere,
+                           const std::string& section, const std::string& entry, const QVariant& value)
 {
     const QByteArray path = QFile::encodeName(target);
     const std::int64_t lastNs = last.stamp.error == 0 ? last.stamp.modifiedNs : 0;
     LastProfileReading readings = last;
     for (int attempt = 1; attempt <= MergeAttempts; ++attempt)
     {
-        const WholeRead whole = ReadWhole(path, readings);
+        const WholeRead whole = ReadWhole(path, folderThere, readings);
         const FileBytes& read = whole.read;
         if (read.error != 0)
             return "it cannot be read (" + std::string(std::strerror(read.error)) + ")";
@@ -282,11 +285,14 @@ BOOL Write(const std::string& section, const std::string& entry, const QVariant&
         // A link to the profile is kept: its target is written.
         if (const QFileInfo info(target); info.isSymLink() && !info.canonicalFilePath().isEmpty())
             target = info.canonicalFilePath();
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        // Where the profile's folder is not there yet, this is a first start: no file is saved in it.
+        const QString folder = QFileInfo(target).absolutePath();
+        const bool folderThere = QFileInfo::exists(folder);
+        QDir().mkpath(folder);
         // As QSettings' own writes do, so that they take their turns with this one.
         QLockFile lockFile(target + QStringLiteral(".lock"));
         if (lockFile.lock())
-            failure = MergeIntoPlace(target, last, section, entry, value);
+            failure = MergeIntoPlace(target, last, folderThere, section, entry, value);
         else
             failure = "its lock file beside it cannot be taken";
     }

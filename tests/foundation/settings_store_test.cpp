@@ -309,8 +309,8 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     CSettingsRegistry store;
     store.WriteInt("Scribent", "AutoPrint", 1);
     store.WriteString("Scribent", "SelectedPrinter", "lab");
-    // The writes make a fresh profile once the readings have found none for a check interval; then
-    // no look at the file: only the readings after the writes find it emptied.
+    // The writes make a fresh profile; then no look at the file: only the readings after the writes
+    // find it emptied.
     SetProfileCheckInterval(std::chrono::hours(1));
     const std::string whole = ProfileText();
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc).close();

@@ -101,9 +101,10 @@ TEST_F(Profile, SectionsAreGroupsOfTheApplicationsFileUnderTheKey)
 // touches it, and a write merges what someone else left there and reads the result.
 TEST_F(Profile, AWriteIsReadAtOnceAndMergesAFileChangedBehindTheProgram)
 {
-    // A first start: the write waits until the readings found no file for a check interval.
-    ASSERT_TRUE(WriteProfileInt("S", "n", 1)) << GetProfileWriteFailure();
+    // A first start: the profile's folder is not there yet, so no editor saves the file in it, and
+    // the write makes it at once, though the readings never found it gone for a check interval.
     LookAtNoRead();
+    ASSERT_TRUE(WriteProfileInt("S", "n", 1)) << GetProfileWriteFailure();
     EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
     std::filesystem::remove(ProfileFile());
     eProfileRead outcome = PROFILE_READ_MISSING;
@@ -369,7 +370,8 @@ TEST_F(Profile, AFileLeftShortIsWrittenOnceTheReadingsFoundItSo)
 
 // What a write takes for a file half written in place, from what the readings found and when: a
 // file gone, empty or shorter than the largest read since the last write, until the readings have
-// found it just so for a check interval, whatever they found before.
+// found it just so for a check interval, whatever they found before; but never one gone from a
+// folder that was not there before the write.
 TEST(ProfileCutShort, AFileGoneEmptyOrShorterIsCutShortUntilFoundSoForAnInterval)
 {
     using namespace std::chrono_literals;
@@ -410,6 +412,7 @@ TEST(ProfileCutShort, AFileGoneEmptyOrShorterIsCutShortUntilFoundSoForAnInterval
         FileStamp found;
         std::chrono::milliseconds after;
         bool cutShort;
+        bool folderThere = true;
     } const cases[] = {
         {"no reading yet, a file that holds entries", readings(nullptr, 0), whole, 0ms, false},
         {"no reading yet, empty", readings(nullptr, 0), empty, 5s, true},
@@ -433,11 +436,18 @@ TEST(ProfileCutShort, AFileGoneEmptyOrShorterIsCutShortUntilFoundSoForAnInterval
         {"as long as the largest reading", readings(&lastRead, 40), whole, 0ms, false},
         {"longer than the largest reading", readings(&whole, 40), longer, 0ms, false},
         {"empty, reads looking at every read", readings(&empty, 0, 0ms), empty, 0ms, false},
+        {"no reading yet, gone with its folder", readings(nullptr, 0), gone, 0ms, false, false},
+        {"missing at a first start, no folder", readings(&gone, 0), gone, 0ms, false, false},
+        {"a whole reading, then gone with its folder", readings(&whole, 40), gone, 0ms, false, false},
+        {"no folder before the write, an empty file in it since", readings(&gone, 0), empty, 5s, true, false},
+        {"no folder before the write, a shorter file in it since", readings(&whole, 40), shorter, 5s, true,
+         false},
     };
     for (const auto& c : cases)
     {
         const std::int64_t size = c.found.error == 0 ? c.found.size : 0;
-        EXPECT_EQ(LooksCutShort(c.readings, c.found, size, start + c.after), c.cutShort) << c.what;
+        EXPECT_EQ(LooksCutShort(c.readings, c.found, size, c.folderThere, start + c.after), c.cutShort)
+            << c.what;
     }
 }
 
