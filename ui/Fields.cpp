@@ -122,10 +122,14 @@ void CTextField::AddExStyle(DWORD bits)
 
 namespace
 {
-// A colon or a hyphen belongs to what stands before it: no line starts with one.
+// A colon, a hyphen or a quote that closes (one right after a letter) belongs to what stands before
+// it: no line starts with one.
 bool MayStartLine(const std::string& segment, size_t at)
 {
-    return at >= segment.size() || (segment[at] != ':' && segment[at] != '-');
+    if (at >= segment.size())
+        return true;
+    const char c = segment[at];
+    return c != ':' && c != '-' && !(c == '"' && at > 0 && segment[at - 1] != ' ');
 }
 
 // The first blank from `from` on that a line may end at.
@@ -138,8 +142,8 @@ size_t NextBreak(const std::string& segment, size_t from)
 }
 
 // Of a word too wide for a line, the letters the line takes when `fitting` of them fit: up to its
-// last hyphen among them, or else as many as fit, less those that would leave a colon, a hyphen or
-// a blank at the next line's start.
+// last hyphen among them, or else as many as fit, less those that would leave a colon, a hyphen, a
+// closing quote or a blank at the next line's start.
 size_t WordPiece(const std::string& segment, size_t start, size_t fitting)
 {
     for (size_t end = start + fitting; end > start + 1; --end)

@@ -577,8 +577,8 @@ TEST_F(TextFitTest, PrinterNamesShowWholeOrCutInTheirMiddleOnEveryScreen)
 namespace
 {
 // Where the lines of a wait line break inside the printer's name, as the field laid them out: no
-// line starts with a colon or a hyphen, and a line that ends inside the name ends after a hyphen
-// wherever its share of the name holds one.
+// line starts with a colon, a hyphen or the closing quote, and a line that ends inside the name ends
+// after a hyphen wherever its share of the name holds one.
 void ExpectBreaksAfterHyphens(CTextField& field)
 {
     const CTextField::CTextFieldText lines = field.GetLines();
@@ -597,6 +597,8 @@ void ExpectBreaksAfterHyphens(CTextField& field)
     const std::size_t open = shown.find('"');
     const std::size_t close = shown.rfind('"');
     ASSERT_NE(open, close) << shown;
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i)
+        EXPECT_NE(ends[i], close) << "the closing quote starts line " << i + 1 << ": " << shown;
     std::size_t lineStart = 0;
     for (const std::size_t end : ends)
     {

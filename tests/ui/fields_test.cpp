@@ -77,8 +77,8 @@ TEST(TextBreaking, BreaksAtTheLastBlankBeforeWhichTheLineFits)
 }
 
 // With breakWords a word too wide goes on over further lines, each up to its last hyphen that fits,
-// or else as much of it as fits; no line starts with a colon or a hyphen. Blanks still break first,
-// and a word that fits is never broken.
+// or else as much of it as fits; no line starts with a colon, a hyphen or a closing quote. Blanks
+// still break first, and a word that fits is never broken.
 TEST(TextBreaking, AWordTooWideGoesOnOverFurtherLinesWhenAsked)
 {
     const struct
@@ -94,7 +94,9 @@ TEST(TextBreaking, AWordTooWideGoesOnOverFurtherLinesWhenAsked)
         {"after a hyphen", "ab abcd-efghij cd", {"ab", "abcd-", "efghij", "cd"}},
         {"after the last hyphen that fits", "ab-cd-efghij", {"ab-cd-", "efghij"}},
         {"never before a hyphen", "abcdefg-hij", {"abcdef", "g-hij"}},
-        {"never before a colon", "x \"abcde\": y", {"x", "\"abcde", "\": y"}},
+        {"never before a colon", "x \"abcde\": y", {"x", "\"abcd", "e\": y"}},
+        {"nor before the quote that closes", "x \"abcdef\" y", {"x", "\"abcde", "f\" y"}},
+        {"a quote that opens may start a line", "ab \"cdefghij\"", {"ab", "\"cdefgh", "ij\""}},
         {"a hyphen that starts a word ends no piece", "-abcdefghij", {"-abcdef", "ghij"}},
     };
     for (const auto& c : cases)
