@@ -122,8 +122,8 @@ void CTextField::AddExStyle(DWORD bits)
 
 namespace
 {
-// A colon, a hyphen or a quote that closes (one right after a letter) belongs to what stands before
-// it: no line starts with one.
+// A colon, a hyphen or a quote that closes (one that follows no blank) belongs to what stands
+// before it: no line starts with one.
 bool MayStartLine(const std::string& segment, size_t at)
 {
     if (at >= segment.size())
