@@ -7,6 +7,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -74,15 +75,32 @@ inline void OnWorker(const std::function<void()>& work)
     worker.join();
 }
 
+// The pauses between a poll's looks: short at first, for what comes at once, then longer. A wait
+// of seconds that looked every few milliseconds, reading a journal or a log each time, took a good
+// part of a small machine from the program it waits on.
+class PollPause
+{
+public:
+    void Sleep()
+    {
+        std::this_thread::sleep_for(m_pause);
+        m_pause = std::min(m_pause * 2, std::chrono::milliseconds(40));
+    }
+
+private:
+    std::chrono::milliseconds m_pause{5};
+};
+
 // Polls until the condition holds; false when it still does not after the time given.
 inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = HangBound)
 {
     const auto deadline = std::chrono::steady_clock::now() + within;
+    PollPause pause;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pause.Sleep();
     }
     return true;
 }
@@ -97,6 +115,7 @@ bool WhileProgressing(const std::function<bool()>& condition, Progress progress,
 {
     auto last = progress();
     auto changed = std::chrono::steady_clock::now();
+    PollPause pause;
     while (!condition())
     {
         const auto now = std::chrono::steady_clock::now();
@@ -107,7 +126,7 @@ bool WhileProgressing(const std::function<bool()>& condition, Progress progress,
         }
         else if (now - changed > quiet)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pause.Sleep();
     }
     return true;
 }
