@@ -56,7 +56,7 @@ const std::string HeldBack =
     "Scribent: 9 results and 1 certificate wait until the print journal can be written "
     "(" +
     SetAsideFails + "): printed now, they would print again at the next start.";
-const std::string Listed =
+const std::string ListedNotPrinted =
     "Scribent: new results are listed but not printed: \"Print new results\" is off in "
     "Settings.";
 
@@ -92,10 +92,10 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
          Found(true, false, 10, 1, SetAsideFails, SetAsideFails),
          {Refused, "Scribent: printer \"lab\" does not take jobs: the printer does not accept jobs" + Choose,
           HeldBack}},
-        {"new results not printed", Found(false, true, 3), {Listed}},
+        {"new results not printed", Found(false, true, 3), {ListedNotPrinted}},
         {"new results not printed, and a printer that refuses what waits",
          Found(false, false, 3),
-         {Listed,
+         {ListedNotPrinted,
           "Scribent: printer \"lab\" does not take jobs: the printer does not accept jobs; 3 results wait "
           "for it" +
               Choose}},
