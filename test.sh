@@ -17,4 +17,8 @@ step bootstrap ./tools/bootstrap
 step format ./tools/check-format
 step configure cmake --preset "$preset" >/dev/null
 step build cmake --build --preset "$preset"
-step tests ctest --preset "$preset" -j "$(nproc)" --timeout 300
+# A sanitizer suite's few long runs wait for much of their time (on timers, processes, the print
+# system): one run more than there are cores keeps the cores busy.
+jobs=$(nproc)
+[ "$preset" = default ] || jobs=$((jobs + 1))
+step tests ctest --preset "$preset" -j "$jobs" --timeout 300
