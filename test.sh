@@ -18,7 +18,7 @@ step format ./tools/check-format
 step configure cmake --preset "$preset" >/dev/null
 step build cmake --build --preset "$preset"
 # A sanitizer suite's few long runs wait for much of their time (on timers, processes, the print
-# system): one run more than there are cores keeps the cores busy.
+# system): two runs more than there are cores keep the cores busy.
 jobs=$(nproc)
-[ "$preset" = default ] || jobs=$((jobs + 1))
+[ "$preset" = default ] || jobs=$((jobs + 2))
 step tests ctest --preset "$preset" -j "$jobs" --timeout 300
