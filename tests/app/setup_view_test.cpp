@@ -468,8 +468,13 @@ TEST_F(SetupViewPrinterTest, PrinterWithoutAThreadToSpareSaysSoAndTheNextPressAs
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "lab");
     EXPECT_TRUE(requests.empty());
 
+    // The print system answers only once the value has been read: a quick answer would otherwise
+    // be taken while the press is.
+    SetPrintSystemTimeout(HangBoundMs);
+    cups->Freeze(true);
     Press(SETUP_ITEM_PRINTER);
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "Asking the print system...");
+    cups->Freeze(false);
     ASSERT_TRUE(ProcessEventsUntil([&] { return requests.size() == 1u; }));
     EXPECT_EQ(Shown(SETUP_ITEM_PRINTER), "lab");
 }
