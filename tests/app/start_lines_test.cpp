@@ -287,9 +287,11 @@ TEST_P(PrintingToldTest, TheStartsLinesComeOnceTheJournalIsOpenAndAreTheSameTold
         }
         else
             EXPECT_EQ(lines[i], c.lines[i]);
-    // The log holds them too.
+    // The log holds them too; told late, the print thread writes it just after standard output.
     for (const std::string& line : lines)
-        EXPECT_NE(FileText(ProgramLogFile()).find(line), std::string::npos) << line;
+        EXPECT_TRUE(
+            ProcessEventsUntil([&] { return FileText(ProgramLogFile()).find(line) != std::string::npos; }))
+            << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Printing, PrintingToldTest,
