@@ -1,50 +1,20 @@
 #pragma once
-// The application shell: one application, one document without data, one view and the main
-// frame. The view's first update brings up the instrument core; its end tears it down.
+// The application shell: the application, which holds its profile (one copy runs per profile), a
+// document without data, the view whose first update brings up the instrument core and whose end
+// tears it down, and the main frame; besides them the executable's path and the print queue's
+// questions to the application (whether it holds its profile, a journal that opened late).
 #include "app/ProfileHold.h"
-#include "foundation/LoggedText.h"
 #include "platform/App.h"
 #include "print/PrintQueue.h"
 
 #include <atomic>
 #include <string>
-#include <vector>
 
 class CInstrumentPaneView;
 
 // The full path of the running executable, set at start-up; read by the Setup view.
 extern std::string ExecutablePath;
 
-// How long a question to the print system asked on the window's thread may hold the window: a
-// print system that hangs must not freeze it.
-constexpr DWORD PrintSystemCheckTimeout = 2000;
-
-// What the start found of printing, for the lines that tell it.
-struct CPrintingAtStart
-{
-    // Empty when none is chosen.
-    std::string printer;
-    bool printsNewResults = true;
-    bool takesJobs = true;
-    // Why the printer takes no jobs.
-    std::string printError;
-    // What waits from the last run.
-    CPrintWait held;
-    // Why the print journal cannot keep results, which are refused meanwhile; empty while it can.
-    std::string journalFailure;
-    // Why what waits is held back for the journal (CPrintQueue::JournalHoldsPrintouts); empty while
-    // it may print.
-    std::string journalHolds;
-};
-// The start's lines on printing, each whole within the bound of a line: a printer's name gets the
-// room the rest of its line leaves.
-std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found);
-// What the profile, the print system and the queue's journal say now. Asks the printer, for
-// PrintSystemCheckTimeout at most.
-CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue);
-// Tells the person who started the program, on standard output and in the log, what becomes of new
-// results and of what waits. Any thread.
-void TellPrintingAtStart(const CPrintQueue* queue);
 // The print thread's call once the queue has opened a journal it first had to wait for: the
 // application tells what a start tells, if its start could not.
 void PrintJournalOpenedLate(const CPrintQueue* queue);

@@ -50,6 +50,9 @@ struct DOCINFO
 // How long one request to the print system may wait for its answer. Requests already waiting
 // take a new value at once.
 constexpr DWORD DefaultPrintSystemTimeout = 10000;
+// How long a question to the print system asked on the window's thread may hold the window: a
+// print system that hangs must not freeze it.
+constexpr DWORD PrintSystemCheckTimeout = 2000;
 void SetPrintSystemTimeout(DWORD milliseconds);
 // Why the calling thread's last printer step failed, in words for the user ("the printer does
 // not exist", "the print system does not answer", ...).

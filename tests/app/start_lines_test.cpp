@@ -1,7 +1,7 @@
 // What the start tells on standard output of printing: true for what it found, and whole for a
 // printer's name of any length; the same when a copy that could not tell whether it runs alone
 // tells it late.
-#include "app/ServerApp.h"
+#include "app/StartLines.h"
 #include "foundation/Log.h"
 #include "foundation/LoggedText.h"
 #include "tests/tools/AppFixture.h"
