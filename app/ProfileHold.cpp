@@ -72,9 +72,8 @@ bool CProfileHold::Holds()
     {
         // What becomes of printouts and results is said once the journal has opened.
         m_state = eState::Held;
-        const std::string line = "Scribent can tell now that no other copy runs for this profile.";
-        TellOnStandardOutput(line);
-        CLogClient("Scribent").Message(line);
+        CLogClient("Scribent")
+            .Tell(eLogMessage, "Scribent can tell now that no other copy runs for this profile.");
         return true;
     }
     case CInstanceLock::HeldElsewhere:
@@ -83,9 +82,8 @@ bool CProfileHold::Holds()
     // The other copy prints what waits; what the user handed this one meanwhile (a reprint, a
     // certificate) is logged as not printed at its end.
     m_state = eState::HeldElsewhere;
-    const std::string line = AlreadyRunsText() + " This copy, which could not tell so before, ends.";
-    TellOnStandardOutput(line);
-    CLogClient("Scribent").Error(line);
+    CLogClient("Scribent")
+        .Tell(eLogError, AlreadyRunsText() + " This copy, which could not tell so before, ends.");
     m_end();
     return false;
 }

@@ -92,8 +92,5 @@ void TellPrintingAtStart(const CPrintQueue* queue)
 {
     CLogClient log("Scribent");
     for (const std::string& line : PrintingAtStartLines(FindPrintingAtStart(queue)))
-    {
-        TellOnStandardOutput(line);
-        log.Message(line);
-    }
+        log.Tell(eLogMessage, line);
 }

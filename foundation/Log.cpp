@@ -89,7 +89,7 @@ public:
     CLogFileWriter(const CLogFileWriter&) = delete;
     CLogFileWriter& operator=(const CLogFileWriter&) = delete;
 
-    void WriteLine(const std::string& line)
+    void WriteLine(const std::string& line, bool mirrored)
     {
         Critical lock(&m_mutex);
         if (!m_file)
@@ -114,7 +114,7 @@ public:
                 Close();
             }
         }
-        if (m_mirror)
+        if (m_mirror && mirrored)
         {
             std::fwrite(line.data(), 1, line.size(), m_mirror);
             std::fflush(m_mirror);
@@ -241,8 +241,20 @@ CLogImplementation::~CLogImplementation()
 
 void CLogImplementation::Write(int type, const std::string& module, unsigned long id, const std::string& text)
 {
+    WriteEntry(type, module, id, text, true);
+}
+
+void CLogImplementation::WriteTold(int type, const std::string& module, unsigned long id,
+                                   const std::string& text)
+{
+    WriteEntry(type, module, id, text, false);
+}
+
+void CLogImplementation::WriteEntry(int type, const std::string& module, unsigned long id,
+                                    const std::string& text, bool mirrored)
+{
     if (m_fileWriter && GoesToLogFile(type))
-        m_fileWriter->WriteLine(LogFileLine(type, module, text));
+        m_fileWriter->WriteLine(LogFileLine(type, module, text), mirrored);
     if (CLogWindow* window = m_logWindow.load(std::memory_order_acquire))
         window->PostEntry(type, module, id, text);
 }
@@ -297,16 +309,29 @@ CLogClient::CLogClient(const std::string& moduleName)
         m_traceLevel = sink->GetTraceLevel(*this);
 }
 
-void CLogClient::WriteEntry(int type, const std::string& text)
+void CLogClient::WriteEntry(int type, const std::string& text, bool told)
 {
     SinkReadLock lock;
-    if (CLogInterface* sink = currentSink.load(std::memory_order_acquire))
+    CLogInterface* sink = currentSink.load(std::memory_order_acquire);
+    if (!sink)
+        return;
+    const auto write = [&](const std::string& line)
     {
-        if (GoesToLogFile(type) && text.size() > MaxLoggedLineLength)
-            sink->Write(type, m_moduleName, 0, CutLoggedText(text, MaxLoggedLineLength));
+        if (told)
+            sink->WriteTold(type, m_moduleName, 0, line);
         else
-            sink->Write(type, m_moduleName, 0, text);
-    }
+            sink->Write(type, m_moduleName, 0, line);
+    };
+    if (GoesToLogFile(type) && text.size() > MaxLoggedLineLength)
+        write(CutLoggedText(text, MaxLoggedLineLength));
+    else
+        write(text);
+}
+
+void CLogClient::Tell(int type, const std::string& line)
+{
+    TellOnStandardOutput(line);
+    WriteEntry(type, line, true);
 }
 
 void CLogClient::InternalError(const std::string& text)

@@ -41,6 +41,11 @@ public:
     CLogInterface& operator=(const CLogInterface&) = delete;
 
     virtual void Write(int type, const std::string& module, unsigned long id, const std::string& text) = 0;
+    // An entry already said on standard output: a sink that mirrors entries there leaves it out.
+    virtual void WriteTold(int type, const std::string& module, unsigned long id, const std::string& text)
+    {
+        Write(type, module, id, text);
+    }
     virtual int GetTraceLevel(CLogClient& client) = 0;
 };
 
@@ -73,6 +78,8 @@ public:
     ~CLogImplementation() override;
 
     void Write(int type, const std::string& module, unsigned long id, const std::string& text) override;
+    // To the file and the window, not to the mirror.
+    void WriteTold(int type, const std::string& module, unsigned long id, const std::string& text) override;
     int GetTraceLevel(CLogClient& client) override;
 
     // Not owned. Waits until no writer is inside the old window's PostEntry, so a detached
@@ -80,6 +87,9 @@ public:
     void AttachLogWindow(CLogWindow* window);
 
 private:
+    void WriteEntry(int type, const std::string& module, unsigned long id, const std::string& text,
+                    bool mirrored);
+
     std::atomic<CLogWindow*> m_logWindow{nullptr};
     std::unique_ptr<CLogFileWriter> m_fileWriter;
 };
@@ -130,6 +140,10 @@ public:
     void Error(const std::string& text);
     void Warning(const std::string& text);
     void Message(const std::string& text);
+    // Says the line on standard output (TellOnStandardOutput) and keeps it as an entry of the given
+    // type, which the log's mirror leaves out: a terminal shows standard output and standard error
+    // both, and shows the line once.
+    void Tell(int type, const std::string& line);
     // From trace level 1.
     void Trace1(const std::string& text);
     // From trace level 2.
@@ -141,7 +155,7 @@ public:
     const std::string& GetModuleName() const { return m_moduleName; }
 
 private:
-    void WriteEntry(int type, const std::string& text);
+    void WriteEntry(int type, const std::string& text, bool told = false);
 
     int m_traceLevel = 0;
     std::string m_moduleName;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -588,6 +591,39 @@ TEST_F(LogFileTest, ErrorsWarningsAndMessagesGoToTheFileAndTheMirrorAndTracesSta
               (std::vector<std::string>{"Internal Error/a", "Error/b", "Warning/c", "Message/d", "Trace1/e",
                                         "Trace2/f", "Data/g: 02 41", "Event/event",
                                         "Program Event/program event", "Unknown Type/unknown"}));
+    sink.AttachLogWindow(nullptr);
+}
+
+// A line told on standard output is kept in the file and the window, but not mirrored on standard
+// error: a terminal shows both, and would show it twice.
+TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
+{
+    TestLogWindow window;
+    CLogImplementation sink(m_file, m_mirror);
+    sink.AttachLogWindow(&window);
+    CLogClient client("Scribent");
+    const std::filesystem::path output = m_folder / "standard-output";
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    client.Tell(eLogMessage, "Scribent: told");
+    client.Tell(eLogError, "Scribent: told as an error");
+    client.Message("kept");
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+
+    EXPECT_EQ(ReadAll(output), "Scribent: told\nScribent: told as an error\n");
+    EXPECT_EQ(TypesAndTexts(ReadAll(m_file)),
+              (std::vector<std::string>{"Message/Scribent: told", "Error/Scribent: told as an error",
+                                        "Message/kept"}));
+    EXPECT_EQ(TypesAndTexts(MirrorText()), std::vector<std::string>{"Message/kept"});
+    EXPECT_EQ(window.TakeTexts(),
+              (std::vector<std::string>{"Message/Scribent: told", "Error/Scribent: told as an error",
+                                        "Message/kept"}));
     sink.AttachLogWindow(nullptr);
 }
 
