@@ -33,9 +33,9 @@ bool CResultIntake::KeepResults(const CZelLisExportInstrumentEntry* instrument,
     // a listed one: neither prints.
     if (instrument == nullptr)
         return true;
-    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    // Without a settings store the setting reads as its default, on.
-    if (masterData != nullptr && !masterData->GetAutoPrint())
+    // With printing off or no printer chosen they are only listed. Without a settings store the
+    // setting reads as its default, on.
+    if (CSingleton<CScribentMasterData>::Instance() != nullptr && !Printing())
         return true;
     std::vector<CResultPrintInputs> printouts;
     for (const CZelLisExportDataEntry* result : results)
@@ -43,8 +43,5 @@ bool CResultIntake::KeepResults(const CZelLisExportInstrumentEntry* instrument,
             GatherResultPrintInputs(*instrument, *result, printouts.emplace_back());
     if (printouts.empty())
         return true;
-    if (m_queue.AddKept(printouts))
-        return true;
-    // Without a chosen printer nothing would print them: they are only listed.
-    return masterData == nullptr || masterData->GetSelectedPrinter().empty();
+    return m_queue.AddKept(printouts);
 }

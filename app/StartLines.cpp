@@ -23,19 +23,27 @@ std::string LineNaming(const std::string& before, const std::string& name, const
 
 std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
 {
-    if (found.printer.empty())
-        return {"Scribent: no printer is chosen, so results are listed but not printed: choose a printer in "
-                "Settings > Printer."};
-    // A print system's words are bounded as well: the advice after them is kept.
-    const std::string printError = CutLoggedText(found.printError, 200);
     // What waits is told once: where the journal holds it back, on a line of its own.
     const bool journalHolds = !found.journalHolds.empty() && found.held.count > 0;
-    const std::string held =
-        found.held.count > 0 && !journalHolds ? WaitingPrintoutsText(found.held) + " for it" : "";
+    const std::string held = found.held.count > 0 && !journalHolds ? WaitingPrintoutsText(found.held) : "";
+    // A print system's words are bounded as well: the advice after them is kept.
+    const std::string printError = CutLoggedText(found.printError, 200);
     const std::string choose = ". Choose a printer in Settings > Printer.";
     std::vector<std::string> lines;
-    // What becomes of new results.
-    if (!found.printsNewResults)
+    // What becomes of new results, and of what waits where it does not wait with them.
+    if (found.printer.empty())
+        // New results are not handed over to print; what was waits for a printer.
+        lines.push_back("Scribent: no printer is chosen, so results are listed but not printed" +
+                        (held.empty() ? std::string() : ", and " + held + " until one is") +
+                        ": choose a printer in Settings > Printer.");
+    else if (!found.printsNewResults && found.takesJobs && !held.empty())
+        // The setting is for new results: what was handed over to print before prints.
+        lines.push_back(
+            LineNaming("Scribent: new results are listed but not printed: \"Print new results\" is "
+                       "off in Settings; " +
+                           held + " from before and print on ",
+                       found.printer, "."));
+    else if (!found.printsNewResults)
         lines.push_back("Scribent: new results are listed but not printed: \"Print new results\" is off in "
                         "Settings.");
     else if (!found.journalFailure.empty())
@@ -48,12 +56,13 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
         lines.push_back(LineNaming(
             "Scribent: new results cannot be printed on ", found.printer,
             ": " + printError + "; " +
-                (held.empty() ? "they wait for it" : held + ", and new results wait with them") + choose));
-    // And of what waits, when new results do not wait with it.
-    if (!found.takesJobs && (!found.printsNewResults || !found.journalFailure.empty()))
-        lines.push_back(
-            LineNaming("Scribent: printer ", found.printer,
-                       " does not take jobs: " + printError + (held.empty() ? "" : "; " + held) + choose));
+                (held.empty() ? "they wait for it" : held + " for it, and new results wait with them") +
+                choose));
+    if (!found.printer.empty() && !found.takesJobs &&
+        (!found.printsNewResults || !found.journalFailure.empty()))
+        lines.push_back(LineNaming("Scribent: printer ", found.printer,
+                                   " does not take jobs: " + printError +
+                                       (held.empty() ? "" : "; " + held + " for it") + choose));
     if (journalHolds)
         lines.push_back("Scribent: " + WaitingPrintoutsText(found.held) +
                         " until the print journal can be written (" + CutLoggedText(found.journalHolds, 400) +
@@ -67,10 +76,9 @@ CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue)
     CPrintingAtStart found;
     found.printer = settings ? settings->GetSelectedPrinter() : std::string();
     found.printsNewResults = !settings || settings->GetAutoPrint();
-    if (found.printer.empty())
-        return found;
-    found.takesJobs = IsPrinterTakingJobs(found.printer.c_str(), PrintSystemCheckTimeout);
-    if (!found.takesJobs)
+    found.takesJobs =
+        !found.printer.empty() && IsPrinterTakingJobs(found.printer.c_str(), PrintSystemCheckTimeout);
+    if (!found.takesJobs && !found.printer.empty())
     {
         found.printError = GetLastPrintError();
         CLogClient("Printing")
@@ -82,8 +90,9 @@ CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue)
         found.journalFailure = queue->JournalFailure();
         found.journalHolds = queue->JournalHoldsPrintouts();
     }
-    // What waits is told where the printer or the journal keeps it.
-    if (!found.takesJobs || !found.journalHolds.empty())
+    // What waits is told where the printer, its choice or the journal keeps it, or where it prints
+    // although new results do not.
+    if (!found.takesJobs || !found.journalHolds.empty() || !found.printsNewResults)
         found.held = GetHeldPrintouts();
     return found;
 }

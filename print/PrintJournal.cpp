@@ -174,10 +174,12 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     }
     else if (!contents.live.empty())
     {
-        // Whether the printer takes them is told once it was asked.
+        // What becomes of them the print queue tells once it knows: they print, or wait for the
+        // printer, its choice or the journal.
         m_log.Message(Counted(int(contents.live.size()), "printout was", "printouts were") +
-                      " not printed when the program ended; " +
-                      (contents.live.size() == 1 ? "it is" : "they are") + " handed to the printer again");
+                      " not printed when the program ended: the print journal keeps " +
+                      (contents.live.size() == 1 ? "it" : "them") + " until " +
+                      (contents.live.size() == 1 ? "it prints" : "they print"));
     }
     for (auto& [id, live] : contents.live)
         entries.push_back({id, std::move(live.printout)});

@@ -50,6 +50,9 @@ std::string HoldText(const std::string& failure)
     return "the print journal cannot be written (" + failure +
            "): printed now, they would print again at the next start";
 }
+
+// Why printouts wait while no printer is chosen, after "N results wait: ".
+const char* const NoPrinterText = "no printer is chosen; choose one in Settings > Printer";
 } // namespace
 
 CPrintWait GetHeldPrintouts()
@@ -81,6 +84,9 @@ CPrintWaitLine PrintWaitText(const CPrintWait& wait)
 {
     if (wait.count <= 0)
         return {};
+    // While no printer is chosen there is none to name.
+    if (wait.printer.empty())
+        return {WaitingPrintoutsText(wait) + ": " + wait.reason};
     CPrintWaitLine line{WaitingPrintoutsText(wait) + " for printer \""};
     line.nameStart = line.text.size();
     line.nameLength = wait.printer.size();
@@ -319,6 +325,14 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
         std::string reason;
         const CPrintout& front = m_waiting.front().printout;
         const Outcome outcome = Print(front, printer, reason);
+        // Kept, not dropped: what was handed over to print prints once a printer is chosen.
+        if (outcome == Outcome::NotPrinting)
+        {
+            NoPrinterChosen(now);
+            break;
+        }
+        if (m_noPrinter)
+            PrinterChosen(printer);
         if (outcome == Outcome::Failed)
         {
             Failed(printer, reason.empty() ? "the printout failed" : reason, now);
@@ -334,10 +348,8 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
         if (outcome == Outcome::GivenUp)
             m_log.Error(front.Name() + " was not printed on " + LoggedName(printer) + ": " +
                         (reason.empty() ? "the printout failed" : reason));
-        else if (front.waited && outcome == Outcome::Printed)
-            m_waitLog.Printed(front.Name(), printer, now);
         else if (front.waited)
-            m_waitLog.NotPrinted(front.Name(), "no printer is selected any more", now);
+            m_waitLog.Printed(front.Name(), printer, now);
         PopFront(true);
         // Printouts handed over meanwhile are taken (and weighed) before the next one prints, and
         // the end of the program gets the time it was given.
@@ -353,7 +365,39 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
         m_reason.clear();
         m_printer.clear();
     }
+    if (m_waiting.empty())
+        m_noPrinter = false;
     Publish();
+}
+
+void CPrintQueue::NoPrinterChosen(DWORD now)
+{
+    if (m_noPrinter)
+        return;
+    m_noPrinter = true;
+    // Those that waited for the printer are told in full: from now on they wait for a choice.
+    m_waitLog.Ended(now);
+    const std::string waits = Counted(int(m_waiting.size()), "printout waits", "printouts wait") +
+                              " until a printer is chosen in Settings > Printer";
+    if (m_reason.empty())
+    {
+        m_log.Warning(waits);
+        return;
+    }
+    // The outage ends: what waited for the printer that refused now waits for a choice.
+    m_retryLog.EndedWithLine("The printer " + LoggedName(m_printer) +
+                                 ", which refused the waiting printouts, is not chosen any more: " + waits,
+                             now);
+    m_reason.clear();
+    m_printer.clear();
+}
+
+void CPrintQueue::PrinterChosen(const std::string& printer)
+{
+    m_noPrinter = false;
+    m_log.Message("The printer " + LoggedName(printer) + " is chosen: the " +
+                  Counted(int(m_waiting.size()), "printout", "printouts") +
+                  " that waited for a choice go to it");
 }
 
 std::string CPrintQueue::JournalHoldsPrintouts() const
@@ -424,11 +468,13 @@ void CPrintQueue::Publish(const bool* handedOverCertificate)
     if (handedOverCertificate)
         CountPending(*handedOverCertificate, -1);
     // A journal that holds printing back is what keeps them now, whatever the printer did last.
-    waitState.failing = !m_reason.empty() || !m_hold.empty();
+    waitState.failing = !m_reason.empty() || !m_hold.empty() || m_noPrinter;
     // As screens show them: Home reads them every second, and the profile may name a printer in
     // megabytes.
-    waitState.printer = ScreenName(m_hold.empty() ? m_printer : m_holdPrinter);
-    waitState.reason = ScreenName(m_hold.empty() ? m_reason : HoldText(m_hold));
+    waitState.printer = ScreenName(!m_hold.empty() ? m_holdPrinter : m_noPrinter ? std::string() : m_printer);
+    waitState.reason = ScreenName(!m_hold.empty() ? HoldText(m_hold)
+                                  : m_noPrinter   ? NoPrinterText
+                                                  : m_reason);
     waitState.waiting = int(m_waiting.size());
     waitState.waitingCertificates = m_waitingCertificates;
 }
@@ -518,6 +564,7 @@ void CPrintQueue::End()
     m_printer.clear();
     m_hold.clear();
     m_holdPrinter.clear();
+    m_noPrinter = false;
     Publish();
 }
 
@@ -543,6 +590,7 @@ void CPrintQueue::LogLeftUnprinted()
         !m_opened.load()
             ? "the program could not tell whether it ran alone for its profile, so it printed nothing"
         : !m_hold.empty() ? "waiting until the print journal can be written (" + m_hold + ")"
+        : m_noPrinter     ? std::string("waiting for a printer to be chosen in Settings > Printer")
         : m_reason.empty()
             ? "the printer had no time for them before the program ended"
             : "waiting for printer " + LoggedName(m_printer, MaxLoggedTextLength / 4) + " (" + m_reason + ")";

@@ -118,7 +118,7 @@ public:
     enum class Outcome
     {
         Printed,
-        // No printer is chosen: results are listed, not printed.
+        // No printer is chosen: it waits until one is.
         NotPrinting,
         // The print system did not take it; it waits.
         Failed,
@@ -161,6 +161,9 @@ private:
     void End();
     bool Stopping();
     void Failed(const std::string& printer, const std::string& reason, DWORD now);
+    // What waits is kept until a printer is chosen; told once, ending an outage that was told.
+    void NoPrinterChosen(DWORD now);
+    void PrinterChosen(const std::string& printer);
     // Whether the journal holds printing back now; logs where that starts and ends.
     bool HeldForTheJournal();
     // The outage's last line, which says what ended it: the printer that refused takes jobs again,
@@ -214,6 +217,8 @@ private:
     int m_waitingCertificates = 0;
     std::string m_printer;
     std::string m_reason;
+    // What waits found no printer chosen.
+    bool m_noPrinter = false;
     // While the journal holds printing back: why, in its words, and the printer that waits.
     std::string m_hold;
     std::string m_holdPrinter;

@@ -107,10 +107,11 @@ public:
     using CPrintQueue::Step;
 
 protected:
+    // Prints on the chosen printer, whatever its name.
     Outcome Print(const CPrintout&, std::string& printer, std::string&) override
     {
-        printer = "Lab printer";
-        return Outcome::Printed;
+        printer = CSingleton<CScribentMasterData>::Instance()->GetSelectedPrinter();
+        return printer.empty() ? Outcome::NotPrinting : Outcome::Printed;
     }
 };
 
@@ -361,6 +362,32 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
     view->OnTick1s();
     EXPECT_EQ(view->refusalText.GetText(), "");
     EXPECT_EQ(analyzer.Enquire(), lis::ACK);
+}
+
+// What was handed over to print while no printer is chosen waits for one: Home says how many and
+// where to choose one, until one is chosen and they print.
+TEST_F(HomeViewTest, WhatWaitsForAPrinterToBeChosenIsShownWithWhereToChooseOne)
+{
+    StorePort(FreeTcpPort());
+    view->Show();
+    CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
+    data->SetSelectedPrinter("");
+    CSteppedQueue queue;
+    for (const char* patient : {"Rex", "Bella", "Max"})
+        queue.Add(PrintInputs(patient, "S1"));
+    queue.Step();
+    view->OnTick1s();
+    EXPECT_EQ(view->printWaitText.GetText(),
+              "3 results wait: no printer is chosen; choose one in Settings > Printer");
+    ProcessPostedEvents();
+    const QImage shot = view->GetWidget()->grab().toImage();
+    SaveShot(shot, "home-view-waits-for-a-printer-to-be-chosen");
+    EXPECT_FALSE(InkRowBands(view->printWaitText.GetWidget()->grab().toImage()).empty());
+
+    data->SetSelectedPrinter("Lab printer");
+    queue.Step();
+    view->OnTick1s();
+    EXPECT_EQ(view->printWaitText.GetText(), "");
 }
 
 TEST_F(HomeViewTest, TheSameStoredPortKeepsTheServerAndItsConnections)

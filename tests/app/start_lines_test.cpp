@@ -31,6 +31,16 @@ struct StartCase
     std::vector<std::string> lines;
 };
 
+// No printer chosen, with what waits for one.
+CPrintingAtStart Unchosen(int waiting, std::string journalHolds = {})
+{
+    CPrintingAtStart found;
+    found.takesJobs = false;
+    found.held.count = waiting;
+    found.journalHolds = std::move(journalHolds);
+    return found;
+}
+
 CPrintingAtStart Found(bool printsNewResults, bool takesJobs, int waiting = 0, int certificates = 0,
                        std::string journalFailure = {}, std::string journalHolds = {})
 {
@@ -56,6 +66,9 @@ const std::string HeldBack =
     "Scribent: 9 results and 1 certificate wait until the print journal can be written "
     "(" +
     SetAsideFails + "): printed now, they would print again at the next start.";
+const std::string NoPrinter =
+    "Scribent: no printer is chosen, so results are listed but not printed: choose a printer in Settings > "
+    "Printer.";
 const std::string ListedNotPrinted =
     "Scribent: new results are listed but not printed: \"Print new results\" is off in "
     "Settings.";
@@ -63,11 +76,15 @@ const std::string ListedNotPrinted =
 TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameOfAnyLength)
 {
     const StartCase cases[] = {
-        {"no printer",
-         {},
-         {"Scribent: no printer is chosen, so results are listed but not printed: choose a printer in "
-          "Settings > "
-          "Printer."}},
+        {"no printer", {}, {NoPrinter}},
+        {"no printer, and what waits for one",
+         Unchosen(10),
+         {"Scribent: no printer is chosen, so results are listed but not printed, and 10 results wait until "
+          "one is: choose a printer in Settings > Printer."}},
+        {"no printer, and a journal that holds what waits back",
+         Unchosen(10, SetAsideFails),
+         {NoPrinter, "Scribent: 10 results wait until the print journal can be written (" + SetAsideFails +
+                         "): printed now, they would print again at the next start."}},
         {"a printer that takes jobs", Found(true, true), {"Scribent: new results are printed on \"lab\"."}},
         {"a printer that refuses, nothing waits",
          Found(true, false),
@@ -92,7 +109,11 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
          Found(true, false, 10, 1, SetAsideFails, SetAsideFails),
          {Refused, "Scribent: printer \"lab\" does not take jobs: the printer does not accept jobs" + Choose,
           HeldBack}},
-        {"new results not printed", Found(false, true, 3), {ListedNotPrinted}},
+        {"new results not printed", Found(false, true), {ListedNotPrinted}},
+        {"new results not printed, and what waits prints",
+         Found(false, true, 3),
+         {"Scribent: new results are listed but not printed: \"Print new results\" is off in Settings; 3 "
+          "results wait from before and print on \"lab\"."}},
         {"new results not printed, and a printer that refuses what waits",
          Found(false, false, 3),
          {ListedNotPrinted,

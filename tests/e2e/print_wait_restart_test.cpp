@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,63 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
     EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.empty(); }));
     End();
     // A third start has nothing left to print.
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(2)), "");
+    End();
+}
+
+// Results that waited for a printer wait on when the next start finds no printer chosen: none is
+// marked done, the start says how many wait and where to choose one, and once a printer is chosen
+// in the profile each prints once, without a restart. Each line the start tells reaches a terminal
+// once: on standard output, not again through the log on standard error.
+TEST_F(PrintWaitRestartTest, WhatWaitsWhenNoPrinterIsChosenWaitsForOneAndPrintsOnceEach)
+{
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    ASSERT_TRUE(program.Start());
+    const std::vector<std::string> acknowledged = Burst("U", 10);
+    ASSERT_EQ(acknowledged.size(), 10u);
+    EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == 10; }));
+    End();
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+
+    const std::map<std::string, std::string> unchosen = {{"AutoPrint", "1"},
+                                                         {"PortNumberIP", std::to_string(port)}};
+    program.WriteSettings(unchosen);
+    program.CaptureOutput();
+    program.CaptureErrors();
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    const std::string told = "Scribent: no printer is chosen, so results are listed but not printed, and 10 "
+                             "results wait until one is: choose a printer in Settings > Printer.\n";
+    EXPECT_TRUE(Eventually([&] { return program.Output().find(told) != std::string::npos; }))
+        << program.Output();
+    // The print thread has found no printer for them: they stay in the journal, and nothing printed.
+    const std::string waits = "10 printouts wait until a printer is chosen in Settings > Printer";
+    EXPECT_TRUE(Eventually([&] { return FileText(LogFile()).find(waits) != std::string::npos; }))
+        << FileText(LogFile());
+    EXPECT_EQ(ReadPrintJournal(Journal()).entries.size(), 10u);
+    EXPECT_EQ(Cups().JobCount("lab"), 0);
+    const std::string log = FileText(LogFile());
+    EXPECT_EQ(TimesIn(log, "was not printed"), 0u) << log;
+    EXPECT_EQ(TimesIn(log, "handed to the printer again"), 0u) << log;
+    // No line told on standard output comes again on standard error; the log file keeps it.
+    std::istringstream output(program.Output());
+    const std::string errors = program.Errors();
+    for (std::string line; std::getline(output, line);)
+        EXPECT_EQ(errors.find(line), std::string::npos) << line;
+    EXPECT_NE(log.find(told.substr(0, told.size() - 1)), std::string::npos) << log;
+
+    // Chosen by an edit of the profile while it runs.
+    std::map<std::string, std::string> chosen = unchosen;
+    chosen["SelectedPrinter"] = "lab";
+    program.WriteSettings(chosen);
+    EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.empty(); }))
+        << ReadPrintJournal(Journal()).entries.size() << " left\n"
+        << FileText(LogFile());
+    End();
+    ExpectEachPrintedOnce(acknowledged, 0);
+    // A start after that prints none.
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitUntilReady());
     EXPECT_EQ(NextPrintedPatient(std::chrono::seconds(2)), "");

@@ -77,11 +77,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_accepting = count;
     }
-    // No printer is chosen any more.
-    void Deselect()
+    // No printer is chosen any more, or one is again.
+    void Select(bool selected)
     {
         std::lock_guard lock(m_mutex);
-        m_selected = false;
+        m_selected = selected;
     }
     void Hold(bool holding)
     {
@@ -404,11 +404,14 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
           "Message: " + r2 + " was printed on \"lab\" after waiting",
           "Message: The printer \"lab\" takes the waiting printouts; printer \"front\", which refused them, "
           "is not chosen any more, so the program no longer waits for it"}},
+        // They wait for a choice, and print on the printer chosen then.
         {"no printer",
          "",
-         {"Error: " + r1 + " was not printed: no printer is selected any more",
-          "Error: " + r2 + " was not printed: no printer is selected any more",
-          "Message: No printout waits for printer \"front\" any more"}},
+         {"Message: The printer \"front\", which refused the waiting printouts, is not chosen any more: 2 "
+          "printouts wait until a printer is chosen in Settings > Printer",
+          "Message: The printer \"front\" is chosen: the 2 printouts that waited for a choice go to it",
+          "Message: " + r1 + " was printed on \"front\" after waiting",
+          "Message: " + r2 + " was printed on \"front\" after waiting"}},
     };
     CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
     for (const auto& c : cases)
@@ -429,15 +432,22 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         queue.Tick(CPrintQueue::RetryInterval);
 
         if (c.chosen.empty())
-            printer.Deselect();
+            printer.Select(false);
         else
             data->SetSelectedPrinter(c.chosen);
         printer.Accept(true);
         queue.Tick(CPrintQueue::RetryInterval);
+        if (c.chosen.empty())
+        {
+            EXPECT_EQ(GetPrintWait(),
+                      (CPrintWait{2, 0, "", "no printer is chosen; choose one in Settings > Printer"}));
+            EXPECT_TRUE(printer.PrintedLabels().empty());
+            queue.Tick(CPrintQueue::RetryInterval);
+            printer.Select(true);
+            queue.Tick(CPrintQueue::RetryInterval);
+        }
         EXPECT_EQ(GetPrintWait().count, 0);
-        const std::vector<std::string> printed =
-            c.chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{"R1", "R2"};
-        EXPECT_EQ(printer.PrintedLabels(), printed);
+        EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "R2"}));
 
         std::vector<std::string> lines = {
             start + "printer \"front\": " + refusal,
@@ -509,10 +519,12 @@ TEST_F(PrintQueueTest, LinesThatNameAPrinterOfMegabytesKeepWhatFollowsTheName)
         {"no printer is chosen",
          [](CTestQueue& queue, CStandInPrinter& printer)
          {
-             printer.Deselect();
+             printer.Select(false);
              queue.Tick(CPrintQueue::RetryInterval);
          },
-         {{"No printout waits for printer " + named(front), " any more"}}},
+         {{"The printer " + named(front), ", which refused the waiting printouts, is not chosen any more: 7 "
+                                          "printouts wait until a printer is "
+                                          "chosen in Settings > Printer"}}},
         {"the program ends while the journal cannot keep a certificate",
          [this](CTestQueue& queue, CStandInPrinter&)
          {
@@ -601,7 +613,8 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
     {
         // 'h' hands over `count` results and takes them; 't' ticks `count` ms; 'a' lets the printer
         // take `count` printouts (-1 all) and ticks the retry; 'x' the printer refuses; 'n' no
-        // printer is chosen any more, and the retry; 'r' ends the program and starts it again.
+        // printer is chosen any more, and the retry; 'c' one taking jobs is chosen again, and the
+        // retry; 'r' ends the program and starts it again.
         char what;
         int count;
         std::vector<std::string> lines;
@@ -616,8 +629,8 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
         {'r', 0,
          then({"Message: Printouts kept for the next start: 398, waiting for printer \"lab\" (" + why +
                    "), in \"" + m_journal.string() + "\"",
-               "Message: 398 printouts were not printed when the program ended; they are handed to the "
-               "printer again"},
+               "Message: 398 printouts were not printed when the program ended: the print journal keeps them "
+               "until they print"},
               waits(3))},
         {'h', 3, {}},
         {'a', -1,
@@ -626,10 +639,12 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
         {'h', 1, {}},
         {'x', 0, {}},
         {'h', 7, waits(405)},
-        {'n', 0,
-         then(then({"Warning: 2 more printouts wait for printer \"lab\": " + why},
-                   named(405, "Error", " was not printed: no printer is selected any more")),
-              {"Error: 2 more printouts that waited were not printed: no printer is selected any more"})},
+        // What waited for the printer waits for a choice, and prints once one is made.
+        {'n', 0, {"Warning: 2 more printouts wait for printer \"lab\": " + why}},
+        {'t', 60000, {}},
+        {'c', 0,
+         then(named(405, "Message", " was printed on \"lab\" after waiting"),
+              {"Message: 2 more printouts were printed on \"lab\" after waiting"})},
     };
     CStandInPrinter printer;
     printer.Accept(false);
@@ -650,12 +665,13 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
         {
             queue->Tick(DWORD(step.count));
         }
-        else if (step.what == 'a' || step.what == 'n')
+        else if (step.what == 'a' || step.what == 'n' || step.what == 'c')
         {
             if (step.what == 'a')
                 printer.AcceptNext(step.count);
-            else
-                printer.Deselect();
+            printer.Select(step.what != 'n');
+            if (step.what == 'c')
+                printer.Accept(true);
             queue->Tick(CPrintQueue::RetryInterval);
         }
         else if (step.what == 'x')
@@ -1137,8 +1153,9 @@ TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
         int left;
         const char* line;
     } cases[] = {
-        {1, "1 printout was not printed when the program ended; it is handed to the printer again"},
-        {2, "2 printouts were not printed when the program ended; they are handed to the printer again"},
+        {1, "1 printout was not printed when the program ended: the print journal keeps it until it prints"},
+        {2, "2 printouts were not printed when the program ended: the print journal keeps them until they "
+            "print"},
     };
     CStandInPrinter printer;
     printer.Accept(false);
