@@ -246,6 +246,9 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
     m_out.Open(m_file.string(), false, ignored);
     if (!m_out.IsOpen() || slotless)
         m_marksRefused = true;
+    // A file read whole that only could not be opened (a read-only folder) is opened again by the
+    // commits that fail to write it anew: once it opens, marks go into its slots, as on a full disk.
+    m_reopenForMarks = !m_out.IsOpen() && !slotless && m_asides.empty();
     return entries;
 }
 
@@ -510,6 +513,12 @@ bool CPrintJournal::Commit()
         if (!rewrite)
             m_rewriteDue = true;
         Failed(failure);
+        std::string ignored;
+        if (m_reopenForMarks && m_out.Open(m_file.string(), false, ignored))
+        {
+            m_reopenForMarks = false;
+            m_marksRefused = false;
+        }
     }
     else
     {

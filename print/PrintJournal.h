@@ -86,8 +86,9 @@ public:
     bool HasRefused() const { return m_refusedSinceWritten; }
     // Whether a done mark written now reaches the file the next start reads: false from a mark the
     // file did not take, or a start whose file read cannot be marked in (it cannot be opened to
-    // write, or holds entries without slots), until the journal is written anew. A full disk never
-    // makes it false: marks are written in their slots. Printed while it is false, a printout would
+    // write, or holds entries without slots), until the journal is written anew, or the file read
+    // opens to write (tried by every commit that cannot write it anew). A full disk never makes it
+    // false: marks are written in their slots. Printed while it is false, a printout would
     // print again at the next start. Any thread, without waiting.
     bool TakesDoneMarks() const { return !m_marksRefused; }
     // Once closed: the ids of what the file holds undone, which the next start prints, in order. When
@@ -192,6 +193,8 @@ private:
     std::atomic<bool> m_failing{false};
     // A done mark may not reach the file: TakesDoneMarks. Written under m_fileMutex.
     std::atomic<bool> m_marksRefused{false};
+    // The file read at start could not be opened to mark in, and is tried again. Under m_fileMutex.
+    bool m_reopenForMarks = false;
     // Close's commit wrote everything: the file holds exactly what lives.
     bool m_closedWhole = false;
     mutable CMutex m_failureMutex;

@@ -422,8 +422,8 @@ bool CPrintQueue::HeldForTheJournal()
                       " can be written, since printed now they would print again at the next start: " + hold);
     else if (!m_hold.empty() && hold.empty())
         m_log.Message("The print journal " + LoggedName(m_journal.File().string()) +
-                      " is written again: the " + Counted(int(m_waiting.size()), "printout", "printouts") +
-                      " that waited for it print");
+                      (m_journal.IsFailing() ? " takes done marks again" : " is written again") + ": the " +
+                      Counted(int(m_waiting.size()), "printout", "printouts") + " that waited for it print");
     m_hold = hold;
     if (m_hold.empty())
         m_holdPrinter.clear();

@@ -222,7 +222,7 @@ struct JournalFillers
 class SmallDisk
 {
 public:
-    SmallDisk(const std::filesystem::path& folder, std::size_t bytes) : m_folder(folder)
+    SmallDisk(const std::filesystem::path& folder, std::size_t bytes) : m_folder(folder), m_bytes(bytes)
     {
         std::filesystem::create_directories(folder);
         m_mounted =
@@ -238,12 +238,29 @@ public:
     bool Mounted() const { return m_mounted; }
     bool Grow(std::size_t bytes)
     {
-        return ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT,
-                       ("size=" + std::to_string(bytes)).c_str()) == 0;
+        m_bytes = bytes;
+        return ReadOnly(false);
+    }
+    bool ReadOnly(bool readOnly)
+    {
+        return ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
+                       ("size=" + std::to_string(m_bytes)).c_str()) == 0;
+    }
+    // Whatever room is left goes to a file of its own, as another program fills a disk.
+    void Fill() const
+    {
+        std::FILE* out = std::fopen((m_folder / "ballast").c_str(), "ab");
+        ASSERT_NE(out, nullptr);
+        const std::string block(4096, 'b');
+        while (std::fwrite(block.data(), 1, block.size(), out) == block.size() && std::fflush(out) == 0)
+        {
+        }
+        std::fclose(out);
     }
 
 private:
     std::filesystem::path m_folder;
+    std::size_t m_bytes;
     bool m_mounted = false;
 };
 
@@ -312,17 +329,7 @@ TEST_F(JournalTest, OnAFullDiskWhatPrintedIsMarkedDoneAndPrintsNoMore)
     Fillers senders(port, 4, std::chrono::milliseconds(0), false);
     EXPECT_TRUE(WhileProgressing([&] { return senders.AcknowledgedCount() >= AcknowledgedBeforeFull; },
                                  [&] { return senders.AcknowledgedCount(); }));
-    // Whatever room is left goes to a file of its own, as another program fills a disk.
-    {
-        const std::filesystem::path ballast = Journal().parent_path() / "ballast";
-        std::FILE* out = std::fopen(ballast.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        const std::string block(4096, 'b');
-        while (std::fwrite(block.data(), 1, block.size(), out) == block.size() && std::fflush(out) == 0)
-        {
-        }
-        std::fclose(out);
-    }
+    ASSERT_NO_FATAL_FAILURE(disk.Fill());
     senders.CountRefusals();
     senders.Join();
     const std::vector<std::string>& acknowledged = senders.acknowledged;
@@ -339,6 +346,75 @@ TEST_F(JournalTest, OnAFullDiskWhatPrintedIsMarkedDoneAndPrintsNoMore)
     EXPECT_EQ(printed, acknowledged.size()) << "printed what was never acknowledged";
     std::printf("%zu acknowledged, %d refused, %zu kept for the restart, %zu printed\n", acknowledged.size(),
                 senders.refused, left.entries.size(), printed);
+}
+
+// A full state folder that is read-only at a start holds what waits, since no done mark could be
+// written; made writable again while still full, the journal's file takes marks in its slots, as on
+// a full disk: what waited prints once, the reason told is the full disk's, and a start with room
+// prints none again.
+TEST_F(JournalTest, AFullStateFolderMadeWritableAgainPrintsWhatWaitedOnce)
+{
+    SmallDisk disk(Journal().parent_path(), std::size_t(1) << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+    std::vector<std::string> patients;
+    for (int i = 1; i <= 10; ++i)
+        patients.push_back("Full" + std::to_string(i));
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    ASSERT_TRUE(program.Start());
+    {
+        AnalyzerSimulator analyzer;
+        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        for (const std::string& patient : patients)
+            ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor(patient)));
+        analyzer.Disconnect();
+    }
+    End();
+    ASSERT_EQ(ReadPrintJournal(Journal()).entries.size(), patients.size());
+    ASSERT_NO_FATAL_FAILURE(disk.Fill());
+    ASSERT_TRUE(disk.ReadOnly(true)) << std::strerror(errno);
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+    program.CaptureErrors();
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    const std::string journal = "\"" + Journal().string() + "\"";
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            return program.Errors().find("10 printouts wait until the print journal " + journal +
+                                         " can be written, since printed now they would print again at the "
+                                         "next start: Read-only file system") != std::string::npos;
+        }))
+        << program.Errors();
+
+    ASSERT_TRUE(disk.ReadOnly(false)) << std::strerror(errno);
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            return program.Errors().find(
+                       "The print journal " + journal +
+                       " takes done marks again: the 10 printouts that waited for it print") !=
+                   std::string::npos;
+        }))
+        << program.Errors();
+    EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
+    // What keeps the journal from being written anew now is the full disk.
+    EXPECT_TRUE(
+        Eventually([&] { return program.Errors().find("No space left on device") != std::string::npos; }))
+        << program.Errors();
+    End();
+    ASSERT_TRUE(disk.Grow(std::size_t(64) << 20));
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    End();
+    const std::map<std::string, int> printed = PrintedPatients(patients);
+    for (const std::string& patient : patients)
+    {
+        const auto found = printed.find(patient);
+        EXPECT_TRUE(found != printed.end() && found->second == 1)
+            << patient << " printed " << (found == printed.end() ? 0 : found->second) << " times";
+    }
+    EXPECT_EQ(printed.size(), patients.size()) << "printed what was never sent";
 }
 
 // A state folder that stays read-only, its journal too, across restarts: no copy could mark a

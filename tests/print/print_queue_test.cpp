@@ -933,7 +933,9 @@ TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
 // next start: while a mark cannot, none goes to the printer, a certificate handed over meanwhile
 // waits behind them, Home and the log say why, and once the journal is written anew each prints
 // once, in order, without a restart. The journal's file is read-only from the start (as in a
-// read-only folder), or refuses the first mark (a file-size limit), after which the rest wait.
+// read-only folder), or refuses the first mark (a file-size limit), after which the rest wait. A
+// read-only file that takes writes again on a full disk takes its marks in their slots: they print
+// before it can be written anew, and the reason told is the full disk's.
 TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrintsOnceAfter)
 {
     const struct
@@ -942,9 +944,11 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         bool readOnly;
         std::string failure;
         std::vector<std::string> printedFirst;
+        bool fullWhenWritable = false;
     } cases[] = {
         {"a read-only file in a read-only folder", true, "Permission denied", {}},
         {"a mark the file refuses", false, "File too large", {"R1"}},
+        {"a read-only file made writable on a full disk", true, "Permission denied", {}, true},
     };
     const std::vector<std::string> all = {"R1", "R2", "C:Rex"};
     bool rightsLeftOut = false;
@@ -1009,15 +1013,21 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         std::filesystem::permissions(m_state, std::filesystem::perms::owner_all);
         std::filesystem::permissions(m_journal, std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::owner_write);
-        ASSERT_TRUE(queue.Journal().Commit());
+        // On a full disk its new file does not fit, but the file read takes marks in its slots.
+        if (c.fullWhenWritable)
+            limit.emplace(std::filesystem::file_size(m_journal));
+        EXPECT_EQ(queue.Journal().Commit(), !c.fullWhenWritable);
         EXPECT_EQ(queue.JournalHoldsPrintouts(), "");
         queue.Tick(CPrintJournal::RetryInterval);
         EXPECT_EQ(printer.PrintedLabels(), all);
         EXPECT_EQ(GetPrintWait().count, 0);
-        EXPECT_THAT(LogLines(eLogMessage, "\" is written again: the "),
-                    ::testing::Contains("The print journal \"" + m_journal.string() +
-                                        "\" is written again: the " + std::to_string(held) +
-                                        " printouts that waited for it print"));
+        EXPECT_EQ(queue.JournalFailure(), c.fullWhenWritable ? "File too large" : "");
+        const std::string again =
+            c.fullWhenWritable ? "\" takes done marks again: the " : "\" is written again: the ";
+        EXPECT_THAT(LogLines(eLogMessage, again),
+                    ::testing::Contains("The print journal \"" + m_journal.string() + again +
+                                        std::to_string(held) + " printouts that waited for it print"));
+        limit.reset();
         queue.Shutdown();
         // Nothing is left for the next start to print again.
         EXPECT_THAT(ReadPrintJournal(m_journal).entries, ::testing::IsEmpty());
