@@ -76,34 +76,41 @@ TEST(TextBreaking, BreaksAtTheLastBlankBeforeWhichTheLineFits)
             << c.name;
 }
 
-// With breakWords a word too wide goes on over further lines, each up to its last hyphen that fits,
-// or else as much of it as fits; no line starts with a colon, a hyphen or a closing quote. Blanks
-// still break first, and a word that fits is never broken.
+// A word too wide goes on over further lines, each up to its last hyphen that fits, or else as much
+// of it as fits; broken inside, each as much of it as fits. No line starts with a colon, a hyphen or
+// a closing quote. Blanks still break first, and a word that fits is never broken.
 TEST(TextBreaking, AWordTooWideGoesOnOverFurtherLinesWhenAsked)
 {
     const struct
     {
         const char* name;
         std::string text;
-        Lines expected;
+        Lines afterHyphens;
+        Lines inside; // none: as after hyphens
     } cases[] = {
-        {"a long word", "ab abcdefghij cd", {"ab", "abcdefg", "hij cd"}},
-        {"a long last word", "ab abcdefghijklmnop", {"ab", "abcdefg", "hijklmn", "op"}},
-        {"a long first word", "abcdefghij", {"abcdefg", "hij"}},
-        {"words that fit are kept whole", "abc def ghi", {"abc def", "ghi"}},
-        {"after a hyphen", "ab abcd-efghij cd", {"ab", "abcd-", "efghij", "cd"}},
-        {"after the last hyphen that fits", "ab-cd-efghij", {"ab-cd-", "efghij"}},
-        {"never before a hyphen", "abcdefg-hij", {"abcdef", "g-hij"}},
-        {"never before a colon", "x \"abcde\": y", {"x", "\"abcd", "e\": y"}},
-        {"nor before the quote that closes", "x \"abcdef\" y", {"x", "\"abcde", "f\" y"}},
-        {"a quote that opens may start a line", "ab \"cdefghij\"", {"ab", "\"cdefgh", "ij\""}},
-        {"a hyphen that starts a word ends no piece", "-abcdefghij", {"-abcdef", "ghij"}},
+        {"a long word", "ab abcdefghij cd", {"ab", "abcdefg", "hij cd"}, {}},
+        {"a long last word", "ab abcdefghijklmnop", {"ab", "abcdefg", "hijklmn", "op"}, {}},
+        {"a long first word", "abcdefghij", {"abcdefg", "hij"}, {}},
+        {"words that fit are kept whole", "abc def ghi", {"abc def", "ghi"}, {}},
+        {"after a hyphen",
+         "ab abcd-efghij cd",
+         {"ab", "abcd-", "efghij", "cd"},
+         {"ab", "abcd-ef", "ghij cd"}},
+        {"after the last hyphen that fits", "ab-cd-efghij", {"ab-cd-", "efghij"}, {"ab-cd-e", "fghij"}},
+        {"never before a hyphen", "abcdefg-hij", {"abcdef", "g-hij"}, {}},
+        {"never before a colon", "x \"abcde\": y", {"x", "\"abcd", "e\": y"}, {}},
+        {"nor before the quote that closes", "x \"abcdef\" y", {"x", "\"abcde", "f\" y"}, {}},
+        {"a quote that opens may start a line", "ab \"cdefghij\"", {"ab", "\"cdefgh", "ij\""}, {}},
+        {"a hyphen that starts a word ends no piece", "-abcdefghij", {"-abcdef", "ghij"}, {}},
     };
+    const auto fits = [](const std::string& line) { return line.size() < 8; };
     for (const auto& c : cases)
-        EXPECT_EQ(BreakTextIntoLines(
-                      c.text, [](const std::string& line) { return line.size() < 8; }, true),
-                  c.expected)
+    {
+        EXPECT_EQ(BreakTextIntoLines(c.text, fits, eWideWord::BreaksAfterHyphens), c.afterHyphens) << c.name;
+        EXPECT_EQ(BreakTextIntoLines(c.text, fits, eWideWord::BreaksInside),
+                  c.inside.empty() ? c.afterHyphens : c.inside)
             << c.name;
+    }
 }
 
 // The size of the text drawn in the font, as a field's buffer draws it.
