@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 BOOL CField::Create(CWnd* parentWindow, UINT id, const RECT& fieldRect, DWORD exStyle)
 {
@@ -290,6 +291,14 @@ int CTextField::LayOut(std::string caption, bool wrap, CNamePart name)
                                                              : CTextField::MaxLines;
     const auto inside = [&](const std::vector<std::string>& lines, const LineFitsFunction& fitting)
     { return int(lines.size()) <= shown && std::all_of(lines.begin(), lines.end(), fitting); };
+    // Breaks after hyphens that take more lines than the field shows give way to breaks inside the
+    // words where those fit: a name shown whole beats one cut in its middle.
+    if (breakWords && !inside(broken, fits))
+    {
+        std::vector<std::string> inWords = BreakTextIntoLines(caption, fits, eWideWord::BreaksInside);
+        if (inside(inWords, fits))
+            broken = std::move(inWords);
+    }
     if (name.length > NameCutMark.size() && width > 0 && !inside(broken, fits))
     {
         // The name loses letters from its middle until the lines fit; fewer letters never take

@@ -81,13 +81,15 @@ public:
     virtual int SetText(std::string text, bool wrap);
     int SetText(std::string text) override;
     // The text with a name from outside in it, `nameLength` characters from `nameStart` (a
-    // printer's in its quotes, say), wrapped: where its lines do not fit the field, the name is cut
-    // in its middle (NameCutMark in place of what is left out) until they do, so that its start,
-    // its end and the words around it show. Answers the lines the whole text takes.
+    // printer's in its quotes, say), wrapped: where its lines do not fit the field, however its wide
+    // words break, the name is cut in its middle (NameCutMark in place of what is left out) until
+    // they do, so that its start, its end and the words around it show. Answers the lines the whole
+    // text takes.
     int SetText(std::string text, std::size_t nameStart, std::size_t nameLength);
     // The lines shown.
     virtual int GetLineCount();
-    // The lines the text took at the last SetText, shown or not: the height a layout may give it.
+    // The lines the text took at the last SetText, shown or not, a wide word broken after its
+    // hyphens: the height a layout may give it.
     int GetWrappedLineCount() const;
     // Any thread: the text is read by printing threads while the user interface may set it.
     virtual std::string GetText();
@@ -98,7 +100,8 @@ public:
     // The line breaks change at the next SetText.
     virtual void SetFont(CFont* font);
     // A word wider than the field goes on over further lines instead of standing cut on one, broken
-    // as BreakTextIntoLines breaks it after hyphens; takes effect at the next SetText.
+    // after its hyphens, or inside it where those breaks take more lines than the field shows;
+    // takes effect at the next SetText.
     void SetBreakWords(bool breaking) { breakWords = breaking; }
     // Each text the field is given is a name as a whole (a printer's, a patient's): one that does not
     // fit is cut in its middle, as SetText with a name cuts it, not at its end. Takes effect at the

@@ -201,6 +201,43 @@ TEST_F(FieldTest, SetTextBreaksByTheDrawnWidthAndShowsWhatFitsTheHeight)
     EXPECT_EQ(field.SetText(many, true), CTextField::MaxLines);
 }
 
+// A field that breaks words shows a name wider than its lines broken after its hyphens where it has
+// the lines for that, broken inside its words where it has fewer, and cut in its middle only where
+// even so it does not fit. The lines it counts are those after its hyphens, the height it may get.
+TEST_F(FieldTest, AWideNameBreaksInsideItsWordsBeforeItIsCut)
+{
+    CFont mono;
+    mono.CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans Mono");
+    const int cell = DrawnSize(mono, "").cy;
+    ASSERT_GT(cell, 0);
+    // Eight letters a line inside the margins a broken word keeps.
+    const int width = DrawnSize(mono, "ab-cdefg").cx + 2 * (cell / 4);
+    ASSERT_GT(DrawnSize(mono, "ab-cdefgh").cx, DrawnSize(mono, "ab-cdefg").cx);
+    const std::string name = "ab-cdefghijklmno";
+    const struct
+    {
+        int lines;
+        Lines shown;
+    } cases[] = {
+        {3, {"ab-", "cdefghij", "klmno"}},
+        {2, {"ab-cdefg", "hijklmno"}},
+        {1, {"ab-...no"}},
+    };
+    CTextField field;
+    ASSERT_TRUE(field.Create("", &parent, 15, RECT{0, 0, 10, 10}, &mono, RGB(255, 255, 255), 0, 0, nullptr));
+    field.SetBreakWords(true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        field.SetRect(RECT{0, 0, width, c.lines * cell});
+        EXPECT_EQ(field.SetText(name, 0, name.size()), 3);
+        const CTextField::CTextFieldText lines = field.GetLines();
+        EXPECT_EQ(Lines(lines.line.begin(), lines.line.begin() + lines.lineCount), c.shown);
+        EXPECT_EQ(field.GetWrappedLineCount(), 3);
+        SaveShot(Shot(field), "field-wide-name-" + std::to_string(c.lines) + "-lines");
+    }
+}
+
 // Dark pixels of an image, by row and column.
 struct Ink
 {
