@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 BOOL CField::Create(CWnd* parentWindow, UINT id, const RECT& fieldRect, DWORD exStyle)
 {
@@ -142,11 +143,11 @@ size_t NextBreak(const std::string& segment, size_t from)
 }
 
 // Of a word too wide for a line, the letters the line takes when `fitting` of them fit: up to its
-// last hyphen among them, or else as many as fit, less those that would leave a colon, a hyphen, a
-// closing quote or a blank at the next line's start.
-size_t WordPiece(const std::string& segment, size_t start, size_t fitting)
+// last hyphen among them where it breaks after hyphens, or else as many as fit, less those that
+// would leave a colon, a hyphen, a closing quote or a blank at the next line's start.
+size_t WordPiece(const std::string& segment, size_t start, size_t fitting, eWideWord wide)
 {
-    for (size_t end = start + fitting; end > start + 1; --end)
+    for (size_t end = start + fitting; wide == eWideWord::BreaksAfterHyphens && end > start + 1; --end)
         if (segment[end - 1] == '-' && MayStartLine(segment, end) && segment[end] != ' ')
             return end - start;
     for (size_t end = start + fitting; end > start; --end)
@@ -157,7 +158,7 @@ size_t WordPiece(const std::string& segment, size_t start, size_t fitting)
 } // namespace
 
 std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits,
-                                            bool breakWords)
+                                            eWideWord wide)
 {
     std::vector<std::string> lines;
     const auto full = [&] { return lines.size() >= size_t(CTextField::MaxLines); };
@@ -180,7 +181,7 @@ std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineF
             // The line ends at the last blank before which it fits; a word too wide stands alone.
             size_t end = NextBreak(segment, start + 1);
             const size_t wordEnd = end == std::string::npos ? segment.size() : end;
-            if (breakWords && !fits(segment.substr(start, wordEnd - start)))
+            if (wide != eWideWord::StandsAlone && !fits(segment.substr(start, wordEnd - start)))
             {
                 // Or goes on over further lines, each as much of it as fits, at least a letter. A
                 // start grows no narrower by a letter more: the longest that fits is searched for in
@@ -195,7 +196,7 @@ std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineF
                     else
                         tooLong = middle;
                 }
-                length = WordPiece(segment, start, length);
+                length = WordPiece(segment, start, length, wide);
                 lines.push_back(segment.substr(start, length));
                 start += length;
                 continue;
@@ -278,7 +279,8 @@ int CTextField::LayOut(std::string caption, bool wrap, CNamePart name)
     // word broken over lines, and a name cut in its middle.
     const int inner = width - 2 * (measure.LineHeight() / 4);
     const LineFitsFunction fits = fitsWithin(breakWords ? inner : width);
-    std::vector<std::string> broken = BreakTextIntoLines(caption, fits, breakWords);
+    const eWideWord wide = breakWords ? eWideWord::BreaksAfterHyphens : eWideWord::StandsAlone;
+    std::vector<std::string> broken = BreakTextIntoLines(caption, fits, wide);
     text.Set(caption);
     wrappedLineCount = int(broken.size());
 
@@ -289,6 +291,14 @@ int CTextField::LayOut(std::string caption, bool wrap, CNamePart name)
                                                              : CTextField::MaxLines;
     const auto inside = [&](const std::vector<std::string>& lines, const LineFitsFunction& fitting)
     { return int(lines.size()) <= shown && std::all_of(lines.begin(), lines.end(), fitting); };
+    // Breaks after hyphens that take more lines than the field shows give way to breaks inside the
+    // words where those fit: a name shown whole beats one cut in its middle.
+    if (breakWords && !inside(broken, fits))
+    {
+        std::vector<std::string> inWords = BreakTextIntoLines(caption, fits, eWideWord::BreaksInside);
+        if (inside(inWords, fits))
+            broken = std::move(inWords);
+    }
     if (name.length > NameCutMark.size() && width > 0 && !inside(broken, fits))
     {
         // The name loses letters from its middle until the lines fit; fewer letters never take
@@ -299,7 +309,7 @@ int CTextField::LayOut(std::string caption, bool wrap, CNamePart name)
         const std::string whole = caption.substr(name.start, name.length);
         const std::string after = caption.substr(name.start + name.length);
         const auto cut = [&](size_t length)
-        { return BreakTextIntoLines(before + CutInTheMiddle(whole, length) + after, fitsCut, breakWords); };
+        { return BreakTextIntoLines(before + CutInTheMiddle(whole, length) + after, fitsCut, wide); };
         size_t fitting = NameCutMark.size();
         size_t tooLong = whole.size();
         while (tooLong - fitting > 1)

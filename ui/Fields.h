@@ -81,13 +81,15 @@ public:
     virtual int SetText(std::string text, bool wrap);
     int SetText(std::string text) override;
     // The text with a name from outside in it, `nameLength` characters from `nameStart` (a
-    // printer's in its quotes, say), wrapped: where its lines do not fit the field, the name is cut
-    // in its middle (NameCutMark in place of what is left out) until they do, so that its start,
-    // its end and the words around it show. Answers the lines the whole text takes.
+    // printer's in its quotes, say), wrapped: where its lines do not fit the field, however its wide
+    // words break, the name is cut in its middle (NameCutMark in place of what is left out) until
+    // they do, so that its start, its end and the words around it show. Answers the lines the whole
+    // text takes.
     int SetText(std::string text, std::size_t nameStart, std::size_t nameLength);
     // The lines shown.
     virtual int GetLineCount();
-    // The lines the text took at the last SetText, shown or not: the height a layout may give it.
+    // The lines the text took at the last SetText, shown or not, a wide word broken after its
+    // hyphens: the height a layout may give it.
     int GetWrappedLineCount() const;
     // Any thread: the text is read by printing threads while the user interface may set it.
     virtual std::string GetText();
@@ -98,7 +100,8 @@ public:
     // The line breaks change at the next SetText.
     virtual void SetFont(CFont* font);
     // A word wider than the field goes on over further lines instead of standing cut on one, broken
-    // as BreakTextIntoLines breaks it; takes effect at the next SetText.
+    // after its hyphens, or inside it where those breaks take more lines than the field shows;
+    // takes effect at the next SetText.
     void SetBreakWords(bool breaking) { breakWords = breaking; }
     // Each text the field is given is a name as a whole (a printer's, a patient's): one that does not
     // fit is cut in its middle, as SetText with a name cuts it, not at its end. Takes effect at the
@@ -164,10 +167,19 @@ private:
 
 // Whether a line fits a field.
 using LineFitsFunction = std::function<bool(const std::string&)>;
+// What becomes of a word too wide for a line: it stands alone on one, or goes on over further lines,
+// each ending after its last hyphen that fits or else with as much of it as fits, or each with as
+// much of it as fits.
+enum class eWideWord
+{
+    StandsAlone,
+    BreaksAfterHyphens,
+    BreaksInside
+};
 // The lines a text breaks into, at most CTextField::MaxLines: each segment between line feeds breaks
-// at the last blank before which the line fits; a word too wide stands alone, or with breakWords
-// goes on over further lines, each ending after its last hyphen that fits, or else with as much of
-// it as fits. No line starts with a colon or a hyphen: a blank before one is no place to break, and
-// a word breaks before the letter in front of it instead.
+// at the last blank before which the line fits; a word too wide starts a line of its own, where it
+// stands alone or goes on over further lines as `wide` says. No line starts with a colon, a hyphen
+// or a quote that closes: a blank before a colon or a hyphen is no place to break, and a word breaks
+// before the letter in front of one instead.
 std::vector<std::string> BreakTextIntoLines(const std::string& text, const LineFitsFunction& fits,
-                                            bool breakWords = false);
+                                            eWideWord wide = eWideWord::StandsAlone);

@@ -576,12 +576,22 @@ TEST_F(TextFitTest, PrinterNamesShowWholeOrCutInTheirMiddleOnEveryScreen)
 
 namespace
 {
+// A text without its blanks, as lines broken at them hold it together.
+std::string NoBlanks(std::string text)
+{
+    std::erase(text, ' ');
+    return text;
+}
+
 // Where the lines of a wait line break inside the printer's name, as the field laid them out: no
 // line starts with a colon, a hyphen or the closing quote, and a line that ends inside the name ends
-// after a hyphen wherever its share of the name holds one.
+// after a hyphen wherever its share of the name holds one. Only a name shown whole in fewer lines
+// than its breaks after hyphens take may break inside its words.
 void ExpectBreaksAfterHyphens(CTextField& field)
 {
     const CTextField::CTextFieldText lines = field.GetLines();
+    const bool insideWords = NoBlanks(ShownText(field)) == NoBlanks(field.GetText()) &&
+                             field.GetWrappedLineCount() > field.GetLineCount();
     std::string shown;
     std::vector<std::size_t> ends;
     for (int i = 0; i < lines.lineCount; ++i)
@@ -602,7 +612,7 @@ void ExpectBreaksAfterHyphens(CTextField& field)
     std::size_t lineStart = 0;
     for (const std::size_t end : ends)
     {
-        if (end > open + 1 && end <= close)
+        if (end > open + 1 && end <= close && !insideWords)
         {
             // The hyphens of the line's share of the name, after its first letter.
             const std::size_t from = std::max(lineStart + 1, open + 1);
@@ -617,7 +627,9 @@ void ExpectBreaksAfterHyphens(CTextField& field)
 
 // Home's and the Certificate view's wait lines break a printer's name after a hyphen, and never
 // before the colon that follows it or before a hyphen: at the fields' own widths, and at each
-// narrower one down to half of it, where the name is cut in its middle as well.
+// narrower one down to half of it, where the name is cut in its middle as well. Where the breaks
+// after hyphens take more lines than the field has, the name breaks inside its words instead, and
+// is cut only where even so it does not fit: no field cuts a name that a narrower one shows whole.
 TEST_F(TextFitTest, WaitLinesBreakANameAfterAHyphenNeverBeforeAColonOrAHyphen)
 {
     const struct
@@ -625,15 +637,19 @@ TEST_F(TextFitTest, WaitLinesBreakANameAfterAHyphenNeverBeforeAColonOrAHyphen)
         const char* name;
         std::string printer;
         int count;
+        bool wholeAtOwnWidth;
     } cases[] = {
-        {"42-characters-wide", "MAIN-RECEPTION-WORKGROUP-LASERJET-MFP-M428", 1},
-        {"42-characters-wide-three-results", "MAIN-RECEPTION-WORKGROUP-LASERJET-MFP-M428", 3},
-        {"differs-at-its-end", "Clinic-Reception-Laser-Room2-Upstairs-West", 1},
-        {"differs-at-its-end-three-results", "Clinic-Reception-Laser-Room2-Upstairs-West", 3},
-        {"ends-wide", "Clinic-Reception-Laser-Room2-Upstairs-Westwing", 1},
-        {"no-hyphen", LongQueueName, 1},
+        {"42-characters-wide", "MAIN-RECEPTION-WORKGROUP-LASERJET-MFP-M428", 1, true},
+        {"42-characters-wide-three-results", "MAIN-RECEPTION-WORKGROUP-LASERJET-MFP-M428", 3, true},
+        {"differs-at-its-end", "Clinic-Reception-Laser-Room2-Upstairs-West", 1, true},
+        {"differs-at-its-end-three-results", "Clinic-Reception-Laser-Room2-Upstairs-West", 3, true},
+        {"ends-wide", "Clinic-Reception-Laser-Room2-Upstairs-Westwing", 1, true},
+        {"no-hyphen", LongQueueName, 1, true},
+        // Broken after its hyphens, the Certificate view's line would take four lines of its three.
+        {"46-characters", "Reception-Front-Desk-ABCDEFGHIJKLMNOPQRST-West", 1, true},
+        {"47-characters", "Reception-Front-Desk-ABCDEFGHIJKLMNOPQRSTU-West", 1, true},
         {"cut-in-its-middle", "Clinic-Reception-Laser-Room2-Upstairs-West-" + std::string(1000, 'x') + "-End",
-         1},
+         1, false},
     };
     for (const auto& c : cases)
     {
@@ -653,12 +669,21 @@ TEST_F(TextFitTest, WaitLinesBreakANameAfterAHyphenNeverBeforeAColonOrAHyphen)
             ASSERT_NE(field->GetText().find(c.printer.substr(0, 20)), std::string::npos) << field->GetText();
             const RECT own = field->GetRect();
             const int half = RectWidth(own) / 2;
+            bool cutWider = false;
             for (int narrower = 0; narrower <= half; narrower += 3)
             {
                 SCOPED_TRACE(narrower);
                 RECT rect = own;
                 rect.right -= narrower;
                 field->SetRect(rect);
+                const std::string shown = NoBlanks(ShownText(*field));
+                const bool whole = shown == NoBlanks(field->GetText());
+                if (narrower == 0)
+                {
+                    EXPECT_EQ(whole, c.wholeAtOwnWidth) << shown;
+                }
+                EXPECT_FALSE(whole && cutWider) << "whole here, cut at a wider width: " << shown;
+                cutWider = cutWider || !whole;
                 ExpectBreaksAfterHyphens(*field);
                 if (narrower > 0 && narrower + 3 <= half)
                     continue;
@@ -666,6 +691,9 @@ TEST_F(TextFitTest, WaitLinesBreakANameAfterAHyphenNeverBeforeAColonOrAHyphen)
                 ProcessPostedEvents();
                 const QImage image = field->GetWidget()->grab().toImage();
                 SaveShot(image, "wait-breaks-" + screen + "-" + c.name + (narrower > 0 ? "-half" : ""));
+                if (narrower == 0)
+                    SaveShot(field->GetParent()->GetWidget()->grab().toImage(),
+                             "wait-breaks-" + screen + "-" + c.name + "-screen");
                 EXPECT_EQ(int(TextLineBands(image).size()), field->GetLineCount());
                 EXPECT_EQ(MarkedLines(image), 0) << "a line cut at its end";
             }

@@ -76,34 +76,41 @@ TEST(TextBreaking, BreaksAtTheLastBlankBeforeWhichTheLineFits)
             << c.name;
 }
 
-// With breakWords a word too wide goes on over further lines, each up to its last hyphen that fits,
-// or else as much of it as fits; no line starts with a colon, a hyphen or a closing quote. Blanks
-// still break first, and a word that fits is never broken.
+// A word too wide goes on over further lines, each up to its last hyphen that fits, or else as much
+// of it as fits; broken inside, each as much of it as fits. No line starts with a colon, a hyphen or
+// a closing quote. Blanks still break first, and a word that fits is never broken.
 TEST(TextBreaking, AWordTooWideGoesOnOverFurtherLinesWhenAsked)
 {
     const struct
     {
         const char* name;
         std::string text;
-        Lines expected;
+        Lines afterHyphens;
+        Lines inside; // none: as after hyphens
     } cases[] = {
-        {"a long word", "ab abcdefghij cd", {"ab", "abcdefg", "hij cd"}},
-        {"a long last word", "ab abcdefghijklmnop", {"ab", "abcdefg", "hijklmn", "op"}},
-        {"a long first word", "abcdefghij", {"abcdefg", "hij"}},
-        {"words that fit are kept whole", "abc def ghi", {"abc def", "ghi"}},
-        {"after a hyphen", "ab abcd-efghij cd", {"ab", "abcd-", "efghij", "cd"}},
-        {"after the last hyphen that fits", "ab-cd-efghij", {"ab-cd-", "efghij"}},
-        {"never before a hyphen", "abcdefg-hij", {"abcdef", "g-hij"}},
-        {"never before a colon", "x \"abcde\": y", {"x", "\"abcd", "e\": y"}},
-        {"nor before the quote that closes", "x \"abcdef\" y", {"x", "\"abcde", "f\" y"}},
-        {"a quote that opens may start a line", "ab \"cdefghij\"", {"ab", "\"cdefgh", "ij\""}},
-        {"a hyphen that starts a word ends no piece", "-abcdefghij", {"-abcdef", "ghij"}},
+        {"a long word", "ab abcdefghij cd", {"ab", "abcdefg", "hij cd"}, {}},
+        {"a long last word", "ab abcdefghijklmnop", {"ab", "abcdefg", "hijklmn", "op"}, {}},
+        {"a long first word", "abcdefghij", {"abcdefg", "hij"}, {}},
+        {"words that fit are kept whole", "abc def ghi", {"abc def", "ghi"}, {}},
+        {"after a hyphen",
+         "ab abcd-efghij cd",
+         {"ab", "abcd-", "efghij", "cd"},
+         {"ab", "abcd-ef", "ghij cd"}},
+        {"after the last hyphen that fits", "ab-cd-efghij", {"ab-cd-", "efghij"}, {"ab-cd-e", "fghij"}},
+        {"never before a hyphen", "abcdefg-hij", {"abcdef", "g-hij"}, {}},
+        {"never before a colon", "x \"abcde\": y", {"x", "\"abcd", "e\": y"}, {}},
+        {"nor before the quote that closes", "x \"abcdef\" y", {"x", "\"abcde", "f\" y"}, {}},
+        {"a quote that opens may start a line", "ab \"cdefghij\"", {"ab", "\"cdefgh", "ij\""}, {}},
+        {"a hyphen that starts a word ends no piece", "-abcdefghij", {"-abcdef", "ghij"}, {}},
     };
+    const auto fits = [](const std::string& line) { return line.size() < 8; };
     for (const auto& c : cases)
-        EXPECT_EQ(BreakTextIntoLines(
-                      c.text, [](const std::string& line) { return line.size() < 8; }, true),
-                  c.expected)
+    {
+        EXPECT_EQ(BreakTextIntoLines(c.text, fits, eWideWord::BreaksAfterHyphens), c.afterHyphens) << c.name;
+        EXPECT_EQ(BreakTextIntoLines(c.text, fits, eWideWord::BreaksInside),
+                  c.inside.empty() ? c.afterHyphens : c.inside)
             << c.name;
+    }
 }
 
 // The size of the text drawn in the font, as a field's buffer draws it.
@@ -192,6 +199,43 @@ TEST_F(FieldTest, SetTextBreaksByTheDrawnWidthAndShowsWhatFitsTheHeight)
     for (int i = 0; i < 40; ++i)
         many += "x\n";
     EXPECT_EQ(field.SetText(many, true), CTextField::MaxLines);
+}
+
+// A field that breaks words shows a name wider than its lines broken after its hyphens where it has
+// the lines for that, broken inside its words where it has fewer, and cut in its middle only where
+// even so it does not fit. The lines it counts are those after its hyphens, the height it may get.
+TEST_F(FieldTest, AWideNameBreaksInsideItsWordsBeforeItIsCut)
+{
+    CFont mono;
+    mono.CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans Mono");
+    const int cell = DrawnSize(mono, "").cy;
+    ASSERT_GT(cell, 0);
+    // Eight letters a line inside the margins a broken word keeps.
+    const int width = DrawnSize(mono, "ab-cdefg").cx + 2 * (cell / 4);
+    ASSERT_GT(DrawnSize(mono, "ab-cdefgh").cx, DrawnSize(mono, "ab-cdefg").cx);
+    const std::string name = "ab-cdefghijklmno";
+    const struct
+    {
+        int lines;
+        Lines shown;
+    } cases[] = {
+        {3, {"ab-", "cdefghij", "klmno"}},
+        {2, {"ab-cdefg", "hijklmno"}},
+        {1, {"ab-...no"}},
+    };
+    CTextField field;
+    ASSERT_TRUE(field.Create("", &parent, 15, RECT{0, 0, 10, 10}, &mono, RGB(255, 255, 255), 0, 0, nullptr));
+    field.SetBreakWords(true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        field.SetRect(RECT{0, 0, width, c.lines * cell});
+        EXPECT_EQ(field.SetText(name, 0, name.size()), 3);
+        const CTextField::CTextFieldText lines = field.GetLines();
+        EXPECT_EQ(Lines(lines.line.begin(), lines.line.begin() + lines.lineCount), c.shown);
+        EXPECT_EQ(field.GetWrappedLineCount(), 3);
+        SaveShot(Shot(field), "field-wide-name-" + std::to_string(c.lines) + "-lines");
+    }
 }
 
 // Dark pixels of an image, by row and column.
