@@ -50,6 +50,12 @@ protected:
         }
         EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
         End();
+        return ExpectEachPrintedOnce(acknowledged);
+    }
+
+    // Each printed once so far; how many printed in all.
+    std::size_t ExpectEachPrintedOnce(const std::vector<std::string>& acknowledged)
+    {
         const std::map<std::string, int> printed = PrintedPatients(acknowledged);
         for (const std::string& id : acknowledged)
         {
@@ -58,6 +64,26 @@ protected:
                 << id << " printed " << (found == printed.end() ? 0 : found->second) << " times";
         }
         return printed.size();
+    }
+
+    // Ten results for patients <prefix>1 ... <prefix>10, sent while the printer refuses jobs, kept
+    // in the journal by a run that ends; the printer takes jobs again.
+    std::vector<std::string> TenKeptWhileThePrinterRefused(const std::string& prefix)
+    {
+        std::vector<std::string> patients;
+        for (int i = 1; i <= 10; ++i)
+            patients.push_back(prefix + std::to_string(i));
+        EXPECT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+        EXPECT_TRUE(program.Start());
+        AnalyzerSimulator analyzer;
+        EXPECT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+        for (const std::string& patient : patients)
+            EXPECT_TRUE(analyzer.SendMessage(ExampleRecordsFor(patient)));
+        analyzer.Disconnect();
+        End();
+        EXPECT_EQ(ReadPrintJournal(Journal()).entries.size(), patients.size());
+        EXPECT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+        return patients;
     }
 };
 
@@ -357,23 +383,10 @@ TEST_F(JournalTest, AFullStateFolderMadeWritableAgainPrintsWhatWaitedOnce)
     SmallDisk disk(Journal().parent_path(), std::size_t(1) << 20);
     if (!disk.Mounted())
         GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
-    std::vector<std::string> patients;
-    for (int i = 1; i <= 10; ++i)
-        patients.push_back("Full" + std::to_string(i));
-    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
-    ASSERT_TRUE(program.Start());
-    {
-        AnalyzerSimulator analyzer;
-        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
-        for (const std::string& patient : patients)
-            ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor(patient)));
-        analyzer.Disconnect();
-    }
-    End();
-    ASSERT_EQ(ReadPrintJournal(Journal()).entries.size(), patients.size());
+    const std::vector<std::string> patients = TenKeptWhileThePrinterRefused("Full");
+    ASSERT_FALSE(HasFailure());
     ASSERT_NO_FATAL_FAILURE(disk.Fill());
     ASSERT_TRUE(disk.ReadOnly(true)) << std::strerror(errno);
-    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     program.CaptureErrors();
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitUntilReady());
@@ -407,14 +420,7 @@ TEST_F(JournalTest, AFullStateFolderMadeWritableAgainPrintsWhatWaitedOnce)
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitUntilReady());
     End();
-    const std::map<std::string, int> printed = PrintedPatients(patients);
-    for (const std::string& patient : patients)
-    {
-        const auto found = printed.find(patient);
-        EXPECT_TRUE(found != printed.end() && found->second == 1)
-            << patient << " printed " << (found == printed.end() ? 0 : found->second) << " times";
-    }
-    EXPECT_EQ(printed.size(), patients.size()) << "printed what was never sent";
+    EXPECT_EQ(ExpectEachPrintedOnce(patients), patients.size()) << "printed what was never sent";
 }
 
 // A state folder that stays read-only, its journal too, across restarts: no copy could mark a
@@ -427,23 +433,10 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenPrintsNothingTwiceAcrossRestarts)
         GTEST_SKIP() << "a folder's permissions must hold for the program, and the superuser's right to "
                         "override them cannot be taken from it here";
     const std::filesystem::path folder = Journal().parent_path();
-    std::vector<std::string> patients;
-    for (int i = 1; i <= 10; ++i)
-        patients.push_back("Held" + std::to_string(i));
-    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
-    ASSERT_TRUE(program.Start());
-    {
-        AnalyzerSimulator analyzer;
-        ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
-        for (const std::string& patient : patients)
-            ASSERT_TRUE(analyzer.SendMessage(ExampleRecordsFor(patient)));
-        analyzer.Disconnect();
-    }
-    End();
-    ASSERT_EQ(ReadPrintJournal(Journal()).entries.size(), patients.size());
+    const std::vector<std::string> patients = TenKeptWhileThePrinterRefused("Held");
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(::chmod(Journal().c_str(), 0444), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     program.WithoutFileRightsOverride();
     program.CaptureOutput();
     program.CaptureErrors();
@@ -497,14 +490,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenPrintsNothingTwiceAcrossRestarts)
     ASSERT_TRUE(program.WaitUntilReady()) << program.Output();
     End();
     EXPECT_EQ(program.Errors().find("kept for the next start"), std::string::npos) << program.Errors();
-    const std::map<std::string, int> printed = PrintedPatients(patients);
-    for (const std::string& patient : patients)
-    {
-        const auto found = printed.find(patient);
-        EXPECT_TRUE(found != printed.end() && found->second == 1)
-            << patient << " printed " << (found == printed.end() ? 0 : found->second) << " times";
-    }
-    EXPECT_EQ(printed.size(), patients.size()) << "printed what was never sent";
+    EXPECT_EQ(ExpectEachPrintedOnce(patients), patients.size()) << "printed what was never sent";
 }
 
 INSTANTIATE_TEST_SUITE_P(
