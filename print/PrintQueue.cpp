@@ -421,9 +421,16 @@ bool CPrintQueue::HeldForTheJournal()
                       " until the print journal " + LoggedName(m_journal.File().string()) +
                       " can be written, since printed now they would print again at the next start: " + hold);
     else if (!m_hold.empty() && hold.empty())
+    {
+        // What still keeps it from being written anew (a full disk) is the reason now.
+        const std::string failure = m_journal.GetFailure();
         m_log.Message("The print journal " + LoggedName(m_journal.File().string()) +
-                      (m_journal.IsFailing() ? " takes done marks again" : " is written again") + ": the " +
-                      Counted(int(m_waiting.size()), "printout", "printouts") + " that waited for it print");
+                      (failure.empty()
+                           ? " is written again"
+                           : " takes done marks again, though it cannot be written anew (" + failure + ")") +
+                      ": the " + Counted(int(m_waiting.size()), "printout", "printouts") +
+                      " that waited for it print");
+    }
     m_hold = hold;
     if (m_hold.empty())
         m_holdPrinter.clear();

@@ -406,15 +406,11 @@ TEST_F(JournalTest, AFullStateFolderMadeWritableAgainPrintsWhatWaitedOnce)
         {
             return program.Errors().find(
                        "The print journal " + journal +
-                       " takes done marks again: the 10 printouts that waited for it print") !=
-                   std::string::npos;
+                       " takes done marks again, though it cannot be written anew (No space left "
+                       "on device): the 10 printouts that waited for it print") != std::string::npos;
         }))
         << program.Errors();
     EXPECT_TRUE(PrintsAllKept()) << ReadPrintJournal(Journal()).entries.size() << " left";
-    // What keeps the journal from being written anew now is the full disk.
-    EXPECT_TRUE(
-        Eventually([&] { return program.Errors().find("No space left on device") != std::string::npos; }))
-        << program.Errors();
     End();
     ASSERT_TRUE(disk.Grow(std::size_t(64) << 20));
     ASSERT_TRUE(program.Start());

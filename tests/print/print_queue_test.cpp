@@ -1023,7 +1023,9 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         EXPECT_EQ(GetPrintWait().count, 0);
         EXPECT_EQ(queue.JournalFailure(), c.fullWhenWritable ? "File too large" : "");
         const std::string again =
-            c.fullWhenWritable ? "\" takes done marks again: the " : "\" is written again: the ";
+            c.fullWhenWritable
+                ? "\" takes done marks again, though it cannot be written anew (File too large): the "
+                : "\" is written again: the ";
         EXPECT_THAT(LogLines(eLogMessage, again),
                     ::testing::Contains("The print journal \"" + m_journal.string() + again +
                                         std::to_string(held) + " printouts that waited for it print"));
