@@ -40,14 +40,6 @@ void CPrintWaitLog::Printed(const std::string& name, const std::string& printer,
         m_log.Message(name + " was printed on " + LoggedName(printer) + " after waiting");
 }
 
-void CPrintWaitLog::NotPrinted(const std::string& name, const std::string& why, DWORD now)
-{
-    WriteWaits();
-    m_notPrinted.reason = why;
-    if (Name(m_notPrinted, now))
-        m_log.Error(name + " was not printed: " + why);
-}
-
 void CPrintWaitLog::Tick(DWORD now)
 {
     WriteCounts(now, false);
@@ -61,7 +53,6 @@ void CPrintWaitLog::Ended(DWORD now)
     m_running = false;
     m_waits = {};
     m_printed = {};
-    m_notPrinted = {};
 }
 
 void CPrintWaitLog::WriteWaits()
@@ -77,17 +68,12 @@ void CPrintWaitLog::WriteCounts(DWORD now, bool due)
 {
     if (!m_running || (!due && now - m_lastCount < m_interval))
         return;
-    if (m_waits.untold + m_printed.untold + m_notPrinted.untold == 0)
+    if (m_waits.untold + m_printed.untold == 0)
         return;
     WriteWaits();
     if (m_printed.untold > 0)
         m_log.Message(Counted(m_printed.untold, "more printout was", "more printouts were") + " printed on " +
                       LoggedName(m_printed.printer) + " after waiting");
-    if (m_notPrinted.untold > 0)
-        m_log.Error(
-            Counted(m_notPrinted.untold, "more printout that waited was", "more printouts that waited were") +
-            " not printed: " + m_notPrinted.reason);
     m_printed.untold = 0;
-    m_notPrinted.untold = 0;
     m_lastCount = now;
 }

@@ -1,9 +1,8 @@
 #pragma once
 // Printouts that wait for the printer may be thousands (a printer away overnight, a restart with
 // what the last run kept), so a run of them is logged in a bounded number of lines, as the outage's
-// own lines are: the first few that start to wait, that print after waiting and that are not
-// printed after waiting are named by patient and sample; the rest are counted, at most once an
-// interval and when the run ends.
+// own lines are: the first few that start to wait and that print after waiting are named by
+// patient and sample; the rest are counted, at most once an interval and when the run ends.
 #include "foundation/Log.h"
 #include "foundation/RepeatedFailureLog.h"
 #include "platform/System.h"
@@ -22,10 +21,10 @@ public:
     // The print thread only; names as CPrintout::Name gives them.
     void Waits(const std::string& name, const std::string& printer, const std::string& reason, DWORD now);
     void Printed(const std::string& name, const std::string& printer, DWORD now);
-    void NotPrinted(const std::string& name, const std::string& why, DWORD now);
     // Writes the counts that are due.
     void Tick(DWORD now);
-    // No printout that waited is left: writes what is not told yet; the next wait starts a new run.
+    // No printout that waited is left, or what is left waits for a printer to be chosen: writes what
+    // is not told yet; the next wait starts a new run.
     void Ended(DWORD now);
 
 private:
@@ -49,5 +48,4 @@ private:
     DWORD m_lastCount = 0;
     CKind m_waits;
     CKind m_printed;
-    CKind m_notPrinted;
 };
