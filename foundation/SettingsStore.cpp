@@ -90,6 +90,12 @@ void TellWhenNotWritten(BOOL written, const std::string& section, const std::str
 }
 } // namespace
 
+void LookAtTheProfile()
+{
+    ProfileContentsVersion();
+    Note();
+}
+
 void WarnAboutStoredValue(const std::string& section, const std::string& entry, const std::string& stored,
                           const std::string& instead)
 {

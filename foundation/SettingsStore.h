@@ -56,6 +56,11 @@ public:
     void WriteDouble(const std::string& section, const std::string& entry, double value) override;
 };
 
+// Looks at the profile's file as the store's reads do (at most once a check interval) and tells a
+// change of its state. The tick thread calls it, so that a profile removed or edited is told, and
+// found so for the next write, also while nothing reads a setting.
+void LookAtTheProfile();
+
 class CSettingsItemBase;
 
 // What loads a settings item from the store.

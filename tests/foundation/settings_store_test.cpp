@@ -339,6 +339,24 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     EXPECT_EQ(log.Entries().size(), 2u);
 }
 
+// A program that reads no setting for long (Settings open, no result coming) still tells the profile
+// removed, once, at the tick thread's look.
+TEST_F(SettingsStore, ALookWithoutAReadTellsAProfileGone)
+{
+    RecordingLogSink log;
+    CSettingsRegistry store;
+    store.WriteInt("Scribent", "AutoPrint", 1);
+    const std::string gone =
+        "The profile " + ProfileFile().string() + " is gone: every setting takes its default";
+    std::filesystem::remove(ProfileFile());
+    // A look at every call, as once a second.
+    SetProfileCheckInterval(std::chrono::milliseconds(0));
+    LookAtTheProfile();
+    LookAtTheProfile();
+    EXPECT_EQ(log.Count(eLogWarning, SettingsModule, gone), 1);
+    EXPECT_EQ(log.Entries().size(), 1u);
+}
+
 // A store whose load thread cannot start says so and serves all the same.
 TEST_F(SettingsStore, AStoreWithoutItsLoadThreadIsToldAndServes)
 {
