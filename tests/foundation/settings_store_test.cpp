@@ -319,17 +319,20 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 7), 7);
     store.WriteString("Scribent", "SelectedPrinter", "front desk");
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
-    const std::string why = "\": it was empty where the last reading found " + std::to_string(whole.size()) +
-                            " bytes, also after a wait of " + std::to_string(ProfileCutShortWait.count()) +
-                            " ms: another program may be writing it; "
-                            "nothing was written";
+    // The size the program's own write left.
+    const std::string why = "\": it was empty where the largest size read or written was " +
+                            std::to_string(whole.size()) + " bytes, also after a wait of ";
+    const std::string nothing = " ms: another program may be writing it; nothing was written";
     const std::string file = ProfileFile().string();
     EXPECT_EQ(log.Count(eLogError, SettingsModule,
-                        "Scribent/AutoPrint was not stored in the profile \"" + file + why),
+                        "Scribent/AutoPrint was not stored in the profile \"" + file + why +
+                            std::to_string(ProfileCutShortWait.count()) + nothing),
               1);
-    EXPECT_EQ(log.Count(eLogError, SettingsModule,
-                        "Scribent/SelectedPrinter was not stored in the profile \"" + file + why),
-              1);
+    // The reading after the first found the file empty already: the second waits longer for it.
+    const std::vector<std::string> second = log.TextsStartingWith(
+        eLogError, SettingsModule, "Scribent/SelectedPrinter was not stored in the profile \"" + file + why);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(second[0].ends_with(nothing)) << second[0];
     EXPECT_EQ(ProfileText(), "");
 
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << whole;
@@ -340,8 +343,9 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
 }
 
 // A program that reads no setting for long (Settings open, no result coming) still tells the profile
-// removed, once, at the tick thread's look.
-TEST_F(SettingsStore, ALookWithoutAReadTellsAProfileGone)
+// removed, once, at the tick thread's look; a press after the look writes, though the program wrote
+// a longer file before: it waits for the rest of a check interval after the look.
+TEST_F(SettingsStore, ALookWithoutAReadTellsAProfileGoneAndAPressAfterItWrites)
 {
     RecordingLogSink log;
     CSettingsRegistry store;
@@ -354,6 +358,10 @@ TEST_F(SettingsStore, ALookWithoutAReadTellsAProfileGone)
     LookAtTheProfile();
     LookAtTheProfile();
     EXPECT_EQ(log.Count(eLogWarning, SettingsModule, gone), 1);
+
+    SetProfileCheckInterval(ProfileCheckInterval);
+    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_EQ(ProfileText(), "[Scribent]\nAutoPrint=0\n");
     EXPECT_EQ(log.Entries().size(), 1u);
 }
 
