@@ -47,10 +47,10 @@ TEST_F(ScribentMasterData, FreshProfileGivesTheDefaultsAndReadingWritesNothing)
 
 TEST_F(ScribentMasterData, SettersWriteTheExactValues)
 {
-    m_data->SetSelectedPrinter("Office Laser");
-    m_data->SetPrinterLayout(LAYOUT_RECEIPT);
-    m_data->SetAutoPrint(false);
-    m_data->SetPortNumber(8080);
+    EXPECT_TRUE(m_data->SetSelectedPrinter("Office Laser"));
+    EXPECT_TRUE(m_data->SetPrinterLayout(LAYOUT_RECEIPT));
+    EXPECT_TRUE(m_data->SetAutoPrint(false));
+    EXPECT_TRUE(m_data->SetPortNumber(8080));
     EXPECT_EQ(GetProfileString("Scribent", "SelectedPrinter", "?"), "Office Laser");
     EXPECT_EQ(GetProfileString("Scribent", "PrinterLayout", "?"), "RECIEPT");
     EXPECT_EQ(GetProfileInt("Scribent", "AutoPrint", 7), 0);
@@ -164,10 +164,10 @@ TEST_F(ScribentMasterData, TheServerPortIsOnlyOneTheStoredTextNamesExactly)
 TEST_F(ScribentMasterData, WithoutAStoreReadsGiveFallbacksAndWritesAreDropped)
 {
     m_store.reset();
-    m_data->SetSelectedPrinter("Office Laser");
-    m_data->SetPrinterLayout(LAYOUT_RECEIPT);
-    m_data->SetAutoPrint(false);
-    m_data->SetPortNumber(1);
+    EXPECT_FALSE(m_data->SetSelectedPrinter("Office Laser"));
+    EXPECT_FALSE(m_data->SetPrinterLayout(LAYOUT_RECEIPT));
+    EXPECT_FALSE(m_data->SetAutoPrint(false));
+    EXPECT_FALSE(m_data->SetPortNumber(1));
     EXPECT_FALSE(std::filesystem::exists(ProfileFile()));
     EXPECT_EQ(m_data->GetSelectedPrinter(), "");
     EXPECT_EQ(m_data->GetPrinterLayout(), LAYOUT_A4);

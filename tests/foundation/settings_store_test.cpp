@@ -315,9 +315,9 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     const std::string whole = ProfileText();
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc).close();
 
-    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_FALSE(store.WriteInt("Scribent", "AutoPrint", 0));
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 7), 7);
-    store.WriteString("Scribent", "SelectedPrinter", "front desk");
+    EXPECT_FALSE(store.WriteString("Scribent", "SelectedPrinter", "front desk"));
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
     // The size the program's own write left.
     const std::string why = "\": it was empty where the largest size read or written was " +
@@ -336,7 +336,7 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     EXPECT_EQ(ProfileText(), "");
 
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << whole;
-    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_TRUE(store.WriteInt("Scribent", "AutoPrint", 0));
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 7), 0);
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "lab");
     EXPECT_EQ(log.Entries().size(), 2u);
@@ -349,7 +349,7 @@ TEST_F(SettingsStore, ALookWithoutAReadTellsAProfileGoneAndAPressAfterItWrites)
 {
     RecordingLogSink log;
     CSettingsRegistry store;
-    store.WriteInt("Scribent", "AutoPrint", 1);
+    ASSERT_TRUE(store.WriteInt("Scribent", "AutoPrint", 1));
     const std::string gone =
         "The profile " + ProfileFile().string() + " is gone: every setting takes its default";
     std::filesystem::remove(ProfileFile());
@@ -360,7 +360,7 @@ TEST_F(SettingsStore, ALookWithoutAReadTellsAProfileGoneAndAPressAfterItWrites)
     EXPECT_EQ(log.Count(eLogWarning, SettingsModule, gone), 1);
 
     SetProfileCheckInterval(ProfileCheckInterval);
-    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_TRUE(store.WriteInt("Scribent", "AutoPrint", 0)) << GetProfileWriteFailure();
     EXPECT_EQ(ProfileText(), "[Scribent]\nAutoPrint=0\n");
     EXPECT_EQ(log.Entries().size(), 1u);
 }
