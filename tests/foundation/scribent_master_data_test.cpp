@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -27,6 +26,7 @@ protected:
 
     void TearDown() override
     {
+        SetProfileCheckInterval(ProfileCheckInterval);
         m_store.reset();
         TempProfileTest::TearDown();
     }
@@ -178,19 +178,19 @@ TEST_F(ScribentMasterData, WithoutAStoreReadsGiveFallbacksAndWritesAreDropped)
 
 // The chosen printer's name is kept between reads, since the print thread asks for it at every try
 // and it may be megabytes long; every change still shows: the program's own write at once, one made
-// by hand in the file once the profile reads it again, also after the kept name has stood a while.
+// by hand in the file once the profile reads it again, also after looks that found the file as it was.
 TEST_F(ScribentMasterData, TheChosenPrinterFollowsEveryChangeOfTheProfile)
 {
     m_data->SetSelectedPrinter("Office Laser");
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
-    // Long enough for the name to be kept as read.
-    std::this_thread::sleep_for(ProfileCheckInterval + std::chrono::milliseconds(100));
+    // From here on every read looks at the file, as one does once a check interval: a look that
+    // finds the file as it was keeps the name.
+    SetProfileCheckInterval(std::chrono::milliseconds(0));
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
 
     WriteProfileString("Scribent", "SelectedPrinter", "Front desk");
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Front desk");
-    std::this_thread::sleep_for(ProfileCheckInterval + std::chrono::milliseconds(100));
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Front desk");
 
     std::ofstream(ProfileFile(), std::ios::trunc) << "[Scribent]\nSelectedPrinter=Edited by hand\n";
