@@ -9,6 +9,7 @@
 #include "foundation/StringHelpers.h"
 #include "platform/Dialogs.h"
 #include "platform/Printing.h"
+#include "platform/Profile.h"
 #include "print/PrivatePrint.h"
 #include "texts/TextIds.h"
 #include "ui/KeyboardItems.h"
@@ -112,10 +113,13 @@ void CInstrumentViewScribentSetup::Show()
     if (m_logClient)
         m_logClient->Message(std::string("Date and time is ") + __DATE__ + ", " + __TIME__);
     ReadVersion(ExecutablePath);
-    StorePortEntry(TakePortEntry());
+    const bool portStored = StorePortEntry(TakePortEntry());
     Refresh();
     if (m_hWnd)
         ShowWindow(SW_SHOWNORMAL);
+    // Over Setup, which shows the port that stayed.
+    if (!portStored)
+        TellNotStored(SETUP_ITEM_IP_PORT);
 }
 
 bool CInstrumentViewScribentSetup::ReadVersion(const std::string& executablePath)
@@ -133,14 +137,23 @@ bool CInstrumentViewScribentSetup::ReadVersion(const std::string& executablePath
     return true;
 }
 
-void CInstrumentViewScribentSetup::StorePortEntry(const std::string& typed)
+bool CInstrumentViewScribentSetup::StorePortEntry(const std::string& typed)
 {
     if (typed.empty())
-        return;
+        return true;
     // The keyboard let through only a valid port; its number as the keyboard read it.
     const unsigned short port = static_cast<unsigned short>(std::strtol(typed.c_str(), nullptr, 10));
-    if (CScribentMasterData* settings = MasterData())
-        settings->SetPortNumber(port);
+    CScribentMasterData* settings = MasterData();
+    return settings && settings->SetPortNumber(port);
+}
+
+void CInstrumentViewScribentSetup::TellNotStored(eScribentSetupItems item)
+{
+    // The store has logged it; the reason is the profile's, kept for this thread's last write.
+    MessageBox(this,
+               "The value was not stored in the profile " + ScreenName(GetProfileFileName()) + ": " +
+                   ScreenName(GetProfileWriteFailure()) + ".",
+               GetText(ScribentSetupItemCaptions[item]), MB_OK | MB_ICONERROR);
 }
 
 void CInstrumentViewScribentSetup::Refresh()
@@ -165,9 +178,11 @@ bool CInstrumentViewScribentSetup::OnIpPort(WPARAM*, LPARAM*)
 bool CInstrumentViewScribentSetup::OnPrintNewResults(WPARAM*, LPARAM*)
 {
     const bool current = StoredAutoPrint();
-    if (CScribentMasterData* settings = MasterData())
-        settings->SetAutoPrint(!current);
+    CScribentMasterData* settings = MasterData();
+    const bool stored = settings && settings->SetAutoPrint(!current);
     Refresh();
+    if (!stored)
+        TellNotStored(SETUP_ITEM_PRINT_NEW_RESULTS);
     return true;
 }
 
@@ -247,12 +262,15 @@ bool CInstrumentViewScribentSetup::OnPrinterChecked(WPARAM*, LPARAM*)
     }
     // The job only lends its dialog: nothing is printed, and its end lets go of the dialog's printer.
     CPrivatePrint job;
+    bool stored = true;
     if (job.SelectPrinter(nullptr) == CPrivatePrint::PrintOk)
     {
-        if (CScribentMasterData* settings = MasterData())
-            settings->SetSelectedPrinter(job.GetPrinterName());
+        CScribentMasterData* settings = MasterData();
+        stored = settings && settings->SetSelectedPrinter(job.GetPrinterName());
     }
     Refresh();
+    if (!stored)
+        TellNotStored(SETUP_ITEM_PRINTER);
     return true;
 }
 
@@ -260,9 +278,11 @@ bool CInstrumentViewScribentSetup::OnLayout(WPARAM*, LPARAM*)
 {
     CEnumType<ePrinterLayoutDefs, 2, 1> layout(StoredLayout());
     layout.Increment();
-    if (CScribentMasterData* settings = MasterData())
-        settings->SetPrinterLayout(layout.Get());
+    CScribentMasterData* settings = MasterData();
+    const bool stored = settings && settings->SetPrinterLayout(layout.Get());
     Refresh();
+    if (!stored)
+        TellNotStored(SETUP_ITEM_LAYOUT);
     return true;
 }
 

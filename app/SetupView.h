@@ -2,7 +2,8 @@
 // The Setup view: the program's own settings, each a button with its name beside its current value
 // (the server's port, automatic printing, the printer, the printout layout), the software version
 // below them and Done back to Home. Every press writes the profile at once and every showing reads
-// it afresh: the view keeps no copy.
+// it afresh: the view keeps no copy. A value the profile did not take is told in a box, captioned
+// with the item's name, as Setup's other refusals are.
 #include "app/FunctionColumns.h"
 #include "app/ViewCommand.h"
 #include "platform/Sync.h"
@@ -73,8 +74,9 @@ public:
     // Writes the four values as the profile holds them now; the printer's says that the print
     // system is asked while it is.
     void Refresh();
-    // Writes the port the keyboard confirmed; an empty text (nothing confirmed) writes nothing.
-    void StorePortEntry(const std::string& typed);
+    // Writes the port the keyboard confirmed; an empty text (nothing confirmed) writes nothing. False
+    // when the profile did not take it.
+    bool StorePortEntry(const std::string& typed);
     // Sets the version line from the executable's last-write time; false, leaving the line as it
     // was, when the file cannot be read.
     bool ReadVersion(const std::string& executablePath);
@@ -97,6 +99,8 @@ private:
     void OpenPortKeyboard();
     // The port text the keyboard confirmed since OpenPortKeyboard, taken once; empty without one.
     std::string TakePortEntry();
+    // A box that says why the item's value was not stored.
+    void TellNotStored(eScribentSetupItems item);
 
     // A press on Printer while the print system is asked waits for the same answer.
     bool m_checkingPrinter = false;

@@ -83,10 +83,10 @@ std::string CScribentMasterData::GetSelectedPrinter()
     return printer;
 }
 
-void CScribentMasterData::SetSelectedPrinter(const std::string& printer)
+bool CScribentMasterData::SetSelectedPrinter(const std::string& printer)
 {
-    if (CSettingsInterface* store = CurrentSettingsInterface.load())
-        store->WriteString(Section, SelectedPrinterEntry, printer);
+    CSettingsInterface* store = CurrentSettingsInterface.load();
+    return store && store->WriteString(Section, SelectedPrinterEntry, printer);
 }
 
 ePrinterLayoutDefs CScribentMasterData::GetPrinterLayout()
@@ -105,10 +105,10 @@ ePrinterLayoutDefs CScribentMasterData::GetPrinterLayout()
     return LAYOUT_A4;
 }
 
-void CScribentMasterData::SetPrinterLayout(ePrinterLayoutDefs layout)
+bool CScribentMasterData::SetPrinterLayout(ePrinterLayoutDefs layout)
 {
-    if (CSettingsInterface* store = CurrentSettingsInterface.load())
-        store->WriteString(Section, PrinterLayoutEntry, PrinterLayoutName(layout));
+    CSettingsInterface* store = CurrentSettingsInterface.load();
+    return store && store->WriteString(Section, PrinterLayoutEntry, PrinterLayoutName(layout));
 }
 
 bool CScribentMasterData::GetAutoPrint()
@@ -117,10 +117,10 @@ bool CScribentMasterData::GetAutoPrint()
     return store ? store->GetInt(Section, AutoPrintEntry, DefaultAutoPrint) != 0 : true;
 }
 
-void CScribentMasterData::SetAutoPrint(bool autoPrint)
+bool CScribentMasterData::SetAutoPrint(bool autoPrint)
 {
-    if (CSettingsInterface* store = CurrentSettingsInterface.load())
-        store->WriteInt(Section, AutoPrintEntry, autoPrint ? 1 : 0);
+    CSettingsInterface* store = CurrentSettingsInterface.load();
+    return store && store->WriteInt(Section, AutoPrintEntry, autoPrint ? 1 : 0);
 }
 
 unsigned short CScribentMasterData::GetPortNumber()
@@ -150,10 +150,10 @@ std::optional<unsigned short> CScribentMasterData::GetServerPort()
     return std::nullopt;
 }
 
-void CScribentMasterData::SetPortNumber(unsigned short port)
+bool CScribentMasterData::SetPortNumber(unsigned short port)
 {
-    if (CSettingsInterface* store = CurrentSettingsInterface.load())
-        store->WriteInt(Section, PortNumberEntry, port);
+    CSettingsInterface* store = CurrentSettingsInterface.load();
+    return store && store->WriteInt(Section, PortNumberEntry, port);
 }
 
 unsigned short StoredPort()

@@ -4,7 +4,7 @@
 // profile keeps what it read in memory, and only the printer's name is kept here as well, since
 // the print thread asks for it at every try and a profile may name a printer in megabytes: it is
 // read again once what the profile holds changed. Without a settings store reads give the defaults
-// and writes are dropped.
+// and writes are dropped. Each setter tells whether the store took the value.
 #include "foundation/Collections.h"
 
 #include <optional>
@@ -29,13 +29,13 @@ public:
 
     // Empty: no printer selected, nothing is printed.
     std::string GetSelectedPrinter();
-    void SetSelectedPrinter(const std::string& printer);
+    bool SetSelectedPrinter(const std::string& printer);
     // A stored text that names no layout, in any other spelling or case, is A4.
     ePrinterLayoutDefs GetPrinterLayout();
     // A value outside the two layouts writes "A4".
-    void SetPrinterLayout(ePrinterLayoutDefs layout);
+    bool SetPrinterLayout(ePrinterLayoutDefs layout);
     bool GetAutoPrint();
-    void SetAutoPrint(bool autoPrint);
+    bool SetAutoPrint(bool autoPrint);
     // The low 16 bits of the stored number.
     unsigned short GetPortNumber();
     // The port the server may listen on: the one the stored text names exactly (decimal digits
@@ -43,7 +43,7 @@ public:
     // warning in the log, for any other text: 0 or 65536 would let the system pick a port, and
     // 70000 is not 4464.
     std::optional<unsigned short> GetServerPort();
-    void SetPortNumber(unsigned short port);
+    bool SetPortNumber(unsigned short port);
 };
 
 // The stored port number of the process-wide master data; the default once that is gone.

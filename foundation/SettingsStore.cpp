@@ -82,13 +82,20 @@ void Note()
 }
 
 // Each write the profile did not take, with why: the value of a press that did not stay.
-void TellWhenNotWritten(BOOL written, const std::string& section, const std::string& entry)
+bool TellWhenNotWritten(BOOL written, const std::string& section, const std::string& entry)
 {
     if (!written)
         CLogClient(LogModule).Error(section + "/" + entry + " was not stored in the profile " +
                                     LoggedName(GetProfileFileName()) + ": " + GetProfileWriteFailure());
+    return written != FALSE;
 }
 } // namespace
+
+void LookAtTheProfile()
+{
+    ProfileContentsVersion();
+    Note();
+}
 
 void WarnAboutStoredValue(const std::string& section, const std::string& entry, const std::string& stored,
                           const std::string& instead)
@@ -120,9 +127,9 @@ int CSettingsRegistry::GetInt(const std::string& section, const std::string& ent
     return value;
 }
 
-void CSettingsRegistry::WriteInt(const std::string& section, const std::string& entry, int value)
+bool CSettingsRegistry::WriteInt(const std::string& section, const std::string& entry, int value)
 {
-    TellWhenNotWritten(WriteProfileInt(section, entry, value), section, entry);
+    return TellWhenNotWritten(WriteProfileInt(section, entry, value), section, entry);
 }
 
 std::string CSettingsRegistry::GetString(const std::string& section, const std::string& entry,
@@ -133,9 +140,9 @@ std::string CSettingsRegistry::GetString(const std::string& section, const std::
     return text;
 }
 
-void CSettingsRegistry::WriteString(const std::string& section, const std::string& entry, std::string value)
+bool CSettingsRegistry::WriteString(const std::string& section, const std::string& entry, std::string value)
 {
-    TellWhenNotWritten(WriteProfileString(section, entry, value), section, entry);
+    return TellWhenNotWritten(WriteProfileString(section, entry, value), section, entry);
 }
 
 double CSettingsRegistry::GetDouble(const std::string& section, const std::string& entry, double defaultValue)
@@ -153,9 +160,9 @@ double CSettingsRegistry::GetDouble(const std::string& section, const std::strin
     return value;
 }
 
-void CSettingsRegistry::WriteDouble(const std::string& section, const std::string& entry, double value)
+bool CSettingsRegistry::WriteDouble(const std::string& section, const std::string& entry, double value)
 {
-    TellWhenNotWritten(WriteProfileString(section, entry, ToString(value)), section, entry);
+    return TellWhenNotWritten(WriteProfileString(section, entry, ToString(value)), section, entry);
 }
 
 void CSettingsListManager::LoadAll()

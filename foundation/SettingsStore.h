@@ -20,13 +20,14 @@ public:
     CSettingsInterface(const CSettingsInterface&) = delete;
     CSettingsInterface& operator=(const CSettingsInterface&) = delete;
 
+    // The writes tell whether the store took the value.
     virtual int GetInt(const std::string& section, const std::string& entry, int defaultValue) = 0;
-    virtual void WriteInt(const std::string& section, const std::string& entry, int value) = 0;
+    virtual bool WriteInt(const std::string& section, const std::string& entry, int value) = 0;
     virtual std::string GetString(const std::string& section, const std::string& entry,
                                   std::string defaultValue) = 0;
-    virtual void WriteString(const std::string& section, const std::string& entry, std::string value) = 0;
+    virtual bool WriteString(const std::string& section, const std::string& entry, std::string value) = 0;
     virtual double GetDouble(const std::string& section, const std::string& entry, double defaultValue) = 0;
-    virtual void WriteDouble(const std::string& section, const std::string& entry, double value) = 0;
+    virtual bool WriteDouble(const std::string& section, const std::string& entry, double value) = 0;
 
 private:
     // Waited for when the store goes, so the thread never outlives what it walks.
@@ -43,18 +44,24 @@ void WarnAboutStoredValue(const std::string& section, const std::string& entry, 
 inline std::atomic<CSettingsInterface*> CurrentSettingsInterface{nullptr};
 
 // The store on the per-user profile. A stored text that had to give way to the default, a profile
-// that cannot be read, and each write the profile did not take are told in the log.
+// that cannot be read, and each write the profile did not take are told in the log; why a write
+// was not taken is GetProfileWriteFailure's on the writing thread.
 class CSettingsRegistry : public CSettingsInterface
 {
 public:
     int GetInt(const std::string& section, const std::string& entry, int defaultValue) override;
-    void WriteInt(const std::string& section, const std::string& entry, int value) override;
+    bool WriteInt(const std::string& section, const std::string& entry, int value) override;
     std::string GetString(const std::string& section, const std::string& entry,
                           std::string defaultValue) override;
-    void WriteString(const std::string& section, const std::string& entry, std::string value) override;
+    bool WriteString(const std::string& section, const std::string& entry, std::string value) override;
     double GetDouble(const std::string& section, const std::string& entry, double defaultValue) override;
-    void WriteDouble(const std::string& section, const std::string& entry, double value) override;
+    bool WriteDouble(const std::string& section, const std::string& entry, double value) override;
 };
+
+// Looks at the profile's file as the store's reads do (at most once a check interval) and tells a
+// change of its state. The tick thread calls it, so that a profile removed or edited is told, and
+// found so for the next write, also while nothing reads a setting.
+void LookAtTheProfile();
 
 class CSettingsItemBase;
 

@@ -12,18 +12,21 @@
 // meanwhile (truncate, then write, as some editors save). A write puts its merge in place only when
 // the file it read did not look cut short and when the file still held what it read once the merge
 // was made (else it merges anew, 3 times at most). A file looks cut short when it is gone, empty, or
-// shorter than the largest size read since the last write (as between such an edit's truncate and
-// its write), until the readings have found it so for a check interval: then it was left so
-// (emptied, shortened or removed on purpose); a file gone from a folder that is not there yet is a
-// first start's and never looks so. A write waits ProfileCutShortWait for a file that looks cut
-// short against a longer one read before; where no reading since the last write found the file
-// holding anything, its own readings count and it waits for up to a check interval, so that a
-// profile removed or emptied on purpose is written. A write that still finds the file
-// cut short writes nothing and fails, and GetProfileWriteFailure says why. So a write that succeeds
-// keeps every entry of the file as it was whole. Without a lock that the other program takes too, no
-// write can promise more: an edit made between the write's last look and its rename is lost (its
-// changes give way to the write's file), and an edit held between its truncate and its write for
-// longer than a check interval after a reading found the file so is taken for a file left short.
+// shorter than the largest size the last write put in place or a reading since found (as between
+// such an edit's truncate and its write), until the readings have found it so for a check interval:
+// then it was left so (emptied, shortened or removed on purpose); a file gone from a folder that is
+// not there yet is a first start's and never looks so. A write that is the first to find the file
+// cut short against a longer one waits ProfileCutShortWait; where the readings have found it so
+// already, it waits until they have found it so for a check interval (one at most), as it does where
+// no reading since the last write found the file holding anything (its own readings count then). So
+// a profile removed or emptied on purpose is written at the first press once a look has found it so;
+// the program's tick looks through ProfileContentsVersion while nothing reads. A write that still
+// finds the file cut short writes nothing and fails, and GetProfileWriteFailure says why. So a write
+// that succeeds keeps every entry of the file as it was whole. Without a lock that the other program
+// takes too, no write can promise more: an edit made between the write's last look and its rename is
+// lost (its changes give way to the write's file), and an edit held between its truncate and its
+// write for longer than a check interval after a reading found the file so is taken for a file left
+// short.
 #include "platform/WinTypes.h"
 
 #include <chrono>
@@ -34,7 +37,7 @@
 inline constexpr std::chrono::milliseconds ProfileCheckInterval{1000};
 // For tests only: sets that time (0: every read looks). Set it back to ProfileCheckInterval after.
 void SetProfileCheckInterval(std::chrono::milliseconds interval);
-// How long, in all, a write waits for a file that looks cut short against a longer one read before.
+// How long, in all, a write waits for a file it is the first to find cut short against a longer one.
 inline constexpr std::chrono::milliseconds ProfileCutShortWait{158};
 
 // The organisation under which the profile lives ("Zel"); set before any profile access. The

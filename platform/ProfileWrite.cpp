@@ -108,12 +108,14 @@ struct WholeRead
     std::chrono::milliseconds waited{0};
 };
 
-// Reads the file, again after a pause while it looks cut short. Where no reading since the last
-// write found it holding anything, the write's own readings count as the readings and it waits for
-// up to a check interval: a profile removed or emptied is then written once found so for the
-// interval, and an editor's save under way is merged once done. Else it waits for the pauses only,
-// so that Settings soon shows what the file holds. A file gone from a folder that was not there
-// before the write (`folderThere`) is a first start's, written at once.
+// Reads the file, again after a pause while it looks cut short. Where the readings have already
+// found the file just as it is now, or where none since the last write found it holding anything
+// (then its own readings count as the readings), it waits up to a check interval: a profile the
+// program's looks found removed or emptied is written once found so for the interval, and an
+// editor's save under way is merged once done. Where it is the first to find the file shorter than
+// one read before, it waits for the pauses only, so that Settings soon shows what the file holds. A
+// file gone from a folder that was not there before the write (`folderThere`) is a first start's,
+// written at once.
 WholeRead ReadWhole(const QByteArray& path, bool folderThere, LastProfileReading& readings)
 {
     const bool nothingHeld = readings.largestSize == 0;
@@ -131,12 +133,13 @@ WholeRead ReadWhole(const QByteArray& path, bool folderThere, LastProfileReading
         whole.cutShort = whole.read.error == 0 &&
                          LooksCutShort(readings, whole.read.stamp, std::int64_t(whole.read.bytes.size()),
                                        folderThere, Clock::now());
-        std::chrono::milliseconds pause(0);
         if (!whole.cutShort)
             break;
+        const bool foundSoBefore = readings.read && readings.stamp == whole.read.stamp;
+        std::chrono::milliseconds pause(0);
         if (turn < std::size(CutShortPauses))
             pause = CutShortPauses[turn];
-        else if (nothingHeld && whole.waited < ProfileCheckInterval)
+        else if (foundSoBefore && whole.waited < ProfileCheckInterval)
             pause = CutShortPauses[std::size(CutShortPauses) - 1];
         else
             break;
@@ -154,7 +157,7 @@ std::string CutShortFailure(const WholeRead& whole, const LastProfileReading& re
                                                    : "held " + std::to_string(read.bytes.size()) + " bytes";
     const std::string against =
         readings.largestSize > 0
-            ? " where the last reading found " + std::to_string(readings.largestSize) + " bytes"
+            ? " where the largest size read or written was " + std::to_string(readings.largestSize) + " bytes"
             : " and had not stayed so for " + std::to_string(readings.checkInterval.count()) + " ms";
     return "it " + found + against + ", also after a wait of " + std::to_string(whole.waited.count()) +
            " ms: another program may be writing it; nothing was written";

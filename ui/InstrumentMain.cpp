@@ -167,6 +167,9 @@ void CInstrumentMain::OnEvent(unsigned long /*value*/)
 {
     // Fails once the window has gone; the tick is then lost, as it should be.
     ::PostMessage(m_tickWindow, WM_INSTRUMENT_TICK, 0, 0);
+    // A quiet program reads no setting for long (Settings open, no result coming): a profile removed
+    // or edited by hand is told, and found so before a press writes it, all the same.
+    LookAtTheProfile();
 }
 
 LRESULT CInstrumentMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

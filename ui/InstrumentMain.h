@@ -109,7 +109,8 @@ public:
     void Resize(const RECT& rect) override;
 
 protected:
-    // On the tick thread: hands the tick to the window, whose thread delivers it.
+    // On the tick thread: hands the tick to the window, whose thread delivers it, and looks at the
+    // profile (LookAtTheProfile).
     void OnEvent(unsigned long value) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

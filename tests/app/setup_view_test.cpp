@@ -22,13 +22,18 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPrintDialog>
+#include <QTimer>
 #include <QWidget>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -241,6 +246,110 @@ TEST_F(SetupViewTest, APortConfirmedOnTheKeyboardIsStored)
     EXPECT_EQ(GetProfileInt("Scribent", "PortNumberIP", -1), 8080);
     view->StorePortEntry("00443");
     EXPECT_EQ(GetProfileInt("Scribent", "PortNumberIP", -1), 443);
+}
+
+// A press whose value the profile does not take (here a folder lies in its place) says so in a box
+// over Setup, captioned with the item, naming the file and why, as the log does; the value shown stays
+// what the profile gives.
+TEST_F(SetupViewTest, AValueTheProfileDoesNotTakeIsToldInABox)
+{
+    std::filesystem::create_directories(ProfileFile());
+    SetupViewFunctor.Open();
+    const std::string text = "The value was not stored in the profile " + ProfileFile().string() +
+                             ": it is no regular file (a FIFO, a device or a folder).";
+    struct
+    {
+        eScribentSetupItems item;
+        std::function<void()> press;
+        const char* caption;
+        const char* entry;
+        const char* shown;
+    } const cases[] = {
+        {SETUP_ITEM_PRINT_NEW_RESULTS, [&] { Press(SETUP_ITEM_PRINT_NEW_RESULTS); }, "Print new results",
+         "AutoPrint", "Yes"},
+        {SETUP_ITEM_LAYOUT, [&] { Press(SETUP_ITEM_LAYOUT); }, "Layout", "PrinterLayout", "A4"},
+        // Stored as Setup shows again after the keyboard's Done.
+        {SETUP_ITEM_IP_PORT,
+         [&]
+         {
+             Press(SETUP_ITEM_IP_PORT);
+             ASSERT_NE(keyboard->item, nullptr);
+             keyboard->item->SetValue("8080");
+             keyboard->item->OnDone();
+         },
+         "IP Port", "PortNumberIP", "3842"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
+        RecordedMessageBoxes boxes;
+        c.press();
+        EXPECT_EQ(CViewSwitcher::Instance().GetCurrent(), view.get());
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, c.caption);
+        EXPECT_EQ(boxes.Shown()[0].text, text);
+        EXPECT_EQ(boxes.Shown()[0].type, UINT(MB_OK | MB_ICONERROR));
+        EXPECT_EQ(Shown(c.item), c.shown);
+        EXPECT_EQ(
+            log.TextsStartingWith(eLogError, "Settings",
+                                  std::string("Scribent/") + c.entry + " was not stored in the profile ")
+                .size(),
+            1u);
+    }
+    std::filesystem::remove(ProfileFile());
+}
+
+// The profile the program wrote, removed by hand a moment before the press, before any look found it
+// gone: the press takes it for a file another program writes anew, and the box over Setup says so.
+TEST_F(SetupViewTest, APressOnAProfileJustRemovedShowsWhyItWasNotStored)
+{
+    SetupViewFunctor.Open();
+    Press(SETUP_ITEM_PRINT_NEW_RESULTS);
+    ASSERT_EQ(Stored("AutoPrint"), "0");
+    const std::uintmax_t written = std::filesystem::file_size(ProfileFile());
+    // No look at the file until the press: it is the first to find the file gone.
+    SetProfileCheckInterval(std::chrono::hours(1));
+    std::filesystem::remove(ProfileFile());
+
+    // Shown as the program shows it, and answered as a person would once it is up.
+    const MessageBoxHandler savedBoxes = SetMessageBoxHandler(nullptr);
+    InstallMessageBoxes(&parent);
+    QImage screen;
+    QString text;
+    QString caption;
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout,
+                     [&, answer]
+                     {
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (box == nullptr || !box->isVisible())
+                             return;
+                         answer->stop();
+                         answer->deleteLater();
+                         text = box->text();
+                         caption = box->windowTitle();
+                         screen = parent.GetWidget()->grab().toImage();
+                         const QImage shown = box->grab().toImage();
+                         QPainter(&screen).drawImage((screen.width() - shown.width()) / 2,
+                                                     (screen.height() - shown.height()) / 2, shown);
+                         box->accept();
+                     });
+    answer->start(5);
+    Press(SETUP_ITEM_PRINT_NEW_RESULTS);
+    InstallMessageBoxes(nullptr);
+    SetMessageBoxHandler(savedBoxes);
+    SetProfileCheckInterval(ProfileCheckInterval);
+
+    ASSERT_FALSE(screen.isNull()) << "no box was shown";
+    SaveShot(screen, "setup-view-value-not-stored");
+    EXPECT_EQ(caption.toStdString(), "Print new results");
+    EXPECT_EQ(text.toStdString(), "The value was not stored in the profile " + ProfileFile().string() +
+                                      ": it was gone where the largest size read or written was " +
+                                      std::to_string(written) + " bytes, also after a wait of " +
+                                      std::to_string(ProfileCutShortWait.count()) +
+                                      " ms: another program may be writing it; nothing was written.");
+    EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "Yes");
+    EXPECT_FALSE(std::filesystem::exists(ProfileFile()));
 }
 
 TEST_F(SetupViewTest, TheVersionLineTellsTheExecutablesTimeInEnglish)

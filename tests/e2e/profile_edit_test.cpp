@@ -1,14 +1,19 @@
 // The whole program on a profile someone edits while it runs: printing switched off in the file holds
 // for the results that come once the program has looked at the file again, and switched on again it
-// prints them again.
+// prints them again; a profile removed by hand while Settings is open is told in the log, and the
+// next press writes it.
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/LabProgramTest.h"
+#include "tests/tools/ScribentProcess.h"
 #include "tests/tools/TestEnvironment.h"
 
+#include <QImage>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -87,6 +92,64 @@ TEST_F(ProfileEditTest, PrintingSwitchedInTheFileHoldsForTheNextResults)
     for (const std::string& patient : printed)
         expected[patient] = 1;
     EXPECT_EQ(PrintedPatients(printed), expected);
+    End();
+}
+
+// Settings is open and nothing reads a setting (no result comes) when the profile, last written by
+// the program itself, is removed by hand: the program tells it gone on its own, and one press after
+// that writes the profile, with the value the press gives.
+TEST_F(ProfileEditTest, AProfileRemovedWhileSettingsIsOpenIsWrittenByThePressAfterItIsToldGone)
+{
+    if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
+        GTEST_SKIP() << missing;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ready());
+    ASSERT_TRUE(program.Start(display.Name()));
+    int left = 0;
+    int top = 0;
+    ASSERT_TRUE(display.FindProgramFrame(left, top));
+    ASSERT_TRUE(program.WaitUntilReady());
+    const auto click = [&](int x, int y)
+    {
+        display.Run("xdotool mousemove " + std::to_string(left + x) + " " + std::to_string(top + y) +
+                    " click 1");
+    };
+    const std::filesystem::path shot = program.ConfigFolder() / "screen.png";
+    const auto window = [&]
+    {
+        display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
+        const QImage screen(QString::fromStdString(shot.string()));
+        return screen.isNull() ? screen : screen.copy(left, top, 800, 600);
+    };
+    // Settings, whose value fields are the pressable grey.
+    click(400, 560);
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            const QImage setup = window();
+            return !setup.isNull() && setup.pixel(420, 95) == qRgb(192, 192, 192);
+        }));
+    // Print new results: the program's own write, Yes to No.
+    constexpr int PrintNewResultsX = 215;
+    constexpr int PrintNewResultsY = 147;
+    click(PrintNewResultsX, PrintNewResultsY);
+    ASSERT_TRUE(Eventually([&] { return program.SettingsText().find("AutoPrint=0\n") != std::string::npos; }))
+        << program.SettingsText();
+    // On the title, which takes no press: the next press on the button is no double click.
+    click(400, 40);
+
+    const std::filesystem::path profile = program.ConfigFolder() / "Zel" / "scribent.conf";
+    ASSERT_TRUE(std::filesystem::remove(profile));
+    const std::string gone = "The profile " + profile.string() + " is gone: every setting takes its default";
+    ASSERT_TRUE(Eventually([&] { return FileText(LogFile()).find(gone) != std::string::npos; }))
+        << FileText(LogFile());
+
+    // Without the file Print new results reads Yes, its default: the press stores No.
+    click(PrintNewResultsX, PrintNewResultsY);
+    EXPECT_TRUE(Eventually([&] { return program.SettingsText() == "[Scribent]\nAutoPrint=0\n"; }))
+        << program.SettingsText() << FileText(LogFile());
+    window().save(SCRIBENT_UI_PNGS "/program-setup-profile-written-after-removal.png");
+    EXPECT_EQ(FileText(LogFile()).find("was not stored"), std::string::npos) << FileText(LogFile());
     End();
 }
 } // namespace

@@ -129,14 +129,14 @@ public:
         const auto it = traceValues.find(entry);
         return it == traceValues.end() ? defaultValue : it->second;
     }
-    void WriteInt(const std::string&, const std::string&, int) override {}
+    bool WriteInt(const std::string&, const std::string&, int) override { return false; }
     std::string GetString(const std::string&, const std::string&, std::string value) override
     {
         return value;
     }
-    void WriteString(const std::string&, const std::string&, std::string) override {}
+    bool WriteString(const std::string&, const std::string&, std::string) override { return false; }
     double GetDouble(const std::string&, const std::string&, double value) override { return value; }
-    void WriteDouble(const std::string&, const std::string&, double) override {}
+    bool WriteDouble(const std::string&, const std::string&, double) override { return false; }
 };
 
 class LogTest : public ::testing::Test

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -27,6 +26,7 @@ protected:
 
     void TearDown() override
     {
+        SetProfileCheckInterval(ProfileCheckInterval);
         m_store.reset();
         TempProfileTest::TearDown();
     }
@@ -47,10 +47,10 @@ TEST_F(ScribentMasterData, FreshProfileGivesTheDefaultsAndReadingWritesNothing)
 
 TEST_F(ScribentMasterData, SettersWriteTheExactValues)
 {
-    m_data->SetSelectedPrinter("Office Laser");
-    m_data->SetPrinterLayout(LAYOUT_RECEIPT);
-    m_data->SetAutoPrint(false);
-    m_data->SetPortNumber(8080);
+    EXPECT_TRUE(m_data->SetSelectedPrinter("Office Laser"));
+    EXPECT_TRUE(m_data->SetPrinterLayout(LAYOUT_RECEIPT));
+    EXPECT_TRUE(m_data->SetAutoPrint(false));
+    EXPECT_TRUE(m_data->SetPortNumber(8080));
     EXPECT_EQ(GetProfileString("Scribent", "SelectedPrinter", "?"), "Office Laser");
     EXPECT_EQ(GetProfileString("Scribent", "PrinterLayout", "?"), "RECIEPT");
     EXPECT_EQ(GetProfileInt("Scribent", "AutoPrint", 7), 0);
@@ -164,10 +164,10 @@ TEST_F(ScribentMasterData, TheServerPortIsOnlyOneTheStoredTextNamesExactly)
 TEST_F(ScribentMasterData, WithoutAStoreReadsGiveFallbacksAndWritesAreDropped)
 {
     m_store.reset();
-    m_data->SetSelectedPrinter("Office Laser");
-    m_data->SetPrinterLayout(LAYOUT_RECEIPT);
-    m_data->SetAutoPrint(false);
-    m_data->SetPortNumber(1);
+    EXPECT_FALSE(m_data->SetSelectedPrinter("Office Laser"));
+    EXPECT_FALSE(m_data->SetPrinterLayout(LAYOUT_RECEIPT));
+    EXPECT_FALSE(m_data->SetAutoPrint(false));
+    EXPECT_FALSE(m_data->SetPortNumber(1));
     EXPECT_FALSE(std::filesystem::exists(ProfileFile()));
     EXPECT_EQ(m_data->GetSelectedPrinter(), "");
     EXPECT_EQ(m_data->GetPrinterLayout(), LAYOUT_A4);
@@ -178,19 +178,19 @@ TEST_F(ScribentMasterData, WithoutAStoreReadsGiveFallbacksAndWritesAreDropped)
 
 // The chosen printer's name is kept between reads, since the print thread asks for it at every try
 // and it may be megabytes long; every change still shows: the program's own write at once, one made
-// by hand in the file once the profile reads it again, also after the kept name has stood a while.
+// by hand in the file once the profile reads it again, also after looks that found the file as it was.
 TEST_F(ScribentMasterData, TheChosenPrinterFollowsEveryChangeOfTheProfile)
 {
     m_data->SetSelectedPrinter("Office Laser");
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
-    // Long enough for the name to be kept as read.
-    std::this_thread::sleep_for(ProfileCheckInterval + std::chrono::milliseconds(100));
+    // From here on every read looks at the file, as one does once a check interval: a look that
+    // finds the file as it was keeps the name.
+    SetProfileCheckInterval(std::chrono::milliseconds(0));
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Office Laser");
 
     WriteProfileString("Scribent", "SelectedPrinter", "Front desk");
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Front desk");
-    std::this_thread::sleep_for(ProfileCheckInterval + std::chrono::milliseconds(100));
     EXPECT_EQ(m_data->GetSelectedPrinter(), "Front desk");
 
     std::ofstream(ProfileFile(), std::ios::trunc) << "[Scribent]\nSelectedPrinter=Edited by hand\n";

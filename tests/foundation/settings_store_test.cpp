@@ -315,28 +315,54 @@ TEST_F(SettingsStore, AWriteTheProfileDidNotTakeIsToldAndTheFileServes)
     const std::string whole = ProfileText();
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc).close();
 
-    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_FALSE(store.WriteInt("Scribent", "AutoPrint", 0));
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 7), 7);
-    store.WriteString("Scribent", "SelectedPrinter", "front desk");
+    EXPECT_FALSE(store.WriteString("Scribent", "SelectedPrinter", "front desk"));
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
-    const std::string why = "\": it was empty where the last reading found " + std::to_string(whole.size()) +
-                            " bytes, also after a wait of " + std::to_string(ProfileCutShortWait.count()) +
-                            " ms: another program may be writing it; "
-                            "nothing was written";
+    // The size the program's own write left.
+    const std::string why = "\": it was empty where the largest size read or written was " +
+                            std::to_string(whole.size()) + " bytes, also after a wait of ";
+    const std::string nothing = " ms: another program may be writing it; nothing was written";
     const std::string file = ProfileFile().string();
     EXPECT_EQ(log.Count(eLogError, SettingsModule,
-                        "Scribent/AutoPrint was not stored in the profile \"" + file + why),
+                        "Scribent/AutoPrint was not stored in the profile \"" + file + why +
+                            std::to_string(ProfileCutShortWait.count()) + nothing),
               1);
-    EXPECT_EQ(log.Count(eLogError, SettingsModule,
-                        "Scribent/SelectedPrinter was not stored in the profile \"" + file + why),
-              1);
+    // The reading after the first found the file empty already: the second waits longer for it.
+    const std::vector<std::string> second = log.TextsStartingWith(
+        eLogError, SettingsModule, "Scribent/SelectedPrinter was not stored in the profile \"" + file + why);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(second[0].ends_with(nothing)) << second[0];
     EXPECT_EQ(ProfileText(), "");
 
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << whole;
-    store.WriteInt("Scribent", "AutoPrint", 0);
+    EXPECT_TRUE(store.WriteInt("Scribent", "AutoPrint", 0));
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 7), 0);
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "lab");
     EXPECT_EQ(log.Entries().size(), 2u);
+}
+
+// A program that reads no setting for long (Settings open, no result coming) still tells the profile
+// removed, once, at the tick thread's look; a press after the look writes, though the program wrote
+// a longer file before: it waits for the rest of a check interval after the look.
+TEST_F(SettingsStore, ALookWithoutAReadTellsAProfileGoneAndAPressAfterItWrites)
+{
+    RecordingLogSink log;
+    CSettingsRegistry store;
+    ASSERT_TRUE(store.WriteInt("Scribent", "AutoPrint", 1));
+    const std::string gone =
+        "The profile " + ProfileFile().string() + " is gone: every setting takes its default";
+    std::filesystem::remove(ProfileFile());
+    // A look at every call, as once a second.
+    SetProfileCheckInterval(std::chrono::milliseconds(0));
+    LookAtTheProfile();
+    LookAtTheProfile();
+    EXPECT_EQ(log.Count(eLogWarning, SettingsModule, gone), 1);
+
+    SetProfileCheckInterval(ProfileCheckInterval);
+    EXPECT_TRUE(store.WriteInt("Scribent", "AutoPrint", 0)) << GetProfileWriteFailure();
+    EXPECT_EQ(ProfileText(), "[Scribent]\nAutoPrint=0\n");
+    EXPECT_EQ(log.Entries().size(), 1u);
 }
 
 // A store whose load thread cannot start says so and serves all the same.

@@ -298,9 +298,11 @@ TEST_F(Profile, AWriteWhereTheFileIsNoRegularFileFailsAndTheDefaultsServe)
 }
 
 // A file emptied, shortened or removed behind the program's back looks like one that another
-// program empties to write it anew: a write waits for it a while, then fails and writes nothing, and
-// the reads give what the file holds, until the readings have found it so for a check interval, at a
-// read's look or at the reading after a failed write. A file put back whole is written at once.
+// program empties to write it anew: a write that is the first to find it so waits for it a while,
+// then fails and writes nothing, and the reads give what the file holds, until the readings have
+// found it so for a check interval, at a read's look or at the reading after a failed write. A press
+// soon after such a look waits for the rest of the interval and writes. A file put back whole is
+// written at once.
 TEST_F(Profile, AFileLeftShortIsWrittenOnceTheReadingsFoundItSo)
 {
     const std::filesystem::path file = ProfileFile();
@@ -326,12 +328,19 @@ TEST_F(Profile, AFileLeftShortIsWrittenOnceTheReadingsFoundItSo)
         ASSERT_EQ(GetProfileInt("S", "kept", 7), 1);
         c.leave();
         const std::string left = held();
-        const std::string why =
-            std::string(c.found) + " where the last reading found " + std::to_string(whole.size()) + " bytes";
+        // The size is what was read here; after the program's own write it is the size it wrote.
+        const std::string why = std::string(c.found) + " where the largest size read or written was " +
+                                std::to_string(whole.size()) + " bytes, also after a wait of ";
         for (const int value : {2, 3})
         {
             EXPECT_FALSE(WriteProfileInt("S", "n", value));
             EXPECT_EQ(GetProfileWriteFailure().substr(0, why.size()), why) << GetProfileWriteFailure();
+            // The first press is the first to find it so, and waits only as long as an edit in place.
+            if (value == 2)
+            {
+                EXPECT_EQ(GetProfileWriteFailure().substr(why.size(), 7),
+                          std::to_string(ProfileCutShortWait.count()) + " ms:");
+            }
             EXPECT_EQ(held(), left);
             // What the file holds, not the value that failed.
             EXPECT_EQ(GetProfileInt("S", "n", 7), 7);
@@ -343,24 +352,24 @@ TEST_F(Profile, AFileLeftShortIsWrittenOnceTheReadingsFoundItSo)
         EXPECT_EQ(GetProfileInt("S", "n", 7), 4);
         EXPECT_EQ(GetProfileInt("S", "kept", 7), 1);
 
-        // Found so at a read's look.
+        // Found so at a read's look just before the press, which waits for the rest of the interval.
         c.leave();
         LookAtEveryRead();
         EXPECT_EQ(GetProfileInt("S", "kept", 7), c.kept);
+        SetProfileCheckInterval(ProfileCheckInterval);
         EXPECT_TRUE(WriteProfileInt("S", "n", 5)) << GetProfileWriteFailure();
         std::string text = held();
         EXPECT_NE(text.find("n=5\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("longer="), std::string::npos) << text;
         EXPECT_EQ(text.find("kept=") != std::string::npos, c.kept != 7) << text;
 
-        // Found so at the reading after a failed write.
-        constexpr std::chrono::milliseconds Interval(100);
-        SetProfileCheckInterval(Interval);
+        // Found so at the reading after a failed write: the next press writes once they have found it
+        // so for the interval, a short one here.
+        SetProfileCheckInterval(std::chrono::milliseconds(100));
         WriteBehindTheProgram(file, whole);
         EXPECT_TRUE(WriteProfileInt("S", "n", 6));
         c.leave();
         EXPECT_FALSE(WriteProfileInt("S", "n", 7));
-        std::this_thread::sleep_for(Interval);
         EXPECT_TRUE(WriteProfileInt("S", "n", 8)) << GetProfileWriteFailure();
         text = held();
         EXPECT_NE(text.find("n=8\n"), std::string::npos) << text;
@@ -452,57 +461,80 @@ TEST(ProfileCutShort, AFileGoneEmptyOrShorterIsCutShortUntilFoundSoForAnInterval
 }
 
 // An editor saves the profile in place: it empties the file, and before it writes, the program starts
-// and reads the file empty, and a press writes an entry. The readings have not found the file empty
-// for a check interval (reads do not look during the test): the write takes the file for one cut
-// short and puts nothing in place over the file the editor writes, or, where the editor's save ends
-// while the write waits, merges the entry into what the editor wrote. A press after the save writes.
-TEST_F(Profile, AStartDuringAnEditorsSaveLosesNoneOfItsEntries)
+// and reads the file empty, and a press writes an entry. The write takes the file for one the editor
+// writes until the readings have found it empty for a check interval: a save that ends within it is
+// merged into, and one held past it takes the path the profile's writing documents: the file is
+// taken for one left empty, the write's file takes its name, and the editor's write goes to the file
+// it emptied, which no longer has one. A press after either writes what the file then holds.
+TEST_F(Profile, AStartDuringAnEditorsSaveMergesASaveThatEndsWithinAnInterval)
 {
     const std::filesystem::path file = ProfileFile();
     const std::string lock = file.string() + ".lock";
     const std::string editors = "[S]\nkeep=1\nouter=1\n";
-    for (const bool saveEndsDuringTheWrite : {false, true})
+    SetProfileCheckInterval(ProfileCheckInterval);
+    // The editor's save begins, and the program starts and reads the file; the editor's handle.
+    const auto startDuringTheSave = [&]
     {
-        SCOPED_TRACE(saveEndsDuringTheWrite ? "the save ends while the write waits"
-                                            : "the save ends after the write");
-        LookAtNoRead();
         WriteBehindTheProgram(file, editors);
         const int editor = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(editor, 0);
-        ASSERT_EQ(::ftruncate(editor, 0), 0);
+        EXPECT_GE(editor, 0);
+        EXPECT_EQ(::ftruncate(editor, 0), 0);
         SetRegistryKey("Zel");
-        ASSERT_EQ(GetProfileInt("S", "keep", 7), 7);
-
-        std::atomic<bool> returned{false};
-        BOOL written = FALSE;
-        std::string failure;
-        std::thread press(
-            [&]
-            {
-                written = WriteProfileInt("S", "mine", 1);
-                failure = GetProfileWriteFailure();
-                returned.store(true);
-            });
-        if (saveEndsDuringTheWrite)
-            EXPECT_TRUE(Eventually([&] { return returned.load() || std::filesystem::exists(lock); }));
-        else
-            EXPECT_TRUE(Eventually([&] { return returned.load(); }));
+        EXPECT_EQ(GetProfileInt("S", "keep", 7), 7);
+        return editor;
+    };
+    // The save ends; whether the file it went to still has the profile's name.
+    const auto endTheSave = [&](int editor)
+    {
         EXPECT_EQ(::pwrite(editor, editors.data(), editors.size(), 0), ssize_t(editors.size()));
+        struct stat saved = {};
+        EXPECT_EQ(::fstat(editor, &saved), 0);
         ::close(editor);
-        press.join();
+        return saved.st_nlink > 0;
+    };
 
-        if (written)
-            EXPECT_EQ(ProfileText(), "[S]\nkeep=1\nmine=1\nouter=1\n");
-        else
+    {
+        SCOPED_TRACE("the save ends while the write waits");
+        // Where this thread was held past the interval before the save ended (the write had put its
+        // file in place by then), the round is run again: only a write that does not wait for the
+        // save fails every round.
+        bool inTime = false;
+        for (int round = 0; round < 5 && !inTime; ++round)
         {
-            EXPECT_EQ(ProfileText(), editors);
-            EXPECT_EQ(failure.substr(0, 12), "it was empty") << failure;
+            const int editor = startDuringTheSave();
+            std::atomic<bool> returned{false};
+            BOOL written = FALSE;
+            std::string failure;
+            std::thread press(
+                [&]
+                {
+                    written = WriteProfileInt("S", "mine", 1);
+                    failure = GetProfileWriteFailure();
+                    returned.store(true);
+                });
+            EXPECT_TRUE(Eventually([&] { return returned.load() || std::filesystem::exists(lock); }));
+            inTime = endTheSave(editor);
+            press.join();
+            if (inTime)
+            {
+                EXPECT_TRUE(written) << failure;
+                EXPECT_EQ(ProfileText(), "[S]\nkeep=1\nmine=1\nouter=1\n");
+            }
         }
-        // The whole file found, the press writes.
+        ASSERT_TRUE(inTime) << "the write did not wait for the save";
         ASSERT_TRUE(WriteProfileInt("S", "mine", 2)) << GetProfileWriteFailure();
         EXPECT_EQ(ProfileText(), "[S]\nkeep=1\nmine=2\nouter=1\n");
         EXPECT_EQ(GetProfileInt("S", "outer", 7), 1);
-        std::filesystem::remove(file);
+    }
+    {
+        SCOPED_TRACE("the save is held past the interval");
+        const int editor = startDuringTheSave();
+        EXPECT_TRUE(WriteProfileInt("S", "mine", 1)) << GetProfileWriteFailure();
+        EXPECT_EQ(ProfileText(), "[S]\nmine=1\n");
+        EXPECT_FALSE(endTheSave(editor));
+        EXPECT_EQ(ProfileText(), "[S]\nmine=1\n");
+        ASSERT_TRUE(WriteProfileInt("S", "mine", 2)) << GetProfileWriteFailure();
+        EXPECT_EQ(ProfileText(), "[S]\nmine=2\n");
     }
 }
 

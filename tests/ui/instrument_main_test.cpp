@@ -1,4 +1,7 @@
 #include "foundation/InstrumentIdentity.h"
+#include "platform/Profile.h"
+#include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
 #include "tests/tools/UiTestFixture.h"
 #include "tests/ui/TestViews.h"
 #include "ui/InstrumentMain.h"
@@ -7,13 +10,16 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace
 {
 using Events = std::vector<std::string>;
 
-class InstrumentMainTest : public UiTestFixture<>
+// Over a profile of its own, which the tick thread looks at.
+class InstrumentMainTest : public UiTestFixture<TempProfileTest>
 {
 protected:
     void SetUp() override
@@ -21,6 +27,12 @@ protected:
         UiTestFixture::SetUp();
         ASSERT_TRUE(pane.Create(nullptr, "", 0, RECT{0, 0, 800, 600}, nullptr, 0));
         ViewEvents().clear();
+    }
+
+    void TearDown() override
+    {
+        SetProfileCheckInterval(ProfileCheckInterval);
+        UiTestFixture::TearDown();
     }
 
     // Stops the tick thread, which takes every value posted before, and delivers the ticks it has
@@ -134,6 +146,24 @@ TEST_F(InstrumentMainTest, WithoutACurrentViewTicksAreNotCounted)
         main->Post(7);
     StopAndDeliverTicks(*main);
     EXPECT_EQ(TickCount.load(), 0u);
+}
+
+// Nothing else reads a setting here: the tick thread's look tells the profile gone.
+TEST_F(InstrumentMainTest, TheTickThreadLooksAtTheProfile)
+{
+    RecordingLogSink log;
+    ASSERT_TRUE(WriteProfileInt("Scribent", "AutoPrint", 1));
+    // Looks at every tick.
+    SetProfileCheckInterval(std::chrono::milliseconds(0));
+    std::filesystem::remove(ProfileFile());
+    auto main = MakeMain();
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            return log.Count(eLogWarning, "Settings",
+                             "The profile " + ProfileFile().string() +
+                                 " is gone: every setting takes its default") == 1;
+        }));
 }
 
 TEST_F(InstrumentMainTest, TicksStillQueuedWhenTheWindowGoesAreDropped)
