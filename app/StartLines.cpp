@@ -64,9 +64,12 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
                                    " does not take jobs: " + printError +
                                        (held.empty() ? "" : "; " + held + " for it") + choose));
     if (journalHolds)
-        lines.push_back("Scribent: " + WaitingPrintoutsText(found.held) +
-                        " until the print journal can be written (" + CutLoggedText(found.journalHolds, 400) +
-                        "): printed now, they would print again at the next start.");
+    {
+        const CWaitReason held{CWaitReason::eKeeps::Journal, found.printer,
+                               CutLoggedText(found.journalHolds, 400)};
+        lines.push_back("Scribent: " + WaitingPrintoutsText(found.held) + " " + held.Until() + ": " +
+                        PrintedAgainText + ".");
+    }
     return lines;
 }
 

@@ -799,12 +799,11 @@ public:
     std::atomic<long> printed{0};
 
 protected:
-    Outcome Print(const CPrintout&, std::string& printer, std::string&) override
+    bool Print(const CPrintout&, const std::string&, std::string&) override
     {
-        printer = "bench";
         std::this_thread::sleep_for(m_pageTime);
         ++printed;
-        return Outcome::Printed;
+        return true;
     }
 
 private:
@@ -834,6 +833,10 @@ bool PrintBurstOnce(const Options& o, bool journal, PrintBurstFigures& figures)
     LoadFigures f;
     double programCpu = 0;
     {
+        // The queue prints only on a chosen printer.
+        PointProfileAt(folder);
+        CSettingsRegistry store;
+        CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("bench");
         BenchPrinterQueue queue(SlowPageTime, journal ? folder / "print-journal" : std::filesystem::path(),
                                 folder / "waiting-printouts");
         queue.Start();

@@ -7,9 +7,12 @@
 // bench/README.md.
 //   print_queue_end [--waiting 30000] [--page-us 1000] [--rounds 3]
 #include "bench/TypicalResult.h"
+#include "foundation/ScribentMasterData.h"
+#include "foundation/SettingsStore.h"
 #include "print/PrintJournal.h"
 #include "print/PrintQueue.h"
 #include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <unistd.h>
 
@@ -49,13 +52,12 @@ public:
     std::atomic<Clock::rep> lastPage{0};
 
 protected:
-    Outcome Print(const CPrintout&, std::string& printer, std::string&) override
+    bool Print(const CPrintout&, const std::string&, std::string&) override
     {
-        printer = "bench";
         std::this_thread::sleep_for(m_pageTime);
         ++printed;
         lastPage = Clock::now().time_since_epoch().count();
-        return Outcome::Printed;
+        return true;
     }
 
 private:
@@ -86,6 +88,10 @@ bool Round(const Options& o, int round, double& endSeconds, double& restSeconds)
     RecordingLogSink log;
     long printed = 0;
     {
+        // The queue prints only on a chosen printer.
+        PointProfileAt(folder);
+        CSettingsRegistry store;
+        CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("bench");
         BenchQueue queue(file, std::chrono::microseconds(o.pageUs));
         queue.Start();
         while (queue.printed.load() == 0)

@@ -279,21 +279,37 @@ bool CBloodTypeCertificate2::Print(CPrivatePrint& job, int& /*fontSlot*/,
     return true;
 }
 
+namespace
+{
+bool NamesItsPrinter(const CBloodTypeCertificateData& data)
+{
+    return !data.printerName.empty() && data.layout != 2;
+}
+
+} // namespace
+
+std::string CertificatePrinter(const CBloodTypeCertificateData& data)
+{
+    if (NamesItsPrinter(data))
+        return data.printerName;
+    const int model = PrinterSelectSetting.Get();
+    const std::array<std::string, 8>& names = GetPrinterModelNames();
+    return names[model >= 0 && model < static_cast<int>(names.size()) ? model : 0];
+}
+
 bool PrintBloodTypeCertificate(const CBloodTypeCertificateData& data, const char* outputFile)
 {
     CPrinterScript script;
     script.AddItem(new CBloodTypeCertificate2(data));
     const bool letterPaper = IsPellucor(InstrumentTypeVariable.Get());
-    if (!data.printerName.empty() && data.layout != 2)
+    if (NamesItsPrinter(data))
         return PrintScript(script, letterPaper, data.printerName, data.layout, outputFile);
 
     // No printer was selected when the data was made: the analyzers' own choice of model decides,
     // and its printer is normally not there.
-    const int model = PrinterSelectSetting.Get();
-    const std::array<std::string, 8>& names = GetPrinterModelNames();
-    const std::string& printer = names[model >= 0 && model < static_cast<int>(names.size()) ? model : 0];
     CLogClient("Printing")
         .Warning("Certificate of patient " + LoggedId(data.markerText) +
-                 ": no printer selected, printing on the model's printer " + LoggedName(printer));
-    return PrintScriptOnPrinterModel(script, letterPaper, model, outputFile);
+                 ": no printer selected, printing on the model's printer " +
+                 LoggedName(CertificatePrinter(data)));
+    return PrintScriptOnPrinterModel(script, letterPaper, PrinterSelectSetting.Get(), outputFile);
 }

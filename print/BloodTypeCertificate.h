@@ -96,3 +96,5 @@ private:
 // is logged (no print queue of this program's machines carries such a name). With an output file
 // the page goes to that PDF file instead. False when nothing was printed.
 bool PrintBloodTypeCertificate(const CBloodTypeCertificateData& data, const char* outputFile = nullptr);
+// The printer that takes it: the data's, or the model's where the data names no printer or layout.
+std::string CertificatePrinter(const CBloodTypeCertificateData& data);

@@ -44,16 +44,42 @@ CPrintWait HeldLocked()
             waitState.reason};
 }
 
-// Why printouts wait while the journal holds them back, after "N results wait for printer ...: ".
-std::string HoldText(const std::string& failure)
+} // namespace
+
+const char* const PrintedAgainText = "printed now, they would print again at the next start";
+
+std::string CWaitReason::HomeText() const
 {
-    return "the print journal cannot be written (" + failure +
-           "): printed now, they would print again at the next start";
+    switch (keeps)
+    {
+    case eKeeps::Printer:
+        return why;
+    case eKeeps::NoChoice:
+        return "no printer is chosen; choose one in Settings > Printer";
+    case eKeeps::Journal:
+        return "the print journal cannot be written (" + why + "): " + PrintedAgainText;
+    case eKeeps::Nothing:
+        break;
+    }
+    return {};
 }
 
-// Why printouts wait while no printer is chosen, after "N results wait: ".
-const char* const NoPrinterText = "no printer is chosen; choose one in Settings > Printer";
-} // namespace
+std::string CWaitReason::Until() const
+{
+    switch (keeps)
+    {
+    case eKeeps::Printer:
+        // The name shares its line with the journal's path or with the names of what waits.
+        return "for printer " + LoggedName(printer, MaxLoggedTextLength / 4) + " (" + why + ")";
+    case eKeeps::NoChoice:
+        return "until a printer is chosen in Settings > Printer";
+    case eKeeps::Journal:
+        return "until the print journal can be written (" + why + ")";
+    case eKeeps::Nothing:
+        break;
+    }
+    return {};
+}
 
 CPrintWait GetHeldPrintouts()
 {
@@ -170,7 +196,8 @@ UINT CPrintQueue::Run(LPVOID param)
             break;
         queue->Step();
         // A journal that holds printing back is written anew within a second once it can be.
-        queue->m_wake.Wait(queue->m_hold.empty() ? RetryInterval : CPrintJournal::RetryInterval);
+        queue->m_wake.Wait(queue->m_wait.keeps == CWaitReason::eKeeps::Journal ? CPrintJournal::RetryInterval
+                                                                               : RetryInterval);
     }
     queue->End();
     return 0;
@@ -276,7 +303,7 @@ void CPrintQueue::Step()
     m_waitLog.Tick(now);
     // A burst is taken in whole before the print system is asked; what waits is tried again
     // before every new printout and on the tick.
-    if (taken || m_reason.empty() || now - m_lastTry >= RetryInterval)
+    if (taken || m_wait.keeps != CWaitReason::eKeeps::Printer || now - m_lastTry >= RetryInterval)
         PrintWaiting(now, false);
 }
 
@@ -321,35 +348,45 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
                 break;
             SetPrintSystemTimeout(std::min(ShutdownRequestTime, ShutdownPrintTime - spent));
         }
-        std::string printer;
-        std::string reason;
-        const CPrintout& front = m_waiting.front().printout;
-        const Outcome outcome = Print(front, printer, reason);
-        // Kept, not dropped: what was handed over to print prints once a printer is chosen.
-        if (outcome == Outcome::NotPrinting)
+        CQueued& front = m_waiting.front();
+        CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+        std::string printer = masterData ? masterData->GetSelectedPrinter() : std::string();
+        // With none chosen, a certificate goes once to the printer it was made for; what it does not
+        // take waits for a choice with the results, in order.
+        const bool own = printer.empty();
+        if (own && (!front.printout.IsCertificate() || front.ownPrinterTried))
         {
             NoPrinterChosen(now);
             break;
         }
-        if (m_noPrinter)
-            PrinterChosen(printer);
-        if (outcome == Outcome::Failed)
+        if (own)
         {
-            Failed(printer, reason.empty() ? "the printout failed" : reason, now);
+            front.ownPrinterTried = true;
+            printer = CertificatePrinter(*front.printout.Certificate());
+        }
+        else if (m_wait.keeps == CWaitReason::eKeeps::NoChoice)
+            PrinterChosen(printer);
+        std::string reason;
+        if (!Print(front.printout, own ? std::string() : printer, reason))
+        {
+            if (reason.empty())
+                reason = "the printout failed";
+            if (own)
+            {
+                m_log.Warning(front.printout.Name() + " was not taken by " + LoggedName(printer) +
+                              ", the printer it was made for: " + reason);
+                NoPrinterChosen(now);
+                break;
+            }
+            Failed(printer, reason, now);
             return;
         }
         // The outage's failures are counted before the lines of what left the line after them.
         m_retryLog.WriteCountNow(now);
-        if (outcome == Outcome::Printed)
-        {
-            printed = true;
-            printedOn = printer;
-        }
-        if (outcome == Outcome::GivenUp)
-            m_log.Error(front.Name() + " was not printed on " + LoggedName(printer) + ": " +
-                        (reason.empty() ? "the printout failed" : reason));
-        else if (front.waited)
-            m_waitLog.Printed(front.Name(), printer, now);
+        printed = true;
+        printedOn = printer;
+        if (front.printout.waited)
+            m_waitLog.Printed(front.printout.Name(), printer, now);
         PopFront(true);
         // Printouts handed over meanwhile are taken (and weighed) before the next one prints, and
         // the end of the program gets the time it was given.
@@ -359,42 +396,42 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
     // Those that waited are the oldest.
     if (m_waiting.empty() || !m_waiting.front().printout.waited)
         m_waitLog.Ended(now);
-    if (!m_reason.empty() && (printed || m_waiting.empty()))
+    if (!m_refusing.empty() && (printed || m_waiting.empty()))
     {
         m_retryLog.EndedWithLine(OutageEndLine(printed, printedOn), now);
-        m_reason.clear();
-        m_printer.clear();
+        m_refusing.clear();
+        if (m_wait.keeps == CWaitReason::eKeeps::Printer)
+            m_wait = {};
     }
-    if (m_waiting.empty())
-        m_noPrinter = false;
+    if (m_waiting.empty() && m_wait.keeps == CWaitReason::eKeeps::NoChoice)
+        m_wait = {};
     Publish();
 }
 
 void CPrintQueue::NoPrinterChosen(DWORD now)
 {
-    if (m_noPrinter)
+    if (m_wait.keeps == CWaitReason::eKeeps::NoChoice)
         return;
-    m_noPrinter = true;
+    m_wait = {CWaitReason::eKeeps::NoChoice, {}, {}};
     // Those that waited for the printer are told in full: from now on they wait for a choice.
     m_waitLog.Ended(now);
-    const std::string waits = Counted(int(m_waiting.size()), "printout waits", "printouts wait") +
-                              " until a printer is chosen in Settings > Printer";
-    if (m_reason.empty())
+    const std::string waits =
+        Counted(int(m_waiting.size()), "printout waits", "printouts wait") + " " + m_wait.Until();
+    if (m_refusing.empty())
     {
         m_log.Warning(waits);
         return;
     }
     // The outage ends: what waited for the printer that refused now waits for a choice.
-    m_retryLog.EndedWithLine("The printer " + LoggedName(m_printer) +
+    m_retryLog.EndedWithLine("The printer " + LoggedName(m_refusing) +
                                  ", which refused the waiting printouts, is not chosen any more: " + waits,
                              now);
-    m_reason.clear();
-    m_printer.clear();
+    m_refusing.clear();
 }
 
 void CPrintQueue::PrinterChosen(const std::string& printer)
 {
-    m_noPrinter = false;
+    m_wait = {};
     m_log.Message("The printer " + LoggedName(printer) + " is chosen: the " +
                   Counted(int(m_waiting.size()), "printout", "printouts") +
                   " that waited for a choice go to it");
@@ -411,16 +448,12 @@ std::string CPrintQueue::JournalHoldsPrintouts() const
 bool CPrintQueue::HeldForTheJournal()
 {
     const std::string hold = JournalHoldsPrintouts();
-    if (!hold.empty())
-    {
-        CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-        m_holdPrinter = masterData ? masterData->GetSelectedPrinter() : std::string();
-    }
-    if (m_hold.empty() && !hold.empty())
+    const bool held = m_wait.keeps == CWaitReason::eKeeps::Journal;
+    if (!held && !hold.empty())
         m_log.Warning(Counted(int(m_waiting.size()), "printout waits", "printouts wait") +
                       " until the print journal " + LoggedName(m_journal.File().string()) +
                       " can be written, since printed now they would print again at the next start: " + hold);
-    else if (!m_hold.empty() && hold.empty())
+    else if (held && hold.empty())
     {
         // What still keeps it from being written anew (a full disk) is the reason now.
         const std::string failure = m_journal.GetFailure();
@@ -430,32 +463,37 @@ bool CPrintQueue::HeldForTheJournal()
                            : " takes done marks again, though it cannot be written anew (" + failure + ")") +
                       ": the " + Counted(int(m_waiting.size()), "printout", "printouts") +
                       " that waited for it print");
+        // What keeps them next, the printer or its choice, the next try finds.
+        m_wait = {};
     }
-    m_hold = hold;
-    if (m_hold.empty())
-        m_holdPrinter.clear();
-    return !m_hold.empty();
+    if (!hold.empty())
+    {
+        CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+        m_wait = {CWaitReason::eKeeps::Journal, masterData ? masterData->GetSelectedPrinter() : std::string(),
+                  hold};
+    }
+    return !hold.empty();
 }
 
 std::string CPrintQueue::OutageEndLine(bool printed, const std::string& printedOn) const
 {
-    const std::string refused = "printer " + LoggedName(m_printer);
+    const std::string refused = "printer " + LoggedName(m_refusing);
     if (!printed)
         return "No printout waits for " + refused + " any more";
-    if (printedOn == m_printer)
+    if (printedOn == m_refusing)
         return "The " + refused + " takes jobs again";
     // The user chose another printer: whether the one that refused takes jobs now is not known. Two
     // names share the room of one.
     return "The printer " + LoggedName(printedOn, MaxLoggedTextLength / 2) +
-           " takes the waiting printouts; printer " + LoggedName(m_printer, MaxLoggedTextLength / 2) +
+           " takes the waiting printouts; printer " + LoggedName(m_refusing, MaxLoggedTextLength / 2) +
            ", which refused them, is not chosen any more, so the program no longer waits for it";
 }
 
 void CPrintQueue::Failed(const std::string& printer, const std::string& reason, DWORD now)
 {
     m_retryLog.Failed("printer " + LoggedName(printer) + ": " + reason, now);
-    m_printer = printer;
-    m_reason = reason;
+    m_refusing = printer;
+    m_wait = {CWaitReason::eKeeps::Printer, printer, reason};
     // Each printout's wait is logged once: those not logged yet are the newest.
     auto unlogged = m_waiting.end();
     while (unlogged != m_waiting.begin() && !std::prev(unlogged)->printout.waited)
@@ -474,50 +512,37 @@ void CPrintQueue::Publish(const bool* handedOverCertificate)
     // Taken from the handed-over count in the same step: Home never misses it in between.
     if (handedOverCertificate)
         CountPending(*handedOverCertificate, -1);
-    // A journal that holds printing back is what keeps them now, whatever the printer did last.
-    waitState.failing = !m_reason.empty() || !m_hold.empty() || m_noPrinter;
+    waitState.failing = m_wait.keeps != CWaitReason::eKeeps::Nothing;
     // As screens show them: Home reads them every second, and the profile may name a printer in
     // megabytes.
-    waitState.printer = ScreenName(!m_hold.empty() ? m_holdPrinter : m_noPrinter ? std::string() : m_printer);
-    waitState.reason = ScreenName(!m_hold.empty() ? HoldText(m_hold)
-                                  : m_noPrinter   ? NoPrinterText
-                                                  : m_reason);
+    waitState.printer = ScreenName(m_wait.printer);
+    waitState.reason = ScreenName(m_wait.HomeText());
     waitState.waiting = int(m_waiting.size());
     waitState.waitingCertificates = m_waitingCertificates;
 }
 
-CPrintQueue::Outcome CPrintQueue::Print(const CPrintout& printout, std::string& printer, std::string& reason)
+bool CPrintQueue::Print(const CPrintout& printout, const std::string& printer, std::string& reason)
 {
     CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    printer = masterData ? masterData->GetSelectedPrinter() : std::string();
+    const int layout = masterData ? int(masterData->GetPrinterLayout()) : LAYOUT_A4;
+    bool printed = false;
     if (const CResultPrintInputs* result = printout.Result())
-    {
-        if (printer.empty())
-            return Outcome::NotPrinting;
-        if (PrintResultIfPrinterSelected(*result))
-            return Outcome::Printed;
-        reason = GetLastPrintError();
-        return Outcome::Failed;
-    }
-    // A certificate prints where results print now, so a waiting one never holds results up on a
-    // printer that is no longer chosen.
-    CBloodTypeCertificateData data = *printout.Certificate();
-    const bool waits = !printer.empty();
-    if (waits)
-    {
-        data.printerName = printer;
-        data.layout = int(masterData->GetPrinterLayout());
-    }
+        printed = PrintResultOn(*result, printer, layout);
     else
     {
-        printer = data.printerName;
+        CBloodTypeCertificateData data = *printout.Certificate();
+        // A certificate prints where results print now, so a waiting one never holds results up on
+        // a printer that is no longer chosen.
+        if (!printer.empty())
+        {
+            data.printerName = printer;
+            data.layout = layout;
+        }
+        printed = PrintBloodTypeCertificate(data);
     }
-    if (PrintBloodTypeCertificate(data))
-        return Outcome::Printed;
-    reason = GetLastPrintError();
-    // Without a chosen printer it went to the analyzers' own printer model, which is normally not
-    // there: waiting for it would hold every later printout.
-    return waits ? Outcome::Failed : Outcome::GivenUp;
+    if (!printed)
+        reason = GetLastPrintError();
+    return printed;
 }
 
 void CPrintQueue::Shutdown()
@@ -558,7 +583,7 @@ void CPrintQueue::End()
     Take();
     // A printer that failed last time is not waited for again; nothing prints before the journal
     // was found this process's.
-    if (m_reason.empty() && m_opened.load())
+    if (m_refusing.empty() && m_opened.load())
         PrintWaiting(Now(), true);
     m_journal.Close();
     m_waitLog.Ended(Now());
@@ -567,11 +592,8 @@ void CPrintQueue::End()
     m_fullLog.Ended("the program ends", Now());
     while (!m_waiting.empty())
         PopFront(false);
-    m_reason.clear();
-    m_printer.clear();
-    m_hold.clear();
-    m_holdPrinter.clear();
-    m_noPrinter = false;
+    m_refusing.clear();
+    m_wait = {};
     Publish();
 }
 
@@ -592,15 +614,12 @@ void CPrintQueue::LogLeftUnprinted()
         else
             lost.push_back(&queued.printout);
     }
-    // The printer shares its line with the journal's path, or with the names of what is lost.
     const std::string why =
         !m_opened.load()
             ? "the program could not tell whether it ran alone for its profile, so it printed nothing"
-        : !m_hold.empty() ? "waiting until the print journal can be written (" + m_hold + ")"
-        : m_noPrinter     ? std::string("waiting for a printer to be chosen in Settings > Printer")
-        : m_reason.empty()
+        : m_wait.keeps == CWaitReason::eKeeps::Nothing
             ? "the printer had no time for them before the program ended"
-            : "waiting for printer " + LoggedName(m_printer, MaxLoggedTextLength / 4) + " (" + m_reason + ")";
+            : "waiting " + m_wait.Until();
     if (!held.empty())
     {
         std::string line =

@@ -36,6 +36,34 @@ struct CPrintWait
     bool operator==(const CPrintWait&) const = default;
 };
 
+// Why printouts wait, as one: what keeps them, the printer they wait for and why, in the words of
+// what keeps them. Results and certificates wait for the same; Home, the end's line and the start's
+// lines word it from here.
+struct CWaitReason
+{
+    enum class eKeeps
+    {
+        Nothing,
+        // The printer refused them: its name and the print system's words.
+        Printer,
+        // No printer is chosen, so none is named.
+        NoChoice,
+        // A done mark would not reach the print journal: the chosen printer and the journal's words.
+        Journal,
+    };
+    eKeeps keeps = eKeeps::Nothing;
+    std::string printer;
+    std::string why;
+    bool operator==(const CWaitReason&) const = default;
+
+    // What Home says of it after the count, and the printer where one is named.
+    std::string HomeText() const;
+    // "until ..." or "for printer ...": what they wait for, as the log and the start's lines say it.
+    std::string Until() const;
+};
+// What a printout that would print now while the journal holds it back would do.
+extern const char* const PrintedAgainText;
+
 // The process's state of waiting printouts; may be read on any thread. It counts every printout
 // handed over while the printer fails, also those the print thread has not taken yet. Printer and
 // reason are bounded as screens show them (ScreenName).
@@ -115,21 +143,11 @@ public:
     // one line. Runs once.
     void Shutdown();
 
-    enum class Outcome
-    {
-        Printed,
-        // No printer is chosen: it waits until one is.
-        NotPrinting,
-        // The print system did not take it; it waits.
-        Failed,
-        // Tried once and not kept: a certificate for the analyzers' own printer model.
-        GivenUp,
-    };
-
 protected:
-    // Prints one printout on the chosen printer; on failure says which printer and why. Tests
+    // Prints one printout on `printer`, the chosen one in its layout; a certificate with none given
+    // prints where it was made to. False, with why, where the print system did not take it. Tests
     // count instead.
-    virtual Outcome Print(const CPrintout& printout, std::string& printer, std::string& reason);
+    virtual bool Print(const CPrintout& printout, const std::string& printer, std::string& reason);
     // The tick count; tests drive the time instead.
     virtual DWORD Now() const { return GetTickCount(); }
 
@@ -146,6 +164,8 @@ private:
     {
         std::uint64_t id = 0;
         CPrintout printout;
+        // A certificate tried on its own printer while none was chosen: it waits for a choice now.
+        bool ownPrinterTried = false;
     };
 
     static UINT Run(LPVOID param);
@@ -167,7 +187,7 @@ private:
     // Whether the journal holds printing back now; logs where that starts and ends.
     bool HeldForTheJournal();
     // The outage's last line, which says what ended it: the printer that refused takes jobs again,
-    // another one took what waited, or nothing is left to wait for it (no printer is chosen).
+    // or another one took what waited, or nothing is left to wait for it.
     std::string OutageEndLine(bool printed, const std::string& printedOn) const;
     // A printout handed over by Add leaves the handed-over count as it is kept.
     void Keep(CQueued queued, bool handedOver);
@@ -215,13 +235,11 @@ private:
     // Print thread only (and Start before it runs, Shutdown once it has ended).
     std::deque<CQueued> m_waiting;
     int m_waitingCertificates = 0;
-    std::string m_printer;
-    std::string m_reason;
-    // What waits found no printer chosen.
-    bool m_noPrinter = false;
-    // While the journal holds printing back: why, in its words, and the printer that waits.
-    std::string m_hold;
-    std::string m_holdPrinter;
+    // Why the oldest waits now.
+    CWaitReason m_wait;
+    // The printer whose refusals the log tells, until the outage's last line; it outlasts a wait
+    // for the journal that comes between.
+    std::string m_refusing;
     DWORD m_lastTry = 0;
     // When Shutdown was called, as the last round reads it.
     DWORD m_endStart = 0;

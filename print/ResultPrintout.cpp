@@ -129,12 +129,16 @@ bool PrintResultIfPrinterSelected(const CResultPrintInputs& inputs, const char* 
     const std::string printerName = masterData->GetSelectedPrinter();
     if (printerName.empty())
         return false;
+    return PrintResultOn(inputs, printerName, masterData->GetPrinterLayout(), outputFile);
+}
 
+bool PrintResultOn(const CResultPrintInputs& inputs, const std::string& printerName, int layout,
+                   const char* outputFile)
+{
     const CInstrumentLanguageHandler textSource(inputs.language);
     const std::string& label = textSource.GetText(TextNormalRange);
     const std::array<std::string, 2> ranges = {StripNormalRangeLabel(inputs.ranges[0], label),
                                                StripNormalRangeLabel(inputs.ranges[1], label)};
-    const int layout = masterData->GetPrinterLayout();
     return PrintResult(textSource, inputs.instrumentType, inputs, ranges, layout, printerName, outputFile);
 }
 

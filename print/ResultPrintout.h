@@ -68,6 +68,9 @@ int PrintResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows,
 // Prints on the "SelectedPrinter" in the "PrinterLayout"; false, printing nothing, when no printer
 // is selected.
 bool PrintResultIfPrinterSelected(const CResultPrintInputs& inputs, const char* outputFile = nullptr);
+// Prints on the given printer in the given layout; false when the print job failed (logged).
+bool PrintResultOn(const CResultPrintInputs& inputs, const std::string& printerName, int layout,
+                   const char* outputFile = nullptr);
 
 // Builds the page and prints it; false when the print job failed (logged).
 bool PrintResult(const CInstrumentLanguageText& textSource, eInstrumentType instrumentType,

@@ -108,11 +108,7 @@ public:
 
 protected:
     // Prints on the chosen printer, whatever its name.
-    Outcome Print(const CPrintout&, std::string& printer, std::string&) override
-    {
-        printer = CSingleton<CScribentMasterData>::Instance()->GetSelectedPrinter();
-        return printer.empty() ? Outcome::NotPrinting : Outcome::Printed;
-    }
+    bool Print(const CPrintout&, const std::string&, std::string&) override { return true; }
 };
 
 // The server asks this intake for its lifetime, then the one before again.

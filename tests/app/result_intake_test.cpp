@@ -38,13 +38,10 @@ public:
     std::vector<std::string> printed;
 
 protected:
-    Outcome Print(const CPrintout& printout, std::string& printer, std::string&) override
+    bool Print(const CPrintout& printout, const std::string&, std::string&) override
     {
-        printer = CSingleton<CScribentMasterData>::Instance()->GetSelectedPrinter();
-        if (printer.empty())
-            return Outcome::NotPrinting;
         printed.push_back(Label(printout));
-        return Outcome::Printed;
+        return true;
     }
 };
 

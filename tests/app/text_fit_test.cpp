@@ -6,6 +6,7 @@
 #include "app/HomeView.h"
 #include "app/SetupView.h"
 #include "foundation/OutsideText.h"
+#include "foundation/ScribentMasterData.h"
 #include "foundation/SettingsStore.h"
 #include "platform/Profile.h"
 #include "print/PrintQueue.h"
@@ -46,11 +47,12 @@ public:
         Shutdown();
     }
 
-    // The printer refuses from now on, named so and for this reason (none: it prints); what was
-    // handed over is taken and tried at once.
+    // The printer, chosen under this name (none: the one chosen before), refuses from now on for
+    // this reason (none: it prints); what was handed over is taken and tried at once.
     void Refuse(const std::string& printer, const std::string& reason)
     {
-        m_printer = printer;
+        if (!printer.empty())
+            CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter(printer);
         m_reason = reason;
         m_now += RetryInterval;
         Step();
@@ -58,18 +60,16 @@ public:
 
 protected:
     DWORD Now() const override { return m_now; }
-    Outcome Print(const CPrintout&, std::string& printer, std::string& reason) override
+    bool Print(const CPrintout&, const std::string&, std::string& reason) override
     {
-        printer = m_printer;
         reason = m_reason;
-        return m_reason.empty() ? Outcome::Printed : Outcome::Failed;
+        return m_reason.empty();
     }
 
 public:
     using CPrintQueue::HasHandedOver;
 
 private:
-    std::string m_printer;
     std::string m_reason;
     DWORD m_now = 1000000;
 };

@@ -158,19 +158,27 @@ TEST_F(PrintWaitRestartTest, ResultsWaitingWhenTheProgramEndsPrintOnceAfterTheNe
     End();
 }
 
-// Results that waited for a printer wait on when the next start finds no printer chosen: none is
-// marked done, the start says how many wait and where to choose one, and once a printer is chosen
-// in the profile each prints once, without a restart. Each line the start tells reaches a terminal
-// once: on standard output, not again through the log on standard error.
+// Results that waited for a printer, and a certificate ahead of them, wait on when the next start
+// finds no printer chosen: the certificate is tried once on the printer it was made for, which
+// still refuses, and then waits with them; none is marked done, the start says how many wait and
+// where to choose one, and once a printer is chosen in the profile each prints once, without a
+// restart. Each line the start tells reaches a terminal once: on standard output, not again
+// through the log on standard error.
 TEST_F(PrintWaitRestartTest, WhatWaitsWhenNoPrinterIsChosenWaitsForOneAndPrintsOnceEach)
 {
+    {
+        // Left waiting by a run before, for "lab", in the A4 layout.
+        CPrintJournal journal(Journal());
+        journal.Open();
+        journal.Append(CPrintout(CBloodTypeCertificateData(2, "Cert1", {{"Patient ID:", "Cert1"}},
+                                                           {"Dr Vet", "Main St 1"}, "lab", 0, 0)));
+    }
     ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
     ASSERT_TRUE(program.Start());
-    const std::vector<std::string> acknowledged = Burst("U", 10);
+    std::vector<std::string> acknowledged = Burst("U", 10);
     ASSERT_EQ(acknowledged.size(), 10u);
-    EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == 10; }));
+    EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == 11; }));
     End();
-    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
 
     const std::map<std::string, std::string> unchosen = {{"AutoPrint", "1"},
                                                          {"PortNumberIP", std::to_string(port)}};
@@ -180,17 +188,22 @@ TEST_F(PrintWaitRestartTest, WhatWaitsWhenNoPrinterIsChosenWaitsForOneAndPrintsO
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitUntilReady());
     const std::string told = "Scribent: no printer is chosen, so results are listed but not printed, and 10 "
-                             "results wait until one is: choose a printer in Settings > Printer.\n";
+                             "results and 1 certificate wait until one is: choose a printer in Settings > "
+                             "Printer.\n";
     EXPECT_TRUE(Eventually([&] { return program.Output().find(told) != std::string::npos; }))
         << program.Output();
     // The print thread has found no printer for them: they stay in the journal, and nothing printed.
-    const std::string waits = "10 printouts wait until a printer is chosen in Settings > Printer";
+    const std::string waits = "11 printouts wait until a printer is chosen in Settings > Printer";
     EXPECT_TRUE(Eventually([&] { return FileText(LogFile()).find(waits) != std::string::npos; }))
         << FileText(LogFile());
-    EXPECT_EQ(ReadPrintJournal(Journal()).entries.size(), 10u);
+    EXPECT_EQ(ReadPrintJournal(Journal()).entries.size(), 11u);
     EXPECT_EQ(Cups().JobCount("lab"), 0);
     const std::string log = FileText(LogFile());
-    EXPECT_EQ(TimesIn(log, "was not printed"), 0u) << log;
+    EXPECT_EQ(TimesIn(log, "Certificate of patient \"Cert1\" was not taken by \"lab\", the printer it was "
+                           "made for: "),
+              1u)
+        << log;
+    EXPECT_EQ(TimesIn(log, "was not printed on"), 0u) << log;
     EXPECT_EQ(TimesIn(log, "handed to the printer again"), 0u) << log;
     // No line told on standard output comes again on standard error; the log file keeps it.
     std::istringstream output(program.Output());
@@ -200,6 +213,7 @@ TEST_F(PrintWaitRestartTest, WhatWaitsWhenNoPrinterIsChosenWaitsForOneAndPrintsO
     EXPECT_NE(log.find(told.substr(0, told.size() - 1)), std::string::npos) << log;
 
     // Chosen by an edit of the profile while it runs.
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
     std::map<std::string, std::string> chosen = unchosen;
     chosen["SelectedPrinter"] = "lab";
     program.WriteSettings(chosen);
@@ -207,6 +221,7 @@ TEST_F(PrintWaitRestartTest, WhatWaitsWhenNoPrinterIsChosenWaitsForOneAndPrintsO
         << ReadPrintJournal(Journal()).entries.size() << " left\n"
         << FileText(LogFile());
     End();
+    acknowledged.push_back("Cert1");
     ExpectEachPrintedOnce(acknowledged, 0);
     // A start after that prints none.
     ASSERT_TRUE(program.Start());

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,27 +40,22 @@ using ::testing::HasSubstr;
 
 namespace
 {
-using Outcome = CPrintQueue::Outcome;
-
-// Stands in for the print system on the chosen printer ("lab" unless a test chooses another):
-// prints (keeps the printout) or refuses, and can hold a try until the test lets it go, as a slow
-// printer or a slow refusal does.
+// Stands in for the print system on any printer: prints (keeps the printout) or refuses, and can
+// hold a try until the test lets it go, as a slow printer or a slow refusal does.
 class CStandInPrinter
 {
 public:
-    Outcome Print(const CPrintout& printout, std::string& printer, std::string& reason)
+    bool Print(const CPrintout& printout, const std::string& printer, std::string& reason)
     {
         std::unique_lock lock(m_mutex);
         ++m_tries;
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return !m_holding; });
-        if (!m_selected)
-            return Outcome::NotPrinting;
-        printer = CSingleton<CScribentMasterData>::Instance()->GetSelectedPrinter();
+        m_triedOn.push_back(printer.empty() ? CertificatePrinter(*printout.Certificate()) : printer);
         if (m_accepting == 0)
         {
             reason = "the printer does not accept jobs";
-            return Outcome::Failed;
+            return false;
         }
         if (m_accepting > 0)
             --m_accepting;
@@ -67,7 +63,7 @@ public:
         // The big ones of the weight test are not kept twice.
         if (printout.Bytes() < 1024 * 1024)
             m_printed.push_back(printout);
-        return Outcome::Printed;
+        return true;
     }
 
     void Accept(bool accepting) { AcceptNext(accepting ? -1 : 0); }
@@ -76,12 +72,6 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_accepting = count;
-    }
-    // No printer is chosen any more, or one is again.
-    void Select(bool selected)
-    {
-        std::lock_guard lock(m_mutex);
-        m_selected = selected;
     }
     void Hold(bool holding)
     {
@@ -99,6 +89,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_printed;
     }
+    // The printer of each try: the chosen one, or a certificate's own where none is.
+    std::vector<std::string> TriedOn()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_triedOn;
+    }
     // Each printout's label, cut at 64 characters.
     std::vector<std::string> PrintedLabels()
     {
@@ -112,8 +108,8 @@ private:
     int m_accepting = -1;
     std::vector<std::string> m_labels;
     bool m_holding = false;
-    bool m_selected = true;
     int m_tries = 0;
+    std::vector<std::string> m_triedOn;
     std::vector<CPrintout> m_printed;
 };
 
@@ -145,7 +141,7 @@ public:
 
 protected:
     DWORD Now() const override { return now; }
-    Outcome Print(const CPrintout& printout, std::string& printer, std::string& reason) override
+    bool Print(const CPrintout& printout, const std::string& printer, std::string& reason) override
     {
         now += printTime;
         return m_printer ? m_printer->Print(printout, printer, reason)
@@ -156,6 +152,17 @@ private:
     CStandInPrinter* m_printer;
 };
 
+} // namespace
+
+// A wait that differs is shown as Home's words.
+void PrintTo(const CPrintWait& wait, std::ostream* out)
+{
+    *out << wait.count << " (" << wait.certificates << " certificates), \"" << wait.printer
+         << "\": " << wait.reason;
+}
+
+namespace
+{
 CResultPrintInputs Result(const std::string& patient, const std::string& sample = "S7")
 {
     CResultPrintInputs inputs;
@@ -432,7 +439,7 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         queue.Tick(CPrintQueue::RetryInterval);
 
         if (c.chosen.empty())
-            printer.Select(false);
+            data->SetSelectedPrinter("");
         else
             data->SetSelectedPrinter(c.chosen);
         printer.Accept(true);
@@ -443,7 +450,7 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
                       (CPrintWait{2, 0, "", "no printer is chosen; choose one in Settings > Printer"}));
             EXPECT_TRUE(printer.PrintedLabels().empty());
             queue.Tick(CPrintQueue::RetryInterval);
-            printer.Select(true);
+            data->SetSelectedPrinter("front");
             queue.Tick(CPrintQueue::RetryInterval);
         }
         EXPECT_EQ(GetPrintWait().count, 0);
@@ -461,6 +468,88 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
             if (entries[i].module == "Printing")
                 logged.push_back(LogEventTypeName(entries[i].type) + ": " + entries[i].text);
         EXPECT_EQ(logged, lines);
+    }
+}
+
+// With no printer chosen, a certificate goes once to the printer it was made for. Where that
+// printer refuses it, it is not given up: it waits for a choice with the results behind it, is
+// counted with them, stays in the journal and prints once, in order, on the printer chosen then;
+// its own printer is not tried again meanwhile. Where it takes it, the results wait alone.
+TEST_F(PrintQueueTest, ACertificateItsOwnPrinterRefusesWaitsForAChoiceWithTheResults)
+{
+    const std::string refusal = "the printer does not accept jobs";
+    const std::string waits = "3 printouts wait until a printer is chosen in Settings > Printer";
+    const struct
+    {
+        const char* what;
+        // Whether "lab", the certificate's own printer, takes jobs once the choice is emptied.
+        bool ownTakes;
+        std::vector<std::string> lines;
+        CPrintWait waiting;
+        std::vector<std::string> printedOnFront;
+    } cases[] = {
+        {"its own printer refuses",
+         false,
+         {"Warning: Certificate of patient \"Rex\" was not taken by \"lab\", the printer it was made "
+          "for: " +
+              refusal,
+          "Message: The printer \"lab\", which refused the waiting printouts, is not chosen any more: " +
+              waits},
+         {3, 1, "", "no printer is chosen; choose one in Settings > Printer"},
+         {"C:Rex", "R1", "R2"}},
+        {"its own printer takes it",
+         true,
+         {"Message: Certificate of patient \"Rex\" was printed on \"lab\" after waiting",
+          "Message: The printer \"lab\", which refused the waiting printouts, is not chosen any more: 2 "
+          "printouts wait until a printer is chosen in Settings > Printer"},
+         {2, 0, "", "no printer is chosen; choose one in Settings > Printer"},
+         {"R1", "R2"}},
+    };
+    CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_journal);
+        data->SetSelectedPrinter("lab");
+        CStandInPrinter printer;
+        printer.Accept(false);
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        queue.Add(Certificate("Rex"));
+        queue.Add(Result("R1"));
+        queue.Add(Result("R2"));
+        queue.TakeHandedOver();
+        ASSERT_EQ(GetPrintWait(), (CPrintWait{3, 1, "lab", refusal}));
+
+        data->SetSelectedPrinter("");
+        printer.Accept(c.ownTakes);
+        const std::size_t before = m_log->Entries().size();
+        queue.Tick(CPrintQueue::RetryInterval);
+        EXPECT_EQ(GetPrintWait(), c.waiting);
+        EXPECT_EQ(ReadPrintJournal(m_journal).entries.size(), std::size_t(c.waiting.count));
+        const int tries = printer.Tries();
+        queue.Tick(CPrintQueue::RetryInterval);
+        queue.Tick(CPrintQueue::RetryInterval);
+        EXPECT_EQ(printer.Tries(), tries);
+        std::vector<std::string> logged;
+        const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
+        for (std::size_t i = before; i < entries.size(); ++i)
+            if (entries[i].module == "Printing" && entries[i].type <= eLogMessage)
+                logged.push_back(LogEventTypeName(entries[i].type) + ": " + entries[i].text);
+        EXPECT_EQ(logged, c.lines);
+
+        data->SetSelectedPrinter("front");
+        printer.Accept(true);
+        const std::size_t printedBefore = printer.PrintedLabels().size();
+        queue.Tick(CPrintQueue::RetryInterval);
+        EXPECT_EQ(GetPrintWait().count, 0);
+        const std::vector<std::string> labels = printer.PrintedLabels();
+        const std::vector<std::string> on = printer.TriedOn();
+        EXPECT_EQ(std::vector<std::string>(labels.begin() + printedBefore, labels.end()), c.printedOnFront);
+        EXPECT_EQ(std::count(on.begin(), on.end(), "front"), std::ptrdiff_t(c.printedOnFront.size()));
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), "C:Rex"), 1);
+        queue.Shutdown();
+        EXPECT_THAT(ReadPrintJournal(m_journal).entries, ::testing::IsEmpty());
     }
 }
 
@@ -517,9 +606,9 @@ TEST_F(PrintQueueTest, LinesThatNameAPrinterOfMegabytesKeepWhatFollowsTheName)
          {{"The printer " + named(back),
            ", which refused them, is not chosen any more, so the program no longer waits for it"}}},
         {"no printer is chosen",
-         [](CTestQueue& queue, CStandInPrinter& printer)
+         [](CTestQueue& queue, CStandInPrinter&)
          {
-             printer.Select(false);
+             CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("");
              queue.Tick(CPrintQueue::RetryInterval);
          },
          {{"The printer " + named(front), ", which refused the waiting printouts, is not chosen any more: 7 "
@@ -669,7 +758,7 @@ TEST_F(PrintQueueTest, ARunOfWaitingPrintoutsIsLoggedInAFewLines)
         {
             if (step.what == 'a')
                 printer.AcceptNext(step.count);
-            printer.Select(step.what != 'n');
+            CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter(step.what == 'n' ? "" : "lab");
             if (step.what == 'c')
                 printer.Accept(true);
             queue->Tick(CPrintQueue::RetryInterval);
