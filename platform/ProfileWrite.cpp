@@ -7,7 +7,6 @@
 #include "platform/QtText.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -25,9 +24,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 // An edit in place by another program empties the file before it writes it: a file found shorter
@@ -270,6 +271,22 @@ std::string MergeIntoPlace(const QString& target, const LastProfileReading& last
            " times: another program keeps writing it; nothing was written";
 }
 
+// Makes the profile's folder where it is not there yet; why it cannot take the write's files (it
+// cannot be made, is no folder, or takes no writes), or empty. The lock would fail there too, but
+// could not tell the folder's reason.
+std::string FolderRefusal(const QString& folder)
+{
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error && ::access(path.c_str(), W_OK) != 0)
+        error.assign(errno, std::generic_category());
+    if (!error)
+        return {};
+    return "its folder \"" + FromQString(folder) + "\" cannot be written (" + std::strerror(error.value()) +
+           ")";
+}
+
 // Writes the entry into the file, merged with what the file holds, unless the file is not a
 // regular file, cannot be read or looks cut short; then reads the file anew, written or not.
 BOOL Write(const std::string& section, const std::string& entry, const QVariant& value)
@@ -291,13 +308,19 @@ BOOL Write(const std::string& section, const std::string& entry, const QVariant&
         // Where the profile's folder is not there yet, this is a first start: no file is saved in it.
         const QString folder = QFileInfo(target).absolutePath();
         const bool folderThere = QFileInfo::exists(folder);
-        QDir().mkpath(folder);
-        // As QSettings' own writes do, so that they take their turns with this one.
-        QLockFile lockFile(target + QStringLiteral(".lock"));
-        if (lockFile.lock())
-            failure = MergeIntoPlace(target, last, folderThere, section, entry, value);
-        else
-            failure = "its lock file beside it cannot be taken";
+        failure = FolderRefusal(folder);
+        if (failure.empty())
+        {
+            // As QSettings' own writes do, so that they take their turns with this one.
+            QLockFile lockFile(target + QStringLiteral(".lock"));
+            // A lock that fails returns right after the call that failed, which set errno.
+            errno = 0;
+            if (lockFile.lock())
+                failure = MergeIntoPlace(target, last, folderThere, section, entry, value);
+            else
+                failure = "its lock file \"" + FromQString(lockFile.fileName()) + "\" cannot be taken" +
+                          (errno != 0 ? " (" + std::string(std::strerror(errno)) + ")" : std::string());
+        }
     }
     ReadProfileAgainAfterWrite();
     writeFailure = failure;
