@@ -7,26 +7,8 @@
 // looks at the file's status at most once a ProfileCheckInterval and reads the file anew when it
 // changed: a change made by hand or by another program is seen by the reads from about an
 // interval after it on, and reads in between cost no file access.
-// A write merges its entry into what the file holds and renames the result into the file's place,
-// so a reader never finds the file half written. Another program may edit the file in place
-// meanwhile (truncate, then write, as some editors save). A write puts its merge in place only when
-// the file it read did not look cut short and when the file still held what it read once the merge
-// was made (else it merges anew, 3 times at most). A file looks cut short when it is gone, empty, or
-// shorter than the largest size the last write put in place or a reading since found (as between
-// such an edit's truncate and its write), until the readings have found it so for a check interval:
-// then it was left so (emptied, shortened or removed on purpose); a file gone from a folder that is
-// not there yet is a first start's and never looks so. A write that is the first to find the file
-// cut short against a longer one waits ProfileCutShortWait; where the readings have found it so
-// already, it waits until they have found it so for a check interval (one at most), as it does where
-// no reading since the last write found the file holding anything (its own readings count then). So
-// a profile removed or emptied on purpose is written at the first press once a look has found it so;
-// the program's tick looks through ProfileContentsVersion while nothing reads. A write that still
-// finds the file cut short writes nothing and fails, and GetProfileWriteFailure says why. So a write
-// that succeeds keeps every entry of the file as it was whole. Without a lock that the other program
-// takes too, no write can promise more: an edit made between the write's last look and its rename is
-// lost (its changes give way to the write's file), and an edit held between its truncate and its
-// write for longer than a check interval after a reading found the file so is taken for a file left
-// short.
+// How a write merges its entry and puts the file in place, when it waits for a file that looks cut
+// short, when it fails and what it cannot promise is told in full in docs/architecture.md, "Profile".
 #include "platform/WinTypes.h"
 
 #include <chrono>
@@ -87,9 +69,7 @@ enum eProfileState : int
 bool TakeProfileStateChange(eProfileState& state);
 
 // The stored integer, or the default when the entry is missing, holds no number or the profile
-// cannot be read; `outcome`, when given, tells which. The writes fail where the profile's file is
-// not a regular file or cannot be read, and where a write finds it cut short or changing (see the
-// top); after a failed write the reads give what the file holds.
+// cannot be read; `outcome`, when given, tells which. The writes may fail (see the top).
 int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue,
                   eProfileRead* outcome = nullptr);
 BOOL WriteProfileInt(const std::string& section, const std::string& entry, int value);

@@ -65,10 +65,8 @@ struct LastProfileReading
 };
 
 // Whether a file found with `found` (its error where none is there) holding `size` bytes, at `now`,
-// may be an edit in place half done: one that is gone, empty, or shorter than the largest size read
-// since the last write, unless the readings have found it just so for a check interval (emptied,
-// shortened or removed on purpose), or it is gone from a folder that was not there before the
-// write (`folderThere` false: a first start without a profile).
+// looks cut short, as docs/architecture.md ("Profile", Writing) tells; `folderThere`: whether the
+// profile's folder was there before the write.
 bool LooksCutShort(const LastProfileReading& readings, const FileStamp& found, std::int64_t size,
                    bool folderThere, std::chrono::steady_clock::time_point now);
 

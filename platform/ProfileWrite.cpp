@@ -1,5 +1,5 @@
-// The writing of the profile: the file read whole, the entry merged into a copy beside it, the copy
-// renamed into its place. Its reading is in Profile.cpp.
+// The writing of the profile, by the rules docs/architecture.md ("Profile") gives. Its reading is in
+// Profile.cpp.
 #include "platform/Profile.h"
 
 #include "platform/Files.h"
@@ -7,7 +7,6 @@
 #include "platform/QtText.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -25,15 +24,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
-// An edit in place by another program empties the file before it writes it: a file found shorter
-// than the largest read since the last write, empty or gone may have come between the two, whatever
-// the readings found before. Unless the readings have found it just so for a check interval: then it
-// was left so. No other program saves a file in a folder that is not there.
+// An edit in place by another program empties the file before it writes it (docs/architecture.md,
+// "Profile", Writing, step 1).
 bool LooksCutShort(const LastProfileReading& readings, const FileStamp& found, std::int64_t size,
                    bool folderThere, std::chrono::steady_clock::time_point now)
 {
@@ -108,14 +107,8 @@ struct WholeRead
     std::chrono::milliseconds waited{0};
 };
 
-// Reads the file, again after a pause while it looks cut short. Where the readings have already
-// found the file just as it is now, or where none since the last write found it holding anything
-// (then its own readings count as the readings), it waits up to a check interval: a profile the
-// program's looks found removed or emptied is written once found so for the interval, and an
-// editor's save under way is merged once done. Where it is the first to find the file shorter than
-// one read before, it waits for the pauses only, so that Settings soon shows what the file holds. A
-// file gone from a folder that was not there before the write (`folderThere`) is a first start's,
-// written at once.
+// Reads the file, again after a pause while it looks cut short, for as long as docs/architecture.md
+// ("Profile", Writing, step 1) tells: the pauses alone, or up to a check interval.
 WholeRead ReadWhole(const QByteArray& path, bool folderThere, LastProfileReading& readings)
 {
     const bool nothingHeld = readings.largestSize == 0;
@@ -223,10 +216,8 @@ std::int64_t PastTheReadFiles(const QString& merged, std::int64_t readNs)
     return status.st_size;
 }
 
-// Merges the entry into what the file holds and renames the merge into the file's place, under the
-// file's lock; empty, or why not. A merge is made again of a file that changed while it was made,
-// and never put in place where its reading looks cut short or the file no longer holds what it was
-// made of.
+// Steps 1 to 4 of the writing in docs/architecture.md ("Profile"), under the file's lock: empty, or
+// why the entry was not put in place.
 std::string MergeIntoPlace(const QString& target, const LastProfileReading& last, bool folderThere,
                            const std::string& section, const std::string& entry, const QVariant& value)
 {
@@ -270,8 +261,24 @@ std::string MergeIntoPlace(const QString& target, const LastProfileReading& last
            " times: another program keeps writing it; nothing was written";
 }
 
-// Writes the entry into the file, merged with what the file holds, unless the file is not a
-// regular file, cannot be read or looks cut short; then reads the file anew, written or not.
+// Makes the profile's folder where it is not there yet; why it cannot take the write's files (it
+// cannot be made, is no folder, or takes no writes), or empty. The lock would fail there too, but
+// could not tell the folder's reason.
+std::string FolderRefusal(const QString& folder)
+{
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error && ::access(path.c_str(), W_OK) != 0)
+        error.assign(errno, std::generic_category());
+    if (!error)
+        return {};
+    return "its folder \"" + FromQString(folder) + "\" cannot be written (" + std::strerror(error.value()) +
+           ")";
+}
+
+// Writes the entry as docs/architecture.md ("Profile") tells; then reads the file anew, written or
+// not.
 BOOL Write(const std::string& section, const std::string& entry, const QVariant& value)
 {
     // One write, with the reading after it, at a time. Never destroyed: writes may come from static
@@ -288,16 +295,22 @@ BOOL Write(const std::string& section, const std::string& entry, const QVariant&
         // A link to the profile is kept: its target is written.
         if (const QFileInfo info(target); info.isSymLink() && !info.canonicalFilePath().isEmpty())
             target = info.canonicalFilePath();
-        // Where the profile's folder is not there yet, this is a first start: no file is saved in it.
+        // Whether this is a first start's write (see LooksCutShort).
         const QString folder = QFileInfo(target).absolutePath();
         const bool folderThere = QFileInfo::exists(folder);
-        QDir().mkpath(folder);
-        // As QSettings' own writes do, so that they take their turns with this one.
-        QLockFile lockFile(target + QStringLiteral(".lock"));
-        if (lockFile.lock())
-            failure = MergeIntoPlace(target, last, folderThere, section, entry, value);
-        else
-            failure = "its lock file beside it cannot be taken";
+        failure = FolderRefusal(folder);
+        if (failure.empty())
+        {
+            // As QSettings' own writes do, so that they take their turns with this one.
+            QLockFile lockFile(target + QStringLiteral(".lock"));
+            // A lock that fails returns right after the call that failed, which set errno.
+            errno = 0;
+            if (lockFile.lock())
+                failure = MergeIntoPlace(target, last, folderThere, section, entry, value);
+            else
+                failure = "its lock file \"" + FromQString(lockFile.fileName()) + "\" cannot be taken" +
+                          (errno != 0 ? " (" + std::string(std::strerror(errno)) + ")" : std::string());
+        }
     }
     ReadProfileAgainAfterWrite();
     writeFailure = failure;

@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 #include "platform/ProfileFile.h"
+#include "tests/tools/SmallDisk.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -295,6 +300,96 @@ TEST_F(Profile, AWriteWhereTheFileIsNoRegularFileFailsAndTheDefaultsServe)
         EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 3);
         EXPECT_EQ(outcome, PROFILE_READ_STORED);
     }
+}
+
+namespace
+{
+// Every file and folder from `top` down, with what each file holds.
+std::map<std::string, std::string> TreeHeld(const std::filesystem::path& top)
+{
+    std::map<std::string, std::string> held;
+    const auto note = [&](const std::filesystem::path& path)
+    { held[path.string()] = std::filesystem::is_directory(path) ? "(folder)" : FileText(path); };
+    note(top);
+    if (std::filesystem::is_directory(top))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
+            note(entry.path());
+    return held;
+}
+} // namespace
+
+// The profile's folder, or one above it, made unable to take the write's files after a write: a
+// write fails, says why in the system's words about the folder, or the lock file where only that
+// fails, leaves everything as it was, and writes once the folder is mended. The rows on a file
+// system of their own are left out where mounting is not permitted.
+TEST_F(Profile, AWriteWhereTheFolderTakesNoFilesSaysWhyAndWritesOnceMended)
+{
+    const std::filesystem::path file = ProfileFile();
+    const std::filesystem::path folder = file.parent_path();
+    const auto putAFile = [](const std::filesystem::path& at)
+    {
+        std::filesystem::remove_all(at);
+        std::ofstream(at) << "not a folder\n";
+    };
+    const std::string folderNotWritten = "its folder \"" + folder.string() + "\" cannot be written (";
+    std::optional<SmallDisk> disk;
+    struct
+    {
+        const char* what;
+        std::size_t diskBytes;
+        std::function<void()> refuse;
+        std::function<void()> mend;
+        std::string failure;
+    } const cases[] = {
+        {"a file in the folder's place", 0, [&] { putAFile(folder); },
+         [&] { std::filesystem::remove(folder); }, folderNotWritten + "Not a directory)"},
+        {"a file in the place of the folder above", 0, [&] { putAFile(m_folder); },
+         [&]
+         {
+             std::filesystem::remove(m_folder);
+             std::filesystem::create_directory(m_folder);
+         },
+         folderNotWritten + "Not a directory)"},
+        {"the folder on a read-only file system", std::size_t(1) << 20,
+         [&] { ASSERT_TRUE(disk->ReadOnly(true)) << std::strerror(errno); },
+         [&] { ASSERT_TRUE(disk->ReadOnly(false)) << std::strerror(errno); },
+         folderNotWritten + "Read-only file system)"},
+        {"the folder on a full file system", std::size_t(1) << 20, [&] { disk->Fill(); },
+         [&] { std::filesystem::remove(disk->Ballast()); },
+         "its lock file \"" + file.string() + ".lock\" cannot be taken (No space left on device)"},
+    };
+    std::string leftOut;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        disk.reset();
+        std::filesystem::remove_all(folder);
+        SetRegistryKey("Zel");
+        if (c.diskBytes > 0)
+        {
+            disk.emplace(folder, c.diskBytes);
+            if (!disk->Mounted())
+            {
+                leftOut += std::string("\n") + c.what + ": no file system can be mounted here (" +
+                           std::strerror(errno) + ")";
+                continue;
+            }
+        }
+        ASSERT_TRUE(WriteProfileInt("S", "n", 1)) << GetProfileWriteFailure();
+        ASSERT_NO_FATAL_FAILURE(c.refuse());
+        const auto held = TreeHeld(m_folder);
+
+        EXPECT_FALSE(WriteProfileInt("S", "n", 2));
+        EXPECT_EQ(GetProfileWriteFailure(), c.failure);
+        EXPECT_EQ(TreeHeld(m_folder), held);
+
+        ASSERT_NO_FATAL_FAILURE(c.mend());
+        EXPECT_TRUE(WriteProfileInt("S", "n", 3)) << GetProfileWriteFailure();
+        EXPECT_EQ(GetProfileInt("S", "n", 7), 3);
+    }
+    disk.reset();
+    if (!leftOut.empty())
+        GTEST_SKIP() << "left out:" << leftOut;
 }
 
 // A file emptied, shortened or removed behind the program's back looks like one that another
