@@ -188,10 +188,23 @@ std::vector<int> CInstrumentViewScribentHistory::SelectedResultRows()
 
 bool CInstrumentViewScribentHistory::OnPrintSelected(WPARAM* /*wParam*/, LPARAM* /*lParam*/)
 {
-    Critical lock(m_results.GetMutex());
-    const std::vector<int> rows = SelectedResultRows();
-    if (!rows.empty())
-        PrintResultRows(rows);
+    {
+        Critical lock(m_results.GetMutex());
+        const std::vector<int> rows = SelectedResultRows();
+        if (rows.empty())
+            return true;
+        CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
+        if (masterData && !masterData->GetSelectedPrinter().empty())
+        {
+            PrintResultRows(rows);
+            return true;
+        }
+    }
+    // Nothing is printed, and the user learns why at once: a press that showed nothing would be
+    // pressed again. The box waits without the list's lock, so new results are listed meanwhile.
+    CLogClient("History").Warning("Print selected printed nothing: no printer is chosen");
+    MessageBox(this, "No printer is chosen: choose one in Settings > Printer.", GetText(TextPrintSelected),
+               MB_OK | MB_ICONERROR);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/ShownMessageBox.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
@@ -313,6 +314,30 @@ TEST_F(HistoryViewTest, PrintSelectedPrintsTheSelectedResultsAfterNewOnesArrived
     view->SendMessage(WM_COMMAND, view->GetButtonId(HISTORY_FOOTER_PRINT_SELECTED), 0);
     EXPECT_TRUE(view->printed.empty());
     ProcessPostedEvents();
+}
+
+// With no printer chosen, Print selected hands nothing over to print, and a box over the view says
+// why at once.
+TEST_F(HistoryViewTest, PrintSelectedWithNoPrinterChosenPrintsNothingAndSaysWhy)
+{
+    CSingleton<CScribentMasterData>::Instance()->SetAutoPrint(false);
+    CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("");
+    const ExampleMessage example = MakeExample();
+    PublishAndShow({example.instrument.get(), example.result.get()}, 1, 1);
+    List(LIS_VIEW_LIST_RESULTS).SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+
+    const ShownMessageBox box =
+        AnswerTheMessageBox(parent,
+                            [&]
+                            {
+                                Click(view->GetButton(HISTORY_FOOTER_PRINT_SELECTED).GetWidget(), {20, 20});
+                                ProcessPostedEvents();
+                            });
+    ASSERT_FALSE(box.screen.isNull()) << "no box was shown";
+    SaveShot(box.screen, "history-view-print-selected-no-printer");
+    EXPECT_EQ(box.caption.toStdString(), "Print selected");
+    EXPECT_EQ(box.text.toStdString(), "No printer is chosen: choose one in Settings > Printer.");
+    EXPECT_TRUE(view->printed.empty());
 }
 
 // Analyzers that sent in turn leave one at a time: their rows go at once, the other rows stay in

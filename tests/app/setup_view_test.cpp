@@ -15,6 +15,7 @@
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/RecordedMessageBoxes.h"
 #include "tests/tools/RecordingLogSink.h"
+#include "tests/tools/ShownMessageBox.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
@@ -22,10 +23,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMessageBox>
-#include <QPainter>
 #include <QPrintDialog>
-#include <QTimer>
 #include <QWidget>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -312,42 +310,17 @@ TEST_F(SetupViewTest, APressOnAProfileJustRemovedShowsWhyItWasNotStored)
     std::filesystem::remove(ProfileFile());
 
     // Shown as the program shows it, and answered as a person would once it is up.
-    const MessageBoxHandler savedBoxes = SetMessageBoxHandler(nullptr);
-    InstallMessageBoxes(&parent);
-    QImage screen;
-    QString text;
-    QString caption;
-    auto* answer = new QTimer;
-    QObject::connect(answer, &QTimer::timeout,
-                     [&, answer]
-                     {
-                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                         if (box == nullptr || !box->isVisible())
-                             return;
-                         answer->stop();
-                         answer->deleteLater();
-                         text = box->text();
-                         caption = box->windowTitle();
-                         screen = parent.GetWidget()->grab().toImage();
-                         const QImage shown = box->grab().toImage();
-                         QPainter(&screen).drawImage((screen.width() - shown.width()) / 2,
-                                                     (screen.height() - shown.height()) / 2, shown);
-                         box->accept();
-                     });
-    answer->start(5);
-    Press(SETUP_ITEM_PRINT_NEW_RESULTS);
-    InstallMessageBoxes(nullptr);
-    SetMessageBoxHandler(savedBoxes);
+    const ShownMessageBox box = AnswerTheMessageBox(parent, [&] { Press(SETUP_ITEM_PRINT_NEW_RESULTS); });
     SetProfileCheckInterval(ProfileCheckInterval);
 
-    ASSERT_FALSE(screen.isNull()) << "no box was shown";
-    SaveShot(screen, "setup-view-value-not-stored");
-    EXPECT_EQ(caption.toStdString(), "Print new results");
-    EXPECT_EQ(text.toStdString(), "The value was not stored in the profile " + ProfileFile().string() +
-                                      ": it was gone where the largest size read or written was " +
-                                      std::to_string(written) + " bytes, also after a wait of " +
-                                      std::to_string(ProfileCutShortWait.count()) +
-                                      " ms: another program may be writing it; nothing was written.");
+    ASSERT_FALSE(box.screen.isNull()) << "no box was shown";
+    SaveShot(box.screen, "setup-view-value-not-stored");
+    EXPECT_EQ(box.caption.toStdString(), "Print new results");
+    EXPECT_EQ(box.text.toStdString(), "The value was not stored in the profile " + ProfileFile().string() +
+                                          ": it was gone where the largest size read or written was " +
+                                          std::to_string(written) + " bytes, also after a wait of " +
+                                          std::to_string(ProfileCutShortWait.count()) +
+                                          " ms: another program may be writing it; nothing was written.");
     EXPECT_EQ(Shown(SETUP_ITEM_PRINT_NEW_RESULTS), "Yes");
     EXPECT_FALSE(std::filesystem::exists(ProfileFile()));
 }
