@@ -4,7 +4,7 @@
 #include "app/LisLogView.h"
 #include "app/ResultIntake.h"
 #include "foundation/InstrumentIdentity.h"
-#include "foundation/LoggedText.h"
+#include "foundation/Log.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/StringHelpers.h"
 #include "lis/IpHelper.h"
@@ -231,7 +231,8 @@ void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned 
     if (line == m_announced)
         return;
     m_announced = line;
-    TellOnStandardOutput(line);
+    // Kept in the log too: whoever reads it learns where analyzers connected.
+    CLogClient("Scribent").Tell(listening ? eLogMessage : eLogWarning, line);
 }
 
 void CInstrumentViewScribentHome::OnTick1s()

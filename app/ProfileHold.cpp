@@ -1,7 +1,6 @@
 #include "app/ProfileHold.h"
 
 #include "foundation/Log.h"
-#include "foundation/LoggedText.h"
 #include "foundation/SafeVar.h"
 #include "platform/CodePage.h"
 
@@ -13,14 +12,9 @@ namespace
 // One line on standard output and in the log, before the program has its log.
 void SayAtStart(int type, const std::string& line)
 {
-    TellOnStandardOutput(line);
     // Without a bound: only a running copy, which counts the file's size, starts a new file.
     CLogImplementation log(ProgramLogFile(), nullptr, std::numeric_limits<std::uintmax_t>::max());
-    CLogClient client("Scribent");
-    if (type == eLogError)
-        client.Error(line);
-    else
-        client.Warning(line);
+    CLogClient("Scribent").Tell(type, line);
 }
 } // namespace
 

@@ -4,10 +4,12 @@
 #include "foundation/SettingsStore.h"
 #include "foundation/StringHelpers.h"
 #include "platform/Drives.h"
+#include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "platform/Time.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -330,7 +332,10 @@ void CLogClient::WriteEntry(int type, const std::string& text, bool told)
 
 void CLogClient::Tell(int type, const std::string& line)
 {
-    TellOnStandardOutput(line);
+    // Bounded as a log line is: it may carry a name from the profile of any length.
+    std::printf("%s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
+    std::fflush(stdout);
+    NoteToldLine(line);
     WriteEntry(type, line, true);
 }
 

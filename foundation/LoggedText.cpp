@@ -4,7 +4,6 @@
 #include "foundation/StringHelpers.h"
 #include "platform/CodePage.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace
@@ -35,10 +34,4 @@ std::string LoggedName(const std::string& name, std::size_t length)
 std::string OneLineUtf8(std::string text)
 {
     return Cp1252ToUtf8(ControlsAsBlanks(std::move(text)));
-}
-
-void TellOnStandardOutput(const std::string& line)
-{
-    std::printf("%s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
-    std::fflush(stdout);
 }

@@ -22,6 +22,3 @@ std::string LoggedId(const std::string& id);
 std::string LoggedName(const std::string& name, std::size_t length = MaxLoggedTextLength);
 // Control characters as spaces, in UTF-8: a text as one line of the log file or the console.
 std::string OneLineUtf8(std::string text);
-// One line of the program's own (Windows-1252) for the person who started it, on standard output
-// at once. Bounded as a log line is: it may carry a name from the profile of any length.
-void TellOnStandardOutput(const std::string& line);

@@ -1,6 +1,5 @@
 #include "platform/Dialogs.h"
 
-#include "platform/CodePage.h"
 #include "platform/Printing.h"
 #include "platform/QtText.h"
 
@@ -17,7 +16,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -267,10 +265,7 @@ void InstallMessageBoxes(CWnd* window)
         [](const std::string& text, UINT type)
         {
             if (!OnGuiThread() || mainWindow.load() == nullptr)
-            {
-                std::fprintf(stderr, "Scribent: %s\n", Cp1252ToUtf8(text).c_str());
-                return IDOK;
-            }
+                return FallBackToStandardError(text);
             QMessageBox box((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon,
                             QApplication::applicationName(), ToQString(text), QMessageBox::Ok,
                             ParentWidget(nullptr));

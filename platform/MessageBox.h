@@ -17,3 +17,9 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 // Shows a Windows-1252 text with the application name as caption and waits for the answer.
 int AfxMessageBox(const std::string& text, UINT type = MB_OK);
+
+// A line the person who started the program was told on standard output: a box that falls back
+// to standard error with the same text says nothing more.
+void NoteToldLine(const std::string& line);
+// Where no box can show: the text on standard error, unless it was told already.
+int FallBackToStandardError(const std::string& text);

@@ -169,8 +169,8 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         // Never fatal: what the damage did not touch prints, and the file stays for a look.
         m_log.Error(journal + " is damaged (" + contents.damage + "); it " +
                     SetAside({m_file, DamagedFile(m_file).string(), "as ", "", journal}) + ", and the " +
-                    Counted(int(contents.live.size()), "printout", "printouts") + " it still holds " +
-                    (contents.live.size() == 1 ? "prints" : "print"));
+                    Counted(int(contents.live.size()), "printout", "printouts") + " it still held " +
+                    (contents.live.size() == 1 ? "is kept until it prints" : "are kept until they print"));
     }
     else if (!contents.live.empty())
     {
@@ -214,10 +214,10 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         }
         else if (!older.printouts.empty())
         {
-            m_log.Message(Counted(int(older.printouts.size()), "printout", "printouts") +
-                          " that waited for the printer when the program ended " +
-                          (older.printouts.size() == 1 ? "prints" : "print") +
-                          " once the printer takes jobs");
+            m_log.Message(
+                Counted(int(older.printouts.size()), "printout", "printouts") +
+                " that waited for the printer when the program ended " +
+                (older.printouts.size() == 1 ? "is kept until it prints" : "are kept until they print"));
             m_olderFile = olderFile;
         }
     }

@@ -438,12 +438,13 @@ TEST_F(HomeViewTest, AnotherStoredPortReplacesTheServer)
     EXPECT_TRUE(log.TextsStartingWith(eLogError, ListenerModule, "The server cannot listen").empty());
 }
 
-// Every line the run of tries wrote: the failures' and its end.
+// Every line the run of tries wrote: the failures' and its end. (Home's own lines to the person at
+// the console are kept in the log too, under the program's name.)
 std::vector<std::string> RunLines(const RecordingLogSink& log)
 {
     std::vector<std::string> lines;
     for (const RecordingLogSink::Entry& entry : log.Entries())
-        if (entry.type <= eLogMessage &&
+        if (entry.type <= eLogMessage && entry.module == ListenerModule &&
             (entry.text.find("listen") != std::string::npos || entry.text.find("port") != std::string::npos))
             lines.push_back(entry.text);
     return lines;

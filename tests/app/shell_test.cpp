@@ -237,7 +237,7 @@ TEST(StandardOutput, ALineIsOneLineCutAtTheLogsBound)
     {
         SCOPED_TRACE(c.what);
         ::testing::internal::CaptureStdout();
-        TellOnStandardOutput(c.line);
+        CLogClient("Scribent").Tell(eLogMessage, c.line);
         const std::string said = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(said.size(), c.said.size());
         EXPECT_TRUE(said == c.said) << said.substr(0, 100);

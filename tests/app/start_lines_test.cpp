@@ -313,6 +313,21 @@ TEST_P(PrintingToldTest, TheStartsLinesComeOnceTheJournalIsOpenAndAreTheSameTold
         EXPECT_TRUE(
             ProcessEventsUntil([&] { return FileText(ProgramLogFile()).find(line) != std::string::npos; }))
             << line;
+    if (std::get<eTold>(GetParam()) == eTold::Late)
+        return;
+    // So does where analyzers connect, which Home tells once it listens: whoever reads the log
+    // learns the port.
+    const auto connectLine = [&]
+    {
+        const std::string text = m_output->Text();
+        const std::size_t at = text.find("Scribent: analyzers connect to ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !connectLine().empty(); })) << m_output->Text();
+    EXPECT_EQ(TimesIn(m_output->Text(), "analyzers connect to"), 1u) << m_output->Text();
+    EXPECT_NE(FileText(ProgramLogFile()).find("\tMessage\tScribent\t" + connectLine() + "\n"),
+              std::string::npos)
+        << FileText(ProgramLogFile());
 }
 
 INSTANTIATE_TEST_SUITE_P(Printing, PrintingToldTest,

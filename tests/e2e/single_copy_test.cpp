@@ -105,6 +105,7 @@ TEST_F(SingleCopyTest, ASecondCopyEndsAtOnceAndTheFirstKeepsItsPortAndPrintsEach
 
     ScribentProcess second(ScribentProcess::OnProfileOf{first});
     second.CaptureOutput();
+    second.CaptureErrors();
     ASSERT_TRUE(second.Start());
     // Not killed at the bound, so that a copy that stays shows what it then does.
     const bool ended = Eventually([&] { return second.HasEnded(); });
@@ -113,7 +114,10 @@ TEST_F(SingleCopyTest, ASecondCopyEndsAtOnceAndTheFirstKeepsItsPortAndPrintsEach
     {
         EXPECT_NE(second.WaitForExit(std::chrono::seconds(0)), 0);
     }
-    EXPECT_NE(second.Output().find(Refusal()), std::string::npos) << second.Output();
+    // Told once: without a display its message box, which would say it on standard error, says
+    // nothing more.
+    EXPECT_EQ(TimesIn(second.Output(), Refusal()), 1u) << second.Output();
+    EXPECT_EQ(second.Errors().find("already runs"), std::string::npos) << second.Errors();
     EXPECT_NE(Log().find("\tError\tScribent\t" + Refusal() + "\n"), std::string::npos) << Log();
     EXPECT_EQ(FileText(Journal()), waiting);
 

@@ -539,9 +539,14 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
             EXPECT_THAT(Errors().back(), HasSubstr(c.damage));
             EXPECT_THAT(Errors().back(), HasSubstr(m_file.string()));
             EXPECT_THAT(Errors().back(), HasSubstr(" as \"" + aside + "\","));
+            // What it still holds is kept; what becomes of it the print queue tells once it knows.
             if (c.aside == ".damaged")
             {
-                EXPECT_THAT(Errors().back(), HasSubstr("the " + std::to_string(c.kept.size()) + " printout"));
+                EXPECT_THAT(
+                    Errors().back(),
+                    ::testing::EndsWith(", and the " + std::to_string(c.kept.size()) + " printout" +
+                                        (c.kept.size() == 1 ? " it still held is kept until it prints"
+                                                            : "s it still held are kept until they print")));
             }
             EXPECT_EQ(FileText(aside), c.text);
             for (std::size_t n = 0; n < c.earlier.size(); ++n)
