@@ -220,6 +220,16 @@ protected:
         queue.Add(Result(patient));
         ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 1; }));
     }
+    // The printing module's lines logged from entry `from` on, each after its type.
+    std::vector<std::string> PrintingLinesFrom(std::size_t from) const
+    {
+        const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
+        std::vector<std::string> lines;
+        for (std::size_t i = from; i < entries.size(); ++i)
+            if (entries[i].module == "Printing")
+                lines.push_back(LogEventTypeName(entries[i].type) + ": " + entries[i].text);
+        return lines;
+    }
     // Errors, warnings and messages: what reaches the log file.
     int FileLines() const
     {
@@ -462,12 +472,7 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
             "Warning: " + r2 + " waits for printer \"front\": " + refusal,
             start + "2 more times in the last 15 s; last: printer \"front\": " + refusal};
         lines.insert(lines.end(), c.end.begin(), c.end.end());
-        const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
-        std::vector<std::string> logged;
-        for (std::size_t i = before; i < entries.size(); ++i)
-            if (entries[i].module == "Printing")
-                logged.push_back(LogEventTypeName(entries[i].type) + ": " + entries[i].text);
-        EXPECT_EQ(logged, lines);
+        EXPECT_EQ(PrintingLinesFrom(before), lines);
     }
 }
 
@@ -531,12 +536,7 @@ TEST_F(PrintQueueTest, ACertificateItsOwnPrinterRefusesWaitsForAChoiceWithTheRes
         queue.Tick(CPrintQueue::RetryInterval);
         queue.Tick(CPrintQueue::RetryInterval);
         EXPECT_EQ(printer.Tries(), tries);
-        std::vector<std::string> logged;
-        const std::vector<RecordingLogSink::Entry> entries = m_log->Entries();
-        for (std::size_t i = before; i < entries.size(); ++i)
-            if (entries[i].module == "Printing" && entries[i].type <= eLogMessage)
-                logged.push_back(LogEventTypeName(entries[i].type) + ": " + entries[i].text);
-        EXPECT_EQ(logged, c.lines);
+        EXPECT_EQ(PrintingLinesFrom(before), c.lines);
 
         data->SetSelectedPrinter("front");
         printer.Accept(true);
