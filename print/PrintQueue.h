@@ -54,7 +54,6 @@ struct CWaitReason
     eKeeps keeps = eKeeps::Nothing;
     std::string printer;
     std::string why;
-    bool operator==(const CWaitReason&) const = default;
 
     // What Home says of it after the count, and the printer where one is named.
     std::string HomeText() const;
