@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a print journal, and a whole journal with the input written over a part
 // of it, and checks what the reader promises: what it reads writes back and reads the same, and
 // damage, in the heading too, loses only the entries it changed, is logged when whole entries
-// follow it, and never hides a printout behind a damaged done mark; only a heading that names a
-// newer version refuses the whole file.
+// follow it or when it is no write cut short, and never hides a printout behind a damaged done
+// mark; only a heading that names a newer version refuses the whole file.
 #include "fuzz/FuzzFile.h"
 #include "print/JournalFormat.h"
 #include "print/PrintJournal.h"
@@ -117,6 +117,11 @@ void CheckDamage(std::string_view input)
     for (std::size_t i = 0; tornMark && i < mark.size(); ++i)
         tornMark = text[whole.starts[3] + i] == mark[i] || text[whole.starts[3] + i] == slot[i];
     if (first < last && last <= whole.starts[4] && read.damage.empty() && !tornMark)
+        std::abort();
+    // Nor is a change to the text of the last entry, whose whole length stays in the file, unless
+    // its end turned to zeros, as the room of a write cut short holds.
+    const std::size_t lastText = whole.text.find('\n', whole.starts[4]) + 1;
+    if (first >= lastText && first < last && text.back() != '\0' && read.damage.empty())
         std::abort();
 }
 

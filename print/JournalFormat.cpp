@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -70,15 +71,97 @@ std::string Entry(char kind, std::string_view id, std::string_view body, std::si
     return entry;
 }
 
+// A source's bytes through a window of a megabyte or so: a file is never held whole.
+class CBytes
+{
+public:
+    static constexpr std::size_t Chunk = std::size_t(1) << 20;
+    static constexpr std::uint64_t npos = ~std::uint64_t(0);
+
+    explicit CBytes(CJournalSource& source) : m_source(source), m_size(source.Size()) {}
+
+    std::uint64_t Size() const { return m_size; }
+    // The `count` bytes from `at` on, fewer only at the end or where reading fails; valid until the
+    // next call.
+    std::string_view At(std::uint64_t at, std::size_t count)
+    {
+        if (at >= m_size)
+            return {};
+        count = std::size_t(std::min<std::uint64_t>(count, m_size - at));
+        if (at < m_at || at + count > m_at + m_window.size())
+            Fill(at, count);
+        return std::string_view(m_window).substr(std::size_t(at - m_at), count);
+    }
+    // What the window holds from `from` on, before `to` and at least a byte of it; valid until the
+    // next call.
+    std::string_view Part(std::uint64_t from, std::uint64_t to)
+    {
+        to = std::min(to, m_size);
+        if (from >= to)
+            return {};
+        if (from < m_at || from >= m_at + m_window.size())
+            Fill(from, 1);
+        return std::string_view(m_window).substr(std::size_t(from - m_at),
+                                                 std::size_t(std::min<std::uint64_t>(to - from, Chunk)));
+    }
+    // The first offset of `c` in [from, to); npos where there is none.
+    std::uint64_t Find(char c, std::uint64_t from, std::uint64_t to = npos)
+    {
+        while (from < to)
+        {
+            const std::string_view part = Part(from, to);
+            if (part.empty())
+                break;
+            const std::size_t found = part.find(c);
+            if (found != std::string_view::npos)
+                return from + found;
+            from += part.size();
+        }
+        return npos;
+    }
+    bool OnlyZeros(std::uint64_t from, std::uint64_t to)
+    {
+        while (from < to)
+        {
+            const std::string_view part = Part(from, to);
+            if (part.empty() || part.find_first_not_of('\0') != std::string_view::npos)
+                return part.empty();
+            from += part.size();
+        }
+        return true;
+    }
+
+private:
+    void Fill(std::uint64_t at, std::size_t count)
+    {
+        // A large entry once read leaves no large window behind.
+        if (count <= Chunk && m_window.capacity() > 4 * Chunk)
+            std::string().swap(m_window);
+        const std::size_t wanted = std::max(count, std::size_t(std::min<std::uint64_t>(Chunk, m_size - at)));
+        m_window.resize(wanted);
+        m_window.resize(m_source.ReadAt(at, m_window.data(), wanted));
+        m_at = at;
+        // A source that gives less than it said it holds ends there.
+        if (m_window.size() < count)
+            m_size = at + m_window.size();
+    }
+
+    CJournalSource& m_source;
+    std::uint64_t m_size;
+    std::string m_window;
+    std::uint64_t m_at = 0;
+};
+
 // The done mark of `id` written over its slot in part: each byte the slot's or the mark's.
-bool IsTornDoneMark(std::string_view text, std::size_t at, std::uint64_t id)
+bool IsTornDoneMark(CBytes& bytes, std::uint64_t at, std::uint64_t id)
 {
     const std::string mark = DoneEntry(id);
     const std::string slot = DoneSlot(id);
-    if (text.size() - at < mark.size())
+    const std::string_view text = bytes.At(at, mark.size());
+    if (text.size() < mark.size())
         return false;
     for (std::size_t i = 0; i < mark.size(); ++i)
-        if (text[at + i] != mark[i] && text[at + i] != slot[i])
+        if (text[i] != mark[i] && text[i] != slot[i])
             return false;
     return true;
 }
@@ -100,63 +183,147 @@ bool ReadNumbers(std::string_view line, std::uint64_t* numbers, int count, int l
     return at == end;
 }
 
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// An entry's first line, from its checksum on, as far as it goes.
+bool StartsAsAFirstLine(std::string_view line)
+{
+    std::size_t at = 0;
+    for (; at < line.size() && at < 8; ++at)
+        if (!IsHexDigit(line[at]))
+            return false;
+    // Then " <kind>", and " <digits>" twice.
+    if (at < line.size() && line[at++] != ' ')
+        return false;
+    if (at < line.size() && line[at] != '+' && line[at] != '-')
+        return false;
+    ++at;
+    for (int number = 0; number < 2 && at < line.size(); ++number)
+    {
+        if (line[at++] != ' ')
+            return false;
+        const std::size_t digits = at;
+        while (at < line.size() && IsDigit(line[at]))
+            ++at;
+        if (at < line.size() && (at == digits || number == 1))
+            return false;
+    }
+    return at >= line.size();
+}
+
 struct CEntryAt
 {
     char kind = 0;
     std::uint64_t id = 0;
-    std::string_view body;
-    std::size_t end = 0;
+    std::uint64_t bodyAt = 0;
+    std::uint64_t end = 0;
 };
 
-// The entry at `at`, if it is whole and checks out.
-bool EntryAt(std::string_view text, std::size_t at, CEntryAt& entry)
+// The first line of the entry at `at`, if it is one: a marker, a checksum, then a kind, an id and a
+// length that fits in `size`. Its checksum is not checked.
+bool FirstLineAt(CBytes& bytes, std::uint64_t at, std::uint64_t size, CEntryAt& entry,
+                 std::uint32_t& checksum)
 {
-    if (text.size() - at < ChecksumEnd + 2 || text.substr(at, Marker.size()) != Marker)
+    const std::string_view text = bytes.At(at, LongestLine);
+    if (text.size() < ChecksumEnd + 2 || text.substr(0, Marker.size()) != Marker)
         return false;
-    const std::size_t lineEnd = text.substr(0, at + LongestLine).find('\n', at + ChecksumEnd);
+    const std::size_t lineEnd = text.find('\n', ChecksumEnd);
     if (lineEnd == std::string_view::npos)
         return false;
-    std::uint32_t checksum = 0;
     std::uint64_t numbers[2] = {};
-    const std::string_view digits = text.substr(at + Marker.size(), 8);
-    const std::size_t kind = at + ChecksumEnd;
+    const std::string_view digits = text.substr(Marker.size(), 8);
     // Only as written: the checksum does not cover its own digits.
-    if (lineEnd < kind + 2 || digits.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
-        text[kind - 1] != ' ' || !ReadNumbers(text.substr(kind + 1, lineEnd - kind - 1), numbers, 2) ||
-        numbers[1] > text.size() - lineEnd - 1)
+    if (lineEnd < ChecksumEnd + 2 || !std::all_of(digits.begin(), digits.end(), IsHexDigit) ||
+        text[ChecksumEnd - 1] != ' ' ||
+        !ReadNumbers(text.substr(ChecksumEnd + 1, lineEnd - ChecksumEnd - 1), numbers, 2) ||
+        numbers[1] > size - (at + lineEnd + 1))
         return false;
     std::from_chars(digits.data(), digits.data() + digits.size(), checksum, 16);
-    entry.kind = text[kind];
+    entry.kind = text[ChecksumEnd];
     entry.id = numbers[0];
-    entry.body = text.substr(lineEnd + 1, std::size_t(numbers[1]));
-    entry.end = lineEnd + 1 + entry.body.size();
-    return (entry.kind == '+' || (entry.kind == '-' && entry.body.empty())) &&
-           Crc32(text.substr(kind, entry.end - kind)) == checksum;
+    entry.bodyAt = at + lineEnd + 1;
+    entry.end = entry.bodyAt + numbers[1];
+    return entry.kind == '+' || (entry.kind == '-' && numbers[1] == 0);
+}
+
+// The entry at `at`, if it is whole and checks out.
+bool EntryAt(CBytes& bytes, std::uint64_t at, CEntryAt& entry)
+{
+    std::uint32_t checksum = 0;
+    if (!FirstLineAt(bytes, at, bytes.Size(), entry, checksum))
+        return false;
+    // A part at a time: a damaged length may name most of the file.
+    std::uint32_t crc = 0;
+    for (std::uint64_t from = at + ChecksumEnd; from < entry.end;)
+    {
+        const std::string_view part = bytes.Part(from, entry.end);
+        if (part.empty())
+            return false;
+        crc = Crc32(part, crc);
+        from += part.size();
+    }
+    return crc == checksum;
+}
+
+bool IsMarkerAt(CBytes& bytes, std::uint64_t at)
+{
+    return bytes.At(at, Marker.size()) == Marker;
+}
+
+// What a write cut short leaves from `at` to the end: the start of one entry, perhaps followed by
+// zeros where the room it was to take was not written.
+bool IsCutShort(CBytes& bytes, std::uint64_t at)
+{
+    if (bytes.Size() - at > LargestEntryBytes)
+        return false;
+    std::string_view written = bytes.At(at, std::size_t(bytes.Size() - at));
+    written = written.substr(0, written.find_last_not_of('\0') + 1);
+    if (written.size() < Marker.size())
+        return Marker.substr(0, written.size()) == written;
+    if (written.substr(0, Marker.size()) != Marker)
+        return false;
+    if (written.find('\n') == std::string_view::npos)
+        return written.size() <= LongestLine && StartsAsAFirstLine(written.substr(Marker.size()));
+    // A whole first line: its body was not all written.
+    const std::uint64_t writtenEnd = at + written.size();
+    CEntryAt entry;
+    std::uint32_t checksum = 0;
+    return FirstLineAt(bytes, at, std::numeric_limits<std::uint64_t>::max(), entry, checksum) &&
+           entry.end > writtenEnd;
 }
 
 // The done slot of the printout `id` stands at `at`, blank or with its mark cut short.
-void SlotRead(CContents& contents, std::uint64_t id, std::size_t at)
+void SlotRead(CContents& contents, std::uint64_t id, std::uint64_t at)
 {
     const auto live = contents.live.find(id);
     if (live != contents.live.end())
-        live->second.slotAt = at;
-}
-
-// What a cut write leaves at the end: nothing, or the room it was to take still holding zeros.
-bool OnlyZeros(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == '\0'; });
+        live->second.slotAt = std::size_t(at);
 }
 
 // The first offset from `from` on where an entry starts that checks out; npos when none does.
-std::size_t NextEntry(std::string_view text, std::size_t from)
+// `markers` counts the markers before it.
+std::uint64_t NextEntry(CBytes& bytes, std::uint64_t from, std::size_t* markers = nullptr)
 {
     CEntryAt entry;
-    for (std::size_t at = text.find(Marker[0], from); at != std::string_view::npos;
-         at = text.find(Marker[0], at + 1))
-        if (EntryAt(text, at, entry))
+    for (std::uint64_t at = bytes.Find(Marker[0], from); at != CBytes::npos;
+         at = bytes.Find(Marker[0], at + 1))
+    {
+        if (!IsMarkerAt(bytes, at))
+            continue;
+        if (EntryAt(bytes, at, entry))
             return at;
-    return std::string_view::npos;
+        if (markers)
+            ++*markers;
+    }
+    return CBytes::npos;
 }
 
 // The heading of a version after this one: its words whole, then a larger number and the line end.
@@ -173,27 +340,24 @@ bool NamesNewerVersion(std::string_view text)
 }
 
 // `headingWhole` false: the heading is dropped as damage is, up to the first entry that checks out.
-CContents ReadVersion2(std::string_view text, bool headingWhole)
+CContents ReadVersion2(CBytes& bytes, bool headingWhole)
 {
     CContents contents;
     // What was skipped, and why its first entry was.
-    std::size_t firstOffset = 0;
-    std::size_t droppedBytes = 0;
+    std::uint64_t firstOffset = 0;
+    std::uint64_t droppedBytes = 0;
     std::size_t droppedEntries = 0;
-    std::size_t lastSkipped = 0;
+    std::uint64_t lastSkipped = 0;
     int places = 0;
     std::string firstReason;
-    std::size_t at = headingWhole ? Heading.size() : 0;
+    std::uint64_t at = headingWhole ? Heading.size() : 0;
     // Where the done slot of the last printout read stands, and its id.
-    std::size_t slotAt = std::string_view::npos;
+    std::uint64_t slotAt = CBytes::npos;
     std::uint64_t slotId = 0;
-    const auto skip = [&](std::size_t next, const std::string& reason, std::size_t fewestEntries)
+    // Skipped up to `next`, with `entries` markers seen there.
+    const auto skip =
+        [&](std::uint64_t next, std::size_t entries, const std::string& reason, std::size_t fewestEntries)
     {
-        const std::string_view skipped = text.substr(at, next - at);
-        std::size_t entries = 0;
-        for (std::size_t marker = 0; (marker = skipped.find(Marker, marker)) != std::string_view::npos;
-             ++marker)
-            ++entries;
         // An entry that checks out but cannot be used, right after damage, is the same place.
         if (firstReason.empty() || at != lastSkipped)
             ++places;
@@ -202,21 +366,25 @@ CContents ReadVersion2(std::string_view text, bool headingWhole)
             firstOffset = at;
             firstReason = reason;
         }
-        droppedBytes += skipped.size();
+        droppedBytes += next - at;
         droppedEntries += std::max(entries, fewestEntries);
         at = lastSkipped = next;
     };
     // Never what a cut write leaves, even with no entry after it.
     if (!headingWhole)
-        skip(std::min(NextEntry(text, 0), text.size()), "the file " + NoHeading, 0);
-    while (at < text.size())
+    {
+        std::size_t markers = 0;
+        const std::uint64_t next = std::min(NextEntry(bytes, 0, &markers), bytes.Size());
+        skip(next, markers, "the file " + NoHeading, 0);
+    }
+    while (at < bytes.Size())
     {
         CEntryAt entry;
         std::string reason;
-        if (!EntryAt(text, at, entry))
+        if (!EntryAt(bytes, at, entry))
         {
             // A done mark cut short by a power cut: its printout prints again.
-            if (at == slotAt && IsTornDoneMark(text, at, slotId))
+            if (at == slotAt && IsTornDoneMark(bytes, at, slotId))
             {
                 SlotRead(contents, slotId, at);
                 at += DoneSlot(slotId).size();
@@ -236,10 +404,12 @@ CContents ReadVersion2(std::string_view text, bool headingWhole)
         {
             CLiveEntry live;
             std::string damage;
-            if (entry.id > contents.lastId && ReadPrintoutText(entry.body, live.printout, damage))
+            const std::string_view text = bytes.At(at, std::size_t(entry.end - at));
+            if (entry.id > contents.lastId && text.size() == entry.end - at &&
+                ReadPrintoutText(text.substr(std::size_t(entry.bodyAt - at)), live.printout, damage))
             {
                 contents.lastId = entry.id;
-                live.entry.assign(text.data() + at, entry.end - at);
+                live.entry.assign(text);
                 live.entry += DoneSlot(entry.id);
                 contents.live.emplace(entry.id, std::move(live));
                 at = slotAt = entry.end;
@@ -248,11 +418,17 @@ CContents ReadVersion2(std::string_view text, bool headingWhole)
             }
             reason = damage.empty() ? "does not follow the one before" : "is not a printout: " + damage;
         }
-        // Skipped up to the next entry that checks out; with none, the end was cut short.
-        const std::size_t next = NextEntry(text, at + 1);
-        if (next == std::string_view::npos)
-            break;
-        skip(next, "the first " + reason, 1);
+        // Skipped up to the next entry that checks out; with none, what is left is a write cut short
+        // or damage as any other.
+        std::size_t markers = IsMarkerAt(bytes, at) ? 1 : 0;
+        std::uint64_t next = NextEntry(bytes, at + 1, &markers);
+        if (next == CBytes::npos)
+        {
+            if (IsCutShort(bytes, at))
+                break;
+            next = bytes.Size();
+        }
+        skip(next, markers, "the first " + reason, 1);
     }
     // A marker the damage hit is not seen, so the entries may be more.
     const std::string entries =
@@ -270,48 +446,58 @@ CContents ReadVersion2(std::string_view text, bool headingWhole)
 }
 
 // Version 1 stopped at the first damage.
-CContents ReadVersion1(std::string_view text)
+CContents ReadVersion1(CBytes& bytes)
 {
     CContents contents;
-    std::size_t at = HeadingVersion1.size();
+    std::uint64_t at = HeadingVersion1.size();
     int entry = 0;
-    while (at < text.size())
+    const std::uint64_t size = bytes.Size();
+    while (at < size)
     {
         ++entry;
-        const std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string_view::npos || OnlyZeros(text.substr(at)))
+        const std::uint64_t lineEnd = bytes.Find('\n', at);
+        if (lineEnd == CBytes::npos || bytes.OnlyZeros(at, size))
             break;
-        const std::string_view line = text.substr(at, lineEnd - at);
+        const std::string line(lineEnd - at <= LongestLine ? bytes.At(at, std::size_t(lineEnd - at)) : "");
         std::uint64_t numbers[3] = {};
-        if (line.size() > 1 && line[0] == '-' && ReadNumbers(line.substr(1), numbers, 1))
+        if (line.size() > 1 && line[0] == '-' && ReadNumbers(std::string_view(line).substr(1), numbers, 1))
         {
             contents.live.erase(numbers[0]);
             at = lineEnd + 1;
             continue;
         }
-        if (line.size() < 2 || line[0] != '+' || !ReadNumbers(line.substr(1), numbers, 3, 16))
+        if (line.size() < 2 || line[0] != '+' ||
+            !ReadNumbers(std::string_view(line).substr(1), numbers, 3, 16))
         {
             contents.damage = "entry " + std::to_string(entry) + " does not start as an entry does";
             break;
         }
-        const std::size_t textStart = lineEnd + 1;
-        if (numbers[1] > text.size() - textStart)
+        const std::uint64_t textStart = lineEnd + 1;
+        if (numbers[1] > size - textStart)
             break;
-        const std::size_t textEnd = textStart + std::size_t(numbers[1]);
-        const std::string_view body = text.substr(textStart, std::size_t(numbers[1]));
+        const std::uint64_t textEnd = textStart + numbers[1];
         std::uint32_t sum = 2166136261u;
-        for (const char c : body)
-            sum = (sum ^ std::uint8_t(c)) * 16777619u;
+        for (std::uint64_t from = textStart; from < textEnd;)
+        {
+            const std::string_view part = bytes.Part(from, textEnd);
+            if (part.empty())
+                break;
+            for (const char c : part)
+                sum = (sum ^ std::uint8_t(c)) * 16777619u;
+            from += part.size();
+        }
         if (sum != numbers[2])
         {
-            if (OnlyZeros(text.substr(textEnd)))
+            if (bytes.OnlyZeros(textEnd, size))
                 break;
             contents.damage = "entry " + std::to_string(entry) + " does not match its checksum";
             break;
         }
         CLiveEntry live;
         std::string damage;
-        if (numbers[0] <= contents.lastId || !ReadPrintoutText(body, live.printout, damage))
+        const std::string_view body = bytes.At(textStart, std::size_t(numbers[1]));
+        if (numbers[0] <= contents.lastId || body.size() != numbers[1] ||
+            !ReadPrintoutText(body, live.printout, damage))
         {
             contents.damage =
                 "entry " + std::to_string(entry) +
@@ -325,6 +511,20 @@ CContents ReadVersion1(std::string_view text)
     }
     return contents;
 }
+
+class CTextSource : public CJournalSource
+{
+public:
+    explicit CTextSource(std::string_view text) : m_text(text) {}
+    std::uint64_t Size() const override { return m_text.size(); }
+    std::size_t ReadAt(std::uint64_t at, char* to, std::size_t count) override
+    {
+        return m_text.copy(to, count, std::size_t(at));
+    }
+
+private:
+    std::string_view m_text;
+};
 } // namespace
 
 std::string AddEntry(std::uint64_t id, std::string_view printoutText)
@@ -358,25 +558,35 @@ std::string DoneSlot(std::uint64_t id)
     return Entry('-', std::string(std::to_string(id).size(), '0'), {});
 }
 
-CContents Read(std::string_view text)
+CContents Read(CJournalSource& source)
 {
-    if (text.substr(0, Heading.size()) == Heading)
-        return ReadVersion2(text, true);
+    CBytes bytes(source);
+    // The start, to tell which version wrote it; a heading of a newer one may hold more digits.
+    const std::string start(bytes.At(0, Heading.size() + LongestLine));
+    if (start.substr(0, Heading.size()) == Heading)
+        return ReadVersion2(bytes, true);
     // A file cut short while it was first written holds nothing yet.
-    if (std::string_view(Heading).substr(0, text.size()) == text ||
-        std::string_view(HeadingVersion1).substr(0, text.size()) == text)
+    if (bytes.Size() <= Heading.size() &&
+        (std::string_view(Heading).substr(0, start.size()) == start ||
+         std::string_view(HeadingVersion1).substr(0, start.size()) == start))
         return {};
     // Version 1 never wrote a marker: its heading over an entry of this version is a damaged one.
-    if (text.substr(0, HeadingVersion1.size()) == HeadingVersion1 &&
-        NextEntry(text, HeadingVersion1.size()) == std::string_view::npos)
-        return ReadVersion1(text);
+    if (start.substr(0, HeadingVersion1.size()) == HeadingVersion1 &&
+        NextEntry(bytes, HeadingVersion1.size()) == CBytes::npos)
+        return ReadVersion1(bytes);
     CContents contents;
     // Kept whole for the program that wrote it; a damaged digit that reads as a newer version
     // cannot be told from one.
-    if (NamesNewerVersion(text))
+    if (NamesNewerVersion(start))
         contents.newerVersion = true;
     else
-        contents = ReadVersion2(text, false);
+        contents = ReadVersion2(bytes, false);
     return contents;
+}
+
+CContents Read(std::string_view text)
+{
+    CTextSource source(text);
+    return Read(source);
 }
 } // namespace PrintJournalFormat

@@ -31,13 +31,17 @@
 //
 // Reading: an entry that does not check out is skipped, and the reader goes on at the next marker
 // whose entry checks out, so damage loses only the entries it touched; a damaged done mark lets its
-// printout print again. Damage that runs to the end of the file, with no whole entry after it, is
-// what a write cut short leaves, and no fault. A damaged heading is dropped as damage is, reading
-// on at the first entry that checks out; it is a fault even with none after it. A version 1
-// heading over an entry of this version is a damaged one too. Only a heading that starts
-// "Scribent print journal " and names a larger version, then a line end, is refused whole, nothing
-// of it read: it is a newer program's file. A damaged version digit that reads as a larger version
-// (2 turned 3) cannot be told from that and is refused too.
+// printout print again. A write cut short leaves at most the start of one entry at the end of the
+// file: its marker or a part of it, a part of its first line, or that line with a stated length
+// that runs past the bytes written, the room the write was to take perhaps still holding zeros;
+// that is no fault. Anything else that runs to the end is damage, as it is anywhere: an entry whose
+// whole stated length is there and does not check out, or a tail longer than LargestEntryBytes. A
+// damaged heading is dropped as damage is, reading on at the first entry that checks out; it is a
+// fault even with none after it. A version 1 heading over an entry of this version is a damaged one
+// too. Only a heading that starts "Scribent print journal " and names a larger version, then a line
+// end, is refused whole, nothing of it read: it is a newer program's file. A damaged version digit
+// that reads as a larger version (2 turned 3) cannot be told from that and is refused too. The file
+// is read a part at a time, never held whole: only the entries that live stay in memory.
 //
 // Version 1, read once at start (which writes the file anew in version 2): the heading
 // "Scribent print journal 1", then "+ <id> <length> <checksum>\n<body>" and "- <id>\n", the
@@ -53,6 +57,10 @@ namespace PrintJournalFormat
 {
 // The first line of a journal this version writes.
 extern const std::string Heading;
+// Larger than any entry the program writes, with its done slot: a printout holds the fields of one
+// result, which comes in a message of at most a megabyte, escaped, or a certificate's few lines. A
+// tail longer than this is no write cut short.
+constexpr std::uint64_t LargestEntryBytes = std::uint64_t(16) << 20;
 
 // The entry of a printout handed over; its text as PrintoutText wrote it. Without its done slot.
 std::string AddEntry(std::uint64_t id, std::string_view printoutText);
@@ -85,6 +93,17 @@ struct CContents
     bool newerVersion = false;
 };
 
-// A journal's text, of this version or the one before.
+// Where a journal's bytes come from: the reader asks for a part at a time.
+class CJournalSource
+{
+public:
+    virtual ~CJournalSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Up to `count` bytes from `at` on; how many, fewer only at the end or where reading fails.
+    virtual std::size_t ReadAt(std::uint64_t at, char* to, std::size_t count) = 0;
+};
+
+// A journal of this version or the one before.
+CContents Read(CJournalSource& source);
 CContents Read(std::string_view text);
 } // namespace PrintJournalFormat

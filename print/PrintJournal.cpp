@@ -6,8 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -17,35 +16,102 @@ namespace
 using PrintJournalFormat::DoneEntry;
 using PrintJournalFormat::Heading;
 
-std::string FileText(const std::filesystem::path& file)
+// A journal file read a part at a time, never held whole. A file that is not there reads as empty;
+// one that cannot be read says why. Opened so that a FIFO in its place does not wait for a writer.
+class CJournalFile : public PrintJournalFormat::CJournalSource
 {
-    std::ifstream in(file, std::ios::in | std::ios::binary);
-    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
-              : std::string();
-}
-
-// The file's bytes, empty where there is none; `failure` tells why one that is there cannot be read.
-std::string ReadableText(const std::filesystem::path& file, std::string& failure)
-{
-    std::string bytes;
-    const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (opened < 0)
+public:
+    explicit CJournalFile(const std::filesystem::path& file)
     {
-        if (errno != ENOENT)
-            failure = std::error_code(errno, std::generic_category()).message();
-        return bytes;
+        // Only a regular file is opened: a FIFO would wait for a writer, a socket cannot be. The open
+        // does not wait either, should a FIFO have taken its place meanwhile.
+        struct stat status = {};
+        if (::stat(file.c_str(), &status) != 0)
+            Failed(errno == ENOENT ? 0 : errno);
+        else if (!S_ISREG(status.st_mode))
+            NoRegularFile(status.st_mode);
+        else if ((m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) < 0)
+            Failed(errno == ENOENT ? 0 : errno);
+        else if (::fstat(m_fd, &status) != 0)
+            Failed(errno);
+        else if (!S_ISREG(status.st_mode))
+            NoRegularFile(status.st_mode);
+        else
+            m_size = std::uint64_t(status.st_size);
     }
-    if (!ReadAll(opened, bytes))
-        failure = std::error_code(errno, std::generic_category()).message();
-    ::close(opened);
-    return bytes;
+    ~CJournalFile() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CJournalFile(const CJournalFile&) = delete;
+    CJournalFile& operator=(const CJournalFile&) = delete;
+
+    std::uint64_t Size() const override { return m_size; }
+    std::size_t ReadAt(std::uint64_t at, char* to, std::size_t count) override
+    {
+        std::size_t got = 0;
+        while (got < count)
+        {
+            const ssize_t read = ::pread(m_fd, to + got, count - got, off_t(at + got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                Failed(errno);
+            else if (read == 0)
+                m_failure = "it became shorter while it was read";
+            if (read <= 0)
+                break;
+            got += std::size_t(read);
+        }
+        return got;
+    }
+    // Why it cannot be read; empty where it can, or is not there.
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    void NoRegularFile(mode_t mode)
+    {
+        if (S_ISDIR(mode))
+            Failed(EISDIR);
+        else
+            m_failure = std::string(S_ISFIFO(mode)   ? "it is a FIFO"
+                                    : S_ISSOCK(mode) ? "it is a socket"
+                                                     : "it is a device") +
+                        ", no regular file";
+    }
+    void Failed(int error)
+    {
+        if (error != 0 && m_failure.empty())
+            m_failure = std::error_code(error, std::generic_category()).message();
+        m_size = 0;
+    }
+
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+    std::string m_failure;
+};
+
+// The journal's contents; `failure` tells why one that is there cannot be read, and then they are
+// empty.
+PrintJournalFormat::CContents ReadJournalFile(const std::filesystem::path& file, std::string& failure)
+{
+    CJournalFile source(file);
+    PrintJournalFormat::CContents contents;
+    if (source.Failure().empty())
+        contents = PrintJournalFormat::Read(source);
+    failure = source.Failure();
+    if (!failure.empty())
+        contents = {};
+    return contents;
 }
 
 } // namespace
 
 CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
 {
-    PrintJournalFormat::CContents read = PrintJournalFormat::Read(FileText(file));
+    std::string unreadable;
+    PrintJournalFormat::CContents read = ReadJournalFile(file, unreadable);
     CPrintJournalContents contents;
     for (auto& [id, live] : read.live)
         contents.entries.push_back({id, std::move(live.printout)});
@@ -145,7 +211,7 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
 {
     std::vector<CEntry> entries;
     std::string unreadable;
-    PrintJournalFormat::CContents contents = PrintJournalFormat::Read(ReadableText(m_file, unreadable));
+    PrintJournalFormat::CContents contents = ReadJournalFile(m_file, unreadable);
     const std::string journal = "The print journal " + LoggedName(m_file.string());
     Critical commitLock(&m_commitMutex);
     if (!unreadable.empty())

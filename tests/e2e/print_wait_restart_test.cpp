@@ -322,6 +322,49 @@ TEST_F(PrintWaitRestartTest, ADamagedFileOfWaitingPrintoutsIsSetAsideAndTheProgr
     analyzer.Disconnect();
     End();
 }
+// Damage at the journal's end that a write cut short cannot leave, the last entry's text and the
+// checksum of its done slot behind it, is no end cut short: the start says so in an Error, sets the
+// journal aside as it was, and prints what the damage did not touch, once each.
+TEST_F(PrintWaitRestartTest, DamageAtTheJournalsEndIsToldAndTheRestPrintsOnce)
+{
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    ASSERT_TRUE(program.Start());
+    std::vector<std::string> acknowledged = Burst("E", 10);
+    ASSERT_EQ(acknowledged.size(), 10u);
+    ASSERT_TRUE(Eventually([&] { return ReadPrintJournal(Journal()).entries.size() == 10; }));
+    End();
+    ASSERT_NE(FileText(LogFile()).find("Printouts kept for the next start: 10, "), std::string::npos)
+        << FileText(LogFile());
+
+    // The file keeps its length: a byte of the last entry's text, and one of its slot's checksum.
+    std::string text = FileText(Journal());
+    const std::size_t slot = text.rfind("\rPJ ");
+    ASSERT_NE(slot, std::string::npos);
+    const std::size_t entry = text.rfind("\rPJ ", slot - 1);
+    ASSERT_NE(text.find(" + ", entry), std::string::npos);
+    text[slot - 3] = char(text[slot - 3] ^ 1);
+    text[slot + 5] = text[slot + 5] == '0' ? '1' : '0';
+    {
+        std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << text;
+    }
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+    ASSERT_NO_FATAL_FAILURE(PrintWhatWasKept());
+    acknowledged.pop_back();
+    ExpectEachPrintedOnce(acknowledged, 0);
+    EXPECT_EQ(FileText(Journal().string() + ".damaged"), text);
+    const std::string log = FileText(LogFile());
+    EXPECT_EQ(TimesIn(log, "The print journal \"" + Journal().string() + "\" is damaged (" +
+                               std::to_string(text.size() - entry) + " bytes at offset " +
+                               std::to_string(entry) +
+                               " dropped, at least 2 entries: the first does not check out); it was set "
+                               "aside as \"" +
+                               Journal().string() +
+                               ".damaged\", and the 9 printouts it still held are "
+                               "kept until they print"),
+              1u)
+        << log;
+}
+
 constexpr int BurstSize = 120;
 
 // Killed while the printer works through a burst: what it had not printed is on disk and prints

@@ -11,14 +11,20 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -359,6 +365,14 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
                ": the file does not start with \"Scribent print journal 2\"";
     };
     const std::string pastTheEnd = withLength(entryC, end);
+    // D with its done slot behind it, as this version writes it.
+    const std::string withSlot = good + PrintJournalFormat::DoneSlot(4);
+    const auto slotFlipped = [&](std::size_t position)
+    {
+        std::string text = withSlot;
+        text[position] = char(text[position] ^ 1);
+        return text;
+    };
     const std::string previous = PreviousVersionJournal({"A", "B", "C", "D"}, 2);
     const struct
     {
@@ -386,8 +400,30 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
          good.substr(0, entryD) + std::string(end - entryD, '\0'),
          {"A", "C"},
          ""},
-        {"last entry's text changed", flipped(end - 3), {"A", "C"}, ""},
+        {"last entry's heading line cut short", good.substr(0, entryD + 20), {"A", "C"}, ""},
+        {"last entry cut short, the rest of its room zeros",
+         good.substr(0, end - 10) + std::string(10, '\0'),
+         {"A", "C"},
+         ""},
         {"last entry's length past the end", withLength(entryD, end), {"A", "C"}, ""},
+        // The whole of an entry that does not check out, at the end too, is no write cut short.
+        {"last entry's text changed", flipped(end - 3), {"A", "C"}, dropped(1, entryD, end)},
+        {"last entry's text and the checksum of its done slot changed",
+         slotFlipped(end - 3).replace(end + 5, 1, "x"),
+         {"A", "C"},
+         dropped(2, entryD, withSlot.size())},
+        {"a few bytes after the last entry that start none",
+         good + "xyz",
+         {"A", "C", "D"},
+         dropped(1, end, end + 3)},
+        {"a tail longer than any entry",
+         good + std::string(PrintJournalFormat::LargestEntryBytes + 1, 'x'),
+         {"A", "C", "D"},
+         dropped(1, end, end + PrintJournalFormat::LargestEntryBytes + 1)},
+        {"zeros longer than any entry after the last one",
+         good + std::string(PrintJournalFormat::LargestEntryBytes + 1, '\0'),
+         {"A", "C", "D"},
+         dropped(1, end, end + PrintJournalFormat::LargestEntryBytes + 1)},
         {"a length past the end",
          pastTheEnd,
          {"A", "D"},
@@ -631,6 +667,55 @@ TEST_F(PrintJournalTest, AJournalThatCannotBeReadIsKeptWhole)
                         HasSubstr("cannot be set aside (Permission denied), and stays untouched"));
             EXPECT_THAT(Messages(), ::testing::Contains(HasSubstr(setAside)));
         }
+    }
+}
+
+// A FIFO, a socket or a folder in the journal's place is never waited on: it cannot be read, so it is
+// set aside as it is and a journal is written in its place, which takes what is handed over.
+TEST_F(PrintJournalTest, NoFileInItsPlaceIsWaitedOnAndItIsSetAside)
+{
+    namespace fs = std::filesystem;
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(m_file.c_str(), 0600), 0); }, "it is a FIFO, no regular file"},
+        {"a socket",
+         [&]
+         {
+             const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(m_file.string().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, m_file.c_str());
+             ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(listener);
+         },
+         "it is a socket, no regular file"},
+        {"a folder", [&] { fs::create_directories(m_file / "in-it"); }, "Is a directory"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        c.make();
+        const fs::file_type type = fs::symlink_status(m_file).type();
+        const std::size_t errors = Errors().size();
+        {
+            CPrintJournal journal(m_file);
+            EXPECT_THAT(journal.Open(), IsEmpty());
+            EXPECT_FALSE(journal.IsFailing());
+            EXPECT_THAT(journal.AppendWritten({ResultPrintout("A")}), ::testing::SizeIs(1));
+        }
+        ASSERT_EQ(Errors().size(), errors + 1);
+        EXPECT_EQ(Errors().back(), "The print journal \"" + m_file.string() + "\" cannot be read (" + c.why +
+                                       "): none of its printouts prints; it was set aside whole as \"" +
+                                       m_file.string() + ".unreadable\"");
+        EXPECT_EQ(fs::symlink_status(m_file.string() + ".unreadable").type(), type);
+        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A"));
     }
 }
 

@@ -223,6 +223,8 @@ public:
 
     // What the running program holds, from /proc; -1 when it does not run.
     long ResidentKilobytes() const { return StatusKilobytes("VmRSS:"); }
+    // The most it has held since it started.
+    long PeakResidentKilobytes() const { return StatusKilobytes("VmHWM:"); }
     // Its address space, which an address-space limit bounds.
     long VirtualKilobytes() const { return StatusKilobytes("VmSize:"); }
     long Threads() const { return Entries("task"); }
