@@ -17,9 +17,8 @@ namespace
 // What Home shows: the print thread's waiting printouts and what is handed over but not taken yet.
 struct CWaitState
 {
-    bool failing = false;
-    std::string printer;
-    std::string reason;
+    // Printer and why bounded as screens show them; worded when read, with the count then.
+    CWaitReason wait;
     int waiting = 0;
     int waitingCertificates = 0;
     int pending = 0;
@@ -39,16 +38,20 @@ void CountPending(bool certificate, int step)
 // With waitMutex held.
 CPrintWait HeldLocked()
 {
-    return {waitState.waiting + waitState.pending,
-            waitState.waitingCertificates + waitState.pendingCertificates, waitState.printer,
-            waitState.reason};
+    const int count = waitState.waiting + waitState.pending;
+    return {count, waitState.waitingCertificates + waitState.pendingCertificates, waitState.wait.printer,
+            ScreenName(waitState.wait.HomeText(count))};
 }
 
 } // namespace
 
-const char* const PrintedAgainText = "printed now, they would print again at the next start";
+std::string PrintedAgainText(int count)
+{
+    return std::string("printed now, ") + (count == 1 ? "it" : "they") +
+           " would print again at the next start";
+}
 
-std::string CWaitReason::HomeText() const
+std::string CWaitReason::HomeText(int count) const
 {
     switch (keeps)
     {
@@ -57,7 +60,7 @@ std::string CWaitReason::HomeText() const
     case eKeeps::NoChoice:
         return "no printer is chosen; choose one in Settings > Printer";
     case eKeeps::Journal:
-        return "the print journal cannot be written (" + why + "): " + PrintedAgainText;
+        return "the print journal cannot be written (" + why + "): " + PrintedAgainText(count);
     case eKeeps::Nothing:
         break;
     }
@@ -90,7 +93,7 @@ CPrintWait GetHeldPrintouts()
 CPrintWait GetPrintWait()
 {
     Critical lock(&waitMutex);
-    return waitState.failing ? HeldLocked() : CPrintWait{};
+    return waitState.wait.keeps != CWaitReason::eKeeps::Nothing ? HeldLocked() : CPrintWait{};
 }
 
 std::string WaitingPrintoutsText(const CPrintWait& wait)
@@ -256,8 +259,8 @@ bool CPrintQueue::AddKept(const std::vector<CResultPrintInputs>& results)
         // Analyzers are answered not ready from their next link request on, not only at the last
         // frame of each transfer.
         m_refusedForMemory = true;
-        m_fullLog.Failed(ToString(static_cast<unsigned long>(m_heldBytes.load() >> 20)) +
-                         " MB wait; analyzers are answered not ready until some print");
+        m_fullLog.Failed(Counted(static_cast<long long>(m_heldBytes.load() >> 20), "MB waits", "MB wait") +
+                         "; analyzers are answered not ready until some print");
         return false;
     }
     std::vector<std::uint64_t> ids(printouts.size(), 0);
@@ -433,8 +436,9 @@ void CPrintQueue::PrinterChosen(const std::string& printer)
 {
     m_wait = {};
     m_log.Message("The printer " + LoggedName(printer) + " is chosen: the " +
-                  Counted(int(m_waiting.size()), "printout", "printouts") +
-                  " that waited for a choice go to it");
+                  Counted(int(m_waiting.size()), "printout that waited for a choice goes",
+                          "printouts that waited for a choice go") +
+                  " to it");
 }
 
 std::string CPrintQueue::JournalHoldsPrintouts() const
@@ -452,7 +456,8 @@ bool CPrintQueue::HeldForTheJournal()
     if (!held && !hold.empty())
         m_log.Warning(Counted(int(m_waiting.size()), "printout waits", "printouts wait") +
                       " until the print journal " + LoggedName(m_journal.File().string()) +
-                      " can be written, since printed now they would print again at the next start: " + hold);
+                      " can be written, since printed now " + (m_waiting.size() == 1 ? "it" : "they") +
+                      " would print again at the next start: " + hold);
     else if (held && hold.empty())
     {
         // What still keeps it from being written anew (a full disk) is the reason now.
@@ -461,8 +466,9 @@ bool CPrintQueue::HeldForTheJournal()
                       (failure.empty()
                            ? " is written again"
                            : " takes done marks again, though it cannot be written anew (" + failure + ")") +
-                      ": the " + Counted(int(m_waiting.size()), "printout", "printouts") +
-                      " that waited for it print");
+                      ": the " +
+                      Counted(int(m_waiting.size()), "printout that waited for it prints",
+                              "printouts that waited for it print"));
         // What keeps them next, the printer or its choice, the next try finds.
         m_wait = {};
     }
@@ -512,11 +518,9 @@ void CPrintQueue::Publish(const bool* handedOverCertificate)
     // Taken from the handed-over count in the same step: Home never misses it in between.
     if (handedOverCertificate)
         CountPending(*handedOverCertificate, -1);
-    waitState.failing = m_wait.keeps != CWaitReason::eKeeps::Nothing;
     // As screens show them: Home reads them every second, and the profile may name a printer in
     // megabytes.
-    waitState.printer = ScreenName(m_wait.printer);
-    waitState.reason = ScreenName(m_wait.HomeText());
+    waitState.wait = {m_wait.keeps, ScreenName(m_wait.printer), ScreenName(m_wait.why)};
     waitState.waiting = int(m_waiting.size());
     waitState.waitingCertificates = m_waitingCertificates;
 }
@@ -614,18 +618,22 @@ void CPrintQueue::LogLeftUnprinted()
         else
             lost.push_back(&queued.printout);
     }
-    const std::string why =
-        !m_opened.load()
-            ? "the program could not tell whether it ran alone for its profile, so it printed nothing"
-        : m_wait.keeps == CWaitReason::eKeeps::Nothing
-            ? "the printer had no time for them before the program ended"
-            : "waiting " + m_wait.Until();
+    // Said of as many printouts as the line counts.
+    const auto why = [&](std::size_t count)
+    {
+        return !m_opened.load()
+                   ? "the program could not tell whether it ran alone for its profile, so it printed nothing"
+               : m_wait.keeps == CWaitReason::eKeeps::Nothing
+                   ? std::string("the printer had no time for ") + (count == 1 ? "it" : "them") +
+                         " before the program ended"
+                   : "waiting " + m_wait.Until();
+    };
     if (!held.empty())
     {
         std::string line =
             "Printouts kept for the next start: " + ToString(static_cast<unsigned long>(held.size()));
         if (waitingHeld > 0)
-            line += ", " + why;
+            line += ", " + why(held.size());
         line += ", in " + LoggedName(m_journal.File().string());
         // Printed (or given up) here, they print once more there.
         if (const std::size_t again = held.size() - waitingHeld; again > 0)
@@ -644,6 +652,6 @@ void CPrintQueue::LogLeftUnprinted()
     if (lost.size() > named)
         names += "; and " + ToString(static_cast<unsigned long>(lost.size() - named)) + " more";
     m_log.Error(Counted(int(lost.size()), "printout was", "printouts were") + " not printed and " +
-                (lost.size() == 1 ? "is" : "are") + " lost: " + why +
+                (lost.size() == 1 ? "is" : "are") + " lost: " + why(lost.size()) +
                 ", and the print journal does not hold " + (lost.size() == 1 ? "it" : "them") + ": " + names);
 }

@@ -55,13 +55,14 @@ struct CWaitReason
     std::string printer;
     std::string why;
 
-    // What Home says of it after the count, and the printer where one is named.
-    std::string HomeText() const;
+    // What Home says of it after the count of what waits, and the printer where one is named.
+    std::string HomeText(int count) const;
     // "until ..." or "for printer ...": what they wait for, as the log and the start's lines say it.
     std::string Until() const;
 };
-// What a printout that would print now while the journal holds it back would do.
-extern const char* const PrintedAgainText;
+// What printouts that would print now while the journal holds them back would do, as many as
+// `count`.
+std::string PrintedAgainText(int count);
 
 // The process's state of waiting printouts; may be read on any thread. It counts every printout
 // handed over while the printer fails, also those the print thread has not taken yet. Printer and

@@ -409,6 +409,8 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         // The printer chosen when it takes jobs again; empty: none is chosen.
         std::string chosen;
         std::vector<std::string> end;
+        // R1 alone, or R1 and R2.
+        int sent = 2;
     } cases[] = {
         {"the same printer",
          "front",
@@ -429,6 +431,13 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
           "Message: The printer \"front\" is chosen: the 2 printouts that waited for a choice go to it",
           "Message: " + r1 + " was printed on \"front\" after waiting",
           "Message: " + r2 + " was printed on \"front\" after waiting"}},
+        {"no printer, one printout",
+         "",
+         {"Message: The printer \"front\", which refused the waiting printouts, is not chosen any more: 1 "
+          "printout waits until a printer is chosen in Settings > Printer",
+          "Message: The printer \"front\" is chosen: the 1 printout that waited for a choice goes to it",
+          "Message: " + r1 + " was printed on \"front\" after waiting"},
+         1},
     };
     CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
     for (const auto& c : cases)
@@ -441,10 +450,12 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         CTestQueue queue(m_state, &printer);
         queue.Open();
         const std::size_t before = m_log->Entries().size();
-        queue.Add(Result("R1"));
-        queue.Add(Result("R2"));
+        const std::vector<std::string> sent =
+            c.sent == 1 ? std::vector<std::string>{"R1"} : std::vector<std::string>{"R1", "R2"};
+        for (const std::string& patient : sent)
+            queue.Add(Result(patient));
         queue.TakeHandedOver();
-        ASSERT_EQ(GetPrintWait(), (CPrintWait{2, 0, "front", refusal}));
+        ASSERT_EQ(GetPrintWait(), (CPrintWait{c.sent, 0, "front", refusal}));
         queue.Tick(CPrintQueue::RetryInterval);
         queue.Tick(CPrintQueue::RetryInterval);
 
@@ -457,20 +468,20 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         if (c.chosen.empty())
         {
             EXPECT_EQ(GetPrintWait(),
-                      (CPrintWait{2, 0, "", "no printer is chosen; choose one in Settings > Printer"}));
+                      (CPrintWait{c.sent, 0, "", "no printer is chosen; choose one in Settings > Printer"}));
             EXPECT_TRUE(printer.PrintedLabels().empty());
             queue.Tick(CPrintQueue::RetryInterval);
             data->SetSelectedPrinter("front");
             queue.Tick(CPrintQueue::RetryInterval);
         }
         EXPECT_EQ(GetPrintWait().count, 0);
-        EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "R2"}));
+        EXPECT_EQ(printer.PrintedLabels(), sent);
 
-        std::vector<std::string> lines = {
-            start + "printer \"front\": " + refusal,
-            "Warning: " + r1 + " waits for printer \"front\": " + refusal,
-            "Warning: " + r2 + " waits for printer \"front\": " + refusal,
-            start + "2 more times in the last 15 s; last: printer \"front\": " + refusal};
+        std::vector<std::string> lines = {start + "printer \"front\": " + refusal};
+        for (const std::string& patient : sent)
+            lines.push_back("Warning: Result of patient \"" + patient +
+                            "\", sample \"S7\" waits for printer \"front\": " + refusal);
+        lines.push_back(start + "2 more times in the last 15 s; last: printer \"front\": " + refusal);
         lines.insert(lines.end(), c.end.begin(), c.end.end());
         EXPECT_EQ(PrintingLinesFrom(before), lines);
     }
@@ -1018,6 +1029,91 @@ TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
     }
 }
 
+// The program ends while a slow printer that takes jobs prints the first of what waits: the lines on
+// what it had no time for say "it" of one printout and "them" of more, kept in the journal or lost
+// with memory (certificates the full journal did not take).
+TEST_F(PrintQueueTest, WhatThePrinterHadNoTimeForIsToldInWordsThatAgreeWithItsCount)
+{
+    const struct
+    {
+        // Results kept in the journal beside the first that prints, and certificates lost.
+        int count;
+        std::string kept;
+        std::string lost;
+    } cases[] = {
+        {1, "Printouts kept for the next start: 1, the printer had no time for it before the program ",
+         "1 printout was not printed and is lost: the printer had no time for it before the program ended, "
+         "and the print journal does not hold it: Certificate of patient \"C1\""},
+        {2, "Printouts kept for the next start: 2, the printer had no time for them before the program ",
+         "2 printouts were not printed and are lost: the printer had no time for them before the program "
+         "ended, and the print journal does not hold them: Certificate of patient \"C1\"; Certificate of "
+         "patient \"C2\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        std::filesystem::remove(m_journal);
+        const std::size_t before = m_log->Entries().size();
+        CStandInPrinter printer;
+        {
+            CTestQueue queue(m_state, &printer);
+            // The first printout takes the whole time the end gives.
+            queue.printTime = CPrintQueue::ShutdownPrintTime;
+            queue.Open();
+            for (int i = 0; i <= c.count; ++i)
+                queue.Add(Result("R" + std::to_string(i)));
+            FileSizeLimit limit(std::filesystem::file_size(m_journal));
+            for (int i = 1; i <= c.count; ++i)
+                queue.Add(Certificate("C" + std::to_string(i)));
+            queue.Shutdown();
+        }
+        EXPECT_EQ(printer.PrintedLabels(), std::vector<std::string>{"R0"});
+        std::vector<std::string> kept;
+        for (const std::string& line : PrintingLinesFrom(before))
+            if (line.rfind("Message: Printouts kept for the next start: ", 0) == 0)
+                kept.push_back(line.substr(std::string("Message: ").size()));
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0], c.kept + "ended, in \"" + m_journal.string() + "\"");
+        EXPECT_THAT(LogLines(eLogError, " lost: "), ::testing::Contains(c.lost));
+    }
+}
+
+// Results refused for the memory of the waiting printouts are logged with the megabytes that wait,
+// in words that agree with their count.
+TEST_F(PrintQueueTest, TheRefusalForMemoryCountsTheMegabytesThatWait)
+{
+    const struct
+    {
+        std::size_t megabytes;
+        std::string line;
+    } cases[] = {
+        {1, "The printouts that wait for the printer fill the memory set aside for them: 1 MB waits; "
+            "analyzers are answered not ready until some print"},
+        {2, "The printouts that wait for the printer fill the memory set aside for them: 2 MB wait; "
+            "analyzers are answered not ready until some print"},
+    };
+    constexpr std::size_t Megabyte = 1024 * 1024;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.megabytes);
+        std::filesystem::remove(m_journal);
+        CStandInPrinter printer;
+        printer.Accept(false);
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        queue.SetMaxWaitingBytes((c.megabytes + 1) * Megabyte);
+        CResultPrintInputs waiting = Result("R1");
+        waiting.advisory = std::string(c.megabytes * Megabyte + Megabyte / 2, 'a');
+        ASSERT_TRUE(queue.AddKept({waiting}));
+        CResultPrintInputs refused = Result("R2");
+        refused.advisory = std::string(Megabyte, 'a');
+        EXPECT_FALSE(queue.AddKept({refused}));
+        const std::vector<std::string> lines = LogLines(eLogWarning, "fill the memory");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.line);
+    }
+}
+
 // A printout printed while its done mark cannot reach the journal's file would print again at the
 // next start: while a mark cannot, none goes to the printer, a certificate handed over meanwhile
 // waits behind them, Home and the log say why, and once the journal is written anew each prints
@@ -1034,16 +1130,30 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         std::string failure;
         std::vector<std::string> printedFirst;
         bool fullWhenWritable = false;
+        // Whether a certificate comes after R1 and R2.
+        bool certificate = true;
+        // What is said of those held, after their count.
+        std::string wouldPrint = "they would print again";
+        std::string waitedForIt = "printouts that waited for it print";
     } cases[] = {
         {"a read-only file in a read-only folder", true, "Permission denied", {}},
         {"a mark the file refuses", false, "File too large", {"R1"}},
         {"a read-only file made writable on a full disk", true, "Permission denied", {}, true},
+        {"a mark the file refuses, one left",
+         false,
+         "File too large",
+         {"R1"},
+         false,
+         false,
+         "it would print again",
+         "printout that waited for it prints"},
     };
-    const std::vector<std::string> all = {"R1", "R2", "C:Rex"};
     bool rightsLeftOut = false;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        const std::vector<std::string> all = c.certificate ? std::vector<std::string>{"R1", "R2", "C:Rex"}
+                                                           : std::vector<std::string>{"R1", "R2"};
         std::filesystem::remove_all(m_state);
         CStandInPrinter printer;
         printer.Accept(false);
@@ -1076,25 +1186,26 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         queue.Open();
         if (!c.readOnly)
             limit.emplace(16);
-        queue.Add(Certificate("Rex"));
+        if (c.certificate)
+            queue.Add(Certificate("Rex"));
         queue.TakeHandedOver();
         queue.Tick(CPrintQueue::RetryInterval);
         EXPECT_EQ(printer.PrintedLabels(), c.printedFirst);
         const int held = int(all.size() - c.printedFirst.size());
+        const std::string heldWait =
+            held == 1 ? "1 printout waits" : std::to_string(held) + " printouts wait";
         EXPECT_EQ(queue.JournalHoldsPrintouts(), c.failure);
         const CPrintWait wait = GetPrintWait();
         EXPECT_EQ(wait.count, held);
-        EXPECT_EQ(wait.certificates, 1);
+        EXPECT_EQ(wait.certificates, c.certificate ? 1 : 0);
         EXPECT_EQ(wait.printer, "lab");
-        EXPECT_EQ(wait.reason, "the print journal cannot be written (" + c.failure +
-                                   "): printed now, they would print again at the next start");
+        EXPECT_EQ(wait.reason, "the print journal cannot be written (" + c.failure + "): printed now, " +
+                                   c.wouldPrint + " at the next start");
         const std::vector<std::string> lines = LogLines(eLogWarning, "can be written, since printed now");
         ASSERT_EQ(lines.size(), warnings + 1);
-        EXPECT_EQ(lines.back(), std::to_string(held) + " printouts wait until the print journal \"" +
-                                    m_journal.string() +
-                                    "\" can be written, since printed now they would print again at the "
-                                    "next start: " +
-                                    c.failure);
+        EXPECT_EQ(lines.back(), heldWait + " until the print journal \"" + m_journal.string() +
+                                    "\" can be written, since printed now " + c.wouldPrint +
+                                    " at the next start: " + c.failure);
 
         // The file takes writes again: the journal's next commit writes it anew from memory.
         rights.reset();
@@ -1117,7 +1228,7 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
                 : "\" is written again: the ";
         EXPECT_THAT(LogLines(eLogMessage, again),
                     ::testing::Contains("The print journal \"" + m_journal.string() + again +
-                                        std::to_string(held) + " printouts that waited for it print"));
+                                        std::to_string(held) + " " + c.waitedForIt));
         limit.reset();
         queue.Shutdown();
         // Nothing is left for the next start to print again.
