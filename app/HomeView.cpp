@@ -192,9 +192,17 @@ void CInstrumentViewScribentHome::Show()
         ShowWindow(SW_SHOWNORMAL);
 }
 
+void CInstrumentViewScribentHome::SetPrintQueue(CPrintQueue* queue)
+{
+    m_printQueue = queue;
+    // Home is shown before the shell hands it the queue: what waits shows now, not a second later.
+    if (m_hWnd)
+        ShowPrintWait();
+}
+
 void CInstrumentViewScribentHome::ShowPrintWait()
 {
-    const CPrintWaitLine line = PrintWaitText(GetPrintWait());
+    const CPrintWaitLine line = PrintWaitText(m_printQueue ? m_printQueue->GetPrintWait() : CPrintWait{});
     // Analyzers are answered "not ready" meanwhile: the user learns why no result comes.
     CMessageIntake* intake = CurrentMessageIntake.load();
     auto* results = dynamic_cast<CResultIntake*>(intake);

@@ -98,8 +98,8 @@ CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue)
     }
     // What waits is told where the printer, its choice or the journal keeps it, or where it prints
     // although new results do not.
-    if (!found.takesJobs || !found.journalHolds.empty() || !found.printsNewResults)
-        found.held = GetHeldPrintouts();
+    if (queue && (!found.takesJobs || !found.journalHolds.empty() || !found.printsNewResults))
+        found.held = queue->GetHeldPrintouts();
     return found;
 }
 

@@ -12,39 +12,6 @@
 #include <iterator>
 #include <utility>
 
-namespace
-{
-// What Home shows: the print thread's waiting printouts and what is handed over but not taken yet.
-struct CWaitState
-{
-    // Printer and why bounded as screens show them; worded when read, with the count then.
-    CWaitReason wait;
-    int waiting = 0;
-    int waitingCertificates = 0;
-    int pending = 0;
-    int pendingCertificates = 0;
-};
-CMutex waitMutex;
-CWaitState waitState;
-
-// With waitMutex held.
-void CountPending(bool certificate, int step)
-{
-    waitState.pending += step;
-    if (certificate)
-        waitState.pendingCertificates += step;
-}
-
-// With waitMutex held.
-CPrintWait HeldLocked()
-{
-    const int count = waitState.waiting + waitState.pending;
-    return {count, waitState.waitingCertificates + waitState.pendingCertificates, waitState.wait.printer,
-            ScreenName(waitState.wait.HomeText(count))};
-}
-
-} // namespace
-
 std::string PrintedAgainText(int count)
 {
     return std::string("printed now, ") + (count == 1 ? "it" : "they") +
@@ -82,18 +49,6 @@ std::string CWaitReason::Until() const
         break;
     }
     return {};
-}
-
-CPrintWait GetHeldPrintouts()
-{
-    Critical lock(&waitMutex);
-    return HeldLocked();
-}
-
-CPrintWait GetPrintWait()
-{
-    Critical lock(&waitMutex);
-    return waitState.wait.keeps != CWaitReason::eKeeps::Nothing ? HeldLocked() : CPrintWait{};
 }
 
 std::string WaitingPrintoutsText(const CPrintWait& wait)
@@ -275,10 +230,36 @@ bool CPrintQueue::AddKept(const std::vector<CResultPrintInputs>& results)
     return true;
 }
 
+CPrintWait CPrintQueue::GetHeldPrintouts() const
+{
+    Critical lock(&m_waitMutex);
+    return HeldLocked();
+}
+
+CPrintWait CPrintQueue::GetPrintWait() const
+{
+    Critical lock(&m_waitMutex);
+    return m_waitState.wait.keeps != CWaitReason::eKeeps::Nothing ? HeldLocked() : CPrintWait{};
+}
+
+CPrintWait CPrintQueue::HeldLocked() const
+{
+    const int count = m_waitState.waiting + m_waitState.pending;
+    return {count, m_waitState.waitingCertificates + m_waitState.pendingCertificates,
+            m_waitState.wait.printer, ScreenName(m_waitState.wait.HomeText(count))};
+}
+
+void CPrintQueue::CountPending(bool certificate, int step)
+{
+    m_waitState.pending += step;
+    if (certificate)
+        m_waitState.pendingCertificates += step;
+}
+
 void CPrintQueue::HandLocked(std::uint64_t id, CPrintout printout)
 {
     {
-        Critical waitLock(&waitMutex);
+        Critical waitLock(&m_waitMutex);
         CountPending(printout.IsCertificate(), 1);
     }
     m_heldBytes += printout.Bytes();
@@ -514,15 +495,16 @@ void CPrintQueue::Failed(const std::string& printer, const std::string& reason, 
 
 void CPrintQueue::Publish(const bool* handedOverCertificate)
 {
-    Critical lock(&waitMutex);
+    // As screens show them: Home reads them every second, and the profile may name a printer in
+    // megabytes. Bounded before the lock, which Home's thread takes.
+    CWaitReason wait{m_wait.keeps, ScreenName(m_wait.printer), ScreenName(m_wait.why)};
+    Critical lock(&m_waitMutex);
     // Taken from the handed-over count in the same step: Home never misses it in between.
     if (handedOverCertificate)
         CountPending(*handedOverCertificate, -1);
-    // As screens show them: Home reads them every second, and the profile may name a printer in
-    // megabytes.
-    waitState.wait = {m_wait.keeps, ScreenName(m_wait.printer), ScreenName(m_wait.why)};
-    waitState.waiting = int(m_waiting.size());
-    waitState.waitingCertificates = m_waitingCertificates;
+    m_waitState.wait = std::move(wait);
+    m_waitState.waiting = int(m_waiting.size());
+    m_waitState.waitingCertificates = m_waitingCertificates;
 }
 
 bool CPrintQueue::Print(const CPrintout& printout, const std::string& printer, std::string& reason)

@@ -372,7 +372,8 @@ TEST_F(HomeViewTest, WhatWaitsForAPrinterToBeChosenIsShownWithWhereToChooseOne)
     for (const char* patient : {"Rex", "Bella", "Max"})
         queue.Add(PrintInputs(patient, "S1"));
     queue.Step();
-    view->OnTick1s();
+    // Shown before the shell hands it the queue, Home tells what waits as it gets it.
+    view->SetPrintQueue(&queue);
     EXPECT_EQ(view->printWaitText.GetText(),
               "3 results wait: no printer is chosen; choose one in Settings > Printer");
     ProcessPostedEvents();
@@ -384,6 +385,7 @@ TEST_F(HomeViewTest, WhatWaitsForAPrinterToBeChosenIsShownWithWhereToChooseOne)
     queue.Step();
     view->OnTick1s();
     EXPECT_EQ(view->printWaitText.GetText(), "");
+    view->SetPrintQueue(nullptr);
 }
 
 TEST_F(HomeViewTest, TheSameStoredPortKeepsTheServerAndItsConnections)

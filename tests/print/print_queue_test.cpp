@@ -218,7 +218,7 @@ protected:
     {
         queue.Start();
         queue.Add(Result(patient));
-        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 1; }));
+        ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 1; }));
     }
     // The printing module's lines logged from entry `from` on, each after its type.
     std::vector<std::string> PrintingLinesFrom(std::size_t from) const
@@ -263,7 +263,7 @@ TEST_F(PrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinterWorks)
     }
     ASSERT_TRUE(Eventually([&] { return printer.Tries() >= 1; }));
     // A busy printer is no waiting printer.
-    EXPECT_EQ(GetPrintWait().count, 0);
+    EXPECT_EQ(queue.GetPrintWait().count, 0);
     printer.Hold(false);
     ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= sent.size(); }))
         << printer.PrintedLabels().size();
@@ -289,7 +289,7 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
         {
             for (int last = 1; !done;)
             {
-                const int count = GetPrintWait().count;
+                const int count = queue.GetPrintWait().count;
                 if (count < last)
                     falls.emplace_back(last, count);
                 last = count;
@@ -303,11 +303,11 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
         else
             queue.Add(Result("R" + std::to_string(i)));
     }
-    EXPECT_TRUE(Eventually([] { return GetPrintWait().count == Added + 1; }));
+    EXPECT_TRUE(Eventually([&] { return queue.GetPrintWait().count == Added + 1; }));
     done = true;
     home.join();
     EXPECT_THAT(falls, ::testing::IsEmpty());
-    EXPECT_EQ(GetPrintWait().certificates, Added / 5);
+    EXPECT_EQ(queue.GetPrintWait().certificates, Added / 5);
 }
 
 // Waiting printouts are weighed (against a small bound here): once they fill it, results are refused
@@ -332,7 +332,7 @@ TEST_F(PrintQueueTest, AtTheByteBoundResultsAreRefusedAndNothingThatWaitsIsDropp
     EXPECT_TRUE(queue.IsFull());
     queue.Add(Certificate("Rex"));
     queue.TakeHandedOver();
-    EXPECT_EQ(GetPrintWait().count, 4);
+    EXPECT_EQ(queue.GetPrintWait().count, 4);
     EXPECT_EQ(LogLines(eLogWarning, "fill the memory").size(), 1u);
     EXPECT_THAT(LogLines(eLogError, ""), ::testing::IsEmpty());
 
@@ -363,7 +363,7 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
     queue.Add(Result("R3"));
     queue.Add(Certificate("Rex"));
     queue.Add(Result("R4"));
-    const CPrintWait wait = GetPrintWait();
+    const CPrintWait wait = queue.GetPrintWait();
     EXPECT_EQ(wait, (CPrintWait{5, 1, "lab", "the printer does not accept jobs"}));
     EXPECT_EQ(PrintWaitText(wait).text,
               "4 results and 1 certificate wait for printer \"lab\": the printer does not accept jobs");
@@ -378,7 +378,7 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
     ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= order.size(); }));
     EXPECT_EQ(printer.PrintedLabels(), order);
     // The count is published once the last printout has left the line, just after it printed.
-    EXPECT_TRUE(Eventually([] { return GetPrintWait().count == 0; }));
+    EXPECT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 0; }));
     queue.Shutdown();
 
     // Each wait logged once, by patient (and sample), printer and reason; and once more at its end.
@@ -455,7 +455,7 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         for (const std::string& patient : sent)
             queue.Add(Result(patient));
         queue.TakeHandedOver();
-        ASSERT_EQ(GetPrintWait(), (CPrintWait{c.sent, 0, "front", refusal}));
+        ASSERT_EQ(queue.GetPrintWait(), (CPrintWait{c.sent, 0, "front", refusal}));
         queue.Tick(CPrintQueue::RetryInterval);
         queue.Tick(CPrintQueue::RetryInterval);
 
@@ -467,14 +467,14 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         queue.Tick(CPrintQueue::RetryInterval);
         if (c.chosen.empty())
         {
-            EXPECT_EQ(GetPrintWait(),
+            EXPECT_EQ(queue.GetPrintWait(),
                       (CPrintWait{c.sent, 0, "", "no printer is chosen; choose one in Settings > Printer"}));
             EXPECT_TRUE(printer.PrintedLabels().empty());
             queue.Tick(CPrintQueue::RetryInterval);
             data->SetSelectedPrinter("front");
             queue.Tick(CPrintQueue::RetryInterval);
         }
-        EXPECT_EQ(GetPrintWait().count, 0);
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
         EXPECT_EQ(printer.PrintedLabels(), sent);
 
         std::vector<std::string> lines = {start + "printer \"front\": " + refusal};
@@ -535,13 +535,13 @@ TEST_F(PrintQueueTest, ACertificateItsOwnPrinterRefusesWaitsForAChoiceWithTheRes
         queue.Add(Result("R1"));
         queue.Add(Result("R2"));
         queue.TakeHandedOver();
-        ASSERT_EQ(GetPrintWait(), (CPrintWait{3, 1, "lab", refusal}));
+        ASSERT_EQ(queue.GetPrintWait(), (CPrintWait{3, 1, "lab", refusal}));
 
         data->SetSelectedPrinter("");
         printer.Accept(c.ownTakes);
         const std::size_t before = m_log->Entries().size();
         queue.Tick(CPrintQueue::RetryInterval);
-        EXPECT_EQ(GetPrintWait(), c.waiting);
+        EXPECT_EQ(queue.GetPrintWait(), c.waiting);
         EXPECT_EQ(ReadPrintJournal(m_journal).entries.size(), std::size_t(c.waiting.count));
         const int tries = printer.Tries();
         queue.Tick(CPrintQueue::RetryInterval);
@@ -553,7 +553,7 @@ TEST_F(PrintQueueTest, ACertificateItsOwnPrinterRefusesWaitsForAChoiceWithTheRes
         printer.Accept(true);
         const std::size_t printedBefore = printer.PrintedLabels().size();
         queue.Tick(CPrintQueue::RetryInterval);
-        EXPECT_EQ(GetPrintWait().count, 0);
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
         const std::vector<std::string> labels = printer.PrintedLabels();
         const std::vector<std::string> on = printer.TriedOn();
         EXPECT_EQ(std::vector<std::string>(labels.begin() + printedBefore, labels.end()), c.printedOnFront);
@@ -866,10 +866,10 @@ TEST_P(PrinterOutage, AnHourOfRetriesAddsAFewLogLines)
     queue.Open();
     queue.Add(Result("P1"));
     queue.TakeHandedOver();
-    ASSERT_EQ(GetPrintWait().count, 1);
+    ASSERT_EQ(queue.GetPrintWait().count, 1);
     for (int tick = 0; tick < 3600 / 5; ++tick)
         queue.Tick(CPrintQueue::RetryInterval);
-    EXPECT_EQ(GetPrintWait().count, 1);
+    EXPECT_EQ(queue.GetPrintWait().count, 1);
     // The wait, the first failed try, and a count at most once a minute.
     EXPECT_LE(FileLines(), 2 + 60) << m_log->Entries().back().text;
     EXPECT_EQ(LogLines(eLogWarning, "waits for printer \"lab\"").size(), 1u);
@@ -877,7 +877,7 @@ TEST_P(PrinterOutage, AnHourOfRetriesAddsAFewLogLines)
 
     ASSERT_TRUE(GetParam().lift(*m_cups)) << m_cups->LogTail();
     queue.Tick(CPrintQueue::RetryInterval);
-    ASSERT_EQ(GetPrintWait().count, 0);
+    ASSERT_EQ(queue.GetPrintWait().count, 0);
     EXPECT_TRUE(m_cups->WaitForJob("lab", HangBound));
     EXPECT_THAT(
         LogLines(eLogMessage, ""),
@@ -1195,7 +1195,7 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         const std::string heldWait =
             held == 1 ? "1 printout waits" : std::to_string(held) + " printouts wait";
         EXPECT_EQ(queue.JournalHoldsPrintouts(), c.failure);
-        const CPrintWait wait = GetPrintWait();
+        const CPrintWait wait = queue.GetPrintWait();
         EXPECT_EQ(wait.count, held);
         EXPECT_EQ(wait.certificates, c.certificate ? 1 : 0);
         EXPECT_EQ(wait.printer, "lab");
@@ -1220,7 +1220,7 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         EXPECT_EQ(queue.JournalHoldsPrintouts(), "");
         queue.Tick(CPrintJournal::RetryInterval);
         EXPECT_EQ(printer.PrintedLabels(), all);
-        EXPECT_EQ(GetPrintWait().count, 0);
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
         EXPECT_EQ(queue.JournalFailure(), c.fullWhenWritable ? "File too large" : "");
         const std::string again =
             c.fullWhenWritable
@@ -1250,11 +1250,13 @@ TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
         queue.Add(AwkwardResult());
         queue.Add(Certificate("Rex\\1"));
         queue.Add(Result("R2"));
-        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 3; }));
+        ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 3; }));
         // Kept on disk while the program runs, not only at the end: the PC may be switched off.
         EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(m_journal).entries.size() == 3; }));
+        // Nothing is told as waiting once the program has ended.
+        queue.Shutdown();
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
     }
-    EXPECT_EQ(GetPrintWait().count, 0);
     EXPECT_THAT(LogLines(eLogMessage, "Printouts kept for the next start"), ::testing::SizeIs(1));
     EXPECT_THAT(LogLines(eLogError, "was not printed"), ::testing::IsEmpty());
 
@@ -1263,7 +1265,7 @@ TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
     {
         CTestQueue queue(m_state, &printer);
         queue.Start();
-        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 2; }));
+        ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 2; }));
     }
     ASSERT_EQ(printer.Printed().size(), 1u);
     ExpectSame(*printer.Printed()[0].Result(), AwkwardResult());
@@ -1304,7 +1306,7 @@ TEST_F(PrintQueueTest, AJournalNotYetKnownToBeItsOwnIsLeftAsItIsUntilItIs)
         queue.Start();
         queue.Add(Result("R1"));
         queue.Add(Result("R2"));
-        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 2; }));
+        ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 2; }));
     }
     const std::string kept = FileText(m_journal);
     ASSERT_EQ(ReadPrintJournal(m_journal).entries.size(), 2u);
@@ -1380,16 +1382,16 @@ TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
             queue.Start();
             for (int i = 0; i < c.left; ++i)
                 queue.Add(Result("R" + std::to_string(i)));
-            ASSERT_TRUE(Eventually([&] { return GetPrintWait().count == c.left; }));
+            ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == c.left; }));
         }
         CTestQueue queue(m_state, &printer);
         // Counted as soon as the journal is read, before the printer is tried: what the start tells
         // on standard output.
         queue.Open();
-        EXPECT_EQ(GetHeldPrintouts().count, c.left);
-        EXPECT_EQ(GetPrintWait().count, 0);
+        EXPECT_EQ(queue.GetHeldPrintouts().count, c.left);
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
         queue.TakeHandedOver();
-        ASSERT_EQ(GetPrintWait().count, c.left);
+        ASSERT_EQ(queue.GetPrintWait().count, c.left);
         const std::vector<std::string> lines = LogLines(eLogMessage, "not printed when the program ended");
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);
