@@ -223,7 +223,7 @@ void CInstrumentViewCertificate::OnTick1s()
 
 void CInstrumentViewCertificate::ShowPrintWait()
 {
-    const CPrintWaitLine line = PrintWaitText(GetPrintWait());
+    const CPrintWaitLine line = PrintWaitText(printQueue ? printQueue->GetPrintWait() : CPrintWait{});
     if (line.text != printWaitText.GetText())
         printWaitText.SetText(line.text, line.nameStart, line.nameLength);
 }

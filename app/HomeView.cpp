@@ -192,9 +192,17 @@ void CInstrumentViewScribentHome::Show()
         ShowWindow(SW_SHOWNORMAL);
 }
 
+void CInstrumentViewScribentHome::SetPrintQueue(CPrintQueue* queue)
+{
+    m_printQueue = queue;
+    // Home is shown before the shell hands it the queue: what waits shows now, not a second later.
+    if (m_hWnd)
+        ShowPrintWait();
+}
+
 void CInstrumentViewScribentHome::ShowPrintWait()
 {
-    const CPrintWaitLine line = PrintWaitText(GetPrintWait());
+    const CPrintWaitLine line = PrintWaitText(m_printQueue ? m_printQueue->GetPrintWait() : CPrintWait{});
     // Analyzers are answered "not ready" meanwhile: the user learns why no result comes.
     CMessageIntake* intake = CurrentMessageIntake.load();
     auto* results = dynamic_cast<CResultIntake*>(intake);
@@ -223,8 +231,14 @@ void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned 
     if (listening)
         line = "Scribent: analyzers connect to " + address + ", port " + ToString(port) + ".";
     else if (named)
+    {
+        // Where the system said the port is in use, the console says so as Home and the log do.
+        CScribentSystem* server = CurrentScribentSystem.load();
+        const bool inUse = server != nullptr && IsSocketAddressInUse(server->GetOpenError());
         line = "Scribent: the server cannot listen on port " + ToString(port) +
-               " (in use or not allowed); it tries again every few seconds.";
+               (inUse ? " (in use by another program)" : " (in use or not allowed)") +
+               "; it tries again every few seconds.";
+    }
     else
         line = "Scribent: the stored port (\"PortNumberIP\" in the profile's section \"Scribent\") names no "
                "port from 1 to 65535, so the server does not listen; set the port on Setup.";

@@ -30,6 +30,8 @@ enum eScribentHomeFooterBtn : int
 };
 inline constexpr int ScribentHomeFooterCaptions[3] = {TextHistory, TextSettings, TextLisLog};
 
+class CPrintQueue;
+
 // Ends every connection of the current server and stops its listening, so that nothing more is
 // acknowledged; the server stays the Home view's to delete. Harmless without a server or when it
 // has stopped already.
@@ -87,6 +89,9 @@ public:
     // Keeps a server made for this port that listens, has one that could not open its port try
     // again at once (it tries by itself as well), and replaces a server made for another port.
     void RecreateScribentSystem(unsigned short port);
+    // The shell's print queue, whose waiting printouts the wait line tells of; without one it tells
+    // none. Set on the user-interface thread; the queue outlives the view.
+    void SetPrintQueue(CPrintQueue* queue);
 
     bool OnHistory(WPARAM* wParam, LPARAM* lParam);
     bool OnSettings(WPARAM* wParam, LPARAM* lParam);
@@ -112,4 +117,5 @@ private:
 
     std::string m_announced;
     const UINT m_listensCommandId;
+    CPrintQueue* m_printQueue = nullptr;
 };

@@ -36,6 +36,8 @@ CInstrumentPaneView::CInstrumentPaneView(CServerView* view, CFont* messageFont)
         history->SetPrintQueue(m_printQueue.get());
     if (auto* certificate = dynamic_cast<CInstrumentViewCertificate*>(CertificateViewFunctor.GetTarget()))
         certificate->SetPrintQueue(m_printQueue.get());
+    if (auto* home = dynamic_cast<CInstrumentViewScribentHome*>(HomeViewFunctor.GetTarget()))
+        home->SetPrintQueue(m_printQueue.get());
 }
 
 CInstrumentPaneView::~CInstrumentPaneView()

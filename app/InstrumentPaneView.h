@@ -30,8 +30,8 @@ public:
     CPrintQueue* GetPrintQueue() const { return m_printQueue.get(); }
 
 private:
-    // Results and certificates print through it; the History and Certificate views are handed it.
-    // It lives until every view that reaches it has gone.
+    // Results and certificates print through it; the History and Certificate views are handed it,
+    // and Home, which tells what waits. It lives until every view that reaches it has gone.
     std::unique_ptr<CPrintQueue> m_printQueue;
     // Answers the connections: an acknowledged result must survive the program's end.
     std::unique_ptr<CResultIntake> m_intake;

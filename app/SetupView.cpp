@@ -149,10 +149,11 @@ bool CInstrumentViewScribentSetup::StorePortEntry(const std::string& typed)
 
 void CInstrumentViewScribentSetup::TellNotStored(eScribentSetupItems item)
 {
-    // The store has logged it; the reason is the profile's, kept for this thread's last write.
+    // The store has logged it; the reason is the profile's, kept for this thread's last write. The
+    // path stands in quotes, as the log line has it: a path may hold blanks and colons.
     MessageBox(this,
-               "The value was not stored in the profile " + ScreenName(GetProfileFileName()) + ": " +
-                   ScreenName(GetProfileWriteFailure()) + ".",
+               "The value was not stored in the profile \"" + ScreenName(GetProfileFileName()) +
+                   "\": " + ScreenName(GetProfileWriteFailure()) + ".",
                GetText(ScribentSetupItemCaptions[item]), MB_OK | MB_ICONERROR);
 }
 

@@ -26,6 +26,8 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
     // What waits is told once: where the journal holds it back, on a line of its own.
     const bool journalHolds = !found.journalHolds.empty() && found.held.count > 0;
     const std::string held = found.held.count > 0 && !journalHolds ? WaitingPrintoutsText(found.held) : "";
+    // What the words after the count say of what waits agrees with it.
+    const bool one = found.held.count == 1;
     // A print system's words are bounded as well: the advice after them is kept.
     const std::string printError = CutLoggedText(found.printError, 200);
     const std::string choose = ". Choose a printer in Settings > Printer.";
@@ -41,7 +43,7 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
         lines.push_back(
             LineNaming("Scribent: new results are listed but not printed: \"Print new results\" is "
                        "off in Settings; " +
-                           held + " from before and print on ",
+                           held + " from before and " + (one ? "prints" : "print") + " on ",
                        found.printer, "."));
     else if (!found.printsNewResults)
         lines.push_back("Scribent: new results are listed but not printed: \"Print new results\" is off in "
@@ -56,7 +58,8 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
         lines.push_back(LineNaming(
             "Scribent: new results cannot be printed on ", found.printer,
             ": " + printError + "; " +
-                (held.empty() ? "they wait for it" : held + " for it, and new results wait with them") +
+                (held.empty() ? "they wait for it"
+                              : held + " for it, and new results wait with " + (one ? "it" : "them")) +
                 choose));
     if (!found.printer.empty() && !found.takesJobs &&
         (!found.printsNewResults || !found.journalFailure.empty()))
@@ -68,7 +71,7 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
         const CWaitReason held{CWaitReason::eKeeps::Journal, found.printer,
                                CutLoggedText(found.journalHolds, 400)};
         lines.push_back("Scribent: " + WaitingPrintoutsText(found.held) + " " + held.Until() + ": " +
-                        PrintedAgainText + ".");
+                        PrintedAgainText(found.held.count) + ".");
     }
     return lines;
 }
@@ -95,8 +98,8 @@ CPrintingAtStart FindPrintingAtStart(const CPrintQueue* queue)
     }
     // What waits is told where the printer, its choice or the journal keeps it, or where it prints
     // although new results do not.
-    if (!found.takesJobs || !found.journalHolds.empty() || !found.printsNewResults)
-        found.held = GetHeldPrintouts();
+    if (queue && (!found.takesJobs || !found.journalHolds.empty() || !found.printsNewResults))
+        found.held = queue->GetHeldPrintouts();
     return found;
 }
 

@@ -12,43 +12,13 @@
 #include <iterator>
 #include <utility>
 
-namespace
+std::string PrintedAgainText(int count)
 {
-// What Home shows: the print thread's waiting printouts and what is handed over but not taken yet.
-struct CWaitState
-{
-    bool failing = false;
-    std::string printer;
-    std::string reason;
-    int waiting = 0;
-    int waitingCertificates = 0;
-    int pending = 0;
-    int pendingCertificates = 0;
-};
-CMutex waitMutex;
-CWaitState waitState;
-
-// With waitMutex held.
-void CountPending(bool certificate, int step)
-{
-    waitState.pending += step;
-    if (certificate)
-        waitState.pendingCertificates += step;
+    return std::string("printed now, ") + (count == 1 ? "it" : "they") +
+           " would print again at the next start";
 }
 
-// With waitMutex held.
-CPrintWait HeldLocked()
-{
-    return {waitState.waiting + waitState.pending,
-            waitState.waitingCertificates + waitState.pendingCertificates, waitState.printer,
-            waitState.reason};
-}
-
-} // namespace
-
-const char* const PrintedAgainText = "printed now, they would print again at the next start";
-
-std::string CWaitReason::HomeText() const
+std::string CWaitReason::HomeText(int count) const
 {
     switch (keeps)
     {
@@ -57,7 +27,7 @@ std::string CWaitReason::HomeText() const
     case eKeeps::NoChoice:
         return "no printer is chosen; choose one in Settings > Printer";
     case eKeeps::Journal:
-        return "the print journal cannot be written (" + why + "): " + PrintedAgainText;
+        return "the print journal cannot be written (" + why + "): " + PrintedAgainText(count);
     case eKeeps::Nothing:
         break;
     }
@@ -79,18 +49,6 @@ std::string CWaitReason::Until() const
         break;
     }
     return {};
-}
-
-CPrintWait GetHeldPrintouts()
-{
-    Critical lock(&waitMutex);
-    return HeldLocked();
-}
-
-CPrintWait GetPrintWait()
-{
-    Critical lock(&waitMutex);
-    return waitState.failing ? HeldLocked() : CPrintWait{};
 }
 
 std::string WaitingPrintoutsText(const CPrintWait& wait)
@@ -256,8 +214,8 @@ bool CPrintQueue::AddKept(const std::vector<CResultPrintInputs>& results)
         // Analyzers are answered not ready from their next link request on, not only at the last
         // frame of each transfer.
         m_refusedForMemory = true;
-        m_fullLog.Failed(ToString(static_cast<unsigned long>(m_heldBytes.load() >> 20)) +
-                         " MB wait; analyzers are answered not ready until some print");
+        m_fullLog.Failed(Counted(static_cast<long long>(m_heldBytes.load() >> 20), "MB waits", "MB wait") +
+                         "; analyzers are answered not ready until some print");
         return false;
     }
     std::vector<std::uint64_t> ids(printouts.size(), 0);
@@ -272,10 +230,36 @@ bool CPrintQueue::AddKept(const std::vector<CResultPrintInputs>& results)
     return true;
 }
 
+CPrintWait CPrintQueue::GetHeldPrintouts() const
+{
+    Critical lock(&m_waitMutex);
+    return HeldLocked();
+}
+
+CPrintWait CPrintQueue::GetPrintWait() const
+{
+    Critical lock(&m_waitMutex);
+    return m_waitState.wait.keeps != CWaitReason::eKeeps::Nothing ? HeldLocked() : CPrintWait{};
+}
+
+CPrintWait CPrintQueue::HeldLocked() const
+{
+    const int count = m_waitState.waiting + m_waitState.pending;
+    return {count, m_waitState.waitingCertificates + m_waitState.pendingCertificates,
+            m_waitState.wait.printer, ScreenName(m_waitState.wait.HomeText(count))};
+}
+
+void CPrintQueue::CountPending(bool certificate, int step)
+{
+    m_waitState.pending += step;
+    if (certificate)
+        m_waitState.pendingCertificates += step;
+}
+
 void CPrintQueue::HandLocked(std::uint64_t id, CPrintout printout)
 {
     {
-        Critical waitLock(&waitMutex);
+        Critical waitLock(&m_waitMutex);
         CountPending(printout.IsCertificate(), 1);
     }
     m_heldBytes += printout.Bytes();
@@ -433,8 +417,9 @@ void CPrintQueue::PrinterChosen(const std::string& printer)
 {
     m_wait = {};
     m_log.Message("The printer " + LoggedName(printer) + " is chosen: the " +
-                  Counted(int(m_waiting.size()), "printout", "printouts") +
-                  " that waited for a choice go to it");
+                  Counted(int(m_waiting.size()), "printout that waited for a choice goes",
+                          "printouts that waited for a choice go") +
+                  " to it");
 }
 
 std::string CPrintQueue::JournalHoldsPrintouts() const
@@ -452,7 +437,8 @@ bool CPrintQueue::HeldForTheJournal()
     if (!held && !hold.empty())
         m_log.Warning(Counted(int(m_waiting.size()), "printout waits", "printouts wait") +
                       " until the print journal " + LoggedName(m_journal.File().string()) +
-                      " can be written, since printed now they would print again at the next start: " + hold);
+                      " can be written, since printed now " + (m_waiting.size() == 1 ? "it" : "they") +
+                      " would print again at the next start: " + hold);
     else if (held && hold.empty())
     {
         // What still keeps it from being written anew (a full disk) is the reason now.
@@ -461,8 +447,9 @@ bool CPrintQueue::HeldForTheJournal()
                       (failure.empty()
                            ? " is written again"
                            : " takes done marks again, though it cannot be written anew (" + failure + ")") +
-                      ": the " + Counted(int(m_waiting.size()), "printout", "printouts") +
-                      " that waited for it print");
+                      ": the " +
+                      Counted(int(m_waiting.size()), "printout that waited for it prints",
+                              "printouts that waited for it print"));
         // What keeps them next, the printer or its choice, the next try finds.
         m_wait = {};
     }
@@ -508,17 +495,16 @@ void CPrintQueue::Failed(const std::string& printer, const std::string& reason, 
 
 void CPrintQueue::Publish(const bool* handedOverCertificate)
 {
-    Critical lock(&waitMutex);
+    // As screens show them: Home reads them every second, and the profile may name a printer in
+    // megabytes. Bounded before the lock, which Home's thread takes.
+    CWaitReason wait{m_wait.keeps, ScreenName(m_wait.printer), ScreenName(m_wait.why)};
+    Critical lock(&m_waitMutex);
     // Taken from the handed-over count in the same step: Home never misses it in between.
     if (handedOverCertificate)
         CountPending(*handedOverCertificate, -1);
-    waitState.failing = m_wait.keeps != CWaitReason::eKeeps::Nothing;
-    // As screens show them: Home reads them every second, and the profile may name a printer in
-    // megabytes.
-    waitState.printer = ScreenName(m_wait.printer);
-    waitState.reason = ScreenName(m_wait.HomeText());
-    waitState.waiting = int(m_waiting.size());
-    waitState.waitingCertificates = m_waitingCertificates;
+    m_waitState.wait = std::move(wait);
+    m_waitState.waiting = int(m_waiting.size());
+    m_waitState.waitingCertificates = m_waitingCertificates;
 }
 
 bool CPrintQueue::Print(const CPrintout& printout, const std::string& printer, std::string& reason)
@@ -614,18 +600,22 @@ void CPrintQueue::LogLeftUnprinted()
         else
             lost.push_back(&queued.printout);
     }
-    const std::string why =
-        !m_opened.load()
-            ? "the program could not tell whether it ran alone for its profile, so it printed nothing"
-        : m_wait.keeps == CWaitReason::eKeeps::Nothing
-            ? "the printer had no time for them before the program ended"
-            : "waiting " + m_wait.Until();
+    // Said of as many printouts as the line counts.
+    const auto why = [&](std::size_t count)
+    {
+        return !m_opened.load()
+                   ? "the program could not tell whether it ran alone for its profile, so it printed nothing"
+               : m_wait.keeps == CWaitReason::eKeeps::Nothing
+                   ? std::string("the printer had no time for ") + (count == 1 ? "it" : "them") +
+                         " before the program ended"
+                   : "waiting " + m_wait.Until();
+    };
     if (!held.empty())
     {
         std::string line =
             "Printouts kept for the next start: " + ToString(static_cast<unsigned long>(held.size()));
         if (waitingHeld > 0)
-            line += ", " + why;
+            line += ", " + why(held.size());
         line += ", in " + LoggedName(m_journal.File().string());
         // Printed (or given up) here, they print once more there.
         if (const std::size_t again = held.size() - waitingHeld; again > 0)
@@ -644,6 +634,6 @@ void CPrintQueue::LogLeftUnprinted()
     if (lost.size() > named)
         names += "; and " + ToString(static_cast<unsigned long>(lost.size() - named)) + " more";
     m_log.Error(Counted(int(lost.size()), "printout was", "printouts were") + " not printed and " +
-                (lost.size() == 1 ? "is" : "are") + " lost: " + why +
+                (lost.size() == 1 ? "is" : "are") + " lost: " + why(lost.size()) +
                 ", and the print journal does not hold " + (lost.size() == 1 ? "it" : "them") + ": " + names);
 }

@@ -55,21 +55,15 @@ struct CWaitReason
     std::string printer;
     std::string why;
 
-    // What Home says of it after the count, and the printer where one is named.
-    std::string HomeText() const;
+    // What Home says of it after the count of what waits, and the printer where one is named.
+    std::string HomeText(int count) const;
     // "until ..." or "for printer ...": what they wait for, as the log and the start's lines say it.
     std::string Until() const;
 };
-// What a printout that would print now while the journal holds it back would do.
-extern const char* const PrintedAgainText;
+// What printouts that would print now while the journal holds them back would do, as many as
+// `count`.
+std::string PrintedAgainText(int count);
 
-// The process's state of waiting printouts; may be read on any thread. It counts every printout
-// handed over while the printer fails, also those the print thread has not taken yet. Printer and
-// reason are bounded as screens show them (ScreenName).
-CPrintWait GetPrintWait();
-// The printouts the queue holds unprinted, whether or not the printer has refused them yet: at the
-// start, what the journal kept from the last run. Printer and reason as GetPrintWait tells them.
-CPrintWait GetHeldPrintouts();
 // The line Home shows about printouts that wait, and where the printer's name stands in it, inside
 // its quotes: `nameLength` characters from `nameStart`.
 struct CPrintWaitLine
@@ -80,7 +74,7 @@ struct CPrintWaitLine
     bool operator==(const CPrintWaitLine&) const = default;
 };
 // The line for it; empty when nothing waits. Printer and reason stand as the wait holds them, bounded
-// already where it comes from GetPrintWait.
+// already where it comes from CPrintQueue::GetPrintWait.
 CPrintWaitLine PrintWaitText(const CPrintWait& wait);
 // Its count in words with the verb: "2 results wait", "1 result and 1 certificate wait".
 std::string WaitingPrintoutsText(const CPrintWait& wait);
@@ -137,6 +131,15 @@ public:
     bool IsFull() const { return m_refusedForMemory.load() || m_heldBytes.load() >= m_maxHeldBytes.load(); }
     // Tests lower the bound.
     void SetMaxWaitingBytes(std::size_t bytes) { m_maxHeldBytes.store(bytes); }
+    // The printouts that wait for the printer, its choice or the journal, as Home tells them; count 0
+    // while none does. Any thread. It counts every printout handed over meanwhile, also those the
+    // print thread has not taken yet. Printer and reason are bounded as screens show them
+    // (ScreenName).
+    CPrintWait GetPrintWait() const;
+    // The printouts the queue holds unprinted, whether or not the printer has refused them yet: at
+    // the start, what the journal kept from the last run. Printer and reason as GetPrintWait tells
+    // them. Any thread.
+    CPrintWait GetHeldPrintouts() const;
     // Ends the print thread after what was handed over: prints what waits while the printer takes it,
     // for ShutdownPrintTime in all, and leaves the rest in the journal for the next start, logged in
     // one line. Runs once.
@@ -197,7 +200,12 @@ private:
     void LogLeftUnprinted();
     // The oldest leaves the line; done marks it so in the journal.
     void PopFront(bool done);
+    // Hands the print thread's wait to the state Home reads; a printout it took from those handed
+    // over leaves their count in the same step.
     void Publish(const bool* handedOverCertificate = nullptr);
+    // With m_waitMutex held.
+    void CountPending(bool certificate, int step);
+    CPrintWait HeldLocked() const;
 
     CLogClient m_log;
     CRepeatedFailureLog m_retryLog;
@@ -230,6 +238,21 @@ private:
     // Set by AddKept's refusal, cleared as a printout leaves memory; both under m_handMutex, so that
     // a refusal never outlives the room that would end it.
     std::atomic<bool> m_refusedForMemory{false};
+
+    // What Home reads: the print thread's waiting printouts and what is handed over but not taken
+    // yet. Written by the print thread and by whoever hands over (under m_handMutex, taken first),
+    // read on any thread: Home's is the user interface's.
+    struct CWaitState
+    {
+        // Printer and why bounded as screens show them; worded when read, with the count then.
+        CWaitReason wait;
+        int waiting = 0;
+        int waitingCertificates = 0;
+        int pending = 0;
+        int pendingCertificates = 0;
+    };
+    mutable CMutex m_waitMutex;
+    CWaitState m_waitState;
 
     // Print thread only (and Start before it runs, Shutdown once it has ended).
     std::deque<CQueued> m_waiting;

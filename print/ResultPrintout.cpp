@@ -1,9 +1,7 @@
 #include "print/ResultPrintout.h"
 
-#include "foundation/Collections.h"
 #include "foundation/ImageCache.h"
 #include "foundation/Log.h"
-#include "foundation/ScribentMasterData.h"
 #include "print/PrinterScript.h"
 #include "results/TestTypeInfo.h"
 #include "texts/TextIdLists.h"
@@ -99,15 +97,6 @@ std::vector<CResultPrintInputs> GatherResultRows(CResultPrintoutLookup& lists, c
     return gathered;
 }
 
-int PrintResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows, const char* outputFile)
-{
-    int printed = 0;
-    for (const CResultPrintInputs& inputs : GatherResultRows(lists, rows))
-        if (PrintResultIfPrinterSelected(inputs, outputFile))
-            ++printed;
-    return printed;
-}
-
 std::string StripNormalRangeLabel(const std::string& range, const std::string& label)
 {
     if (label.empty())
@@ -119,17 +108,6 @@ std::string StripNormalRangeLabel(const std::string& range, const std::string& l
     while (start < range.size() && (range[start] == ' ' || range[start] == ':'))
         ++start;
     return range.substr(start);
-}
-
-bool PrintResultIfPrinterSelected(const CResultPrintInputs& inputs, const char* outputFile)
-{
-    CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
-    if (masterData == nullptr)
-        return false;
-    const std::string printerName = masterData->GetSelectedPrinter();
-    if (printerName.empty())
-        return false;
-    return PrintResultOn(inputs, printerName, masterData->GetPrinterLayout(), outputFile);
 }
 
 bool PrintResultOn(const CResultPrintInputs& inputs, const std::string& printerName, int layout,

@@ -59,15 +59,6 @@ void GatherResultPrintInputs(const CZelLisExportInstrumentEntry& instrument,
 // listed instrument are left out. The caller holds the result list's lock.
 std::vector<CResultPrintInputs> GatherResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows);
 
-// Prints the rows in the given order; rows without an entry or without a listed instrument are
-// skipped. Returns how many printouts succeeded (callers need not look). With an output file
-// every page goes to that PDF file instead of the selected printer.
-int PrintResultRows(CResultPrintoutLookup& lists, const std::vector<int>& rows,
-                    const char* outputFile = nullptr);
-
-// Prints on the "SelectedPrinter" in the "PrinterLayout"; false, printing nothing, when no printer
-// is selected.
-bool PrintResultIfPrinterSelected(const CResultPrintInputs& inputs, const char* outputFile = nullptr);
 // Prints on the given printer in the given layout; false when the print job failed (logged).
 bool PrintResultOn(const CResultPrintInputs& inputs, const std::string& printerName, int layout,
                    const char* outputFile = nullptr);

@@ -372,7 +372,8 @@ TEST_F(HomeViewTest, WhatWaitsForAPrinterToBeChosenIsShownWithWhereToChooseOne)
     for (const char* patient : {"Rex", "Bella", "Max"})
         queue.Add(PrintInputs(patient, "S1"));
     queue.Step();
-    view->OnTick1s();
+    // Shown before the shell hands it the queue, Home tells what waits as it gets it.
+    view->SetPrintQueue(&queue);
     EXPECT_EQ(view->printWaitText.GetText(),
               "3 results wait: no printer is chosen; choose one in Settings > Printer");
     ProcessPostedEvents();
@@ -384,6 +385,7 @@ TEST_F(HomeViewTest, WhatWaitsForAPrinterToBeChosenIsShownWithWhereToChooseOne)
     queue.Step();
     view->OnTick1s();
     EXPECT_EQ(view->printWaitText.GetText(), "");
+    view->SetPrintQueue(nullptr);
 }
 
 TEST_F(HomeViewTest, TheSameStoredPortKeepsTheServerAndItsConnections)
@@ -475,6 +477,10 @@ TEST_F(HomeViewTest, APortHeldElsewhereIsNotClaimedAndIsTriedAgainAtTheNextShowi
     view->Show();
     EXPECT_EQ(Server()->GetListeningPort(), 0);
     EXPECT_EQ(RunLines(log), std::vector<std::string>{failed});
+    // The console is told why too, once.
+    EXPECT_EQ(log.TextsStartingWith(eLogWarning, "Scribent", "Scribent: "),
+              std::vector<std::string>{"Scribent: the server cannot listen on port " + std::to_string(port) +
+                                       " (in use by another program); it tries again every few seconds."});
 
     // Free: the run ends with its count and a line that says the port is open.
     holder.Release();

@@ -2,11 +2,11 @@
 // the port of the profile, and the History lists as the user sees them and prints them.
 #include "app/HistoryLists.h"
 #include "app/HistoryView.h"
+#include "app/HistoryWorker.h"
 #include "app/HomeView.h"
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
 #include "lis/ResultServer.h"
-#include "print/ResultPrintout.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/AppFixture.h"
 #include "tests/tools/CupsFixture.h"
@@ -17,8 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,8 +246,16 @@ std::vector<std::string> BloodTypingRecords(const std::string& serial, const std
 
 TEST_F(MainJobInProcessTest, BloodTypingResultsAreListedAndPrintedAsBloodTyping)
 {
+    std::unique_ptr<PrivateCups> started;
+    StartPrivateCups(started, "lab");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    PrivateCups& cups = *started;
     ScopedTimeZone zone("UTC0");
-    CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("Lab printer");
+    // New results are not printed (AutoPrint is off): only the row printed again reaches the printer.
+    CSingleton<CScribentMasterData>::Instance()->SetSelectedPrinter("lab");
+    auto* history = dynamic_cast<CHistoryWorker*>(HistoryViewFunctor.GetTarget());
+    ASSERT_NE(history, nullptr);
     struct Case
     {
         std::string serial;
@@ -277,13 +284,14 @@ TEST_F(MainJobInProcessTest, BloodTypingResultsAreListedAndPrintedAsBloodTyping)
         EXPECT_EQ(cells, (std::vector<std::string>{c.serial, "03/05/2024 07:08 AM", "Rex", "S7", c.typeName,
                                                    "", c.hematocrit, c.value, "", "", "", ""}));
 
-        const std::string pdf = (m_folder / (c.serial + ".pdf")).string();
+        // Printed again as History's Print selected prints it: through the program's print queue.
         {
             Critical lock(results.GetMutex());
-            ASSERT_EQ(PrintResultRows(results, {0}, pdf.c_str()), 1);
+            ASSERT_EQ(history->PrintResultRows({0}), 1);
         }
-        std::ifstream file(pdf, std::ios::binary);
-        const auto text = PdfText(std::string(std::istreambuf_iterator<char>(file), {}));
+        const auto job = cups.WaitForJob("lab", HangBound);
+        ASSERT_TRUE(job) << cups.LogTail();
+        const auto text = PdfText(*job);
         ASSERT_TRUE(text);
         const std::vector<std::string> lines = SqueezedLines(*text);
         std::vector<std::string> tail = {"Test type: " + c.typeName};
@@ -295,6 +303,8 @@ TEST_F(MainJobInProcessTest, BloodTypingResultsAreListedAndPrintedAsBloodTyping)
         ASSERT_GE(lines.size(), tail.size());
         EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail) << *text;
     }
+    // Each once, none printed as it came.
+    EXPECT_FALSE(cups.WaitForJob("lab", std::chrono::seconds(1)));
     for (auto& analyzer : analyzers)
         analyzer->Disconnect();
     EXPECT_TRUE(Rows(0, 0));

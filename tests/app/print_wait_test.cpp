@@ -4,6 +4,8 @@
 #include "app/HistoryLists.h"
 #include "app/HistoryView.h"
 #include "app/HomeView.h"
+#include "app/InstrumentPaneView.h"
+#include "app/ServerApp.h"
 #include "foundation/Log.h"
 #include "platform/Printing.h"
 #include "print/PrintQueue.h"
@@ -80,6 +82,9 @@ protected:
         ASSERT_TRUE(sent);
     }
 
+    // What the application's print queue tells Home of its waiting printouts.
+    static CPrintWait Waiting() { return GetPaneView()->GetPrintQueue()->GetPrintWait(); }
+
     std::string HomeText()
     {
         auto* home = dynamic_cast<CInstrumentViewScribentHome*>(HomeViewFunctor.GetTarget());
@@ -154,14 +159,13 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
 
     for (const char* patient : {"P1", "P2", "P3"})
         Send(ForPatient(patient, std::string("N") + patient));
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 3; }))
-        << "waiting: " << GetPrintWait().count;
+    ASSERT_TRUE(ProcessEventsUntil([] { return Waiting().count == 3; })) << "waiting: " << Waiting().count;
     // The list's rows come on a path of their own, through the History worker's thread: the print
     // queue may have all three while the list has only two.
     EXPECT_TRUE(ProcessEventsUntil([] { return GetHistoryListInfoResults().GetResultCount() == 3; }))
         << "listed: " << GetHistoryListInfoResults().GetResultCount();
-    EXPECT_EQ(GetPrintWait().printer, "lab");
-    EXPECT_THAT(GetPrintWait().reason, HasSubstr(fault.reason));
+    EXPECT_EQ(Waiting().printer, "lab");
+    EXPECT_THAT(Waiting().reason, HasSubstr(fault.reason));
     EXPECT_THAT(HomeText(), HasSubstr(std::string("3 results wait for printer \"lab\": ") + fault.reason));
     ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
     SaveShot(app.m_pMainWnd->GetWidget()->grab().toImage(), std::string("home-print-wait-") + fault.name);
@@ -178,7 +182,7 @@ TEST_P(PrinterFaults, ResultsWaitAreShownOnHomeAndPrintOnceWhenThePrinterIsBack)
     // Printed in the order they arrived, each once, within a retry or two.
     for (const char* patient : {"P1", "P2", "P3"})
         EXPECT_EQ(NextPrintedPatient(HangBound), patient);
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 0; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return Waiting().count == 0; }));
     EXPECT_THAT(HomeText(), ::testing::Not(HasSubstr("wait for printer")));
     // A fourth result prints at once and alone: none of the three went twice.
     Send(ForPatient("P1", "N4"));
@@ -230,7 +234,7 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
     Send({ExampleRecords[0], "P|1|Rex||||||||||||S7\r",
           "R|1|^^^Blood type|DEA 1 positive|||||F|||" + ExampleTestTimeText + "\r", "C|1||C^X9\r",
           "L|1|N\r"});
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 1; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return Waiting().count == 1; }));
 
     auto& home = *dynamic_cast<CInstrumentViewScribentHome*>(HomeViewFunctor.GetTarget());
     auto& history = *dynamic_cast<CInstrumentViewScribentHistory*>(HistoryViewFunctor.GetTarget());
@@ -245,7 +249,7 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
 
     const std::string waiting =
         "1 result and 1 certificate wait for printer \"lab\": the printer does not accept jobs";
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 2; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return Waiting().count == 2; }));
     // The view says so once Print comes back, not only on its next second.
     ASSERT_TRUE(
         ProcessEventsUntil([&] { return !certificate.GetButton(CERTIFICATE_FOOTER_PRINT).IsDisabled(); }));
@@ -278,7 +282,7 @@ TEST_F(PrintWaitTest, ACertificateThePrinterRefusesWaitsBehindTheResultsAndPrint
         EXPECT_EQ(text->find("Sample ID") == std::string::npos, isCertificate) << *text;
         EXPECT_THAT(*text, HasSubstr("Rex"));
     }
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetPrintWait().count == 0; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return Waiting().count == 0; }));
     std::optional<std::string> extra;
     OnWorkerServingSends([&] { extra = m_cups->WaitForJob("lab", std::chrono::milliseconds(500)); });
     EXPECT_FALSE(extra);

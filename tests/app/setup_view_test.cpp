@@ -253,8 +253,8 @@ TEST_F(SetupViewTest, AValueTheProfileDoesNotTakeIsToldInABox)
 {
     std::filesystem::create_directories(ProfileFile());
     SetupViewFunctor.Open();
-    const std::string text = "The value was not stored in the profile " + ProfileFile().string() +
-                             ": it is no regular file (a FIFO, a device or a folder).";
+    const std::string text = "The value was not stored in the profile \"" + ProfileFile().string() +
+                             "\": it is no regular file (a FIFO, a device or a folder).";
     struct
     {
         eScribentSetupItems item;
@@ -316,8 +316,8 @@ TEST_F(SetupViewTest, APressOnAProfileJustRemovedShowsWhyItWasNotStored)
     ASSERT_FALSE(box.screen.isNull()) << "no box was shown";
     SaveShot(box.screen, "setup-view-value-not-stored");
     EXPECT_EQ(box.caption.toStdString(), "Print new results");
-    EXPECT_EQ(box.text.toStdString(), "The value was not stored in the profile " + ProfileFile().string() +
-                                          ": it was gone where the largest size read or written was " +
+    EXPECT_EQ(box.text.toStdString(), "The value was not stored in the profile \"" + ProfileFile().string() +
+                                          "\": it was gone where the largest size read or written was " +
                                           std::to_string(written) + " bytes, also after a wait of " +
                                           std::to_string(ProfileCutShortWait.count()) +
                                           " ms: another program may be writing it; nothing was written.");

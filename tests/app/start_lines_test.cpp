@@ -85,6 +85,10 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
          Unchosen(10, SetAsideFails),
          {NoPrinter, "Scribent: 10 results wait until the print journal can be written (" + SetAsideFails +
                          "): printed now, they would print again at the next start."}},
+        {"no printer, and a journal that holds one that waits back",
+         Unchosen(1, SetAsideFails),
+         {NoPrinter, "Scribent: 1 result waits until the print journal can be written (" + SetAsideFails +
+                         "): printed now, it would print again at the next start."}},
         {"a printer that takes jobs", Found(true, true), {"Scribent: new results are printed on \"lab\"."}},
         {"a printer that refuses, nothing waits",
          Found(true, false),
@@ -95,6 +99,11 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
          Found(true, false, 12, 2),
          {"Scribent: new results cannot be printed on \"lab\": the printer does not accept jobs; 10 results "
           "and 2 certificates wait for it, and new results wait with them" +
+          Choose}},
+        {"a printer that refuses, one waits",
+         Found(true, false, 1),
+         {"Scribent: new results cannot be printed on \"lab\": the printer does not accept jobs; 1 result "
+          "waits for it, and new results wait with it" +
           Choose}},
         {"a journal that refuses results", Found(true, true, 0, 0, SetAsideFails), {Refused}},
         {"a journal that refuses results, and a printer that refuses what waits",
@@ -114,6 +123,10 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
          Found(false, true, 3),
          {"Scribent: new results are listed but not printed: \"Print new results\" is off in Settings; 3 "
           "results wait from before and print on \"lab\"."}},
+        {"new results not printed, and the one that waits prints",
+         Found(false, true, 1),
+         {"Scribent: new results are listed but not printed: \"Print new results\" is off in Settings; 1 "
+          "result waits from before and prints on \"lab\"."}},
         {"new results not printed, and a printer that refuses what waits",
          Found(false, false, 3),
          {ListedNotPrinted,

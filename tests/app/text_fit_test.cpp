@@ -34,15 +34,23 @@ namespace
 const std::string LongQueueName = "Brother_HL_L2350DW_series_Front_Desk_Reception";
 const std::string RefusingQueue = "the printer does not accept jobs";
 
-// The print queue with a printer that refuses as the test says, driven on the test's thread: the
-// printouts that wait are the process's, as Home and the Certificate view read them.
+// The print queue with a printer that refuses as the test says, driven on the test's thread: Home
+// and the Certificate view read its printouts that wait while it lives, as they read the shell's.
 class CRefusingQueue : public CPrintQueue
 {
 public:
-    CRefusingQueue() : CPrintQueue({}, {}) { Open(); }
-    // Nothing is left waiting for the tests after it.
+    CRefusingQueue(CInstrumentViewScribentHome& home, CInstrumentViewCertificate& certificate)
+        : CPrintQueue({}, {}), m_home(home), m_certificate(certificate)
+    {
+        Open();
+        m_home.SetPrintQueue(this);
+        m_certificate.SetPrintQueue(this);
+    }
+    // What waits prints, so none is told as lost at the end.
     ~CRefusingQueue() override
     {
+        m_home.SetPrintQueue(nullptr);
+        m_certificate.SetPrintQueue(nullptr);
         Refuse({}, {});
         Shutdown();
     }
@@ -70,6 +78,8 @@ public:
     using CPrintQueue::HasHandedOver;
 
 private:
+    CInstrumentViewScribentHome& m_home;
+    CInstrumentViewCertificate& m_certificate;
     std::string m_reason;
     DWORD m_now = 1000000;
 };
@@ -400,7 +410,7 @@ TEST_F(TextFitTest, HomeShowsItsTextsWholeWhicheverPathSetThem)
         WriteProfileInt("Scribent", "PortNumberIP", FreeTcpPort());
         intake.ready = true;
         {
-            CRefusingQueue queue;
+            CRefusingQueue queue(*view, *certificate);
             c.steps(queue);
             if (HasFatalFailure())
                 return;
@@ -430,7 +440,7 @@ TEST_F(TextFitTest, ACertificateThePrinterRefusesSaysWhyItWaitsOnItsView)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CRefusingQueue queue;
+        CRefusingQueue queue(*view, *certificate);
         // The print thread hands the certificate to the queue, as the shell's queue takes it.
         certificate->SetPrintFunction([&queue](const CBloodTypeCertificateData& data) { queue.Add(data); });
         ShowCertificate(CERTIFICATE_ITEM_OWNER, "Berg");
@@ -524,7 +534,7 @@ TEST_F(TextFitTest, PrinterNamesShowWholeOrCutInTheirMiddleOnEveryScreen)
         std::string lineEnd =
             c.printer.substr(c.printer.size() - std::min<std::size_t>(c.printer.size(), 5)) + end;
         std::erase(lineEnd, ' ');
-        CRefusingQueue queue;
+        CRefusingQueue queue(*view, *certificate);
         queue.Add(Result("P1"));
         queue.Refuse(c.printer, RefusingQueue);
 
@@ -654,7 +664,7 @@ TEST_F(TextFitTest, WaitLinesBreakANameAfterAHyphenNeverBeforeAColonOrAHyphen)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CRefusingQueue queue;
+        CRefusingQueue queue(*view, *certificate);
         for (int i = 0; i < c.count; ++i)
             queue.Add(Result("P" + std::to_string(i)));
         queue.Refuse(c.printer, RefusingQueue);

@@ -1,6 +1,7 @@
-// A received result printed on the printer the settings select reaches that printer's device
-// through the scheduler as one page with the result's lines; without a printer, or with one the
-// scheduler does not know, nothing reaches it.
+// A received result handed to the print queue, as History hands the rows it prints, and printed on
+// the printer the settings select reaches that printer's device through the scheduler as one page
+// with the result's lines; without a printer, or with one the scheduler does not know, nothing
+// reaches it and the result waits.
 #include "print/ResultPrintout.h"
 
 #include "foundation/Collections.h"
@@ -8,6 +9,8 @@
 #include "foundation/SettingsStore.h"
 #include "platform/Printing.h"
 #include "platform/Profile.h"
+#include "print/PrintJournal.h"
+#include "print/PrintQueue.h"
 #include "print/PrivatePrint.h"
 
 #include "tests/tools/CupsFixture.h"
@@ -51,6 +54,28 @@ private:
     ExampleMessage m_example;
 };
 
+// The print queue with its journal in the test's folder, printing through the print system as the
+// program's does, its rounds driven on the test's thread.
+class CSteppedPrintQueue : public CPrintQueue
+{
+public:
+    explicit CSteppedPrintQueue(const std::filesystem::path& folder)
+        : CPrintQueue(folder / "print-journal", folder / "waiting-printouts")
+    {
+        Open();
+    }
+    ~CSteppedPrintQueue() override { Shutdown(); }
+
+    // Hands over a copy of the lists' first row, as History's Print selected does, and tries the
+    // printer.
+    void PrintFirstRow(CResultPrintoutLookup& lists)
+    {
+        for (const CResultPrintInputs& inputs : GatherResultRows(lists, {0}))
+            Add(inputs);
+        Step();
+    }
+};
+
 int PrintJobsOnServer()
 {
     cups_job_t* jobs = nullptr;
@@ -88,10 +113,23 @@ protected:
         PrivateCupsTest::TearDown();
     }
 
+    // The journal of the queues the test makes.
+    std::filesystem::path Journal() const { return m_profile / "state" / "print-journal"; }
+
+    // Prints the lists' first row through the print queue: the print system took it, so nothing
+    // waits and the journal holds nothing to print again.
+    void PrintFirstRow(CResultPrintoutLookup& lists)
+    {
+        CSteppedPrintQueue queue(Journal().parent_path());
+        queue.PrintFirstRow(lists);
+        EXPECT_EQ(queue.GetHeldPrintouts().count, 0) << queue.GetHeldPrintouts().reason;
+        EXPECT_TRUE(ReadPrintJournal(Journal()).entries.empty());
+    }
+
     // The lines of the page the printer received for the lists' first row.
     std::optional<std::vector<std::string>> PrintedLines(CResultPrintoutLookup& lists)
     {
-        EXPECT_EQ(PrintResultRows(lists, {0}), 1);
+        PrintFirstRow(lists);
         const auto received = Cups().WaitForJob("lab", HangBound);
         EXPECT_TRUE(received) << Cups().LogTail();
         const auto text = received ? PdfText(*received) : std::nullopt;
@@ -115,7 +153,7 @@ TEST_F(ResultPrintoutCups, SelectedQueueReceivesTheResultPageInEachLayout)
     {
         SCOPED_TRACE(layout);
         m_data->SetPrinterLayout(layout);
-        EXPECT_EQ(PrintResultRows(lists, {0}), 1);
+        PrintFirstRow(lists);
         const auto received = Cups().WaitForJob("lab", HangBound);
         ASSERT_TRUE(received) << Cups().LogTail();
         const auto text = PdfText(*received);
@@ -206,19 +244,43 @@ TEST_F(ResultPrintoutCups, ALongFieldIsPrintedUpToItsBoundAndTheCutShows)
     }
 }
 
+// Nothing reaches the print system: with no printer chosen the result waits for a choice, with one
+// the scheduler does not know it waits for that printer, with the print system's reason. The queue
+// says so once, as a wait; nothing is logged as an error.
 TEST_F(ResultPrintoutCups, NoPrinterOrAnUnknownOnePrintsNothing)
 {
     SingleResultLists lists;
     RecordingLogSink sink;
-
-    m_data->SetSelectedPrinter("");
-    EXPECT_EQ(PrintResultRows(lists, {0}), 0);
-    EXPECT_TRUE(sink.Entries().empty());
-
-    // The reason is the caller's to tell (the print queue logs it once, however often it retries).
-    m_data->SetSelectedPrinter("no-such-printer");
-    EXPECT_EQ(PrintResultRows(lists, {0}), 0);
-    EXPECT_EQ(GetLastPrintError(), "the printer does not exist");
+    const struct
+    {
+        const char* chosen;
+        std::string reason;
+        std::string logged;
+    } cases[] = {
+        {"", "no printer is chosen; choose one in Settings > Printer",
+         "1 printout waits until a printer is chosen in Settings > Printer"},
+        {"no-such-printer", "the printer does not exist",
+         "Result of patient \"Rex\", sample \"S7\" waits for printer \"no-such-printer\": the printer does "
+         "not "
+         "exist"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        std::filesystem::remove(Journal());
+        m_data->SetSelectedPrinter(c.chosen);
+        CSteppedPrintQueue queue(Journal().parent_path());
+        queue.PrintFirstRow(lists);
+        const CPrintWait wait = queue.GetPrintWait();
+        EXPECT_EQ(wait.count, 1);
+        EXPECT_EQ(wait.printer, c.chosen);
+        EXPECT_EQ(wait.reason, c.reason);
+        std::vector<std::string> logged;
+        for (const RecordingLogSink::Entry& entry : sink.Entries())
+            if (entry.text == c.logged)
+                logged.push_back(entry.text);
+        EXPECT_EQ(logged.size(), 1u);
+    }
     for (const RecordingLogSink::Entry& entry : sink.Entries())
         EXPECT_NE(entry.type, eLogError) << entry.text;
 

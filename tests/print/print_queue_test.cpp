@@ -218,7 +218,7 @@ protected:
     {
         queue.Start();
         queue.Add(Result(patient));
-        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 1; }));
+        ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 1; }));
     }
     // The printing module's lines logged from entry `from` on, each after its type.
     std::vector<std::string> PrintingLinesFrom(std::size_t from) const
@@ -263,7 +263,7 @@ TEST_F(PrintQueueTest, ABurstLongerThanAThousandPrintsWholeWhileThePrinterWorks)
     }
     ASSERT_TRUE(Eventually([&] { return printer.Tries() >= 1; }));
     // A busy printer is no waiting printer.
-    EXPECT_EQ(GetPrintWait().count, 0);
+    EXPECT_EQ(queue.GetPrintWait().count, 0);
     printer.Hold(false);
     ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= sent.size(); }))
         << printer.PrintedLabels().size();
@@ -289,7 +289,7 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
         {
             for (int last = 1; !done;)
             {
-                const int count = GetPrintWait().count;
+                const int count = queue.GetPrintWait().count;
                 if (count < last)
                     falls.emplace_back(last, count);
                 last = count;
@@ -303,11 +303,11 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesTheCountHomeReadsNeverFalls)
         else
             queue.Add(Result("R" + std::to_string(i)));
     }
-    EXPECT_TRUE(Eventually([] { return GetPrintWait().count == Added + 1; }));
+    EXPECT_TRUE(Eventually([&] { return queue.GetPrintWait().count == Added + 1; }));
     done = true;
     home.join();
     EXPECT_THAT(falls, ::testing::IsEmpty());
-    EXPECT_EQ(GetPrintWait().certificates, Added / 5);
+    EXPECT_EQ(queue.GetPrintWait().certificates, Added / 5);
 }
 
 // Waiting printouts are weighed (against a small bound here): once they fill it, results are refused
@@ -332,7 +332,7 @@ TEST_F(PrintQueueTest, AtTheByteBoundResultsAreRefusedAndNothingThatWaitsIsDropp
     EXPECT_TRUE(queue.IsFull());
     queue.Add(Certificate("Rex"));
     queue.TakeHandedOver();
-    EXPECT_EQ(GetPrintWait().count, 4);
+    EXPECT_EQ(queue.GetPrintWait().count, 4);
     EXPECT_EQ(LogLines(eLogWarning, "fill the memory").size(), 1u);
     EXPECT_THAT(LogLines(eLogError, ""), ::testing::IsEmpty());
 
@@ -363,7 +363,7 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
     queue.Add(Result("R3"));
     queue.Add(Certificate("Rex"));
     queue.Add(Result("R4"));
-    const CPrintWait wait = GetPrintWait();
+    const CPrintWait wait = queue.GetPrintWait();
     EXPECT_EQ(wait, (CPrintWait{5, 1, "lab", "the printer does not accept jobs"}));
     EXPECT_EQ(PrintWaitText(wait).text,
               "4 results and 1 certificate wait for printer \"lab\": the printer does not accept jobs");
@@ -378,7 +378,7 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
     ASSERT_TRUE(Eventually([&] { return printer.PrintedLabels().size() >= order.size(); }));
     EXPECT_EQ(printer.PrintedLabels(), order);
     // The count is published once the last printout has left the line, just after it printed.
-    EXPECT_TRUE(Eventually([] { return GetPrintWait().count == 0; }));
+    EXPECT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 0; }));
     queue.Shutdown();
 
     // Each wait logged once, by patient (and sample), printer and reason; and once more at its end.
@@ -409,6 +409,8 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         // The printer chosen when it takes jobs again; empty: none is chosen.
         std::string chosen;
         std::vector<std::string> end;
+        // R1 alone, or R1 and R2.
+        int sent = 2;
     } cases[] = {
         {"the same printer",
          "front",
@@ -429,6 +431,13 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
           "Message: The printer \"front\" is chosen: the 2 printouts that waited for a choice go to it",
           "Message: " + r1 + " was printed on \"front\" after waiting",
           "Message: " + r2 + " was printed on \"front\" after waiting"}},
+        {"no printer, one printout",
+         "",
+         {"Message: The printer \"front\", which refused the waiting printouts, is not chosen any more: 1 "
+          "printout waits until a printer is chosen in Settings > Printer",
+          "Message: The printer \"front\" is chosen: the 1 printout that waited for a choice goes to it",
+          "Message: " + r1 + " was printed on \"front\" after waiting"},
+         1},
     };
     CScribentMasterData* data = CSingleton<CScribentMasterData>::Instance();
     for (const auto& c : cases)
@@ -441,10 +450,12 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         CTestQueue queue(m_state, &printer);
         queue.Open();
         const std::size_t before = m_log->Entries().size();
-        queue.Add(Result("R1"));
-        queue.Add(Result("R2"));
+        const std::vector<std::string> sent =
+            c.sent == 1 ? std::vector<std::string>{"R1"} : std::vector<std::string>{"R1", "R2"};
+        for (const std::string& patient : sent)
+            queue.Add(Result(patient));
         queue.TakeHandedOver();
-        ASSERT_EQ(GetPrintWait(), (CPrintWait{2, 0, "front", refusal}));
+        ASSERT_EQ(queue.GetPrintWait(), (CPrintWait{c.sent, 0, "front", refusal}));
         queue.Tick(CPrintQueue::RetryInterval);
         queue.Tick(CPrintQueue::RetryInterval);
 
@@ -456,21 +467,21 @@ TEST_F(PrintQueueTest, AnOutageIsToldInOrderAndItsEndSaysWhatEndedIt)
         queue.Tick(CPrintQueue::RetryInterval);
         if (c.chosen.empty())
         {
-            EXPECT_EQ(GetPrintWait(),
-                      (CPrintWait{2, 0, "", "no printer is chosen; choose one in Settings > Printer"}));
+            EXPECT_EQ(queue.GetPrintWait(),
+                      (CPrintWait{c.sent, 0, "", "no printer is chosen; choose one in Settings > Printer"}));
             EXPECT_TRUE(printer.PrintedLabels().empty());
             queue.Tick(CPrintQueue::RetryInterval);
             data->SetSelectedPrinter("front");
             queue.Tick(CPrintQueue::RetryInterval);
         }
-        EXPECT_EQ(GetPrintWait().count, 0);
-        EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "R2"}));
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
+        EXPECT_EQ(printer.PrintedLabels(), sent);
 
-        std::vector<std::string> lines = {
-            start + "printer \"front\": " + refusal,
-            "Warning: " + r1 + " waits for printer \"front\": " + refusal,
-            "Warning: " + r2 + " waits for printer \"front\": " + refusal,
-            start + "2 more times in the last 15 s; last: printer \"front\": " + refusal};
+        std::vector<std::string> lines = {start + "printer \"front\": " + refusal};
+        for (const std::string& patient : sent)
+            lines.push_back("Warning: Result of patient \"" + patient +
+                            "\", sample \"S7\" waits for printer \"front\": " + refusal);
+        lines.push_back(start + "2 more times in the last 15 s; last: printer \"front\": " + refusal);
         lines.insert(lines.end(), c.end.begin(), c.end.end());
         EXPECT_EQ(PrintingLinesFrom(before), lines);
     }
@@ -524,13 +535,13 @@ TEST_F(PrintQueueTest, ACertificateItsOwnPrinterRefusesWaitsForAChoiceWithTheRes
         queue.Add(Result("R1"));
         queue.Add(Result("R2"));
         queue.TakeHandedOver();
-        ASSERT_EQ(GetPrintWait(), (CPrintWait{3, 1, "lab", refusal}));
+        ASSERT_EQ(queue.GetPrintWait(), (CPrintWait{3, 1, "lab", refusal}));
 
         data->SetSelectedPrinter("");
         printer.Accept(c.ownTakes);
         const std::size_t before = m_log->Entries().size();
         queue.Tick(CPrintQueue::RetryInterval);
-        EXPECT_EQ(GetPrintWait(), c.waiting);
+        EXPECT_EQ(queue.GetPrintWait(), c.waiting);
         EXPECT_EQ(ReadPrintJournal(m_journal).entries.size(), std::size_t(c.waiting.count));
         const int tries = printer.Tries();
         queue.Tick(CPrintQueue::RetryInterval);
@@ -542,7 +553,7 @@ TEST_F(PrintQueueTest, ACertificateItsOwnPrinterRefusesWaitsForAChoiceWithTheRes
         printer.Accept(true);
         const std::size_t printedBefore = printer.PrintedLabels().size();
         queue.Tick(CPrintQueue::RetryInterval);
-        EXPECT_EQ(GetPrintWait().count, 0);
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
         const std::vector<std::string> labels = printer.PrintedLabels();
         const std::vector<std::string> on = printer.TriedOn();
         EXPECT_EQ(std::vector<std::string>(labels.begin() + printedBefore, labels.end()), c.printedOnFront);
@@ -855,10 +866,10 @@ TEST_P(PrinterOutage, AnHourOfRetriesAddsAFewLogLines)
     queue.Open();
     queue.Add(Result("P1"));
     queue.TakeHandedOver();
-    ASSERT_EQ(GetPrintWait().count, 1);
+    ASSERT_EQ(queue.GetPrintWait().count, 1);
     for (int tick = 0; tick < 3600 / 5; ++tick)
         queue.Tick(CPrintQueue::RetryInterval);
-    EXPECT_EQ(GetPrintWait().count, 1);
+    EXPECT_EQ(queue.GetPrintWait().count, 1);
     // The wait, the first failed try, and a count at most once a minute.
     EXPECT_LE(FileLines(), 2 + 60) << m_log->Entries().back().text;
     EXPECT_EQ(LogLines(eLogWarning, "waits for printer \"lab\"").size(), 1u);
@@ -866,7 +877,7 @@ TEST_P(PrinterOutage, AnHourOfRetriesAddsAFewLogLines)
 
     ASSERT_TRUE(GetParam().lift(*m_cups)) << m_cups->LogTail();
     queue.Tick(CPrintQueue::RetryInterval);
-    ASSERT_EQ(GetPrintWait().count, 0);
+    ASSERT_EQ(queue.GetPrintWait().count, 0);
     EXPECT_TRUE(m_cups->WaitForJob("lab", HangBound));
     EXPECT_THAT(
         LogLines(eLogMessage, ""),
@@ -1018,6 +1029,91 @@ TEST_F(PrintQueueTest, TheExitLineCountsWhatTheNextStartPrints)
     }
 }
 
+// The program ends while a slow printer that takes jobs prints the first of what waits: the lines on
+// what it had no time for say "it" of one printout and "them" of more, kept in the journal or lost
+// with memory (certificates the full journal did not take).
+TEST_F(PrintQueueTest, WhatThePrinterHadNoTimeForIsToldInWordsThatAgreeWithItsCount)
+{
+    const struct
+    {
+        // Results kept in the journal beside the first that prints, and certificates lost.
+        int count;
+        std::string kept;
+        std::string lost;
+    } cases[] = {
+        {1, "Printouts kept for the next start: 1, the printer had no time for it before the program ",
+         "1 printout was not printed and is lost: the printer had no time for it before the program ended, "
+         "and the print journal does not hold it: Certificate of patient \"C1\""},
+        {2, "Printouts kept for the next start: 2, the printer had no time for them before the program ",
+         "2 printouts were not printed and are lost: the printer had no time for them before the program "
+         "ended, and the print journal does not hold them: Certificate of patient \"C1\"; Certificate of "
+         "patient \"C2\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        std::filesystem::remove(m_journal);
+        const std::size_t before = m_log->Entries().size();
+        CStandInPrinter printer;
+        {
+            CTestQueue queue(m_state, &printer);
+            // The first printout takes the whole time the end gives.
+            queue.printTime = CPrintQueue::ShutdownPrintTime;
+            queue.Open();
+            for (int i = 0; i <= c.count; ++i)
+                queue.Add(Result("R" + std::to_string(i)));
+            FileSizeLimit limit(std::filesystem::file_size(m_journal));
+            for (int i = 1; i <= c.count; ++i)
+                queue.Add(Certificate("C" + std::to_string(i)));
+            queue.Shutdown();
+        }
+        EXPECT_EQ(printer.PrintedLabels(), std::vector<std::string>{"R0"});
+        std::vector<std::string> kept;
+        for (const std::string& line : PrintingLinesFrom(before))
+            if (line.rfind("Message: Printouts kept for the next start: ", 0) == 0)
+                kept.push_back(line.substr(std::string("Message: ").size()));
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0], c.kept + "ended, in \"" + m_journal.string() + "\"");
+        EXPECT_THAT(LogLines(eLogError, " lost: "), ::testing::Contains(c.lost));
+    }
+}
+
+// Results refused for the memory of the waiting printouts are logged with the megabytes that wait,
+// in words that agree with their count.
+TEST_F(PrintQueueTest, TheRefusalForMemoryCountsTheMegabytesThatWait)
+{
+    const struct
+    {
+        std::size_t megabytes;
+        std::string line;
+    } cases[] = {
+        {1, "The printouts that wait for the printer fill the memory set aside for them: 1 MB waits; "
+            "analyzers are answered not ready until some print"},
+        {2, "The printouts that wait for the printer fill the memory set aside for them: 2 MB wait; "
+            "analyzers are answered not ready until some print"},
+    };
+    constexpr std::size_t Megabyte = 1024 * 1024;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.megabytes);
+        std::filesystem::remove(m_journal);
+        CStandInPrinter printer;
+        printer.Accept(false);
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        queue.SetMaxWaitingBytes((c.megabytes + 1) * Megabyte);
+        CResultPrintInputs waiting = Result("R1");
+        waiting.advisory = std::string(c.megabytes * Megabyte + Megabyte / 2, 'a');
+        ASSERT_TRUE(queue.AddKept({waiting}));
+        CResultPrintInputs refused = Result("R2");
+        refused.advisory = std::string(Megabyte, 'a');
+        EXPECT_FALSE(queue.AddKept({refused}));
+        const std::vector<std::string> lines = LogLines(eLogWarning, "fill the memory");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.line);
+    }
+}
+
 // A printout printed while its done mark cannot reach the journal's file would print again at the
 // next start: while a mark cannot, none goes to the printer, a certificate handed over meanwhile
 // waits behind them, Home and the log say why, and once the journal is written anew each prints
@@ -1034,16 +1130,30 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         std::string failure;
         std::vector<std::string> printedFirst;
         bool fullWhenWritable = false;
+        // Whether a certificate comes after R1 and R2.
+        bool certificate = true;
+        // What is said of those held, after their count.
+        std::string wouldPrint = "they would print again";
+        std::string waitedForIt = "printouts that waited for it print";
     } cases[] = {
         {"a read-only file in a read-only folder", true, "Permission denied", {}},
         {"a mark the file refuses", false, "File too large", {"R1"}},
         {"a read-only file made writable on a full disk", true, "Permission denied", {}, true},
+        {"a mark the file refuses, one left",
+         false,
+         "File too large",
+         {"R1"},
+         false,
+         false,
+         "it would print again",
+         "printout that waited for it prints"},
     };
-    const std::vector<std::string> all = {"R1", "R2", "C:Rex"};
     bool rightsLeftOut = false;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        const std::vector<std::string> all = c.certificate ? std::vector<std::string>{"R1", "R2", "C:Rex"}
+                                                           : std::vector<std::string>{"R1", "R2"};
         std::filesystem::remove_all(m_state);
         CStandInPrinter printer;
         printer.Accept(false);
@@ -1076,25 +1186,26 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         queue.Open();
         if (!c.readOnly)
             limit.emplace(16);
-        queue.Add(Certificate("Rex"));
+        if (c.certificate)
+            queue.Add(Certificate("Rex"));
         queue.TakeHandedOver();
         queue.Tick(CPrintQueue::RetryInterval);
         EXPECT_EQ(printer.PrintedLabels(), c.printedFirst);
         const int held = int(all.size() - c.printedFirst.size());
+        const std::string heldWait =
+            held == 1 ? "1 printout waits" : std::to_string(held) + " printouts wait";
         EXPECT_EQ(queue.JournalHoldsPrintouts(), c.failure);
-        const CPrintWait wait = GetPrintWait();
+        const CPrintWait wait = queue.GetPrintWait();
         EXPECT_EQ(wait.count, held);
-        EXPECT_EQ(wait.certificates, 1);
+        EXPECT_EQ(wait.certificates, c.certificate ? 1 : 0);
         EXPECT_EQ(wait.printer, "lab");
-        EXPECT_EQ(wait.reason, "the print journal cannot be written (" + c.failure +
-                                   "): printed now, they would print again at the next start");
+        EXPECT_EQ(wait.reason, "the print journal cannot be written (" + c.failure + "): printed now, " +
+                                   c.wouldPrint + " at the next start");
         const std::vector<std::string> lines = LogLines(eLogWarning, "can be written, since printed now");
         ASSERT_EQ(lines.size(), warnings + 1);
-        EXPECT_EQ(lines.back(), std::to_string(held) + " printouts wait until the print journal \"" +
-                                    m_journal.string() +
-                                    "\" can be written, since printed now they would print again at the "
-                                    "next start: " +
-                                    c.failure);
+        EXPECT_EQ(lines.back(), heldWait + " until the print journal \"" + m_journal.string() +
+                                    "\" can be written, since printed now " + c.wouldPrint +
+                                    " at the next start: " + c.failure);
 
         // The file takes writes again: the journal's next commit writes it anew from memory.
         rights.reset();
@@ -1109,7 +1220,7 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
         EXPECT_EQ(queue.JournalHoldsPrintouts(), "");
         queue.Tick(CPrintJournal::RetryInterval);
         EXPECT_EQ(printer.PrintedLabels(), all);
-        EXPECT_EQ(GetPrintWait().count, 0);
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
         EXPECT_EQ(queue.JournalFailure(), c.fullWhenWritable ? "File too large" : "");
         const std::string again =
             c.fullWhenWritable
@@ -1117,7 +1228,7 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
                 : "\" is written again: the ";
         EXPECT_THAT(LogLines(eLogMessage, again),
                     ::testing::Contains("The print journal \"" + m_journal.string() + again +
-                                        std::to_string(held) + " printouts that waited for it print"));
+                                        std::to_string(held) + " " + c.waitedForIt));
         limit.reset();
         queue.Shutdown();
         // Nothing is left for the next start to print again.
@@ -1139,11 +1250,13 @@ TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
         queue.Add(AwkwardResult());
         queue.Add(Certificate("Rex\\1"));
         queue.Add(Result("R2"));
-        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 3; }));
+        ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 3; }));
         // Kept on disk while the program runs, not only at the end: the PC may be switched off.
         EXPECT_TRUE(Eventually([&] { return ReadPrintJournal(m_journal).entries.size() == 3; }));
+        // Nothing is told as waiting once the program has ended.
+        queue.Shutdown();
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
     }
-    EXPECT_EQ(GetPrintWait().count, 0);
     EXPECT_THAT(LogLines(eLogMessage, "Printouts kept for the next start"), ::testing::SizeIs(1));
     EXPECT_THAT(LogLines(eLogError, "was not printed"), ::testing::IsEmpty());
 
@@ -1152,7 +1265,7 @@ TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
     {
         CTestQueue queue(m_state, &printer);
         queue.Start();
-        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 2; }));
+        ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 2; }));
     }
     ASSERT_EQ(printer.Printed().size(), 1u);
     ExpectSame(*printer.Printed()[0].Result(), AwkwardResult());
@@ -1193,7 +1306,7 @@ TEST_F(PrintQueueTest, AJournalNotYetKnownToBeItsOwnIsLeftAsItIsUntilItIs)
         queue.Start();
         queue.Add(Result("R1"));
         queue.Add(Result("R2"));
-        ASSERT_TRUE(Eventually([] { return GetPrintWait().count == 2; }));
+        ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == 2; }));
     }
     const std::string kept = FileText(m_journal);
     ASSERT_EQ(ReadPrintJournal(m_journal).entries.size(), 2u);
@@ -1269,16 +1382,16 @@ TEST_F(PrintQueueTest, PrintoutsLeftFromTheLastRunAreCountedInTheLog)
             queue.Start();
             for (int i = 0; i < c.left; ++i)
                 queue.Add(Result("R" + std::to_string(i)));
-            ASSERT_TRUE(Eventually([&] { return GetPrintWait().count == c.left; }));
+            ASSERT_TRUE(Eventually([&] { return queue.GetPrintWait().count == c.left; }));
         }
         CTestQueue queue(m_state, &printer);
         // Counted as soon as the journal is read, before the printer is tried: what the start tells
         // on standard output.
         queue.Open();
-        EXPECT_EQ(GetHeldPrintouts().count, c.left);
-        EXPECT_EQ(GetPrintWait().count, 0);
+        EXPECT_EQ(queue.GetHeldPrintouts().count, c.left);
+        EXPECT_EQ(queue.GetPrintWait().count, 0);
         queue.TakeHandedOver();
-        ASSERT_EQ(GetPrintWait().count, c.left);
+        ASSERT_EQ(queue.GetPrintWait().count, c.left);
         const std::vector<std::string> lines = LogLines(eLogMessage, "not printed when the program ended");
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);

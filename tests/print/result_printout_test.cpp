@@ -1,11 +1,13 @@
-// Received results printed to PDF files and read back: the lines and their order, fonts, indents
-// and paper of both layouts, the clinic's address lines, the range texts, and what is not printed.
+// Received results handed to the print queue as History hands them, printed to PDF files and read
+// back: the lines and their order, fonts, indents and paper of both layouts, the clinic's address
+// lines, the range texts, the rows chosen, and what is not printed.
 #include "print/ResultPrintout.h"
 
 #include "foundation/Collections.h"
 #include "foundation/ScribentMasterData.h"
 #include "foundation/SettingsStore.h"
 #include "platform/Printing.h"
+#include "print/PrintQueue.h"
 #include "results/TestTypeInfo.h"
 #include "texts/TextTables.h"
 
@@ -55,6 +57,52 @@ public:
     int lookups = 0;
 };
 
+// The print queue with its journal in a folder of the test, its rounds driven on the test's thread.
+// A result it prints goes to the PDF file in place of the printer chosen, in the layout chosen, as
+// the queue prints it on that printer; without a file, to the printer.
+class CPdfPrintQueue : public CPrintQueue
+{
+public:
+    CPdfPrintQueue(const std::filesystem::path& folder, std::string pdf)
+        : CPrintQueue(folder / "print-journal", folder / "waiting-printouts"), m_pdf(std::move(pdf))
+    {
+        Open();
+    }
+    ~CPdfPrintQueue() override { Shutdown(); }
+
+    // Hands over copies of the rows' printouts, as History's Print selected does, and prints them;
+    // how many were handed over.
+    int PrintRows(CResultPrintoutLookup& lists, const std::vector<int>& rows)
+    {
+        const std::vector<CResultPrintInputs> printouts = GatherResultRows(lists, rows);
+        for (const CResultPrintInputs& inputs : printouts)
+            Add(inputs);
+        Step();
+        return int(printouts.size());
+    }
+    // How many the print system took.
+    int Printed() const { return m_printed; }
+
+protected:
+    bool Print(const CPrintout& printout, const std::string& printer, std::string& reason) override
+    {
+        bool printed = false;
+        if (m_pdf.empty())
+            printed = CPrintQueue::Print(printout, printer, reason);
+        else
+            printed = PrintResultOn(*printout.Result(), printer,
+                                    int(CSingleton<CScribentMasterData>::Instance()->GetPrinterLayout()),
+                                    m_pdf.c_str());
+        if (printed)
+            ++m_printed;
+        return printed;
+    }
+
+private:
+    const std::string m_pdf;
+    int m_printed = 0;
+};
+
 class ResultPrintoutTest : public TempProfileTest
 {
 protected:
@@ -83,13 +131,17 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
-    // Prints the one result through the lists, as the History does.
+    // The journal's folder of the queues the test makes.
+    std::filesystem::path State() const { return m_folder / "state"; }
+
+    // Prints the one result through the lists and the print queue, as History does.
     bool PrintExample(const ExampleMessage& message)
     {
         FakeLists lists;
         lists.results = {message.result.get()};
         lists.instruments = {message.instrument.get()};
-        return PrintResultRows(lists, {0}, PdfPath().c_str()) == 1;
+        CPdfPrintQueue queue(State(), PdfPath());
+        return queue.PrintRows(lists, {0}) == 1 && queue.Printed() == 1;
     }
 
     std::vector<std::string> PrintedLines()
@@ -488,10 +540,13 @@ TEST_F(ResultPrintoutTest, RowsWithoutEntryOrInstrumentAreSkippedAndTheLookupIsR
     lists.results = {first.result.get(), nullptr, orphan.result.get(), first.result.get()};
     lists.instruments = {first.instrument.get()};
 
-    EXPECT_EQ(PrintResultRows(lists, {0, 0, 1, -1, 4, 2}, PdfPath().c_str()), 2);
+    CPdfPrintQueue queue(State(), PdfPath());
+    EXPECT_EQ(queue.PrintRows(lists, {0, 0, 1, -1, 4, 2}), 2);
+    EXPECT_EQ(queue.Printed(), 2);
     // Once for connection 1, once for the orphan's connection 2.
     EXPECT_EQ(lists.lookups, 2);
-    EXPECT_EQ(PrintResultRows(lists, {3}, PdfPath().c_str()), 1);
+    EXPECT_EQ(queue.PrintRows(lists, {3}), 1);
+    EXPECT_EQ(queue.Printed(), 3);
     EXPECT_EQ(PrintedLines(), ExampleLines);
 }
 
@@ -530,22 +585,39 @@ TEST_F(ResultPrintoutTest, ControlCharactersInAFieldPrintAsBlanks)
     }
 }
 
-// An unknown printer fails with its reason; the print queue, which knows whether the result waits,
-// is the one that logs it.
+// With no printer chosen nothing prints: the result waits for a choice. An unknown printer fails
+// with its reason, and the result waits for it; the print queue, which knows whether the result
+// waits, is the one that logs it, and nothing is logged as an error.
 TEST_F(ResultPrintoutTest, NoSelectedPrinterPrintsNothingAndAnUnknownOneFailsWithItsReason)
 {
     const ExampleMessage message = MakeExample();
-    m_data->SetSelectedPrinter("");
-    EXPECT_FALSE(PrintExample(message));
-    EXPECT_FALSE(std::filesystem::exists(PdfPath()));
-
-    RecordingLogSink sink;
-    m_data->SetSelectedPrinter("No such printer");
     FakeLists lists;
     lists.results = {message.result.get()};
     lists.instruments = {message.instrument.get()};
-    EXPECT_EQ(PrintResultRows(lists, {0}), 0);
-    EXPECT_FALSE(GetLastPrintError().empty());
+    RecordingLogSink sink;
+    m_data->SetSelectedPrinter("");
+    {
+        CPdfPrintQueue queue(m_folder / "unchosen", PdfPath());
+        EXPECT_EQ(queue.PrintRows(lists, {0}), 1);
+        EXPECT_EQ(queue.Printed(), 0);
+        const CPrintWait wait = queue.GetPrintWait();
+        EXPECT_EQ(wait.count, 1);
+        EXPECT_EQ(wait.printer, "");
+        EXPECT_EQ(wait.reason, "no printer is chosen; choose one in Settings > Printer");
+    }
+    EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+
+    m_data->SetSelectedPrinter("No such printer");
+    {
+        CPdfPrintQueue queue(m_folder / "unknown", "");
+        EXPECT_EQ(queue.PrintRows(lists, {0}), 1);
+        EXPECT_EQ(queue.Printed(), 0);
+        const CPrintWait wait = queue.GetPrintWait();
+        EXPECT_EQ(wait.count, 1);
+        EXPECT_EQ(wait.printer, "No such printer");
+        EXPECT_FALSE(wait.reason.empty());
+        EXPECT_EQ(wait.reason, GetLastPrintError());
+    }
     for (const RecordingLogSink::Entry& entry : sink.Entries())
         EXPECT_NE(entry.type, eLogError) << entry.text;
 }
