@@ -332,8 +332,9 @@ void CLogClient::WriteEntry(int type, const std::string& text, bool told)
 
 void CLogClient::Tell(int type, const std::string& line)
 {
-    // Bounded as a log line is: it may carry a name from the profile of any length.
-    std::printf("%s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
+    // Bounded as a log line is: it may carry a name from the profile of any length. Among other
+    // programs' lines it says whose it is; in the log the source column says so.
+    std::printf("Scribent: %s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
     std::fflush(stdout);
     NoteToldLine(line);
     WriteEntry(type, line, true);

@@ -595,7 +595,8 @@ TEST_F(LogFileTest, ErrorsWarningsAndMessagesGoToTheFileAndTheMirrorAndTracesSta
 }
 
 // A line told on standard output is kept in the file and the window, but not mirrored on standard
-// error: a terminal shows both, and would show it twice.
+// error: a terminal shows both, and would show it twice. Standard output says whose line it is; the
+// file and the window name the source in a column of their own.
 TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
 {
     TestLogWindow window;
@@ -609,8 +610,8 @@ TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
     ASSERT_GE(fd, 0);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
-    client.Tell(eLogMessage, "Scribent: told");
-    client.Tell(eLogError, "Scribent: told as an error");
+    client.Tell(eLogMessage, "told");
+    client.Tell(eLogError, "told as an error");
     client.Message("kept");
     std::fflush(stdout);
     ::dup2(saved, STDOUT_FILENO);
@@ -618,12 +619,11 @@ TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
 
     EXPECT_EQ(ReadAll(output), "Scribent: told\nScribent: told as an error\n");
     EXPECT_EQ(TypesAndTexts(ReadAll(m_file)),
-              (std::vector<std::string>{"Message/Scribent: told", "Error/Scribent: told as an error",
-                                        "Message/kept"}));
+              (std::vector<std::string>{"Message/told", "Error/told as an error", "Message/kept"}));
+    EXPECT_NE(ReadAll(m_file).find("\tMessage\tScribent\ttold\n"), std::string::npos) << ReadAll(m_file);
     EXPECT_EQ(TypesAndTexts(MirrorText()), std::vector<std::string>{"Message/kept"});
     EXPECT_EQ(window.TakeTexts(),
-              (std::vector<std::string>{"Message/Scribent: told", "Error/Scribent: told as an error",
-                                        "Message/kept"}));
+              (std::vector<std::string>{"Message/told", "Error/told as an error", "Message/kept"}));
     sink.AttachLogWindow(nullptr);
 }
 
