@@ -72,7 +72,8 @@ public:
     // maxFileBytes first turns it into "<file>.1", replacing the older copy. A line that follows one
     // a full disk or a size limit cut short, in this run or an earlier one, starts on a line of its
     // own. When the file cannot be written, that is said once on the mirror; the entries still reach
-    // mirror and window.
+    // mirror and window. Something else in the file's place (a FIFO, a device) is never opened to
+    // wait on or written into.
     explicit CLogImplementation(const std::filesystem::path& file, std::FILE* mirror = stderr,
                                 std::uintmax_t maxFileBytes = DefaultMaxFileBytes);
     ~CLogImplementation() override;
