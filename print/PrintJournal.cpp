@@ -28,11 +28,13 @@ std::string FileText(const std::filesystem::path& file)
 std::string ReadableText(const std::filesystem::path& file, std::string& failure)
 {
     std::string bytes;
-    const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device in its place would hold the start in the open: it cannot be read.
+    std::string why;
+    const int opened = OpenRegularFile(file.string(), O_RDONLY, 0, why);
     if (opened < 0)
     {
         if (errno != ENOENT)
-            failure = std::error_code(errno, std::generic_category()).message();
+            failure = why;
         return bytes;
     }
     if (!ReadAll(opened, bytes))

@@ -6,6 +6,8 @@
 #include "print/Printout.h"
 
 #include "tests/print/PrintTestSupport.h"
+#include "tests/tools/HangWatch.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -631,6 +633,35 @@ TEST_F(PrintJournalTest, AJournalThatCannotBeReadIsKeptWhole)
                         HasSubstr("cannot be set aside (Permission denied), and stays untouched"));
             EXPECT_THAT(Messages(), ::testing::Contains(HasSubstr(setAside)));
         }
+    }
+}
+
+// Something else in the journal's place cannot be read as a journal is: it is never opened so that
+// the start waits (a FIFO without a writer), but set aside whole as a journal that cannot be read,
+// and a journal is written anew.
+TEST_F(PrintJournalTest, SomethingElseInItsPlaceIsSetAsideWholeAndNeverWaitedOn)
+{
+    namespace fs = std::filesystem;
+    for (const CNoRegularFile& kind : NoRegularFiles())
+    {
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        ASSERT_TRUE(kind.make(m_file));
+        const std::size_t errors = Errors().size();
+        CPrintJournal journal(m_file);
+        EXPECT_THAT(UnlessHung("the journal's open", [&] { return journal.Open(); }), IsEmpty());
+        const fs::path aside = m_file.string() + ".unreadable";
+        ASSERT_GT(Errors().size(), errors);
+        EXPECT_EQ(Errors()[errors], "The print journal \"" + m_file.string() +
+                                        "\" cannot be read (it is no regular file but " + kind.name +
+                                        "): none of its printouts prints; it was set aside whole as \"" +
+                                        aside.string() + "\"");
+        EXPECT_EQ(fs::status(aside).type(), kind.type);
+        EXPECT_FALSE(journal.IsFailing());
+        EXPECT_THAT(journal.AppendWritten({ResultPrintout("A")}), ::testing::SizeIs(1));
+        journal.Close();
+        EXPECT_EQ(Labels(ReadPrintJournal(m_file).entries), std::vector<std::string>{"A"});
     }
 }
 
