@@ -229,18 +229,18 @@ void CInstrumentViewScribentHome::Announce(bool listening, bool named, unsigned 
 {
     std::string line;
     if (listening)
-        line = "Scribent: analyzers connect to " + address + ", port " + ToString(port) + ".";
+        line = "analyzers connect to " + address + ", port " + ToString(port) + ".";
     else if (named)
     {
         // Where the system said the port is in use, the console says so as Home and the log do.
         CScribentSystem* server = CurrentScribentSystem.load();
         const bool inUse = server != nullptr && IsSocketAddressInUse(server->GetOpenError());
-        line = "Scribent: the server cannot listen on port " + ToString(port) +
+        line = "the server cannot listen on port " + ToString(port) +
                (inUse ? " (in use by another program)" : " (in use or not allowed)") +
                "; it tries again every few seconds.";
     }
     else
-        line = "Scribent: the stored port (\"PortNumberIP\" in the profile's section \"Scribent\") names no "
+        line = "the stored port (\"PortNumberIP\" in the profile's section \"Scribent\") names no "
                "port from 1 to 65535, so the server does not listen; set the port on Setup.";
     if (line == m_announced)
         return;

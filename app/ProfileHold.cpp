@@ -1,6 +1,7 @@
 #include "app/ProfileHold.h"
 
 #include "foundation/Log.h"
+#include "foundation/LoggedText.h"
 #include "foundation/SafeVar.h"
 #include "platform/CodePage.h"
 
@@ -15,6 +16,15 @@ void SayAtStart(int type, const std::string& line)
     // Without a bound: only a running copy, which counts the file's size, starts a new file.
     CLogImplementation log(ProgramLogFile(), nullptr, std::numeric_limits<std::uintmax_t>::max());
     CLogClient("Scribent").Tell(type, line);
+}
+
+// Something else in the lock file's place is left there; the lock on its folder still keeps a
+// second copy from starting, so the program runs.
+std::string LockFileLeftText(const CInstanceLock& lock, const std::filesystem::path& file)
+{
+    return "the lock file " + LoggedName(Utf8ToCp1252(file.string())) + " is left as it is (" +
+           lock.GetFileRefusal() +
+           "): the lock on its folder alone keeps another copy from running for this profile.";
 }
 } // namespace
 
@@ -33,6 +43,8 @@ CProfileHold::eState CProfileHold::Take(const std::filesystem::path& lockFile)
     {
     case CInstanceLock::Taken:
         m_state = eState::Held;
+        if (!m_lock.GetFileRefusal().empty())
+            SayAtStart(eLogWarning, LockFileLeftText(m_lock, m_lockFile));
         break;
     case CInstanceLock::HeldElsewhere:
         m_state = eState::HeldElsewhere;
@@ -66,8 +78,10 @@ bool CProfileHold::Holds()
     {
         // What becomes of printouts and results is said once the journal has opened.
         m_state = eState::Held;
-        CLogClient("Scribent")
-            .Tell(eLogMessage, "Scribent can tell now that no other copy runs for this profile.");
+        CLogClient log("Scribent");
+        log.Tell(eLogMessage, "Scribent can tell now that no other copy runs for this profile.");
+        if (!m_lock.GetFileRefusal().empty())
+            log.Tell(eLogWarning, LockFileLeftText(m_lock, m_lockFile));
         return true;
     }
     case CInstanceLock::HeldElsewhere:

@@ -35,42 +35,41 @@ std::vector<std::string> PrintingAtStartLines(const CPrintingAtStart& found)
     // What becomes of new results, and of what waits where it does not wait with them.
     if (found.printer.empty())
         // New results are not handed over to print; what was waits for a printer.
-        lines.push_back("Scribent: no printer is chosen, so results are listed but not printed" +
+        lines.push_back("no printer is chosen, so results are listed but not printed" +
                         (held.empty() ? std::string() : ", and " + held + " until one is") +
                         ": choose a printer in Settings > Printer.");
     else if (!found.printsNewResults && found.takesJobs && !held.empty())
         // The setting is for new results: what was handed over to print before prints.
-        lines.push_back(
-            LineNaming("Scribent: new results are listed but not printed: \"Print new results\" is "
-                       "off in Settings; " +
-                           held + " from before and " + (one ? "prints" : "print") + " on ",
-                       found.printer, "."));
+        lines.push_back(LineNaming("new results are listed but not printed: \"Print new results\" is off in "
+                                   "Settings; " +
+                                       held + " from before and " + (one ? "prints" : "print") + " on ",
+                                   found.printer, "."));
     else if (!found.printsNewResults)
-        lines.push_back("Scribent: new results are listed but not printed: \"Print new results\" is off in "
+        lines.push_back("new results are listed but not printed: \"Print new results\" is off in "
                         "Settings.");
     else if (!found.journalFailure.empty())
-        lines.push_back("Scribent: new results are refused, and analyzers keep them, until the print journal "
+        lines.push_back("new results are refused, and analyzers keep them, until the print journal "
                         "can be written: " +
                         CutLoggedText(found.journalFailure, 400) + ".");
     else if (found.takesJobs)
-        lines.push_back(LineNaming("Scribent: new results are printed on ", found.printer, "."));
+        lines.push_back(LineNaming("new results are printed on ", found.printer, "."));
     else
         lines.push_back(LineNaming(
-            "Scribent: new results cannot be printed on ", found.printer,
+            "new results cannot be printed on ", found.printer,
             ": " + printError + "; " +
                 (held.empty() ? "they wait for it"
                               : held + " for it, and new results wait with " + (one ? "it" : "them")) +
                 choose));
     if (!found.printer.empty() && !found.takesJobs &&
         (!found.printsNewResults || !found.journalFailure.empty()))
-        lines.push_back(LineNaming("Scribent: printer ", found.printer,
+        lines.push_back(LineNaming("printer ", found.printer,
                                    " does not take jobs: " + printError +
                                        (held.empty() ? "" : "; " + held + " for it") + choose));
     if (journalHolds)
     {
         const CWaitReason held{CWaitReason::eKeeps::Journal, found.printer,
                                CutLoggedText(found.journalHolds, 400)};
-        lines.push_back("Scribent: " + WaitingPrintoutsText(found.held) + " " + held.Until() + ": " +
+        lines.push_back(WaitingPrintoutsText(found.held) + " " + held.Until() + ": " +
                         PrintedAgainText(found.held.count) + ".");
     }
     return lines;

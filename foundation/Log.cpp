@@ -4,12 +4,14 @@
 #include "foundation/SettingsStore.h"
 #include "foundation/StringHelpers.h"
 #include "platform/Drives.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "platform/Time.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -111,7 +113,7 @@ public:
             }
             else
             {
-                Fail(errno);
+                Fail(Reason(errno));
                 // Opened again for the next line: the disk may have room by then.
                 Close();
             }
@@ -129,10 +131,19 @@ private:
         std::error_code error;
         if (m_path.has_parent_path())
             std::filesystem::create_directories(m_path.parent_path(), error);
-        m_file = std::fopen(m_path.c_str(), truncate ? "wb" : "ab");
+        // Something else in the file's place (a FIFO, a device) would hold every writer of the log.
+        std::string failure;
+        const int opened = OpenRegularFile(
+            m_path.string(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), 0666, failure);
+        m_file = opened < 0 ? nullptr : ::fdopen(opened, truncate ? "wb" : "ab");
         if (!m_file)
         {
-            Fail(error ? error.value() : errno);
+            if (opened >= 0)
+            {
+                failure = Reason(errno);
+                ::close(opened);
+            }
+            Fail(error ? error.message() : failure);
             return;
         }
         const std::uintmax_t size = std::filesystem::file_size(m_path, error);
@@ -167,18 +178,19 @@ private:
         std::error_code error;
         std::filesystem::rename(m_path, older, error);
         if (error)
-            Fail(error.value());
+            Fail(error.message());
         // A file that could not be moved aside starts again, so that it stays within its bound.
         Open(static_cast<bool>(error));
     }
 
+    static std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
+
     // Said once until the file works again, so that a full disk does not flood the mirror.
-    void Fail(int error)
+    void Fail(const std::string& reason)
     {
         if (m_failureSaid || !m_mirror)
             return;
         m_failureSaid = true;
-        const std::string reason = std::error_code(error, std::generic_category()).message();
         std::fprintf(m_mirror, "Scribent: cannot write the log file %s: %s\n", m_path.c_str(),
                      reason.c_str());
         std::fflush(m_mirror);
@@ -332,8 +344,9 @@ void CLogClient::WriteEntry(int type, const std::string& text, bool told)
 
 void CLogClient::Tell(int type, const std::string& line)
 {
-    // Bounded as a log line is: it may carry a name from the profile of any length.
-    std::printf("%s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
+    // Bounded as a log line is: it may carry a name from the profile of any length. Among other
+    // programs' lines it says whose it is; in the log the source column says so.
+    std::printf("Scribent: %s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
     std::fflush(stdout);
     NoteToldLine(line);
     WriteEntry(type, line, true);

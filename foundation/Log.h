@@ -72,7 +72,8 @@ public:
     // maxFileBytes first turns it into "<file>.1", replacing the older copy. A line that follows one
     // a full disk or a size limit cut short, in this run or an earlier one, starts on a line of its
     // own. When the file cannot be written, that is said once on the mirror; the entries still reach
-    // mirror and window.
+    // mirror and window. Something else in the file's place (a FIFO, a device) is never opened to
+    // wait on or written into.
     explicit CLogImplementation(const std::filesystem::path& file, std::FILE* mirror = stderr,
                                 std::uintmax_t maxFileBytes = DefaultMaxFileBytes);
     ~CLogImplementation() override;
@@ -141,10 +142,10 @@ public:
     void Warning(const std::string& text);
     void Message(const std::string& text);
     // The one way to the person who started the program: says the line (the program's own
-    // Windows-1252) on standard output at once, one line bounded as a log line is, and keeps it as
-    // an entry of the given type, which the log's mirror leaves out: a terminal shows standard
-    // output and standard error both, and shows the line once. A message box that falls back to
-    // standard error does not say it again.
+    // Windows-1252) on standard output at once, after "Scribent: " and bounded as a log line is, and
+    // keeps it as an entry of the given type, without that start (the entry names its source), which
+    // the log's mirror leaves out: a terminal shows standard output and standard error both, and
+    // shows the line once. A message box that falls back to standard error does not say it again.
     void Tell(int type, const std::string& line);
     // From trace level 1.
     void Trace1(const std::string& text);

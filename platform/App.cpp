@@ -199,6 +199,8 @@ int AfxWinMain(int argc, char** argv)
 
     // A signal only writes a byte; the loop closes the main window as the user would.
     std::unique_ptr<QSocketNotifier> signalNotifier;
+    struct sigaction hangUp = {};
+    const bool handlesHangUp = ::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN;
     if (::pipe(signalPipe) == 0)
     {
         signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
@@ -216,6 +218,10 @@ int AfxWinMain(int argc, char** argv)
                          });
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
+        // A closed terminal ends the program as a logout does, unless it was started to outlive its
+        // terminal (nohup).
+        if (handlesHangUp)
+            std::signal(SIGHUP, OnSignal);
     }
 
     int code = 0;
@@ -232,5 +238,7 @@ int AfxWinMain(int argc, char** argv)
     const int exitCode = app->ExitInstance();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    if (handlesHangUp)
+        std::signal(SIGHUP, SIG_DFL);
     return code != 0 ? code : exitCode;
 }

@@ -55,6 +55,17 @@ bool Describe(const fs::path& file, WIN32_FIND_DATAA& data)
     return true;
 }
 
+// Where a regular file belongs: what stands there instead.
+std::string NoRegularFile(mode_t mode)
+{
+    const char* what = S_ISFIFO(mode)                   ? "a FIFO"
+                       : S_ISDIR(mode)                  ? "a folder"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : nullptr;
+    return what ? std::string("it is no regular file but ") + what : std::string("it is no regular file");
+}
+
 // 0, or the errno of the rename; EEXIST when `to` is taken.
 int RenameWithoutReplacing(const std::string& from, const std::string& to)
 {
@@ -202,6 +213,38 @@ void CAppendFile::Close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+int OpenRegularFile(const std::string& path, int flags, unsigned int mode, std::string& failure)
+{
+    // Looked at first, so that no device is opened at all (a serial line drops its lines at an open);
+    // looked at again once open, since something else may have taken the name meanwhile.
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    {
+        failure = NoRegularFile(status.st_mode);
+        errno = 0;
+        return -1;
+    }
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t(mode));
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode))
+    {
+        ::close(fd);
+        failure = NoRegularFile(status.st_mode);
+        errno = 0;
+        return -1;
+    }
+    if (fd < 0)
+    {
+        failure = std::strerror(errno);
+        return -1;
+    }
+    // A regular file reads and writes alike without it; the descriptor is left as a plain open gives it.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 bool ReadAll(int fd, std::string& text)

@@ -76,6 +76,13 @@ private:
     std::uint64_t m_end = 0;
 };
 
+// Opens `path` as ::open does with `flags` and `mode`, only where a regular file stands or is made
+// there: a FIFO or a device would hold the caller in the open until a peer or a carrier comes, or
+// forever. -1 where it cannot, with why in `failure`: the system's reason, with errno, or where
+// something else stands there, "it is no regular file but a FIFO" (a device, a socket, a folder),
+// with errno 0. The descriptor is closed on exec and never becomes a controlling terminal.
+int OpenRegularFile(const std::string& path, int flags, unsigned int mode, std::string& failure);
+
 // The rest of an open file, appended to `text`; false, with errno, when a read fails.
 bool ReadAll(int fd, std::string& text);
 // All of `text`, written at the file's offset; false, with errno, when a write fails.

@@ -1,5 +1,7 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -100,6 +102,7 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
         return Taken;
     m_holder = 0;
     m_error.clear();
+    m_fileRefusal.clear();
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     std::error_code folderError;
     std::filesystem::create_directories(folder, folderError);
@@ -112,18 +115,25 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
         bool heldElsewhere = false;
         // Neither is handed to programs this one starts: they would hold the lock after it ended.
         bool writable = true;
-        int opened = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // No FIFO or device in its place is opened: the start would wait in the open, or write
+        // into a device.
+        std::string noRegularFile;
+        int opened = OpenRegularFile(file.string(), O_RDWR | O_CREAT, 0644, noRegularFile);
         const int openError = opened < 0 ? errno : 0;
-        if (opened < 0)
+        if (opened >= 0 || openError != 0)
+            noRegularFile.clear();
+        if (opened < 0 && noRegularFile.empty())
         {
             // A folder that takes no writes: the file, where it is, is locked as it is.
             writable = false;
-            opened = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            std::string ignored;
+            opened = OpenRegularFile(file.string(), O_RDONLY, 0, ignored);
         }
         std::string fileFailure;
         if (opened < 0)
-            fileFailure =
-                "cannot open " + file.string() + ": " + Reason(folderError ? folderError.value() : openError);
+            fileFailure = "cannot open " + file.string() + ": " +
+                          (!noRegularFile.empty() ? noRegularFile
+                                                  : Reason(folderError ? folderError.value() : openError));
         else if (const int error = Lock(opened); error == EWOULDBLOCK)
         {
             heldElsewhere = true;
@@ -168,6 +178,7 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
             m_error = fileFailure + "; " + folderFailure;
             return Failed;
         }
+        m_fileRefusal = noRegularFile;
         // Without the id the lock still holds; the table of locks names the holder all the same.
         const std::string id = std::to_string(::getpid()) + "\n";
         if (writable && m_file >= 0 &&

@@ -31,9 +31,14 @@ public:
     // Either held by another open, in this process or another, refuses it; so copies that found the
     // folder in different states (writable, read-only) still find each other. Taken again while
     // held, it stays taken. Programs this process starts do not hold it; a child forked without a
-    // new program shares it until it ends.
+    // new program shares it until it ends. Something else in the file's place (a FIFO, a device, a
+    // socket, a folder) is left as it is, and only the folder is locked.
     EResult Take(const std::filesystem::path& file);
     void Release();
+
+    // Why the lock file was left as it is while the folder alone is locked ("it is no regular file
+    // but a FIFO"); empty when it was not.
+    const std::string& GetFileRefusal() const { return m_fileRefusal; }
 
     // The process holding the lock after HeldElsewhere; 0 when that could not be told.
     long GetHolder() const { return m_holder; }
@@ -44,4 +49,5 @@ private:
     int m_folder = -1;
     long m_holder = 0;
     std::string m_error;
+    std::string m_fileRefusal;
 };

@@ -17,26 +17,21 @@ using PrintJournalFormat::DoneEntry;
 using PrintJournalFormat::Heading;
 
 // A journal file read a part at a time, never held whole. A file that is not there reads as empty;
-// one that cannot be read says why. Opened so that a FIFO in its place does not wait for a writer.
+// one that cannot be read says why.
 class CJournalFile : public PrintJournalFormat::CJournalSource
 {
 public:
     explicit CJournalFile(const std::filesystem::path& file)
     {
-        // Only a regular file is opened: a FIFO would wait for a writer, a socket cannot be. The open
-        // does not wait either, should a FIFO have taken its place meanwhile.
+        // A FIFO or a device in its place would hold the start in the open: it cannot be read.
+        std::string failure;
         struct stat status = {};
-        if (::stat(file.c_str(), &status) != 0)
-            Failed(errno == ENOENT ? 0 : errno);
-        else if (!S_ISREG(status.st_mode))
-            NoRegularFile(status.st_mode);
-        else if ((m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) < 0)
-            Failed(errno == ENOENT ? 0 : errno);
-        else if (::fstat(m_fd, &status) != 0)
+        m_fd = OpenRegularFile(file.string(), O_RDONLY, 0, failure);
+        if (m_fd < 0 && errno != ENOENT)
+            m_failure = failure;
+        else if (m_fd >= 0 && ::fstat(m_fd, &status) != 0)
             Failed(errno);
-        else if (!S_ISREG(status.st_mode))
-            NoRegularFile(status.st_mode);
-        else
+        else if (m_fd >= 0)
             m_size = std::uint64_t(status.st_size);
     }
     ~CJournalFile() override
@@ -70,16 +65,6 @@ public:
     const std::string& Failure() const { return m_failure; }
 
 private:
-    void NoRegularFile(mode_t mode)
-    {
-        if (S_ISDIR(mode))
-            Failed(EISDIR);
-        else
-            m_failure = std::string(S_ISFIFO(mode)   ? "it is a FIFO"
-                                    : S_ISSOCK(mode) ? "it is a socket"
-                                                     : "it is a device") +
-                        ", no regular file";
-    }
     void Failed(int error)
     {
         if (error != 0 && m_failure.empty())

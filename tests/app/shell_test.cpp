@@ -228,9 +228,10 @@ TEST(StandardOutput, ALineIsOneLineCutAtTheLogsBound)
         std::string line;
         std::string said;
     } cases[] = {
-        {"at the bound", atBound, "Caf\xc3\xa9 " + std::string(MaxLoggedLineLength - 5, 'a') + "\n"},
+        {"at the bound", atBound,
+         "Scribent: Caf\xc3\xa9 " + std::string(MaxLoggedLineLength - 5, 'a') + "\n"},
         {"two megabytes with a line break", longer,
-         "Caf\xc3\xa9 " + std::string(MaxLoggedLineLength - 5, 'b') + "... (" +
+         "Scribent: Caf\xc3\xa9 " + std::string(MaxLoggedLineLength - 5, 'b') + "... (" +
              std::to_string(longer.size()) + " characters)\n"},
     };
     for (const auto& c : cases)

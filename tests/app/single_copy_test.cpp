@@ -3,6 +3,8 @@
 #include "foundation/Log.h"
 #include "platform/Dialogs.h"
 #include "platform/InstanceLock.h"
+#include "tests/tools/HangWatch.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/UiTestFixture.h"
 
@@ -88,9 +90,9 @@ TEST_F(ProfileHoldTest, AStartThatCannotTellSaysOnceWhatItFindsLaterAndEndsOnlyW
         {"alone", false, false, eState::Held, eState::Held, ""},
         {"another copy at the start", false, true, eState::HeldElsewhere, eState::HeldElsewhere, ""},
         {"cannot tell, then alone", true, false, eState::Unknown, eState::Held,
-         "Scribent can tell now that no other copy runs for this profile.\n"},
+         "Scribent: Scribent can tell now that no other copy runs for this profile.\n"},
         {"cannot tell, then another copy", true, true, eState::Unknown, eState::HeldElsewhere,
-         already + " This copy, which could not tell so before, ends.\n"},
+         "Scribent: " + already + " This copy, which could not tell so before, ends.\n"},
     };
     for (const HoldCase& c : cases)
     {
@@ -126,6 +128,36 @@ TEST_F(ProfileHoldTest, AStartThatCannotTellSaysOnceWhatItFindsLaterAndEndsOnlyW
         EXPECT_EQ(hold.State(), c.atEnd);
         // Only a copy that ran before it knew ends itself; a refused start ends by its caller.
         EXPECT_EQ(ends, c.folderBlocked && c.otherCopy ? 1 : 0);
+    }
+}
+
+// Something else in the lock file's place is never opened to wait on, nor written into: it is left
+// as it is, and the lock on the folder alone holds the profile, as the start says on standard output
+// and in the log.
+TEST_F(ProfileHoldTest, ALockFileThatIsNoRegularFileIsLeftAndItsFolderHoldsTheProfile)
+{
+    for (const CNoRegularFile& kind : NoRegularFiles())
+    {
+        SCOPED_TRACE(kind.name);
+        const std::filesystem::path lockFile = m_folder / kind.name / "scribent.lock";
+        std::filesystem::create_directories(lockFile.parent_path());
+        ASSERT_TRUE(kind.make(lockFile));
+        CProfileHold hold([] {});
+        ::testing::internal::CaptureStdout();
+        const CProfileHold::eState state = UnlessHung("the lock's take", [&] { return hold.Take(lockFile); });
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(state, CProfileHold::eState::Held);
+        const std::string line = "the lock file \"" + lockFile.string() +
+                                 "\" is left as it is (it is no regular file but " + kind.name +
+                                 "): the lock on its folder alone keeps another copy from running for this "
+                                 "profile.";
+        EXPECT_EQ(said, "Scribent: " + line + "\n");
+        EXPECT_NE(FileText(ProgramLogFile()).find("\tWarning\tScribent\t" + line + "\n"), std::string::npos)
+            << FileText(ProgramLogFile());
+        EXPECT_EQ(std::filesystem::status(lockFile).type(), kind.type);
+        CInstanceLock other;
+        EXPECT_EQ(other.Take(lockFile), CInstanceLock::HeldElsewhere);
+        EXPECT_EQ(other.GetHolder(), ::getpid());
     }
 }
 } // namespace

@@ -58,19 +58,17 @@ CPrintingAtStart Found(bool printsNewResults, bool takesJobs, int waiting = 0, i
 
 const std::string SetAsideFails = "it must first be set aside, which fails (Read-only file system)";
 const std::string Choose = ". Choose a printer in Settings > Printer.";
-const std::string Refused =
-    "Scribent: new results are refused, and analyzers keep them, until the print journal "
-    "can be written: " +
-    SetAsideFails + ".";
-const std::string HeldBack =
-    "Scribent: 9 results and 1 certificate wait until the print journal can be written "
-    "(" +
-    SetAsideFails + "): printed now, they would print again at the next start.";
+const std::string Refused = "new results are refused, and analyzers keep them, until the print journal "
+                            "can be written: " +
+                            SetAsideFails + ".";
+const std::string HeldBack = "9 results and 1 certificate wait until the print journal can be written "
+                             "(" +
+                             SetAsideFails + "): printed now, they would print again at the next start.";
 const std::string NoPrinter =
-    "Scribent: no printer is chosen, so results are listed but not printed: choose a printer in Settings > "
+    "no printer is chosen, so results are listed but not printed: choose a printer in Settings > "
     "Printer.";
 const std::string ListedNotPrinted =
-    "Scribent: new results are listed but not printed: \"Print new results\" is off in "
+    "new results are listed but not printed: \"Print new results\" is off in "
     "Settings.";
 
 TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameOfAnyLength)
@@ -79,36 +77,36 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
         {"no printer", {}, {NoPrinter}},
         {"no printer, and what waits for one",
          Unchosen(10),
-         {"Scribent: no printer is chosen, so results are listed but not printed, and 10 results wait until "
+         {"no printer is chosen, so results are listed but not printed, and 10 results wait until "
           "one is: choose a printer in Settings > Printer."}},
         {"no printer, and a journal that holds what waits back",
          Unchosen(10, SetAsideFails),
-         {NoPrinter, "Scribent: 10 results wait until the print journal can be written (" + SetAsideFails +
+         {NoPrinter, "10 results wait until the print journal can be written (" + SetAsideFails +
                          "): printed now, they would print again at the next start."}},
         {"no printer, and a journal that holds one that waits back",
          Unchosen(1, SetAsideFails),
-         {NoPrinter, "Scribent: 1 result waits until the print journal can be written (" + SetAsideFails +
+         {NoPrinter, "1 result waits until the print journal can be written (" + SetAsideFails +
                          "): printed now, it would print again at the next start."}},
-        {"a printer that takes jobs", Found(true, true), {"Scribent: new results are printed on \"lab\"."}},
+        {"a printer that takes jobs", Found(true, true), {"new results are printed on \"lab\"."}},
         {"a printer that refuses, nothing waits",
          Found(true, false),
-         {"Scribent: new results cannot be printed on \"lab\": the printer does not accept jobs; they wait "
+         {"new results cannot be printed on \"lab\": the printer does not accept jobs; they wait "
           "for it" +
           Choose}},
         {"a printer that refuses, the longest count",
          Found(true, false, 12, 2),
-         {"Scribent: new results cannot be printed on \"lab\": the printer does not accept jobs; 10 results "
+         {"new results cannot be printed on \"lab\": the printer does not accept jobs; 10 results "
           "and 2 certificates wait for it, and new results wait with them" +
           Choose}},
         {"a printer that refuses, one waits",
          Found(true, false, 1),
-         {"Scribent: new results cannot be printed on \"lab\": the printer does not accept jobs; 1 result "
+         {"new results cannot be printed on \"lab\": the printer does not accept jobs; 1 result "
           "waits for it, and new results wait with it" +
           Choose}},
         {"a journal that refuses results", Found(true, true, 0, 0, SetAsideFails), {Refused}},
         {"a journal that refuses results, and a printer that refuses what waits",
          Found(true, false, 100, 0, SetAsideFails),
-         {Refused, "Scribent: printer \"lab\" does not take jobs: the printer does not accept jobs; 100 "
+         {Refused, "printer \"lab\" does not take jobs: the printer does not accept jobs; 100 "
                    "results wait for it" +
                        Choose}},
         {"a journal that holds what waits back",
@@ -116,21 +114,21 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
          {Refused, HeldBack}},
         {"a journal that holds what waits back, and a printer that refuses",
          Found(true, false, 10, 1, SetAsideFails, SetAsideFails),
-         {Refused, "Scribent: printer \"lab\" does not take jobs: the printer does not accept jobs" + Choose,
+         {Refused, "printer \"lab\" does not take jobs: the printer does not accept jobs" + Choose,
           HeldBack}},
         {"new results not printed", Found(false, true), {ListedNotPrinted}},
         {"new results not printed, and what waits prints",
          Found(false, true, 3),
-         {"Scribent: new results are listed but not printed: \"Print new results\" is off in Settings; 3 "
+         {"new results are listed but not printed: \"Print new results\" is off in Settings; 3 "
           "results wait from before and print on \"lab\"."}},
         {"new results not printed, and the one that waits prints",
          Found(false, true, 1),
-         {"Scribent: new results are listed but not printed: \"Print new results\" is off in Settings; 1 "
+         {"new results are listed but not printed: \"Print new results\" is off in Settings; 1 "
           "result waits from before and prints on \"lab\"."}},
         {"new results not printed, and a printer that refuses what waits",
          Found(false, false, 3),
          {ListedNotPrinted,
-          "Scribent: printer \"lab\" does not take jobs: the printer does not accept jobs; 3 results wait "
+          "printer \"lab\" does not take jobs: the printer does not accept jobs; 3 results wait "
           "for it" +
               Choose}},
     };
@@ -321,11 +319,15 @@ TEST_P(PrintingToldTest, TheStartsLinesComeOnceTheJournalIsOpenAndAreTheSameTold
         }
         else
             EXPECT_EQ(lines[i], c.lines[i]);
-    // The log holds them too; told late, the print thread writes it just after standard output.
+    // The log holds them too, its source column naming the program in place of the line's start;
+    // told late, the print thread writes it just after standard output.
+    const auto logged = [](const std::string& told)
+    { return "\tScribent\t" + told.substr(std::string("Scribent: ").size()) + "\n"; };
     for (const std::string& line : lines)
-        EXPECT_TRUE(
-            ProcessEventsUntil([&] { return FileText(ProgramLogFile()).find(line) != std::string::npos; }))
-            << line;
+        EXPECT_TRUE(ProcessEventsUntil(
+            [&] { return FileText(ProgramLogFile()).find(logged(line)) != std::string::npos; }))
+            << line << "\n"
+            << FileText(ProgramLogFile());
     if (std::get<eTold>(GetParam()) == eTold::Late)
         return;
     // So does where analyzers connect, which Home tells once it listens: whoever reads the log
@@ -338,8 +340,7 @@ TEST_P(PrintingToldTest, TheStartsLinesComeOnceTheJournalIsOpenAndAreTheSameTold
     };
     ASSERT_TRUE(ProcessEventsUntil([&] { return !connectLine().empty(); })) << m_output->Text();
     EXPECT_EQ(TimesIn(m_output->Text(), "analyzers connect to"), 1u) << m_output->Text();
-    EXPECT_NE(FileText(ProgramLogFile()).find("\tMessage\tScribent\t" + connectLine() + "\n"),
-              std::string::npos)
+    EXPECT_NE(FileText(ProgramLogFile()).find("\tMessage" + logged(connectLine())), std::string::npos)
         << FileText(ProgramLogFile());
 }
 

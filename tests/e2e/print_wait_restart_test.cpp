@@ -205,12 +205,16 @@ TEST_F(PrintWaitRestartTest, WhatWaitsWhenNoPrinterIsChosenWaitsForOneAndPrintsO
         << log;
     EXPECT_EQ(TimesIn(log, "was not printed on"), 0u) << log;
     EXPECT_EQ(TimesIn(log, "handed to the printer again"), 0u) << log;
-    // No line told on standard output comes again on standard error; the log file keeps it.
+    // No line told on standard output comes again on standard error; the log file keeps it, named
+    // by its source column.
     std::istringstream output(program.Output());
     const std::string errors = program.Errors();
     for (std::string line; std::getline(output, line);)
         EXPECT_EQ(errors.find(line), std::string::npos) << line;
-    EXPECT_NE(log.find(told.substr(0, told.size() - 1)), std::string::npos) << log;
+    const std::string start = "Scribent: ";
+    EXPECT_NE(log.find("\tScribent\t" + told.substr(start.size(), told.size() - start.size() - 1)),
+              std::string::npos)
+        << log;
 
     // Chosen by an edit of the profile while it runs.
     ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));

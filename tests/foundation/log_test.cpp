@@ -5,6 +5,8 @@
 #include "platform/System.h"
 #include "platform/Time.h"
 
+#include "tests/tools/HangWatch.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -595,7 +597,8 @@ TEST_F(LogFileTest, ErrorsWarningsAndMessagesGoToTheFileAndTheMirrorAndTracesSta
 }
 
 // A line told on standard output is kept in the file and the window, but not mirrored on standard
-// error: a terminal shows both, and would show it twice.
+// error: a terminal shows both, and would show it twice. Standard output says whose line it is; the
+// file and the window name the source in a column of their own.
 TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
 {
     TestLogWindow window;
@@ -609,8 +612,8 @@ TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
     ASSERT_GE(fd, 0);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
-    client.Tell(eLogMessage, "Scribent: told");
-    client.Tell(eLogError, "Scribent: told as an error");
+    client.Tell(eLogMessage, "told");
+    client.Tell(eLogError, "told as an error");
     client.Message("kept");
     std::fflush(stdout);
     ::dup2(saved, STDOUT_FILENO);
@@ -618,12 +621,11 @@ TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
 
     EXPECT_EQ(ReadAll(output), "Scribent: told\nScribent: told as an error\n");
     EXPECT_EQ(TypesAndTexts(ReadAll(m_file)),
-              (std::vector<std::string>{"Message/Scribent: told", "Error/Scribent: told as an error",
-                                        "Message/kept"}));
+              (std::vector<std::string>{"Message/told", "Error/told as an error", "Message/kept"}));
+    EXPECT_NE(ReadAll(m_file).find("\tMessage\tScribent\ttold\n"), std::string::npos) << ReadAll(m_file);
     EXPECT_EQ(TypesAndTexts(MirrorText()), std::vector<std::string>{"Message/kept"});
     EXPECT_EQ(window.TakeTexts(),
-              (std::vector<std::string>{"Message/Scribent: told", "Error/Scribent: told as an error",
-                                        "Message/kept"}));
+              (std::vector<std::string>{"Message/told", "Error/told as an error", "Message/kept"}));
     sink.AttachLogWindow(nullptr);
 }
 
@@ -853,46 +855,82 @@ TEST_F(LogFileTest, WritersOnManyThreadsWriteWholeLines)
     EXPECT_GT(std::filesystem::file_size(older) + std::filesystem::file_size(m_file), bound);
 }
 
-// A file that cannot be written is said once on the mirror; the entries still reach the mirror
-// and the window, and the failure itself is no entry (it would come back into the sink).
+// A file that cannot be written is said once on the mirror, with why; the entries still reach the
+// mirror and the window, and the failure itself is no entry (it would come back into the sink).
+// Something else in the file's place is never opened so that the writers wait (a FIFO without a
+// reader), nor written into (a FIFO with one, a device).
 TEST_F(LogFileTest, AFileThatCannotBeWrittenIsSaidOnceAndNothingElseChanges)
 {
     std::ofstream(m_folder / "not-a-folder") << "x";
-    const struct
+    // A file at its size limit: the mirror, a file of this process as well, stays far below it.
+    const std::filesystem::path full = m_folder / "full" / "scribent.log";
+    std::filesystem::create_directories(full.parent_path());
     {
-        const char* what;
+        std::ofstream out(full);
+        for (int i = 0; i < 1000; ++i)
+            out << "2026-01-01 00:00:00\tMessage\tLIS\tbefore\n";
+    }
+    struct Case
+    {
+        std::string what;
         std::filesystem::path file;
-    } cases[] = {
-        {"folder cannot be made", m_folder / "not-a-folder" / "scribent" / "scribent.log"},
-        {"disk full", "/dev/full"},
+        std::string reason;
+        std::size_t sizeLimit = 0;
+        // A FIFO that a reader holds open.
+        bool read = false;
     };
-    for (const auto& c : cases)
+    std::vector<Case> cases = {
+        {"folder cannot be made", m_folder / "not-a-folder" / "scribent" / "scribent.log", "Not a directory"},
+        {"a size limit the file is at", full, "File too large", std::filesystem::file_size(full)},
+        {"a FIFO with a reader", m_folder / "read" / "scribent.log", "it is no regular file but a FIFO", 0,
+         true},
+    };
+    ASSERT_TRUE(std::filesystem::create_directories(cases.back().file.parent_path()));
+    ASSERT_TRUE(MakeFifoAt(cases.back().file));
+    for (const CNoRegularFile& kind : NoRegularFiles())
+    {
+        const std::filesystem::path file = m_folder / kind.name / "scribent.log";
+        ASSERT_TRUE(std::filesystem::create_directories(file.parent_path()));
+        ASSERT_TRUE(kind.make(file)) << kind.name;
+        cases.push_back({kind.name + " in its place", file, "it is no regular file but " + kind.name});
+    }
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        if (c.file == "/dev/full" && !std::filesystem::exists(c.file))
-            continue; // no device that is always full here
         std::FILE* mirror = std::tmpfile();
         ASSERT_NE(mirror, nullptr);
         std::swap(mirror, m_mirror);
         std::fclose(mirror);
+        const int reader = c.read ? ::open(c.file.c_str(), O_RDONLY | O_NONBLOCK) : -1;
 
         TestLogWindow window;
         CLogImplementation sink(c.file, m_mirror);
         sink.AttachLogWindow(&window);
         CLogClient client("LIS");
-        client.Error("one");
-        client.Warning("two");
-        client.Message("three");
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.sizeLimit > 0)
+                limit.emplace(c.sizeLimit);
+            const CHangWatch watch("the log's writes, " + c.what);
+            client.Error("one");
+            client.Warning("two");
+            client.Message("three");
+        }
 
         const auto lines = TypesAndTexts(MirrorText());
-        ASSERT_EQ(lines.size(), 4u);
-        EXPECT_EQ(lines[0].rfind("Scribent: cannot write the log file " + c.file.string() + ": ", 0), 0u)
-            << lines[0];
+        ASSERT_EQ(lines.size(), 4u) << MirrorText();
+        EXPECT_EQ(lines[0], "Scribent: cannot write the log file " + c.file.string() + ": " + c.reason);
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
                   (std::vector<std::string>{"Error/one", "Warning/two", "Message/three"}));
         EXPECT_EQ(window.TakeTexts(),
                   (std::vector<std::string>{"Error/one", "Warning/two", "Message/three"}));
         sink.AttachLogWindow(nullptr);
+        if (reader >= 0)
+        {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the log wrote into the FIFO";
+            ::close(reader);
+        }
     }
 }
 } // namespace

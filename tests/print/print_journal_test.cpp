@@ -6,25 +6,21 @@
 #include "print/Printout.h"
 
 #include "tests/print/PrintTestSupport.h"
+#include "tests/tools/HangWatch.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -670,52 +666,32 @@ TEST_F(PrintJournalTest, AJournalThatCannotBeReadIsKeptWhole)
     }
 }
 
-// A FIFO, a socket or a folder in the journal's place is never waited on: it cannot be read, so it is
-// set aside as it is and a journal is written in its place, which takes what is handed over.
-TEST_F(PrintJournalTest, NoFileInItsPlaceIsWaitedOnAndItIsSetAside)
+// Something else in the journal's place cannot be read as a journal is: it is never opened so that
+// the start waits (a FIFO without a writer), but set aside whole as a journal that cannot be read,
+// and a journal is written anew.
+TEST_F(PrintJournalTest, SomethingElseInItsPlaceIsSetAsideWholeAndNeverWaitedOn)
 {
     namespace fs = std::filesystem;
-    const struct
+    for (const CNoRegularFile& kind : NoRegularFiles())
     {
-        const char* what;
-        std::function<void()> make;
-        std::string why;
-    } cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(m_file.c_str(), 0600), 0); }, "it is a FIFO, no regular file"},
-        {"a socket",
-         [&]
-         {
-             const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un address = {};
-             address.sun_family = AF_UNIX;
-             ASSERT_LT(m_file.string().size(), sizeof address.sun_path);
-             std::strcpy(address.sun_path, m_file.c_str());
-             ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-             ::close(listener);
-         },
-         "it is a socket, no regular file"},
-        {"a folder", [&] { fs::create_directories(m_file / "in-it"); }, "Is a directory"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(kind.name);
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
-        c.make();
-        const fs::file_type type = fs::symlink_status(m_file).type();
+        ASSERT_TRUE(kind.make(m_file));
         const std::size_t errors = Errors().size();
-        {
-            CPrintJournal journal(m_file);
-            EXPECT_THAT(journal.Open(), IsEmpty());
-            EXPECT_FALSE(journal.IsFailing());
-            EXPECT_THAT(journal.AppendWritten({ResultPrintout("A")}), ::testing::SizeIs(1));
-        }
-        ASSERT_EQ(Errors().size(), errors + 1);
-        EXPECT_EQ(Errors().back(), "The print journal \"" + m_file.string() + "\" cannot be read (" + c.why +
-                                       "): none of its printouts prints; it was set aside whole as \"" +
-                                       m_file.string() + ".unreadable\"");
-        EXPECT_EQ(fs::symlink_status(m_file.string() + ".unreadable").type(), type);
-        EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("A"));
+        CPrintJournal journal(m_file);
+        EXPECT_THAT(UnlessHung("the journal's open", [&] { return journal.Open(); }), IsEmpty());
+        const fs::path aside = m_file.string() + ".unreadable";
+        ASSERT_GT(Errors().size(), errors);
+        EXPECT_EQ(Errors()[errors], "The print journal \"" + m_file.string() +
+                                        "\" cannot be read (it is no regular file but " + kind.name +
+                                        "): none of its printouts prints; it was set aside whole as \"" +
+                                        aside.string() + "\"");
+        EXPECT_EQ(fs::status(aside).type(), kind.type);
+        EXPECT_FALSE(journal.IsFailing());
+        EXPECT_THAT(journal.AppendWritten({ResultPrintout("A")}), ::testing::SizeIs(1));
+        journal.Close();
+        EXPECT_EQ(Labels(ReadPrintJournal(m_file).entries), std::vector<std::string>{"A"});
     }
 }
 

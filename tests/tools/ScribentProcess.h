@@ -97,6 +97,14 @@ public:
     void CaptureErrors() { m_capturingErrors = true; }
     std::string Errors() const { return FileText(ErrorsFile()); }
 
+    // At its next start only, its standard output or error (`stream`) is `fd`, which the test keeps
+    // open until then: a pipe whose reader has gone, say.
+    void StreamTo(int stream, int fd) { m_streams.emplace_back(stream, fd); }
+    // At its next start only, it runs as a terminal's program does: in a session of its own whose
+    // controlling terminal is `terminal` (a pseudo-terminal's name), on its standard input, output
+    // and error. Closing the terminal's other end hangs it up.
+    void OnTerminal(std::string terminal) { m_terminal = std::move(terminal); }
+
     // Another build of the program (an older version's, to measure against) from the next start on.
     void SetProgram(std::string path) { m_program = std::move(path); }
 
@@ -110,6 +118,21 @@ public:
         m_pid = ::fork();
         if (m_pid == 0)
         {
+            // As a shell starts it: a hang-up and a reader that went away end it unless it says
+            // otherwise, whatever this process does with them.
+            std::signal(SIGHUP, SIG_DFL);
+            std::signal(SIGPIPE, SIG_DFL);
+            if (!m_terminal.empty())
+            {
+                // A session leader without a controlling terminal gets the first one it opens.
+                const int terminal = ::setsid() < 0 ? -1 : ::open(m_terminal.c_str(), O_RDWR);
+                if (terminal < 0 || ::dup2(terminal, STDIN_FILENO) < 0 ||
+                    ::dup2(terminal, STDOUT_FILENO) < 0 || ::dup2(terminal, STDERR_FILENO) < 0)
+                    ::_exit(126);
+            }
+            for (const auto& [stream, fd] : m_streams)
+                if (::dup2(fd, stream) < 0)
+                    ::_exit(126);
             if (m_capturing)
             {
                 const int output = ::open(OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -149,6 +172,8 @@ public:
             ::execl(m_program.c_str(), m_program.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        m_streams.clear();
+        m_terminal.clear();
         return m_pid > 0;
     }
 
@@ -276,6 +301,8 @@ private:
     bool m_capturing = false;
     bool m_capturingErrors = false;
     bool m_withoutRightsOverride = false;
+    std::vector<std::pair<int, int>> m_streams;
+    std::string m_terminal;
     pid_t m_pid = -1;
     int m_status = -1;
     std::vector<std::pair<int, rlim_t>> m_limits;
