@@ -345,8 +345,11 @@ void CLogClient::WriteEntry(int type, const std::string& text, bool told)
 void CLogClient::Tell(int type, const std::string& line)
 {
     // Bounded as a log line is: it may carry a name from the profile of any length. Among other
-    // programs' lines it says whose it is; in the log the source column says so.
-    std::printf("Scribent: %s\n", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
+    // programs' lines it says whose it is, unless the program is what it speaks of ("Scribent already
+    // runs ..."); in the log the source column says so.
+    const bool named = line.rfind("Scribent ", 0) == 0;
+    std::printf("%s%s\n",
+                named ? "" : "Scribent: ", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
     std::fflush(stdout);
     NoteToldLine(line);
     WriteEntry(type, line, true);

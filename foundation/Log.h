@@ -142,10 +142,11 @@ public:
     void Warning(const std::string& text);
     void Message(const std::string& text);
     // The one way to the person who started the program: says the line (the program's own
-    // Windows-1252) on standard output at once, after "Scribent: " and bounded as a log line is, and
-    // keeps it as an entry of the given type, without that start (the entry names its source), which
-    // the log's mirror leaves out: a terminal shows standard output and standard error both, and
-    // shows the line once. A message box that falls back to standard error does not say it again.
+    // Windows-1252) on standard output at once, after "Scribent: " unless it starts with the name
+    // ("Scribent already runs ..."), and bounded as a log line is, and keeps it as an entry of the
+    // given type, without that start (the entry names its source), which the log's mirror leaves
+    // out: a terminal shows standard output and standard error both, and shows the line once. A
+    // message box that falls back to standard error does not say it again.
     void Tell(int type, const std::string& line);
     // From trace level 1.
     void Trace1(const std::string& text);

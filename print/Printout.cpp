@@ -2,13 +2,16 @@
 
 #include "foundation/Log.h"
 #include "foundation/LoggedText.h"
+#include "platform/Files.h"
 #include "results/BloodTypeResults.h"
 #include "results/TestTypeInfo.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <system_error>
 #include <type_traits>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -300,10 +303,22 @@ std::string WaitingPrintoutsText(const std::vector<CPrintout>& printouts)
 CWaitingPrintouts ReadWaitingPrintoutsFile(const std::filesystem::path& file)
 {
     CWaitingPrintouts contents;
-    std::ifstream in(file, std::ios::in | std::ios::binary);
-    if (!in)
+    // A FIFO in its place would hold the start in the open: what stands there is told as damage.
+    std::string why;
+    const int opened = OpenRegularFile(file.string(), O_RDONLY, 0, why);
+    if (opened < 0)
+    {
+        if (errno != ENOENT)
+            contents.damage = why;
         return contents;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string text;
+    if (!ReadAll(opened, text))
+        contents.damage =
+            "it cannot be read (" + std::error_code(errno, std::generic_category()).message() + ")";
+    ::close(opened);
+    if (!contents.damage.empty())
+        return contents;
     CFieldReader reader(text);
     std::string line;
     if (!reader.Line(line) || line != FileHeading)

@@ -90,9 +90,9 @@ TEST_F(ProfileHoldTest, AStartThatCannotTellSaysOnceWhatItFindsLaterAndEndsOnlyW
         {"alone", false, false, eState::Held, eState::Held, ""},
         {"another copy at the start", false, true, eState::HeldElsewhere, eState::HeldElsewhere, ""},
         {"cannot tell, then alone", true, false, eState::Unknown, eState::Held,
-         "Scribent: Scribent can tell now that no other copy runs for this profile.\n"},
+         "Scribent can tell now that no other copy runs for this profile.\n"},
         {"cannot tell, then another copy", true, true, eState::Unknown, eState::HeldElsewhere,
-         "Scribent: " + already + " This copy, which could not tell so before, ends.\n"},
+         already + " This copy, which could not tell so before, ends.\n"},
     };
     for (const HoldCase& c : cases)
     {

@@ -14,6 +14,8 @@
 #include "platform/Printing.h"
 #include "tests/print/PrintTestSupport.h"
 #include "tests/tools/CupsFixture.h"
+#include "tests/tools/HangWatch.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -1516,5 +1518,30 @@ TEST_F(PrintQueueTest, ADamagedFileOfAnEarlierVersionIsSetAsideAndLogged)
     }
     for (std::size_t n = 0; n < std::size(cases); ++n)
         EXPECT_EQ(FileText(asideAt(n)), cases[n].text) << asideAt(n);
+}
+
+// Something else in its place, a FIFO above all, is never waited on: it is set aside as it is, as
+// a damaged file is, and what comes next prints.
+TEST_F(PrintQueueTest, SomethingElseInPlaceOfTheFileOfAnEarlierVersionIsSetAsideAndNeverWaitedOn)
+{
+    CStandInPrinter printer;
+    for (const CNoRegularFile& kind : NoRegularFiles())
+    {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(DamagedFile(m_file));
+        std::filesystem::create_directories(m_file.parent_path());
+        ASSERT_TRUE(kind.make(m_file));
+        const std::size_t errors = LogLines(eLogError, "").size();
+        CTestQueue queue(m_state, &printer);
+        UnlessHung("the queue's start", [&] { queue.Start(); });
+        EXPECT_EQ(std::filesystem::status(DamagedFile(m_file)).type(), kind.type);
+        const std::vector<std::string> logged = LogLines(eLogError, "");
+        ASSERT_EQ(logged.size(), errors + 1);
+        EXPECT_THAT(logged.back(), HasSubstr("The file of waiting printouts \"" + m_file.string() +
+                                             "\" is damaged (it is no regular file but " + kind.name + ")"));
+        const std::size_t printed = printer.Printed().size();
+        queue.Add(Result(kind.name));
+        ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == printed + 1; }));
+    }
 }
 } // namespace
