@@ -117,11 +117,11 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
         bool writable = true;
         // No FIFO or device in its place is opened: the start would wait in the open, or write
         // into a device.
-        std::string noRegularFile;
-        int opened = OpenRegularFile(file.string(), O_RDWR | O_CREAT, 0644, noRegularFile);
+        std::string openFailure;
+        int opened = OpenRegularFile(file.string(), O_RDWR | O_CREAT, 0644, openFailure);
         const int openError = opened < 0 ? errno : 0;
-        if (opened >= 0 || openError != 0)
-            noRegularFile.clear();
+        // Refused with errno 0: something else stands there.
+        const std::string noRegularFile = opened < 0 && openError == 0 ? openFailure : std::string();
         if (opened < 0 && noRegularFile.empty())
         {
             // A folder that takes no writes: the file, where it is, is locked as it is.
