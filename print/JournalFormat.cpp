@@ -292,12 +292,20 @@ bool IsCutShort(CBytes& bytes, std::uint64_t at)
         return false;
     if (written.find('\n') == std::string_view::npos)
         return written.size() <= LongestLine && StartsAsAFirstLine(written.substr(Marker.size()));
-    // A whole first line: its body was not all written.
+    // A whole first line: its body was not all written. A body never holds a marker, so one that
+    // starts inside what its length claims is another entry's, and the length is damage.
     const std::uint64_t writtenEnd = at + written.size();
     CEntryAt entry;
     std::uint32_t checksum = 0;
-    return FirstLineAt(bytes, at, std::numeric_limits<std::uint64_t>::max(), entry, checksum) &&
-           entry.end > writtenEnd;
+    if (!FirstLineAt(bytes, at, std::numeric_limits<std::uint64_t>::max(), entry, checksum) ||
+        entry.end <= writtenEnd)
+        return false;
+    const std::string_view body = bytes.At(entry.bodyAt, std::size_t(writtenEnd - entry.bodyAt));
+    for (std::size_t marker = body.find(Marker[0]); marker != std::string_view::npos;
+         marker = body.find(Marker[0], marker + 1))
+        if (Marker.substr(0, body.size() - marker) == body.substr(marker, Marker.size()))
+            return false;
+    return true;
 }
 
 // The done slot of the printout `id` stands at `at`, blank or with its mark cut short.

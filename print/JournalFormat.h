@@ -34,7 +34,8 @@
 // printout print again. A write cut short leaves at most the start of one entry at the end of the
 // file: its marker or a part of it, a part of its first line, or that line with a stated length
 // that runs past the bytes written, the room the write was to take perhaps still holding zeros;
-// that is no fault. Anything else that runs to the end is damage, as it is anywhere: an entry whose
+// that is no fault. A marker inside the bytes such a length claims is another entry's: the length
+// is damage. Anything else that runs to the end is damage, as it is anywhere: an entry whose
 // whole stated length is there and does not check out, or a tail longer than LargestEntryBytes. A
 // damaged heading is dropped as damage is, reading on at the first entry that checks out; it is a
 // fault even with none after it. A version 1 heading over an entry of this version is a damaged one

@@ -361,12 +361,23 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
                ": the file does not start with \"Scribent print journal 2\"";
     };
     const std::string pastTheEnd = withLength(entryC, end);
+    const std::string lastPastTheEnd = withLength(entryD, end);
     // D with its done slot behind it, as this version writes it.
     const std::string withSlot = good + PrintJournalFormat::DoneSlot(4);
     const auto slotFlipped = [&](std::size_t position)
     {
         std::string text = withSlot;
         text[position] = char(text[position] ^ 1);
+        return text;
+    };
+    // D's stated length with its first digit turned 9, the file's length unchanged: it runs past the
+    // end, over the marker of D's done slot.
+    const auto slotInsideDsLength = [&]
+    {
+        std::string text = withSlot;
+        const std::size_t digit = text.find(' ', entryD + idOffset) + 1;
+        EXPECT_NE(text[digit], '9');
+        text[digit] = '9';
         return text;
     };
     const std::string previous = PreviousVersionJournal({"A", "B", "C", "D"}, 2);
@@ -401,7 +412,20 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
          good.substr(0, end - 10) + std::string(10, '\0'),
          {"A", "C"},
          ""},
-        {"last entry's length past the end", withLength(entryD, end), {"A", "C"}, ""},
+        {"last entry's length past the end", lastPastTheEnd, {"A", "C"}, ""},
+        // A marker inside what such a length claims is another entry's: the length is damage.
+        {"last entry's length past the end over its done slot",
+         slotInsideDsLength(),
+         {"A", "C"},
+         dropped(1, entryD, end)},
+        {"last entry's length past the end over its done slot, the slot damaged",
+         slotInsideDsLength().replace(end + 5, 1, "x"),
+         {"A", "C"},
+         dropped(2, entryD, withSlot.size())},
+        {"last entry's length past the end over the start of a marker",
+         lastPastTheEnd + "\rP",
+         {"A", "C"},
+         dropped(1, entryD, lastPastTheEnd.size() + 2)},
         // The whole of an entry that does not check out, at the end too, is no write cut short.
         {"last entry's text changed", flipped(end - 3), {"A", "C"}, dropped(1, entryD, end)},
         {"last entry's text and the checksum of its done slot changed",
