@@ -942,6 +942,44 @@ void ExpectSame(const CResultPrintInputs& a, const CResultPrintInputs& b)
     EXPECT_EQ(a.hematocrit, b.hematocrit);
 }
 
+// Every end is told: what is kept for the next start, or that nothing waits.
+TEST_F(PrintQueueTest, EveryEndIsToldAlsoOneThatLeavesNothing)
+{
+    const std::string nothing = "Message: The program ends; no printout waits";
+    const struct
+    {
+        const char* what;
+        int sent;
+        bool accepting;
+        std::vector<std::string> end;
+    } cases[] = {
+        {"nothing was handed over", 0, true, {nothing}},
+        {"everything printed", 2, true, {nothing}},
+        {"the printer refused one",
+         1,
+         false,
+         {"Message: Printouts kept for the next start: 1, waiting for printer \"lab\" (the printer does not "
+          "accept jobs), in \"" +
+              m_journal.string() + "\"",
+          "Message: The printer does not take the waiting printouts: the program ends"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_journal);
+        CStandInPrinter printer;
+        printer.Accept(c.accepting);
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        for (int i = 1; i <= c.sent; ++i)
+            queue.Add(Result("R" + std::to_string(i)));
+        queue.TakeHandedOver();
+        const std::size_t before = m_log->Entries().size();
+        queue.Shutdown();
+        EXPECT_EQ(PrintingLinesFrom(before), c.end);
+    }
+}
+
 // The program ends while the journal cannot be written: what the file holds is kept for the next
 // start, and only what it does not hold is told as lost, each by its name.
 TEST_F(PrintQueueTest, AtTheEndOnlyWhatTheJournalDoesNotHoldIsToldAsLost)
@@ -1294,6 +1332,44 @@ TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
     queue.Add(Result("R3"));
     ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == 4; }));
     EXPECT_EQ(printer.PrintedLabels().back(), "R3");
+}
+
+// A printout that waited is told when it prints in the same words whether it waited within a run or
+// over a restart, kept in the journal.
+TEST_F(PrintQueueTest, APrintoutThatWaitedIsToldAlikeWithinARunAndOverARestart)
+{
+    const std::vector<std::string> printed = {
+        "Message: Result of patient \"R1\", sample \"S7\" was printed on \"lab\" after waiting",
+        "Message: Certificate of patient \"Rex\" was printed on \"lab\" after waiting"};
+    for (const bool restart : {false, true})
+    {
+        SCOPED_TRACE(restart ? "over a restart" : "within a run");
+        std::filesystem::remove(m_journal);
+        CStandInPrinter printer;
+        printer.Accept(false);
+        std::optional<CTestQueue> queue(std::in_place, m_state, &printer);
+        queue->Open();
+        queue->Add(Result("R1"));
+        queue->Add(Certificate("Rex"));
+        queue->TakeHandedOver();
+        if (restart)
+            queue.emplace(m_state, &printer);
+        const std::size_t before = m_log->Entries().size();
+        printer.Accept(true);
+        if (restart)
+        {
+            queue->Open();
+            queue->TakeHandedOver();
+        }
+        else
+            queue->Tick(CPrintQueue::RetryInterval);
+        ASSERT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "C:Rex"}));
+        std::vector<std::string> lines;
+        for (const std::string& line : PrintingLinesFrom(before))
+            if (line.find(" was printed on ") != std::string::npos)
+                lines.push_back(line);
+        EXPECT_EQ(lines, printed);
+    }
 }
 
 // Another process may hold the profile and with it the journal: until the queue is told the
