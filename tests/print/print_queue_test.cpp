@@ -395,6 +395,67 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
     EXPECT_EQ(LogLines(eLogMessage, " after waiting").size(), 5u);
 }
 
+// Each queue keeps what Home reads of it: what a second queue is handed, prints or keeps waiting
+// changes nothing of the first's, nor the first's of the second's.
+TEST_F(PrintQueueTest, TwoQueuesEachTellWhatWaitsInTheirOwn)
+{
+    const std::string refusal = "the printer does not accept jobs";
+    const CPrintWait none;
+    const CPrintWait firstWaits{2, 1, "lab", refusal};
+    CStandInPrinter firstPrinter;
+    firstPrinter.Accept(false);
+    CStandInPrinter secondPrinter;
+    CTestQueue first(m_state, &firstPrinter);
+    CTestQueue second(m_folder / "second", &secondPrinter);
+    first.Open();
+    second.Open();
+    const struct
+    {
+        const char* what;
+        std::function<void()> step;
+        // Each queue's wait as Home reads it, and what it holds as the start tells it.
+        CPrintWait firstWait, firstHeld, secondWait, secondHeld;
+    } steps[] = {
+        {"the first's printer refuses a result and a certificate",
+         [&]
+         {
+             first.Add(Result("R1"));
+             first.Add(Certificate("Rex"));
+             first.TakeHandedOver();
+         },
+         firstWaits, firstWaits, none, none},
+        {"a result is handed over to the second", [&] { second.Add(Result("S1")); }, firstWaits, firstWaits,
+         none, CPrintWait{1, 0, "", ""}},
+        {"the second prints it", [&] { second.TakeHandedOver(); }, firstWaits, firstWaits, none, none},
+        {"the second's printer refuses one as well",
+         [&]
+         {
+             secondPrinter.Accept(false);
+             second.Add(Result("S2"));
+             second.TakeHandedOver();
+         },
+         firstWaits, firstWaits, CPrintWait{1, 0, "lab", refusal}, CPrintWait{1, 0, "lab", refusal}},
+        {"the first's printer takes what waits",
+         [&]
+         {
+             firstPrinter.Accept(true);
+             first.Tick(CPrintQueue::RetryInterval);
+         },
+         none, none, CPrintWait{1, 0, "lab", refusal}, CPrintWait{1, 0, "lab", refusal}},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(first.GetPrintWait(), s.firstWait);
+        EXPECT_EQ(first.GetHeldPrintouts(), s.firstHeld);
+        EXPECT_EQ(second.GetPrintWait(), s.secondWait);
+        EXPECT_EQ(second.GetHeldPrintouts(), s.secondHeld);
+    }
+    EXPECT_EQ(firstPrinter.PrintedLabels(), (std::vector<std::string>{"R1", "C:Rex"}));
+    EXPECT_EQ(secondPrinter.PrintedLabels(), std::vector<std::string>{"S1"});
+}
+
 // An outage in the log, in the order it came: its first failure and the wait, the retries counted
 // before what printed after them, and an end that says what ended it: the printer that refused takes
 // jobs again, the user chose another printer that took them (the first is only no longer waited
