@@ -3,10 +3,8 @@
 #include "app/KeyboardView.h"
 #include "foundation/InstrumentIdentity.h"
 #include "foundation/Log.h"
-#include "foundation/LoggedText.h"
 #include "foundation/OutsideText.h"
 #include "platform/Dialogs.h"
-#include "platform/Printing.h"
 #include "print/PrintQueue.h"
 #include "texts/TextIds.h"
 #include "texts/Transliteration.h"
@@ -317,10 +315,10 @@ void CInstrumentViewCertificate::Execute(int, int)
     // Behind the results handed over before it; a certificate the printer refuses waits with them.
     else if (job->queue)
         job->queue->Add(job->data);
-    else if (!PrintBloodTypeCertificate(job->data))
+    else
+        // Printed past the queue it would be in no journal: a crash in its print could lose it.
         CLogClient("Printing")
-            .Error(CPrintout(job->data).Name() + " was not printed on " + LoggedName(job->data.printerName) +
-                   ": " + GetLastPrintError());
+            .Error(CPrintout(job->data).Name() + " was not printed: there is no print queue to hand it to");
     // The pause keeps a hasty second press from printing the page twice; the view's end cuts it
     // short, and then no one is left to hand Print back to.
     if (!PauseUnlessStopping(3000))

@@ -165,7 +165,8 @@ public:
     using CPrintFunction = std::function<void(const CBloodTypeCertificateData&)>;
     void SetPrintFunction(CPrintFunction function) { printFunction = std::move(function); }
     // The shell's print queue, which certificates print through behind the results; without one a
-    // certificate prints at once. Set on the user-interface thread while no print runs.
+    // certificate is not printed, and the log says so. Set on the user-interface thread while no
+    // print runs.
     void SetPrintQueue(CPrintQueue* queue) { printQueue = queue; }
 
     const CBloodTypeCertificateData& GetCertificateData() const { return certificateData; }

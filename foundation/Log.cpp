@@ -352,7 +352,12 @@ void CLogClient::Tell(int type, const std::string& line)
                 named ? "" : "Scribent: ", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
     std::fflush(stdout);
     NoteToldLine(line);
-    WriteEntry(type, line, true);
+    // Standard output's "Scribent: " leads into it; the entry stands alone, as every other
+    // source's, which begin in upper case.
+    std::string entry = line;
+    if (!entry.empty() && entry[0] >= 'a' && entry[0] <= 'z')
+        entry[0] = char(entry[0] - 'a' + 'A');
+    WriteEntry(type, entry, true);
 }
 
 void CLogClient::InternalError(const std::string& text)

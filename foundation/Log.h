@@ -144,7 +144,8 @@ public:
     // The one way to the person who started the program: says the line (the program's own
     // Windows-1252) on standard output at once, after "Scribent: " unless it starts with the name
     // ("Scribent already runs ..."), and bounded as a log line is, and keeps it as an entry of the
-    // given type, without that start (the entry names its source), which the log's mirror leaves
+    // given type, without that start (the entry names its source) and begun in upper case as the
+    // other sources' entries are, which the log's mirror leaves
     // out: a terminal shows standard output and standard error both, and shows the line once. A
     // message box that falls back to standard error does not say it again.
     void Tell(int type, const std::string& line);

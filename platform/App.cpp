@@ -8,9 +8,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -19,13 +23,72 @@ namespace
 {
 CWinApp* theApp = nullptr;
 int signalPipe[2] = {-1, -1};
+// The GUI thread only: a signal came while there was no main window to close yet.
+bool endAsked = false;
 
 void OnSignal(int)
 {
+    const int saved = errno;
     const char byte = 1;
+    // Never blocks: a byte already waiting says the same.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void HandleEndSignal(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal, &action, nullptr);
 }
 } // namespace
+
+CProgramSignals::CProgramSignals()
+{
+    // A write past a file-size limit then fails with EFBIG and takes the failed-print path; the
+    // signal would end the program just after it acknowledged a result.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Standard output or error that went away (a pipe whose reader ended) then fails the write with
+    // EPIPE, as a closed terminal fails it with EIO; the signal would end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A closed terminal ends the program as a logout does, unless it was started to outlive its
+    // terminal (nohup).
+    struct sigaction hangUp = {};
+    m_handlesHangUp = ::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN;
+    if (::pipe2(signalPipe, O_CLOEXEC) != 0 || ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0)
+    {
+        std::fprintf(stderr,
+                     "Scribent: SIGTERM, SIGINT and SIGHUP cannot be handled (%s): each ends the "
+                     "program at once, without its end lines.\n",
+                     std::strerror(errno));
+        m_handlesHangUp = false;
+        return;
+    }
+    HandleEndSignal(SIGINT);
+    HandleEndSignal(SIGTERM);
+    if (m_handlesHangUp)
+        HandleEndSignal(SIGHUP);
+    // Blocked by whoever started the program, they would wait for good; one that waits comes now.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    if (m_handlesHangUp)
+        sigaddset(&ending, SIGHUP);
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+CProgramSignals::~CProgramSignals()
+{
+    if (signalPipe[0] < 0)
+        return;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (m_handlesHangUp)
+        std::signal(SIGHUP, SIG_DFL);
+}
 
 void CDocument::SetTitle(const std::string& title)
 {
@@ -197,11 +260,10 @@ int AfxWinMain(int argc, char** argv)
     app->m_pszExeName = module.stem().string();
     app->m_pszHelpFilePath = std::filesystem::path(module).replace_extension(".HLP").string();
 
-    // A signal only writes a byte; the loop closes the main window as the user would.
+    // A signal only writes a byte (CProgramSignals); the loop closes the main window as the user
+    // would. One that came before the loop ran waits in the pipe.
     std::unique_ptr<QSocketNotifier> signalNotifier;
-    struct sigaction hangUp = {};
-    const bool handlesHangUp = ::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN;
-    if (::pipe(signalPipe) == 0)
+    if (signalPipe[0] >= 0)
     {
         signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
         QObject::connect(signalNotifier.get(), &QSocketNotifier::activated,
@@ -212,16 +274,13 @@ int AfxWinMain(int argc, char** argv)
                              if (CWinApp* running = AfxGetApp(); running && running->m_pMainWnd)
                                  running->m_pMainWnd->PostMessage(WM_CLOSE);
                              else
-                                 // A box shown before there is a window (a refused start) ends
-                                 // as if answered, and the start with it.
+                             {
+                                 // The start closes its window once it has one. A box shown before
+                                 // (a refused start) ends as if answered, and the start with it.
+                                 endAsked = true;
                                  EndModalLoops([] {});
+                             }
                          });
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        // A closed terminal ends the program as a logout does, unless it was started to outlive its
-        // terminal (nohup).
-        if (handlesHangUp)
-            std::signal(SIGHUP, OnSignal);
     }
 
     int code = 0;
@@ -230,15 +289,13 @@ int AfxWinMain(int argc, char** argv)
         // Only for the tests that drive the whole program: a file made once the loop runs.
         if (const char* readyFile = std::getenv("SCRIBENT_READY_FILE"))
             QTimer::singleShot(0, [path = std::string(readyFile)] { std::ofstream(path) << "ready\n"; });
+        if (endAsked && app->m_pMainWnd)
+            app->m_pMainWnd->PostMessage(WM_CLOSE);
         code = app->Run();
     }
     // A window left (the loop ended otherwise) goes now, with its shutdown.
     if (app->m_pMainWnd)
         app->m_pMainWnd->DestroyWindow();
     const int exitCode = app->ExitInstance();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    if (handlesHangUp)
-        std::signal(SIGHUP, SIG_DFL);
     return code != 0 ? code : exitCode;
 }

@@ -130,10 +130,28 @@ private:
 
 CWinApp* AfxGetApp();
 
+// Every signal's handling in one place, made first in main and kept until main returns: SIGINT,
+// SIGTERM and SIGHUP end the program as closing its main window does from then on, also one that
+// comes before the message loop runs, which acts once AfxWinMain's loop does; a hang-up ignored at
+// the start (nohup) stays ignored. SIGPIPE and SIGXFSZ are ignored: the write that met them fails.
+// Its end gives SIGINT, SIGTERM and SIGHUP their default back.
+class CProgramSignals
+{
+public:
+    CProgramSignals();
+    ~CProgramSignals();
+    CProgramSignals(const CProgramSignals&) = delete;
+    CProgramSignals& operator=(const CProgramSignals&) = delete;
+
+private:
+    bool m_handlesHangUp = false;
+};
+
 // The program's main: makes the QApplication (numbers and times stay in the C locale), runs the
-// application object's InitInstance, its message loop and ExitInstance. SIGINT and SIGTERM close
-// the main window, or before there is one end the message box open. The exit code is the loop's,
-// else ExitInstance's (also when InitInstance fails).
+// application object's InitInstance, its message loop and ExitInstance. With CProgramSignals made,
+// SIGINT, SIGTERM and SIGHUP close the main window, or before there is one end the message box
+// open and close the window once the start has made it. The exit code is the loop's, else
+// ExitInstance's (also when InitInstance fails).
 int AfxWinMain(int argc, char** argv);
 // Any thread: ends the running program as SIGTERM does.
 void EndProgramFromAnyThread();

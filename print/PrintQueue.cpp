@@ -98,7 +98,9 @@ void CPrintQueue::Open()
         for (CPrintJournal::CEntry& entry : m_journal.Open(m_olderFile))
         {
             m_heldBytes += entry.printout.Bytes();
-            Keep({entry.id, std::move(entry.printout)}, false);
+            CQueued kept{entry.id, std::move(entry.printout)};
+            kept.kept = true;
+            Keep(std::move(kept), false);
         }
     Critical lock(&m_handMutex);
     // What was handed over while the journal was not this process's goes into it behind what it
@@ -369,7 +371,7 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
         m_retryLog.WriteCountNow(now);
         printed = true;
         printedOn = printer;
-        if (front.printout.waited)
+        if (front.Waited())
             m_waitLog.Printed(front.printout.Name(), printer, now);
         PopFront(true);
         // Printouts handed over meanwhile are taken (and weighed) before the next one prints, and
@@ -378,7 +380,7 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
             break;
     }
     // Those that waited are the oldest.
-    if (m_waiting.empty() || !m_waiting.front().printout.waited)
+    if (m_waiting.empty() || !m_waiting.front().Waited())
         m_waitLog.Ended(now);
     if (!m_refusing.empty() && (printed || m_waiting.empty()))
     {
@@ -625,6 +627,9 @@ void CPrintQueue::LogLeftUnprinted()
                     (again == 1 ? "it" : "them") + " done";
         m_log.Message(line);
     }
+    // Every end is told, also one that leaves nothing.
+    if (held.empty() && lost.empty())
+        m_log.Message("The program ends; no printout waits");
     if (lost.empty())
         return;
     std::string names;

@@ -168,6 +168,10 @@ private:
         CPrintout printout;
         // A certificate tried on its own printer while none was chosen: it waits for a choice now.
         bool ownPrinterTried = false;
+        // Kept by the journal from the last run: it waited over the restart, so its print is told
+        // as one that waited within a run is. Its wait for a printer here is told all the same.
+        bool kept = false;
+        bool Waited() const { return kept || printout.waited; }
     };
 
     static UINT Run(LPVOID param);
@@ -196,7 +200,8 @@ private:
     // With m_handMutex held: into the line behind what was handed over before.
     void HandLocked(std::uint64_t id, CPrintout printout);
     // The print thread's end, after the journal closed: what its file holds undone, logged as kept for
-    // the next start; what waits that the file does not hold, as lost.
+    // the next start; what waits that the file does not hold, as lost; with neither, that the
+    // program ends with nothing waiting.
     void LogLeftUnprinted();
     // The oldest leaves the line; done marks it so in the journal.
     void PopFront(bool done);

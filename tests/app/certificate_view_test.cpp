@@ -1,6 +1,7 @@
 // The Certificate view built standalone, its printing held at a gate of the test's own: the rows a
 // certificate gets from what the user filled in, the gender steps, Print while a print runs, a new
-// opening during a print, and the view's end during the pause after a print.
+// opening during a print, Print without a print queue, and the view's end during the pause after a
+// print.
 #include "app/CertificateView.h"
 
 #include "foundation/OutsideText.h"
@@ -357,6 +358,26 @@ TEST_F(CertificateViewTest, PrintWithoutAThreadToSpareSaysSoAndTheNextPressPrint
     PressPrint();
     ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Printed().size() == 1; }));
     EXPECT_EQ(gate.Printed()[0].markerText, "Rex");
+}
+
+// Without the shell's print queue a certificate would be in no journal: nothing prints, the log says
+// why, and Print comes back.
+TEST_F(CertificateViewTest, WithoutAPrintQueueNothingPrintsAndTheLogSaysWhy)
+{
+    RecordingLogSink log;
+    view->SetPrintFunction(nullptr);
+    CBloodTypeCertificateData data = Canine();
+    view->OnParam(data);
+    PressPrint();
+    ASSERT_TRUE(PrintEnabledAgain());
+    std::vector<std::string> printing;
+    for (const RecordingLogSink::Entry& entry : log.Entries())
+        if (entry.module == "Printing")
+            printing.push_back(entry.text);
+    EXPECT_EQ(printing,
+              std::vector<std::string>{
+                  "Certificate of patient \"Rex\" was not printed: there is no print queue to hand it to"});
+    EXPECT_TRUE(gate.Printed().empty());
 }
 
 TEST_F(CertificateViewTest, TheViewMayGoDuringThePauseAfterAPrint)

@@ -478,8 +478,8 @@ TEST_F(HomeViewTest, APortHeldElsewhereIsNotClaimedAndIsTriedAgainAtTheNextShowi
     EXPECT_EQ(Server()->GetListeningPort(), 0);
     EXPECT_EQ(RunLines(log), std::vector<std::string>{failed});
     // The console is told why too, once.
-    EXPECT_EQ(log.TextsStartingWith(eLogWarning, "Scribent", "the server cannot listen"),
-              std::vector<std::string>{"the server cannot listen on port " + std::to_string(port) +
+    EXPECT_EQ(log.TextsStartingWith(eLogWarning, "Scribent", "The server cannot listen"),
+              std::vector<std::string>{"The server cannot listen on port " + std::to_string(port) +
                                        " (in use by another program); it tries again every few seconds."});
 
     // Free: the run ends with its count and a line that says the port is open.

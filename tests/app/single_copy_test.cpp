@@ -152,7 +152,9 @@ TEST_F(ProfileHoldTest, ALockFileThatIsNoRegularFileIsLeftAndItsFolderHoldsThePr
                                  "): the lock on its folder alone keeps another copy from running for this "
                                  "profile.";
         EXPECT_EQ(said, "Scribent: " + line + "\n");
-        EXPECT_NE(FileText(ProgramLogFile()).find("\tWarning\tScribent\t" + line + "\n"), std::string::npos)
+        // The log's entry begins in upper case, as every source's do.
+        EXPECT_NE(FileText(ProgramLogFile()).find("\tWarning\tScribent\tT" + line.substr(1) + "\n"),
+                  std::string::npos)
             << FileText(ProgramLogFile());
         EXPECT_EQ(std::filesystem::status(lockFile).type(), kind.type);
         CInstanceLock other;

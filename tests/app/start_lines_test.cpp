@@ -319,10 +319,16 @@ TEST_P(PrintingToldTest, TheStartsLinesComeOnceTheJournalIsOpenAndAreTheSameTold
         }
         else
             EXPECT_EQ(lines[i], c.lines[i]);
-    // The log holds them too, its source column naming the program in place of the line's start;
-    // told late, the print thread writes it just after standard output.
+    // The log holds them too, its source column naming the program in place of the line's start,
+    // begun in upper case as every source's lines are; told late, the print thread writes it just
+    // after standard output.
     const auto logged = [](const std::string& told)
-    { return "\tScribent\t" + told.substr(std::string("Scribent: ").size()) + "\n"; };
+    {
+        std::string line = told.substr(std::string("Scribent: ").size());
+        EXPECT_TRUE(line[0] >= 'a' && line[0] <= 'z') << line;
+        line[0] = char(line[0] - 'a' + 'A');
+        return "\tScribent\t" + line + "\n";
+    };
     for (const std::string& line : lines)
         EXPECT_TRUE(ProcessEventsUntil(
             [&] { return FileText(ProgramLogFile()).find(logged(line)) != std::string::npos; }))

@@ -96,7 +96,8 @@ TEST_P(FifoStateFileTest, TheProgramSaysWhyServesAndEndsOnSigterm)
     {
     case FifoCase::Told:
         EXPECT_EQ(TimesIn(program.Output(), "Scribent: " + why + "\n"), 1u) << program.Output();
-        EXPECT_NE(log.find("\tWarning\tScribent\t" + why + "\n"), std::string::npos) << log;
+        // The log's entry begins in upper case.
+        EXPECT_NE(log.find("\tWarning\tScribent\tT" + why.substr(1) + "\n"), std::string::npos) << log;
         break;
     case FifoCase::Logged:
         EXPECT_NE(log.find("\tError\tPrinting\t" + why + "\n"), std::string::npos) << log;

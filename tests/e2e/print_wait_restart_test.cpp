@@ -211,8 +211,9 @@ TEST_F(PrintWaitRestartTest, WhatWaitsWhenNoPrinterIsChosenWaitsForOneAndPrintsO
     const std::string errors = program.Errors();
     for (std::string line; std::getline(output, line);)
         EXPECT_EQ(errors.find(line), std::string::npos) << line;
-    const std::string start = "Scribent: ";
-    EXPECT_NE(log.find("\tScribent\t" + told.substr(start.size(), told.size() - start.size() - 1)),
+    // begun in upper case there.
+    const std::string start = "Scribent: n";
+    EXPECT_NE(log.find("\tScribent\tN" + told.substr(start.size(), told.size() - start.size() - 1)),
               std::string::npos)
         << log;
 

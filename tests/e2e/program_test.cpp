@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -208,6 +210,51 @@ TEST_F(ProgramTest, EndsCleanlyOnTermAndOnInterrupt)
         EXPECT_TRUE(program.WaitUntilReady()) << "signal " << signal;
         ASSERT_TRUE(program.Signal(signal));
         EXPECT_EQ(program.WaitForExit(HangBound), 0) << "signal " << signal;
+    }
+}
+
+// A signal that ends the program ends it cleanly, with its end line in the log, wherever in the start
+// it comes: at the earliest (sent before the program can take it, it comes the moment it can, before
+// there is a window or a log), once the start has written to the log, or once it is ready.
+TEST_F(ProgramTest, ASignalAnywhereInTheStartEndsItCleanlyWithItsEndLine)
+{
+    enum class eWhen
+    {
+        Earliest,
+        Logged,
+        Ready,
+    };
+    const struct
+    {
+        const char* what;
+        int signal;
+        eWhen when;
+    } cases[] = {
+        {"SIGTERM at the earliest", SIGTERM, eWhen::Earliest},
+        {"SIGINT at the earliest", SIGINT, eWhen::Earliest},
+        {"SIGHUP at the earliest", SIGHUP, eWhen::Earliest},
+        {"SIGTERM once the start has logged", SIGTERM, eWhen::Logged},
+        {"SIGTERM once ready", SIGTERM, eWhen::Ready},
+        {"SIGHUP once ready", SIGHUP, eWhen::Ready},
+    };
+    const std::filesystem::path log = program.StateFolder() / "scribent" / "scribent.log";
+    const std::string endLine = "\tMessage\tPrinting\tThe program ends; no printout waits\n";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string before = FileText(log);
+        if (c.when == eWhen::Earliest)
+            program.WithEndSignalsBlocked();
+        ASSERT_TRUE(program.Start());
+        if (c.when == eWhen::Logged)
+            ASSERT_TRUE(WhileProgressing([&] { return FileText(log).size() > before.size(); },
+                                         [&] { return program.CpuTicks(); }));
+        if (c.when == eWhen::Ready)
+            ASSERT_TRUE(program.WaitUntilReady());
+        ASSERT_TRUE(program.Signal(c.signal));
+        EXPECT_EQ(program.WaitForExit(HangBound), 0);
+        const std::string after = FileText(log);
+        EXPECT_EQ(TimesIn(after, endLine), TimesIn(before, endLine) + 1) << after;
     }
 }
 

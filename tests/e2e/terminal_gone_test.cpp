@@ -158,8 +158,8 @@ TEST_P(GoneReaderTest, TheProgramServesOnAndTheLogKeepsWhatItTold)
     EXPECT_EQ(PrintedPatients({"Pipe1"}), (std::map<std::string, int>{{"Pipe1", 1}}));
     EXPECT_FALSE(program.HasEnded());
     const std::string log = FileText(LogFile());
-    for (const std::string told : {"\tMessage\tScribent\tanalyzers connect to ",
-                                   "\tMessage\tScribent\tnew results are printed on \"lab\".\n"})
+    for (const std::string told : {"\tMessage\tScribent\tAnalyzers connect to ",
+                                   "\tMessage\tScribent\tNew results are printed on \"lab\".\n"})
         EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
     End();
 }

@@ -598,7 +598,8 @@ TEST_F(LogFileTest, ErrorsWarningsAndMessagesGoToTheFileAndTheMirrorAndTracesSta
 
 // A line told on standard output is kept in the file and the window, but not mirrored on standard
 // error: a terminal shows both, and would show it twice. Standard output says whose line it is; the
-// file and the window name the source in a column of their own.
+// file and the window name the source in a column of their own, and the entry begins in upper case
+// as every other source's does.
 TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
 {
     TestLogWindow window;
@@ -614,18 +615,22 @@ TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
     ::close(fd);
     client.Tell(eLogMessage, "told");
     client.Tell(eLogError, "told as an error");
+    client.Tell(eLogWarning, "Scribent names itself");
+    client.Tell(eLogMessage, "\"lab\" is quoted");
     client.Message("kept");
     std::fflush(stdout);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
 
-    EXPECT_EQ(ReadAll(output), "Scribent: told\nScribent: told as an error\n");
-    EXPECT_EQ(TypesAndTexts(ReadAll(m_file)),
-              (std::vector<std::string>{"Message/told", "Error/told as an error", "Message/kept"}));
-    EXPECT_NE(ReadAll(m_file).find("\tMessage\tScribent\ttold\n"), std::string::npos) << ReadAll(m_file);
+    EXPECT_EQ(ReadAll(output), "Scribent: told\nScribent: told as an error\nScribent names itself\n"
+                               "Scribent: \"lab\" is quoted\n");
+    const std::vector<std::string> kept = {"Message/Told", "Error/Told as an error",
+                                           "Warning/Scribent names itself", "Message/\"lab\" is quoted",
+                                           "Message/kept"};
+    EXPECT_EQ(TypesAndTexts(ReadAll(m_file)), kept);
+    EXPECT_NE(ReadAll(m_file).find("\tMessage\tScribent\tTold\n"), std::string::npos) << ReadAll(m_file);
     EXPECT_EQ(TypesAndTexts(MirrorText()), std::vector<std::string>{"Message/kept"});
-    EXPECT_EQ(window.TakeTexts(),
-              (std::vector<std::string>{"Message/told", "Error/told as an error", "Message/kept"}));
+    EXPECT_EQ(window.TakeTexts(), kept);
     sink.AttachLogWindow(nullptr);
 }
 

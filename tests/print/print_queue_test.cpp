@@ -395,6 +395,67 @@ TEST_F(PrintQueueTest, WhileThePrinterRefusesHomeCountsEveryPrintoutOfBothKinds)
     EXPECT_EQ(LogLines(eLogMessage, " after waiting").size(), 5u);
 }
 
+// Each queue keeps what Home reads of it: what a second queue is handed, prints or keeps waiting
+// changes nothing of the first's, nor the first's of the second's.
+TEST_F(PrintQueueTest, TwoQueuesEachTellWhatWaitsInTheirOwn)
+{
+    const std::string refusal = "the printer does not accept jobs";
+    const CPrintWait none;
+    const CPrintWait firstWaits{2, 1, "lab", refusal};
+    CStandInPrinter firstPrinter;
+    firstPrinter.Accept(false);
+    CStandInPrinter secondPrinter;
+    CTestQueue first(m_state, &firstPrinter);
+    CTestQueue second(m_folder / "second", &secondPrinter);
+    first.Open();
+    second.Open();
+    const struct
+    {
+        const char* what;
+        std::function<void()> step;
+        // Each queue's wait as Home reads it, and what it holds as the start tells it.
+        CPrintWait firstWait, firstHeld, secondWait, secondHeld;
+    } steps[] = {
+        {"the first's printer refuses a result and a certificate",
+         [&]
+         {
+             first.Add(Result("R1"));
+             first.Add(Certificate("Rex"));
+             first.TakeHandedOver();
+         },
+         firstWaits, firstWaits, none, none},
+        {"a result is handed over to the second", [&] { second.Add(Result("S1")); }, firstWaits, firstWaits,
+         none, CPrintWait{1, 0, "", ""}},
+        {"the second prints it", [&] { second.TakeHandedOver(); }, firstWaits, firstWaits, none, none},
+        {"the second's printer refuses one as well",
+         [&]
+         {
+             secondPrinter.Accept(false);
+             second.Add(Result("S2"));
+             second.TakeHandedOver();
+         },
+         firstWaits, firstWaits, CPrintWait{1, 0, "lab", refusal}, CPrintWait{1, 0, "lab", refusal}},
+        {"the first's printer takes what waits",
+         [&]
+         {
+             firstPrinter.Accept(true);
+             first.Tick(CPrintQueue::RetryInterval);
+         },
+         none, none, CPrintWait{1, 0, "lab", refusal}, CPrintWait{1, 0, "lab", refusal}},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(first.GetPrintWait(), s.firstWait);
+        EXPECT_EQ(first.GetHeldPrintouts(), s.firstHeld);
+        EXPECT_EQ(second.GetPrintWait(), s.secondWait);
+        EXPECT_EQ(second.GetHeldPrintouts(), s.secondHeld);
+    }
+    EXPECT_EQ(firstPrinter.PrintedLabels(), (std::vector<std::string>{"R1", "C:Rex"}));
+    EXPECT_EQ(secondPrinter.PrintedLabels(), std::vector<std::string>{"S1"});
+}
+
 // An outage in the log, in the order it came: its first failure and the wait, the retries counted
 // before what printed after them, and an end that says what ended it: the printer that refused takes
 // jobs again, the user chose another printer that took them (the first is only no longer waited
@@ -942,6 +1003,44 @@ void ExpectSame(const CResultPrintInputs& a, const CResultPrintInputs& b)
     EXPECT_EQ(a.hematocrit, b.hematocrit);
 }
 
+// Every end is told: what is kept for the next start, or that nothing waits.
+TEST_F(PrintQueueTest, EveryEndIsToldAlsoOneThatLeavesNothing)
+{
+    const std::string nothing = "Message: The program ends; no printout waits";
+    const struct
+    {
+        const char* what;
+        int sent;
+        bool accepting;
+        std::vector<std::string> end;
+    } cases[] = {
+        {"nothing was handed over", 0, true, {nothing}},
+        {"everything printed", 2, true, {nothing}},
+        {"the printer refused one",
+         1,
+         false,
+         {"Message: Printouts kept for the next start: 1, waiting for printer \"lab\" (the printer does not "
+          "accept jobs), in \"" +
+              m_journal.string() + "\"",
+          "Message: The printer does not take the waiting printouts: the program ends"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_journal);
+        CStandInPrinter printer;
+        printer.Accept(c.accepting);
+        CTestQueue queue(m_state, &printer);
+        queue.Open();
+        for (int i = 1; i <= c.sent; ++i)
+            queue.Add(Result("R" + std::to_string(i)));
+        queue.TakeHandedOver();
+        const std::size_t before = m_log->Entries().size();
+        queue.Shutdown();
+        EXPECT_EQ(PrintingLinesFrom(before), c.end);
+    }
+}
+
 // The program ends while the journal cannot be written: what the file holds is kept for the next
 // start, and only what it does not hold is told as lost, each by its name.
 TEST_F(PrintQueueTest, AtTheEndOnlyWhatTheJournalDoesNotHoldIsToldAsLost)
@@ -1294,6 +1393,44 @@ TEST_F(PrintQueueTest, WaitingPrintoutsSurviveARestartAndPrintOnceEach)
     queue.Add(Result("R3"));
     ASSERT_TRUE(Eventually([&] { return printer.Printed().size() == 4; }));
     EXPECT_EQ(printer.PrintedLabels().back(), "R3");
+}
+
+// A printout that waited is told when it prints in the same words whether it waited within a run or
+// over a restart, kept in the journal.
+TEST_F(PrintQueueTest, APrintoutThatWaitedIsToldAlikeWithinARunAndOverARestart)
+{
+    const std::vector<std::string> printed = {
+        "Message: Result of patient \"R1\", sample \"S7\" was printed on \"lab\" after waiting",
+        "Message: Certificate of patient \"Rex\" was printed on \"lab\" after waiting"};
+    for (const bool restart : {false, true})
+    {
+        SCOPED_TRACE(restart ? "over a restart" : "within a run");
+        std::filesystem::remove(m_journal);
+        CStandInPrinter printer;
+        printer.Accept(false);
+        std::optional<CTestQueue> queue(std::in_place, m_state, &printer);
+        queue->Open();
+        queue->Add(Result("R1"));
+        queue->Add(Certificate("Rex"));
+        queue->TakeHandedOver();
+        if (restart)
+            queue.emplace(m_state, &printer);
+        const std::size_t before = m_log->Entries().size();
+        printer.Accept(true);
+        if (restart)
+        {
+            queue->Open();
+            queue->TakeHandedOver();
+        }
+        else
+            queue->Tick(CPrintQueue::RetryInterval);
+        ASSERT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "C:Rex"}));
+        std::vector<std::string> lines;
+        for (const std::string& line : PrintingLinesFrom(before))
+            if (line.find(" was printed on ") != std::string::npos)
+                lines.push_back(line);
+        EXPECT_EQ(lines, printed);
+    }
 }
 
 // Another process may hold the profile and with it the journal: until the queue is told the

@@ -105,6 +105,11 @@ public:
     // and error. Closing the terminal's other end hangs it up.
     void OnTerminal(std::string terminal) { m_terminal = std::move(terminal); }
 
+    // At its next start only, it starts with SIGTERM, SIGINT and SIGHUP blocked, as a starter that
+    // blocked them leaves them: one sent at once waits and comes the moment the program takes them,
+    // its earliest, whatever the machine's speed.
+    void WithEndSignalsBlocked() { m_endSignalsBlocked = true; }
+
     // Another build of the program (an older version's, to measure against) from the next start on.
     void SetProgram(std::string path) { m_program = std::move(path); }
 
@@ -115,6 +120,13 @@ public:
         std::filesystem::remove(OutputFile());
         std::filesystem::remove(ErrorsFile());
         m_status = -1;
+        // Blocked from before the fork, so that a signal sent as soon as it returns finds them so.
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&ending, signal);
+        sigset_t before;
+        ::pthread_sigmask(SIG_BLOCK, &ending, &before);
         m_pid = ::fork();
         if (m_pid == 0)
         {
@@ -122,6 +134,8 @@ public:
             // otherwise, whatever this process does with them.
             std::signal(SIGHUP, SIG_DFL);
             std::signal(SIGPIPE, SIG_DFL);
+            if (!m_endSignalsBlocked)
+                ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
             if (!m_terminal.empty())
             {
                 // A session leader without a controlling terminal gets the first one it opens.
@@ -172,8 +186,10 @@ public:
             ::execl(m_program.c_str(), m_program.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         m_streams.clear();
         m_terminal.clear();
+        m_endSignalsBlocked = false;
         return m_pid > 0;
     }
 
@@ -303,6 +319,7 @@ private:
     bool m_withoutRightsOverride = false;
     std::vector<std::pair<int, int>> m_streams;
     std::string m_terminal;
+    bool m_endSignalsBlocked = false;
     pid_t m_pid = -1;
     int m_status = -1;
     std::vector<std::pair<int, rlim_t>> m_limits;
