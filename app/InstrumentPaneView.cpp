@@ -27,6 +27,8 @@ CInstrumentPaneView::CInstrumentPaneView(CServerView* view, CFont* messageFont)
     // What the journal kept from the last run prints first, before the server takes new results; the
     // journal is left alone while another copy may run on this profile.
     m_printQueue = std::make_unique<CPrintQueue>();
+    // The lock beside the journal is put back first, should their folder go: a copy started there is refused.
+    m_printQueue->SetJournalPlaceKeeper(KeepsItsProfileInPlace);
     m_printQueue->Start(HoldsItsProfile, [queue = m_printQueue.get()] { PrintJournalOpenedLate(queue); });
     m_intake = std::make_unique<CResultIntake>(*m_printQueue);
     CurrentMessageIntake.store(m_intake.get());

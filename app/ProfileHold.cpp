@@ -95,3 +95,41 @@ bool CProfileHold::Holds()
     m_end();
     return false;
 }
+
+std::string CProfileHold::KeepInPlace()
+{
+    Critical lock(&m_mutex);
+    // A copy that cannot tell yet asks through Holds.
+    if (m_state.load() != eState::Held || m_lock.InPlace(m_lockFile))
+    {
+        m_displaced = false;
+        return {};
+    }
+    const std::string file = LoggedName(Utf8ToCp1252(m_lockFile.string()));
+    if (!m_displaced)
+    {
+        m_displaced = true;
+        CLogClient("Scribent")
+            .Tell(eLogError, "The lock file " + file +
+                                 " was moved, replaced or removed while the program ran: it "
+                                 "is taken again in its place, so that no other copy runs "
+                                 "for this profile; until it is, analyzers are answered not "
+                                 "ready");
+    }
+    switch (m_lock.TakeAgain(m_lockFile))
+    {
+    case CInstanceLock::Taken:
+        m_displaced = false;
+        return {};
+    case CInstanceLock::HeldElsewhere:
+    {
+        const long holder = m_lock.GetHolder();
+        return "another copy" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+               " holds the lock file " + file + " in its place";
+    }
+    case CInstanceLock::Failed:
+        break;
+    }
+    return "the lock file " + file + " cannot be taken again in its place (" +
+           Utf8ToCp1252(m_lock.GetError()) + ")";
+}

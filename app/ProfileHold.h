@@ -32,6 +32,11 @@ public:
     // and the change is said: held, or held by another copy, which ends this one.
     bool Holds();
     eState State() const { return m_state.load(); }
+    // Any thread, at most every second or so (the print journal's thread): while this copy holds
+    // its profile, takes the lock again where its file or folder was moved, replaced or removed, so
+    // that a copy started there is refused; said once. Empty while it holds the lock in its place;
+    // else why it does not (after "cannot be written: "), and the journal is not put back meanwhile.
+    std::string KeepInPlace();
     // The line that refuses a start, or ends a late one, naming the copy that holds the profile.
     std::string AlreadyRunsText() const;
 
@@ -41,5 +46,7 @@ private:
     // Held for the life of the process; taken again under m_mutex while the state is Unknown.
     CInstanceLock m_lock;
     CMutex m_mutex;
+    // The lock was found away from its place, and told so; under m_mutex.
+    bool m_displaced = false;
     std::atomic<eState> m_state{eState::Held};
 };

@@ -44,6 +44,12 @@ bool HoldsItsProfile()
     return app == nullptr || app->HoldsProfile();
 }
 
+std::string KeepsItsProfileInPlace()
+{
+    auto* app = dynamic_cast<CServerApp*>(AfxGetApp());
+    return app == nullptr ? std::string() : app->KeepProfileInPlace();
+}
+
 void PrintJournalOpenedLate(const CPrintQueue* queue)
 {
     if (auto* app = dynamic_cast<CServerApp*>(AfxGetApp()))

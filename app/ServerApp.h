@@ -23,6 +23,9 @@ void PrintJournalOpenedLate(const CPrintQueue* queue);
 // the program cannot tell, each call tries again. True where the program's application does not run
 // (tests of its parts).
 bool HoldsItsProfile();
+// The print journal's look at its folder: the profile's lock taken again where it was moved or
+// removed (CProfileHold::KeepInPlace). Empty where the program's application does not run.
+std::string KeepsItsProfileInPlace();
 
 // The help-file path cut after the last occurrence of the executable's name; empty when the name
 // does not occur.
@@ -42,6 +45,7 @@ public:
     // Any thread: whether this copy holds its profile. While it cannot tell, each call tries again;
     // once it can, it says so, and when another copy holds it, this one ends.
     bool HoldsProfile();
+    std::string KeepProfileInPlace() { return m_profile.KeepInPlace(); }
     // Any thread: TellPrintingAtStart, once in the program's life, when the profile is held and the
     // queue's journal open.
     void TellPrinting(const CPrintQueue* queue);

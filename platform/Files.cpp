@@ -133,6 +133,14 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation)
     return 0;
 }
 
+bool IsOpenAt(int fd, const std::string& path)
+{
+    struct stat open = {};
+    struct stat there = {};
+    return fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &there) == 0 &&
+           open.st_dev == there.st_dev && open.st_ino == there.st_ino;
+}
+
 bool CAppendFile::Open(const std::string& path, bool truncate, std::string& failure)
 {
     Close();

@@ -45,6 +45,10 @@ struct SHFILEOPSTRUCTA
 // non-zero when a name does not exist or cannot be deleted.
 int SHFileOperationA(SHFILEOPSTRUCTA* operation);
 
+// Whether `fd` is open on what stands at `path` now: false once that was moved, replaced or
+// removed, or `fd` is not open. Two system calls, no open.
+bool IsOpenAt(int fd, const std::string& path);
+
 // A file for a journal: each Append is one write at its end, which a killed process no longer
 // takes back; WriteAt overwrites bytes it already holds, in place, which takes no new room on the
 // disk; Sync makes what was written last through a power cut too. One writer at a time.
@@ -67,6 +71,8 @@ public:
     // Cuts the file back to its first `size` bytes: what a failed Append left of itself goes.
     bool TruncateTo(std::uint64_t size, std::string& failure);
     void Close();
+    // Whether the file open is still the one at `path` (IsOpenAt).
+    bool IsAt(const std::string& path) const { return IsOpenAt(m_fd, path); }
 
 private:
     bool Write(std::uint64_t offset, const std::string& bytes, std::string& failure);

@@ -195,3 +195,98 @@ void CInstanceLock::Release()
     Close(m_file);
     Close(m_folder);
 }
+
+bool CInstanceLock::InPlace(const std::filesystem::path& file) const
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    return (m_file >= 0 || m_folder >= 0) && (m_file < 0 || IsOpenAt(m_file, file.string())) &&
+           (m_folder < 0 || IsOpenAt(m_folder, folder.string()));
+}
+
+CInstanceLock::EResult CInstanceLock::TakeAgain(const std::filesystem::path& file)
+{
+    if (m_file < 0 && m_folder < 0)
+        return Take(file);
+    m_holder = 0;
+    m_error.clear();
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::error_code folderError;
+    std::filesystem::create_directories(folder, folderError);
+    bool heldElsewhere = false;
+    // Another copy started meanwhile takes the file first, then the folder: so does this one.
+    bool fileInPlace = m_file >= 0 && IsOpenAt(m_file, file.string());
+    std::string fileFailure;
+    if (!fileInPlace)
+    {
+        std::string openFailure;
+        int opened = OpenRegularFile(file.string(), O_RDWR | O_CREAT, 0644, openFailure);
+        const int openError = opened < 0 ? errno : 0;
+        const bool writable = opened >= 0;
+        if (opened < 0 && openError != 0)
+        {
+            std::string ignored;
+            opened = OpenRegularFile(file.string(), O_RDONLY, 0, ignored);
+        }
+        if (opened < 0)
+            fileFailure =
+                "cannot open " + file.string() + ": " +
+                (openError == 0 ? openFailure : Reason(folderError ? folderError.value() : openError));
+        else if (const int error = Lock(opened); error == EWOULDBLOCK)
+        {
+            heldElsewhere = true;
+            m_holder = Holder(opened);
+        }
+        else if (error != 0)
+            fileFailure = "cannot lock " + file.string() + ": " + Reason(error);
+        else
+        {
+            Close(m_file);
+            std::swap(m_file, opened);
+            fileInPlace = true;
+            m_fileRefusal.clear();
+            const std::string id = std::to_string(::getpid()) + "\n";
+            if (writable && (::ftruncate(m_file, 0) != 0 ||
+                             ::pwrite(m_file, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())))
+                m_error = "cannot write the process id into " + file.string() + ": " + Reason(errno);
+        }
+        Close(opened);
+        if (openError == 0 && !openFailure.empty() && !fileInPlace)
+            m_fileRefusal = openFailure;
+    }
+    bool folderInPlace = m_folder >= 0 && IsOpenAt(m_folder, folder.string());
+    std::string folderFailure;
+    if (!folderInPlace && !heldElsewhere)
+    {
+        int folderOpened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderOpened < 0)
+            folderFailure = "cannot open its folder: " + Reason(errno);
+        else if (const int error = Lock(folderOpened); error == EWOULDBLOCK)
+        {
+            heldElsewhere = true;
+            m_holder = Holder(folderOpened);
+        }
+        else if (error != 0)
+            folderFailure = "cannot lock its folder: " + Reason(error);
+        else
+        {
+            Close(m_folder);
+            std::swap(m_folder, folderOpened);
+            folderInPlace = true;
+        }
+        Close(folderOpened);
+    }
+    // What was moved stays held until its place is: should it come back, it guards it again.
+    if (heldElsewhere)
+        return HeldElsewhere;
+    if (!fileInPlace && !folderInPlace)
+    {
+        m_error = fileFailure + "; " + folderFailure;
+        return Failed;
+    }
+    // What was moved away guards nothing where another copy looks.
+    if (!fileInPlace)
+        Close(m_file);
+    if (!folderInPlace)
+        Close(m_folder);
+    return Taken;
+}

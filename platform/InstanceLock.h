@@ -36,6 +36,14 @@ public:
     EResult Take(const std::filesystem::path& file);
     void Release();
 
+    // Whether what it holds is what stands at `file` and at its folder now: false once either was
+    // moved, replaced or removed, when the lock guards that place no more.
+    bool InPlace(const std::filesystem::path& file) const;
+    // Takes it again on what stands at `file` and its folder now, made where missing, as Take does;
+    // what is still in place stays held, and what was moved is let go once its new place is held.
+    // HeldElsewhere where another open took the new place first; Failed where neither can be taken.
+    EResult TakeAgain(const std::filesystem::path& file);
+
     // Why the lock file was left as it is while the folder alone is locked ("it is no regular file
     // but a FIFO"); empty when it was not.
     const std::string& GetFileRefusal() const { return m_fileRefusal; }

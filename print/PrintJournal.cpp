@@ -2,6 +2,7 @@
 
 #include "foundation/LoggedText.h"
 #include "foundation/StringHelpers.h"
+#include "platform/System.h"
 #include "print/JournalFormat.h"
 
 #include <cerrno>
@@ -316,16 +317,50 @@ void CPrintJournal::StartCommitting()
 UINT CPrintJournal::Run(LPVOID param)
 {
     auto* journal = static_cast<CPrintJournal*>(param);
+    DWORD lookedAt = GetTickCount();
     for (;;)
     {
         // A journal that fails is written anew from memory as soon as the disk takes it again.
-        journal->m_appended.Wait(journal->m_failing ? RetryInterval : INFINITE);
+        const bool appended = journal->m_appended.Wait(
+                                  journal->m_failing ? RetryInterval : PlaceCheckInterval) == WAIT_OBJECT_0;
         // Appends that follow within the interval go with this one.
         if (journal->m_stop.Wait(CommitInterval) == WAIT_OBJECT_0)
             break;
-        journal->Commit();
+        bool commit = appended || journal->m_failing;
+        // Here, not on the appends' path: they take no look of their own.
+        if (GetTickCount() - lookedAt >= PlaceCheckInterval)
+        {
+            lookedAt = GetTickCount();
+            commit = journal->LookAtItsPlace() || commit;
+        }
+        if (commit)
+            journal->Commit();
     }
     return 0;
+}
+
+bool CPrintJournal::LookAtItsPlace()
+{
+    // The lock first: the journal goes back only into a folder this process holds.
+    const std::string refused = m_keepPlace ? m_keepPlace() : std::string();
+    // The file in use is replaced only under this lock.
+    Critical commitLock(&m_commitMutex);
+    const bool moved = m_out.IsOpen() && !m_out.IsAt(m_file.string());
+    // Written on into where it went, it would be where the next start does not look.
+    if (moved && !m_displaced)
+        m_log.Tell(eLogError,
+                   "The print journal " + LoggedName(m_file.string()) +
+                       " was moved, replaced or removed while the program ran: it is written anew in "
+                       "its place with the " +
+                       Counted(int(LiveCount()), "printout that waits", "printouts that wait") +
+                       "; until it is, analyzers are answered not ready");
+    m_displaced = moved;
+    m_placeRefused = refused;
+    if (!moved && refused.empty())
+        return false;
+    Critical fileLock(&m_fileMutex);
+    m_rewriteDue = true;
+    return true;
 }
 
 std::uint64_t CPrintJournal::AddLive(const std::string& text)
@@ -532,6 +567,16 @@ bool CPrintJournal::Commit()
         ++m_commits;
         return false;
     }
+    // Nor is a folder that another copy may hold.
+    if (!m_placeRefused.empty())
+    {
+        Critical fileLock(&m_fileMutex);
+        m_rewriteDue = true;
+        Failed("it is put back in its place only once this copy holds its profile's lock there: " +
+               m_placeRefused);
+        ++m_commits;
+        return false;
+    }
     {
         Critical fileLock(&m_fileMutex);
         rewrite = m_rewriteDue || !m_out.IsOpen();
@@ -685,6 +730,7 @@ bool CPrintJournal::Rewrite(std::string& failure)
         }
         if (replaced)
         {
+            m_displaced = false;
             m_out.Close();
             written = m_out.Open(m_file.string(), false, failure);
             m_rewriteDue = !written;
@@ -753,6 +799,9 @@ void CPrintJournal::Close()
     // Once: what the program's end told of the journal stays true.
     if (m_closed.exchange(true))
         return;
+    // The end's line names a file that holds what it counts: one moved away is put back first.
+    if (m_out.IsOpen())
+        LookAtItsPlace();
     if (m_out.IsOpen() || m_rewriteDue)
         m_closedWhole = Commit();
     Critical commitLock(&m_commitMutex);
@@ -770,6 +819,12 @@ std::vector<std::uint64_t> CPrintJournal::KeptForTheNextStart()
         for (const auto& [id, live] : m_live)
             ids.push_back(id);
         return ids;
+    }
+    {
+        // Nothing at its path is this run's: what is there is another copy's, or nothing.
+        Critical commitLock(&m_commitMutex);
+        if (m_displaced)
+            return ids;
     }
     // What reached the file is not known in full: it is read as the next start reads it.
     for (const CEntry& entry : ReadPrintJournal(m_file).entries)

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ public:
     static constexpr DWORD RetryInterval = 1000;
     // Rewritten when it holds more than this and more than twice what lives.
     static constexpr std::size_t CompactBytes = std::size_t(1) << 20;
+    // The thread looks this often whether the file at the journal's path is still the one it
+    // writes: its folder may be moved, replaced or removed while the program runs.
+    static constexpr DWORD PlaceCheckInterval = 1000;
 
     explicit CPrintJournal(std::filesystem::path file);
     ~CPrintJournal();
@@ -71,6 +75,15 @@ public:
     bool Commit();
     // Stops the thread and commits, once; nothing is appended after it.
     void Close();
+    // Before StartCommitting: what else its folder holds for this process, put back in its place by
+    // each look (the profile's lock); it answers empty while that is in place, else why not, and the
+    // journal is not put back meanwhile.
+    void SetPlaceKeeper(std::function<std::string()> keep) { m_keepPlace = std::move(keep); }
+    // Whether the file at its path is still the one written: where it was moved, replaced or removed
+    // (told once), results are refused from now on and the next commit writes it anew in its place
+    // from what lives; true then, and while the place keeper refuses. The thread looks every
+    // PlaceCheckInterval and before the last commit; tests call it themselves.
+    bool LookAtItsPlace();
 
     const std::filesystem::path& File() const { return m_file; }
     // Entries not marked done; and the file's size as written.
@@ -197,6 +210,11 @@ private:
     bool m_reopenForMarks = false;
     // Close's commit wrote everything: the file holds exactly what lives.
     bool m_closedWhole = false;
+    std::function<std::string()> m_keepPlace;
+    // Under m_commitMutex: the file in use is no longer at its path, which was told; and why the
+    // place keeper refuses it to be put back there.
+    bool m_displaced = false;
+    std::string m_placeRefused;
     mutable CMutex m_failureMutex;
     std::string m_failure;
 

@@ -106,6 +106,11 @@ public:
     // what is handed over waits in memory, to go into the journal once it opens; `openedLate` is
     // called on the print thread then.
     void Start(std::function<bool()> mayOpenJournal = {}, std::function<void()> openedLate = {});
+    // Before Start: what else the journal's folder holds for this process (CPrintJournal::SetPlaceKeeper).
+    void SetJournalPlaceKeeper(std::function<std::string()> keep)
+    {
+        m_journal.SetPlaceKeeper(std::move(keep));
+    }
     // Any thread; printed in the order handed over.
     void Add(const CResultPrintInputs& inputs);
     void Add(const CBloodTypeCertificateData& certificate);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -161,5 +162,68 @@ TEST_F(ProfileHoldTest, ALockFileThatIsNoRegularFileIsLeftAndItsFolderHoldsThePr
         EXPECT_EQ(other.Take(lockFile), CInstanceLock::HeldElsewhere);
         EXPECT_EQ(other.GetHolder(), ::getpid());
     }
+}
+
+// The held lock's folder moved, replaced or removed while the program runs: the lock is taken again
+// in its place, said once each time it went; where another copy took the new place first, the answer
+// says so, without a word more, until that copy lets go.
+TEST_F(ProfileHoldTest, ALockWhosePlaceWentIsTakenAgainThereAndSaidOnce)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = m_folder / "state";
+    const fs::path lockFile = folder / "scribent.lock";
+    CProfileHold hold([] { ADD_FAILURE() << "a copy that holds its profile ends"; });
+    ASSERT_EQ(hold.Take(lockFile), CProfileHold::eState::Held);
+    CInstanceLock other;
+    int moves = 0;
+    const auto moveAway = [&] { fs::rename(folder, m_folder / ("moved" + std::to_string(++moves))); };
+    const std::string told =
+        "Scribent: The lock file \"" + lockFile.string() +
+        "\" was moved, replaced or removed while the program ran: it is taken again in its "
+        "place, so that no other copy runs for this profile; until it is, analyzers are "
+        "answered not ready\n";
+    const std::string otherHolds = "another copy (process " + std::to_string(::getpid()) +
+                                   ") holds the lock file \"" + lockFile.string() + "\" in its place";
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        std::string answer;
+        bool said;
+    };
+    const Step steps[] = {
+        {"in place", [] {}, "", false},
+        {"moved", moveAway, "", true},
+        {"asked again", [] {}, "", false},
+        {"moved, and another copy there first",
+         [&]
+         {
+             moveAway();
+             ASSERT_EQ(other.Take(lockFile), CInstanceLock::Taken);
+         },
+         otherHolds, true},
+        {"asked again while the other holds it", [] {}, otherHolds, false},
+        {"the other lets go", [&] { other.Release(); }, "", false},
+        {"removed", [&] { fs::remove_all(folder); }, "", true},
+        {"the lock file alone replaced",
+         [&]
+         {
+             fs::remove(lockFile);
+             std::ofstream(lockFile) << "1\n";
+         },
+         "", true},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(hold.KeepInPlace(), step.answer);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), step.said ? told : "");
+        EXPECT_EQ(hold.State(), CProfileHold::eState::Held);
+    }
+    CInstanceLock late;
+    EXPECT_EQ(late.Take(lockFile), CInstanceLock::HeldElsewhere);
+    EXPECT_EQ(late.GetHolder(), ::getpid());
 }
 } // namespace

@@ -267,3 +267,119 @@ TEST_F(InstanceLockTest, TwoCopiesFindEachOtherWhateverTheFolderAllows)
     }
 }
 } // namespace
+
+namespace
+{
+// What a user or a clean-up tool does to the lock's place while the lock is held.
+struct LockPlaceCase
+{
+    const char* name;
+    void (*change)(const std::filesystem::path& file);
+    // Another copy started in the new place before this one looked.
+    bool otherTakesFirst;
+    // The folder's parent takes no writes from then on.
+    bool parentReadOnly;
+    CInstanceLock::EResult again;
+};
+
+std::filesystem::path MovedLockFolder(const std::filesystem::path& file)
+{
+    return file.parent_path().string() + ".moved";
+}
+
+void MoveLockFolder(const std::filesystem::path& file)
+{
+    std::filesystem::rename(file.parent_path(), MovedLockFolder(file));
+}
+
+void ReplaceLockFolder(const std::filesystem::path& file)
+{
+    MoveLockFolder(file);
+    std::filesystem::create_directory(file.parent_path());
+}
+
+void RemoveLockFolder(const std::filesystem::path& file)
+{
+    std::filesystem::remove_all(file.parent_path());
+}
+
+void RemoveLockFile(const std::filesystem::path& file)
+{
+    std::filesystem::remove(file);
+}
+
+void ReplaceLockFile(const std::filesystem::path& file)
+{
+    std::filesystem::remove(file);
+    std::ofstream(file) << "1\n";
+}
+
+TEST_F(InstanceLockTest, ALockWhosePlaceWentIsTakenAgainThereAndRefusesTheNextCopy)
+{
+    const std::vector<LockPlaceCase> cases = {
+        {"the folder moved", MoveLockFolder, false, false, Taken},
+        {"the folder replaced by an empty one", ReplaceLockFolder, false, false, Taken},
+        {"the folder removed", RemoveLockFolder, false, false, Taken},
+        {"the lock file removed", RemoveLockFile, false, false, Taken},
+        {"the lock file replaced", ReplaceLockFile, false, false, Taken},
+        {"another copy in the new folder first", ReplaceLockFolder, true, false, Held},
+        {"the folder removed, its parent read-only", RemoveLockFolder, false, true, Failed},
+    };
+    const std::filesystem::path parent = m_file.parent_path().parent_path();
+    for (const LockPlaceCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CInstanceLock we;
+        ASSERT_EQ(we.Take(m_file), Taken) << we.GetError();
+        EXPECT_TRUE(we.InPlace(m_file));
+        c.change(m_file);
+        EXPECT_FALSE(we.InPlace(m_file));
+        std::unique_ptr<HolderProcess> other;
+        if (c.otherTakesFirst)
+        {
+            other = std::make_unique<HolderProcess>(m_file);
+            ASSERT_EQ(other->Result(), Taken);
+        }
+        {
+            const WithoutFileRightsOverride rights;
+            if (c.parentReadOnly && rights.FileRightsHold())
+            {
+                ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
+            }
+            if (!c.parentReadOnly || rights.FileRightsHold())
+            {
+                EXPECT_EQ(we.TakeAgain(m_file), c.again) << we.GetError();
+            }
+            ::chmod(parent.c_str(), 0755);
+        }
+        if (c.again == Held)
+        {
+            EXPECT_EQ(we.GetHolder(), other->Pid());
+            EXPECT_FALSE(we.InPlace(m_file));
+            other->Kill();
+        }
+        if (c.again == Failed)
+        {
+            EXPECT_NE(we.GetError().find("cannot open " + m_file.string()), std::string::npos)
+                << we.GetError();
+        }
+        // Once it can, it is taken again: a copy started there is refused, and what was moved away
+        // guards nothing any more.
+        if (c.again != Taken)
+        {
+            EXPECT_EQ(we.TakeAgain(m_file), Taken) << we.GetError();
+        }
+        EXPECT_TRUE(we.InPlace(m_file));
+        EXPECT_EQ(FileText(m_file), std::to_string(::getpid()) + "\n");
+        EXPECT_EQ(HolderProcess(m_file).Result(), Held);
+        if (std::filesystem::exists(MovedLockFolder(m_file)))
+        {
+            EXPECT_EQ(HolderProcess(MovedLockFolder(m_file) / m_file.filename()).Result(), Taken);
+        }
+        we.Release();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_file.parent_path(), ignored);
+        std::filesystem::remove_all(MovedLockFolder(m_file), ignored);
+    }
+}
+} // namespace

@@ -1013,3 +1013,159 @@ TEST_F(PrintJournalTest, ARewriteThatCannotWriteLeavesTheOldFileInUse)
     EXPECT_EQ(Errors().size(), 1u);
 }
 } // namespace
+
+namespace
+{
+// What a user or a clean-up tool does to the journal's folder while the program runs; the place
+// keeper's answer stands for the profile's lock beside it.
+struct JournalPlaceCase
+{
+    const char* name;
+    void (*change)(const std::filesystem::path& folder);
+    // The folder's parent takes no writes until the journal is to be put back.
+    bool parentReadOnly;
+    // Why the lock is not held in the new place, until it is.
+    const char* lockRefusal;
+};
+
+std::filesystem::path MovedJournalFolder(const std::filesystem::path& folder)
+{
+    return folder.string() + ".moved";
+}
+
+const JournalPlaceCase JournalPlaceCases[] = {
+    {"moved",
+     [](const std::filesystem::path& folder) { std::filesystem::rename(folder, MovedJournalFolder(folder)); },
+     false, nullptr},
+    {"replaced by an empty folder",
+     [](const std::filesystem::path& folder)
+     {
+         std::filesystem::rename(folder, MovedJournalFolder(folder));
+         std::filesystem::create_directory(folder);
+     },
+     false, nullptr},
+    {"removed", [](const std::filesystem::path& folder) { std::filesystem::remove_all(folder); }, false,
+     nullptr},
+    {"the file alone removed",
+     [](const std::filesystem::path& folder) { std::filesystem::remove(folder / "print-journal"); }, false,
+     nullptr},
+    {"removed, its parent read-only",
+     [](const std::filesystem::path& folder) { std::filesystem::remove_all(folder); }, true, nullptr},
+    {"replaced, the lock there another copy's",
+     [](const std::filesystem::path& folder)
+     {
+         std::filesystem::rename(folder, MovedJournalFolder(folder));
+         std::filesystem::create_directory(folder);
+     },
+     false, "another copy (process 7) holds the lock file"},
+};
+
+// Results acknowledged before the look and after it: told once, refused until the journal is in its
+// place again, written anew there from memory, so that what the next start reads is what lives,
+// and the end counts what that file holds.
+TEST_F(PrintJournalTest, AJournalWhoseFolderWentIsWrittenAnewInItsPlace)
+{
+    namespace fs = std::filesystem;
+    for (const JournalPlaceCase& c : JournalPlaceCases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t errorsBefore = Errors().size();
+        const fs::path folder = m_folder / "state";
+        const fs::path file = folder / "print-journal";
+        fs::create_directories(folder);
+        std::string lockRefusal;
+        CPrintJournal journal(file);
+        journal.SetPlaceKeeper([&] { return lockRefusal; });
+        journal.Open();
+        const std::vector<std::uint64_t> ids =
+            journal.AppendWritten({ResultPrintout("A"), ResultPrintout("B"), ResultPrintout("C")});
+        ASSERT_EQ(ids.size(), 3u);
+        journal.MarkDone(ids[0]);
+        ASSERT_TRUE(journal.Commit());
+        EXPECT_FALSE(journal.LookAtItsPlace());
+
+        c.change(folder);
+        // Before the look it still goes where the file went.
+        EXPECT_THAT(journal.AppendWritten({ResultPrintout("D")}), ::testing::SizeIs(1));
+        lockRefusal = c.lockRefusal ? c.lockRefusal : "";
+        bool putBack = true;
+        {
+            const WithoutFileRightsOverride rights;
+            if (c.parentReadOnly && rights.FileRightsHold())
+                fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+            EXPECT_TRUE(journal.LookAtItsPlace());
+            EXPECT_THAT(journal.AppendWritten({ResultPrintout("refused")}), IsEmpty());
+            if (c.lockRefusal || (c.parentReadOnly && rights.FileRightsHold()))
+            {
+                // Told why, results refused, and nothing written where another copy or nobody holds it.
+                EXPECT_FALSE(journal.Commit());
+                EXPECT_TRUE(journal.IsFailing());
+                EXPECT_THAT(journal.GetFailure(), HasSubstr(c.lockRefusal ? c.lockRefusal : "No such file"));
+                EXPECT_TRUE(journal.LookAtItsPlace());
+                EXPECT_FALSE(journal.Commit());
+                EXPECT_THAT(journal.AppendWritten({ResultPrintout("refused")}), IsEmpty());
+                EXPECT_FALSE(fs::exists(file));
+                putBack = false;
+            }
+            fs::permissions(m_folder, fs::perms::owner_all);
+        }
+        lockRefusal.clear();
+        if (!putBack)
+        {
+            EXPECT_TRUE(journal.LookAtItsPlace());
+        }
+        ASSERT_TRUE(journal.Commit()) << journal.GetFailure();
+        EXPECT_FALSE(journal.IsFailing());
+        EXPECT_FALSE(journal.LookAtItsPlace());
+        EXPECT_THAT(Labels(ReadPrintJournal(file).entries), ElementsAre("B", "C", "D"));
+        // In service there again: done marks and results reach the file the next start reads.
+        journal.MarkDone(ids[1]);
+        EXPECT_THAT(journal.AppendWritten({ResultPrintout("E")}), ::testing::SizeIs(1));
+        journal.Close();
+        EXPECT_EQ(journal.KeptForTheNextStart().size(), 3u);
+        EXPECT_THAT(Labels(ReadPrintJournal(file).entries), ElementsAre("C", "D", "E"));
+
+        std::size_t told = 0;
+        const std::vector<std::string> errors = Errors();
+        for (auto line = errors.begin() + std::ptrdiff_t(errorsBefore); line != errors.end(); ++line)
+            told += line->find("was moved, replaced or removed while the program ran") != std::string::npos;
+        EXPECT_EQ(told, 1u);
+        fs::remove_all(folder);
+        fs::remove_all(MovedJournalFolder(folder));
+    }
+}
+
+// A program that ends before its journal is back in place names no file that does not hold what it
+// counts: the next start there finds nothing of it.
+TEST_F(PrintJournalTest, AJournalNotBackInPlaceAtTheEndKeepsNothingThere)
+{
+    const std::filesystem::path folder = m_folder / "state";
+    const std::filesystem::path file = folder / "print-journal";
+    std::filesystem::create_directories(folder);
+    std::string lockRefusal;
+    CPrintJournal journal(file);
+    journal.SetPlaceKeeper([&] { return lockRefusal; });
+    journal.Open();
+    ASSERT_THAT(journal.AppendWritten({ResultPrintout("A")}), ::testing::SizeIs(1));
+    std::filesystem::rename(folder, MovedJournalFolder(folder));
+    std::filesystem::create_directory(folder);
+    // Another copy's journal there.
+    WriteText(file, FileText(MovedJournalFolder(folder) / "print-journal"));
+    lockRefusal = "another copy (process 7) holds the lock file";
+    journal.Close();
+    EXPECT_THAT(journal.KeptForTheNextStart(), IsEmpty());
+    EXPECT_EQ(Errors().size(), 2u);
+    // Moved away before the last commit, with the lock back: the end puts it back first.
+    std::filesystem::remove_all(folder);
+    CPrintJournal other(file);
+    lockRefusal.clear();
+    other.SetPlaceKeeper([&] { return lockRefusal; });
+    std::filesystem::create_directories(folder);
+    other.Open();
+    ASSERT_THAT(other.AppendWritten({ResultPrintout("B")}), ::testing::SizeIs(1));
+    std::filesystem::remove_all(folder);
+    other.Close();
+    EXPECT_EQ(other.KeptForTheNextStart().size(), 1u);
+    EXPECT_THAT(Labels(ReadPrintJournal(file).entries), ElementsAre("B"));
+}
+} // namespace
