@@ -53,6 +53,8 @@ namespace
 constexpr int DeviceDpi = 600;
 
 std::atomic<int> printerDCs{0};
+// The job of the thread's last document that had no sound answer.
+thread_local PRINT_JOB lastJob;
 
 // Hands what the PDF writer writes on to the print file and remembers the first write the file
 // did not take whole: the writer looks at no write's result, and the file forgets a failed write
@@ -115,8 +117,9 @@ public:
     // Text and images go only onto an open page.
     QPainter* DrawingPainter() override { return pageOpen && painter ? painter.get() : nullptr; }
 
-    // Sends the finished document to the printer; false with the reason kept when it is not taken.
-    bool Submit();
+    // Sends the finished document to the printer: EndDoc's answer, with the reason kept where it is
+    // not 1.
+    int Submit();
 
     std::string printerName;
     // The pages are written as PDF to this file: the output file, or a temporary one that is
@@ -134,7 +137,7 @@ public:
     int pagesStarted = 0;
 };
 
-bool CPrinterDevice::Submit()
+int CPrinterDevice::Submit()
 {
     const std::string failure = output->Failure();
     file->close();
@@ -142,25 +145,68 @@ bool CPrinterDevice::Submit()
     {
         SetLastPrintError("the print file cannot be written: " +
                           WriteRefusal(*file, failure.empty() ? file->errorString().toStdString() : failure));
-        return false;
+        return SP_ERROR;
     }
     if (toFile)
-        return true;
+        return 1;
     CupsConnection connection;
+    if (connection.Get() == nullptr)
+    {
+        SetLastPrintError(connection.Failure());
+        return SP_ERROR;
+    }
+    // The job is made and its document sent here rather than in one library call, which cancels a
+    // job whose answer it did not get whole and forgets its id: the print system may have printed
+    // it already, and only the id tells.
     cups_option_t* options = nullptr;
     int count = cupsAddOption("media", paper.pwgName.c_str(), 0, &options);
     if (copies > 1)
         count = cupsAddIntegerOption("copies", copies, count, &options);
     const std::string utf8Name = Cp1252ToUtf8(printerName);
-    const int job = connection.Get() ? cupsPrintFile2(connection.Get(), utf8Name.c_str(),
-                                                      QFile::encodeName(file->fileName()).constData(),
-                                                      "Scribent", count, options)
-                                     : 0;
+    const int job = cupsCreateJob(connection.Get(), utf8Name.c_str(), "Scribent", count, options);
     cupsFreeOptions(count, options);
-    if (job > 0)
-        return true;
+    if (job <= 0)
+    {
+        SetLastPrintError(connection.Failure());
+        return SP_ERROR;
+    }
+    const QByteArray path = QFile::encodeName(file->fileName());
+    const std::string documentName = std::filesystem::path(path.toStdString()).filename().string();
+    QFile pdf(file->fileName());
+    if (!pdf.open(QIODevice::ReadOnly))
+    {
+        // The job waits for a document that never comes; the print system ends it unprinted.
+        SetLastPrintError("the print file cannot be read: " + pdf.errorString().toStdString());
+        return SP_ERROR;
+    }
+    // A document that did not go whole is not the print system's to print: it answers only once it
+    // has all of it.
+    bool sent = cupsStartDocument(connection.Get(), utf8Name.c_str(), job, documentName.c_str(), nullptr,
+                                  1) == HTTP_STATUS_CONTINUE;
+    char buffer[32768];
+    while (sent)
+    {
+        const qint64 read = pdf.read(buffer, sizeof buffer);
+        if (read <= 0)
+        {
+            sent = read == 0;
+            break;
+        }
+        sent = cupsWriteRequestData(connection.Get(), buffer, std::size_t(read)) == HTTP_STATUS_CONTINUE;
+    }
+    if (!sent)
+    {
+        SetLastPrintError(pdf.error() != QFileDevice::NoError
+                              ? "the print file cannot be read: " + pdf.errorString().toStdString()
+                              : connection.Failure());
+        return SP_ERROR;
+    }
+    const ipp_status_t answer = cupsFinishDocument(connection.Get(), utf8Name.c_str());
+    if (!connection.TimedOut() && answer <= IPP_STATUS_OK_CONFLICTING)
+        return 1;
     SetLastPrintError(connection.Failure());
-    return false;
+    lastJob = {printerName, DWORD(job)};
+    return SP_NOANSWER;
 }
 
 namespace
@@ -200,6 +246,7 @@ bool OpenOutput(CPrinterDevice& dc, const std::string& outputFile)
 HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR output, const void* /*deviceMode*/)
 {
     const std::string name = device ? device : "";
+    lastJob = {};
     auto dc = std::make_unique<CPrinterDevice>();
     dc->printerName = name;
     if (output && *output)
@@ -230,6 +277,7 @@ HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR output, const void* /*devi
 
 HDC CreatePrinterDC(std::unique_ptr<QPrinter> printer)
 {
+    lastJob = {};
     if (!printer)
         return nullptr;
     // The dialog's choices are taken; the pages go through the same path as every other job.
@@ -243,6 +291,11 @@ HDC CreatePrinterDC(std::unique_ptr<QPrinter> printer)
     if (!OpenOutput(*dc, ""))
         return nullptr;
     return dc.release();
+}
+
+PRINT_JOB GetLastPrintJob()
+{
+    return lastJob;
 }
 
 int CountPrinterDCs()
@@ -338,6 +391,7 @@ int CDC::EndPage()
 
 int CDC::EndDoc()
 {
+    lastJob = {};
     CPrinterDevice* dc = PrinterOf(m_hDC);
     if (dc == nullptr || !dc->docStarted)
         return SP_ERROR;
@@ -350,7 +404,7 @@ int CDC::EndDoc()
         SetLastPrintError("the document cannot be ended");
         return SP_ERROR;
     }
-    return dc->Submit() ? 1 : SP_ERROR;
+    return dc->Submit();
 }
 
 int CDC::AbortDoc()

@@ -298,3 +298,64 @@ std::string GetDefaultPrinterName()
     cupsFreeDests(count, dests);
     return name;
 }
+
+ePrintJobState GetPrintJobState(const PRINT_JOB& job, DWORD timeout)
+{
+    // A connection of its own: the one the document went on may be cut or still hold its answer.
+    CupsConnection connection(timeout);
+    if (connection.Get() == nullptr)
+    {
+        SetLastPrintError(connection.Failure());
+        return ePrintJobState::NoAnswer;
+    }
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", Cp1252ToUtf8(job.printerName).c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", int(job.jobId));
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const wanted[] = {"job-state", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+                  nullptr, wanted);
+    ipp_t* response = cupsDoRequest(connection.Get(), request, "/");
+    const ipp_status_t status = cupsLastError();
+    ePrintJobState state = ePrintJobState::NoAnswer;
+    std::string why = connection.Failure();
+    ipp_attribute_t* found = response && !connection.TimedOut() && status <= IPP_STATUS_OK_CONFLICTING
+                                 ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM)
+                                 : nullptr;
+    if (!connection.TimedOut() && status == IPP_STATUS_ERROR_NOT_FOUND)
+        state = ePrintJobState::Gone;
+    else if (response && !connection.TimedOut() && status <= IPP_STATUS_OK_CONFLICTING && !found)
+        why = "the print system did not tell the job's state";
+    else if (found)
+        switch (ippGetInteger(found, 0))
+        {
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+            state = ePrintJobState::Gone;
+            break;
+        case IPP_JSTATE_HELD:
+            // Held for its document while it still takes it in: asked again, it says more.
+            if (ippContainsString(ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD),
+                                  "job-incoming"))
+                why = "the print system is still taking the job in";
+            else
+                state = ePrintJobState::Taken;
+            break;
+        case IPP_JSTATE_PENDING:
+        case IPP_JSTATE_PROCESSING:
+        case IPP_JSTATE_STOPPED:
+        case IPP_JSTATE_COMPLETED:
+            state = ePrintJobState::Taken;
+            break;
+        default:
+            why = "the print system tells an unknown state of the job";
+            break;
+        }
+    if (state == ePrintJobState::NoAnswer)
+        SetLastPrintError(why);
+    ippDelete(response);
+    return state;
+}

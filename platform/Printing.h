@@ -37,6 +37,11 @@ constexpr int RC_STRETCHDIB = 0x2000;
 
 // Result of StartPage, EndPage and EndDoc when the platform refuses.
 constexpr int SP_ERROR = -1;
+// EndDoc's result when the print system made the document's job but gave no sound answer to the
+// document itself (none within the bound, one cut short, or an error): whether it took the job
+// only the job's state tells (GetLastPrintJob, GetPrintJobState). GetLastPrintError says what the
+// answer was. The job is never cancelled for it: it may have printed already.
+constexpr int SP_NOANSWER = -10;
 
 struct DOCINFO
 {
@@ -64,6 +69,30 @@ BOOL IsPrinterTakingJobs(LPCSTR device, DWORD timeout = DefaultPrintSystemTimeou
 // Whether the print system answers at all, asked with at most the given wait; false with
 // GetLastPrintError set.
 BOOL PrintSystemAnswers(DWORD timeout = DefaultPrintSystemTimeout);
+
+// A job of the print system: the printer it went to and the id the print system gave it.
+struct PRINT_JOB
+{
+    std::string printerName;
+    DWORD jobId = 0;
+    bool operator==(const PRINT_JOB&) const = default;
+};
+// The job of the calling thread's last document that EndDoc answered SP_NOANSWER; jobId 0 when
+// its last EndDoc answered otherwise, or a printer device context was made since.
+PRINT_JOB GetLastPrintJob();
+// What became of a job, as the print system tells it.
+enum class ePrintJobState
+{
+    // It waits, is held, prints (also on a stopped printer) or has printed: the print system took it.
+    Taken,
+    // Cancelled or aborted, or the print system does not know it: it will not print.
+    Gone,
+    // No answer in time, or one that tells neither (GetLastPrintError says why); also a job whose
+    // document the print system is still taking in.
+    NoAnswer,
+};
+// Asked on a connection of its own, with at most the given wait.
+ePrintJobState GetPrintJobState(const PRINT_JOB& job, DWORD timeout = DefaultPrintSystemTimeout);
 
 // Printer device context for an installed printer named by device. With an output file name
 // the pages go to that PDF file instead (then the device name only names the document's

@@ -335,8 +335,20 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
             SetPrintSystemTimeout(std::min(ShutdownRequestTime, ShutdownPrintTime - spent));
         }
         CQueued& front = m_waiting.front();
+        std::string reason;
+        // The job of its last try, whose answer was lost, may have printed: its state is asked first.
+        const PRINT_JOB earlier = front.job;
+        const ePrintJobState asked = earlier.jobId != 0 ? SettleJob(front, reason) : ePrintJobState::Gone;
+        if (asked == ePrintJobState::NoAnswer)
+        {
+            Failed(earlier.printerName, reason, now);
+            return;
+        }
+        const bool taken = asked == ePrintJobState::Taken;
         CScribentMasterData* masterData = CSingleton<CScribentMasterData>::Instance();
         std::string printer = masterData ? masterData->GetSelectedPrinter() : std::string();
+        if (taken)
+            printer = earlier.printerName;
         // With none chosen, a certificate goes once to the printer it was made for; what it does not
         // take waits for a choice with the results, in order.
         const bool own = printer.empty();
@@ -350,10 +362,10 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
             front.ownPrinterTried = true;
             printer = CertificatePrinter(*front.printout.Certificate());
         }
-        else if (m_wait.keeps == CWaitReason::eKeeps::NoChoice)
+        else if (m_wait.keeps == CWaitReason::eKeeps::NoChoice && !taken)
             PrinterChosen(printer);
-        std::string reason;
-        if (!Print(front.printout, own ? std::string() : printer, reason))
+        if (!taken && !Print(front.printout, own ? std::string() : printer, reason) &&
+            !TakenAfterAll(front, reason))
         {
             if (reason.empty())
                 reason = "the printout failed";
@@ -392,6 +404,46 @@ void CPrintQueue::PrintWaiting(DWORD now, bool ending)
     if (m_waiting.empty() && m_wait.keeps == CWaitReason::eKeeps::NoChoice)
         m_wait = {};
     Publish();
+}
+
+ePrintJobState CPrintQueue::SettleJob(CQueued& front, std::string& reason)
+{
+    std::string why;
+    const ePrintJobState state = JobState(front.job, why);
+    const std::string job =
+        "job " + std::to_string(front.job.jobId) + " on printer " + LoggedName(front.job.printerName);
+    switch (state)
+    {
+    case ePrintJobState::Taken:
+        m_log.Message(front.printout.Name() + ": the print system gave no sound answer to its document, " +
+                      "but holds its " + job + ", so it is not handed over again");
+        break;
+    case ePrintJobState::Gone:
+        m_log.Warning(front.printout.Name() + ": the print system cancelled or aborted its " + job +
+                      ", or does not know it: it is handed over again");
+        break;
+    case ePrintJobState::NoAnswer:
+        // It keeps its job, asked again at the next try; never cancelled blindly, as it may print.
+        reason = why.empty() ? "the print system does not answer" : why;
+        return state;
+    }
+    front.job = {};
+    return state;
+}
+
+bool CPrintQueue::TakenAfterAll(CQueued& front, std::string& reason)
+{
+    // Its document had no sound answer: the job tells whether the print system took it.
+    front.job = UnansweredJob();
+    return front.job.jobId != 0 && SettleJob(front, reason) == ePrintJobState::Taken;
+}
+
+ePrintJobState CPrintQueue::JobState(const PRINT_JOB& job, std::string& reason)
+{
+    const ePrintJobState state = GetPrintJobState(job);
+    if (state == ePrintJobState::NoAnswer)
+        reason = GetLastPrintError();
+    return state;
 }
 
 void CPrintQueue::NoPrinterChosen(DWORD now)

@@ -8,6 +8,7 @@
 // program had not printed prints at the next start.
 #include "foundation/Log.h"
 #include "foundation/RepeatedFailureLog.h"
+#include "platform/Printing.h"
 #include "platform/Sync.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
@@ -157,6 +158,12 @@ protected:
     virtual bool Print(const CPrintout& printout, const std::string& printer, std::string& reason);
     // The tick count; tests drive the time instead.
     virtual DWORD Now() const { return GetTickCount(); }
+    // The print system's job of the printout Print just did not tell printed, where the print system
+    // made one but gave its document no sound answer (it may have printed it); id 0 otherwise.
+    virtual PRINT_JOB UnansweredJob() const { return GetLastPrintJob(); }
+    // What became of such a job, with why where it is not told; asked before the printout is handed
+    // to the print system again.
+    virtual ePrintJobState JobState(const PRINT_JOB& job, std::string& reason);
 
     // Tests drive the print thread's rounds themselves: Open in place of Start, then Step.
     // Reads the journal, and journals what was handed over before.
@@ -177,6 +184,8 @@ private:
         // as one that waited within a run is. Its wait for a printer here is told all the same.
         bool kept = false;
         bool Waited() const { return kept || printout.waited; }
+        // The print system's job of its last try, whose state was not told yet: it is asked first.
+        PRINT_JOB job{};
     };
 
     static UINT Run(LPVOID param);
@@ -188,6 +197,12 @@ private:
     // Prints from the oldest on until one fails, none waits, new printouts were handed over, or
     // the program ends; at the end, until the time given for it is over.
     void PrintWaiting(DWORD now, bool ending);
+    // Asks what became of the oldest printout's job, where its last try left one: Taken, Gone (to be
+    // handed again) or NoAnswer (it keeps waiting, with its job).
+    ePrintJobState SettleJob(CQueued& front, std::string& reason);
+    // After Print said no: whether the print system took the printout all the same, asked where its
+    // document had no sound answer; the job is kept where it does not tell.
+    bool TakenAfterAll(CQueued& front, std::string& reason);
     // The print thread's last round.
     void End();
     bool Stopping();
