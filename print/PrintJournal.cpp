@@ -21,26 +21,14 @@ using PrintJournalFormat::Heading;
 class CJournalFile : public PrintJournalFormat::CJournalSource
 {
 public:
-    explicit CJournalFile(const std::filesystem::path& file)
+    explicit CJournalFile(const std::filesystem::path& file) : m_file(file.string(), O_RDONLY)
     {
         // A FIFO or a device in its place would hold the start in the open: it cannot be read.
-        std::string failure;
-        struct stat status = {};
-        m_fd = OpenRegularFile(file.string(), O_RDONLY, 0, failure);
-        if (m_fd < 0 && errno != ENOENT)
-            m_failure = failure;
-        else if (m_fd >= 0 && ::fstat(m_fd, &status) != 0)
-            Failed(errno);
-        else if (m_fd >= 0)
-            m_size = std::uint64_t(status.st_size);
+        if (m_file.IsOpen())
+            m_size = std::uint64_t(m_file.Status().st_size);
+        else if (m_file.Outcome() != eFileOpen::Missing)
+            m_failure = m_file.Failure();
     }
-    ~CJournalFile() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CJournalFile(const CJournalFile&) = delete;
-    CJournalFile& operator=(const CJournalFile&) = delete;
 
     std::uint64_t Size() const override { return m_size; }
     std::size_t ReadAt(std::uint64_t at, char* to, std::size_t count) override
@@ -48,7 +36,7 @@ public:
         std::size_t got = 0;
         while (got < count)
         {
-            const ssize_t read = ::pread(m_fd, to + got, count - got, off_t(at + got));
+            const ssize_t read = ::pread(m_file.Fd(), to + got, count - got, off_t(at + got));
             if (read < 0 && errno == EINTR)
                 continue;
             if (read < 0)
@@ -72,7 +60,7 @@ private:
         m_size = 0;
     }
 
-    int m_fd = -1;
+    CRegularFile m_file;
     std::uint64_t m_size = 0;
     std::string m_failure;
 };

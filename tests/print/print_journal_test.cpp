@@ -980,7 +980,7 @@ TEST_F(PrintJournalTest, ARewriteThatCannotWriteLeavesTheOldFileInUse)
     journal.MarkDone(1);
     EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_THAT(Errors()[0], HasSubstr("cannot be written"));
+    EXPECT_THAT(Errors()[0], HasSubstr("cannot be written: it is no regular file but a folder"));
 
     std::filesystem::remove_all(blocker);
     EXPECT_TRUE(journal.Commit());
