@@ -79,6 +79,30 @@ PrintJournalFormat::CContents ReadJournalFile(const std::filesystem::path& file,
     return contents;
 }
 
+// Opens the file the journal is written anew in. Something else in its place (a FIFO a mistaken
+// mkfifo left, a device, a socket) is never waited on: it is set aside whole as the journal's own
+// would be, and the file made again. A folder there may hold someone's files: it stays, and the
+// rewrite fails until it goes.
+bool OpenRewriteFile(CAppendFile& out, const std::string& partial, CLogClient& log, std::string& failure)
+{
+    std::error_code error;
+    if (out.Open(partial, true, failure) || out.Outcome() != eFileOpen::NotRegular ||
+        std::filesystem::is_directory(partial, error))
+        return out.IsOpen();
+    const std::string why = failure;
+    std::string asideFailure;
+    const std::string name = RenameToFreeName(partial, partial + ".unreadable", asideFailure);
+    if (name.empty())
+    {
+        failure = "its rewrite file " + LoggedName(partial) + " cannot be written (" + why +
+                  "), nor set aside (" + asideFailure + ")";
+        return false;
+    }
+    log.Error("The print journal's rewrite file " + LoggedName(partial) + " cannot be written (" + why +
+              "): it was set aside whole as " + LoggedName(name));
+    return out.Open(partial, true, failure);
+}
+
 } // namespace
 
 CPrintJournalContents ReadPrintJournal(const std::filesystem::path& file)
@@ -617,8 +641,8 @@ bool CPrintJournal::Rewrite(std::string& failure)
     std::filesystem::create_directories(m_file.parent_path(), error);
     const std::filesystem::path partial = m_file.string() + ".new";
     CAppendFile out;
-    bool written =
-        out.Open(partial.string(), true, failure) && out.Append(text.bytes, failure) && out.Sync(failure);
+    bool written = OpenRewriteFile(out, partial.string(), m_log, failure) &&
+                   out.Append(text.bytes, failure) && out.Sync(failure);
     // Where the done slots stand in the new file.
     std::vector<std::pair<std::uint64_t, std::size_t>> slots = std::move(text.slots);
     std::size_t bytes = text.bytes.size();
