@@ -2,10 +2,11 @@
 
 #include "foundation/Log.h"
 #include "platform/Drives.h"
+#include "platform/Files.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -161,17 +162,10 @@ bool CImageImplementationMFC::Draw(HDC dc, const RECT& rect) const
 bool CGdiPlusBitmapPicture::LoadFromFile(const std::string& name)
 {
     m_bytes.clear();
-    // Only regular files: a folder opens as a stream with a nonsense size.
-    const std::filesystem::path path = MapProgramPath(name);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size == 0)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    // Only regular files: a folder opens as a stream with a nonsense size, a FIFO waits for a writer.
+    const CRegularFile in(MapProgramPath(name).string(), O_RDONLY);
+    std::string bytes;
+    if (!in.IsOpen() || in.Status().st_size == 0 || !ReadAll(in.Fd(), bytes) || bytes.empty())
         return false;
     m_bytes = std::move(bytes);
     return true;

@@ -12,12 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
+#include <unistd.h>
 
 namespace
 {
@@ -132,32 +132,26 @@ private:
         if (m_path.has_parent_path())
             std::filesystem::create_directories(m_path.parent_path(), error);
         // Something else in the file's place (a FIFO, a device) would hold every writer of the log.
-        std::string failure;
-        const int opened = OpenRegularFile(
-            m_path.string(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), 0666, failure);
-        m_file = opened < 0 ? nullptr : ::fdopen(opened, truncate ? "wb" : "ab");
+        CRegularFile opened(m_path.string(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), 0666);
+        const std::uintmax_t size = opened.IsOpen() ? std::uintmax_t(opened.Status().st_size) : 0;
+        // Whether it ends inside a line; a file that cannot be read here is taken to end with a line.
+        bool lineCut = false;
+        if (size > 0)
+        {
+            const CRegularFile reading(m_path.string(), O_RDONLY);
+            char last = '\n';
+            lineCut =
+                reading.IsOpen() && ::pread(reading.Fd(), &last, 1, off_t(size - 1)) == 1 && last != '\n';
+        }
+        m_file = opened.IsOpen() ? ::fdopen(opened.Fd(), truncate ? "wb" : "ab") : nullptr;
         if (!m_file)
         {
-            if (opened >= 0)
-            {
-                failure = Reason(errno);
-                ::close(opened);
-            }
-            Fail(error ? error.message() : failure);
+            Fail(error ? error.message() : opened.IsOpen() ? Reason(errno) : opened.Failure());
             return;
         }
-        const std::uintmax_t size = std::filesystem::file_size(m_path, error);
-        m_size = error ? 0 : size;
-        m_lineCut = m_size > 0 && !EndsWithLineEnd();
-    }
-
-    bool EndsWithLineEnd() const
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        char last = '\n';
-        in.seekg(-1, std::ios::end);
-        in.get(last);
-        return !in || last == '\n';
+        opened.Release();
+        m_size = size;
+        m_lineCut = lineCut;
     }
 
     void Close()

@@ -1,32 +1,58 @@
 #include "foundation/TextFile.h"
 
 #include "platform/Drives.h"
+#include "platform/Files.h"
+
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+namespace
+{
+// A stream buffer on the file's descriptor, which it then owns; null where none can be made.
+std::unique_ptr<std::filebuf> BufferOn(CRegularFile& file, std::ios_base::openmode mode)
+{
+    auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(file.Fd(), mode);
+    if (!buffer->is_open())
+        return nullptr;
+    file.Release();
+    return buffer;
+}
+
+// Closes the buffer as a file stream's close does; false where that fails, or none is open.
+bool CloseBuffer(std::filebuf* buffer)
+{
+    return buffer && buffer->close() != nullptr;
+}
+} // namespace
+
 TTextFileReader::TTextFileReader(unsigned int maxLineLength) : m_maxLineLength(maxLineLength) {}
 
-TTextFileReader::~TTextFileReader()
-{
-    if (m_open)
-        m_stream.close();
-}
+TTextFileReader::~TTextFileReader() = default;
 
 bool TTextFileReader::Open(const std::string& path)
 {
-    const std::filesystem::path file = MapProgramPath(path);
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error))
+    if (m_buffer && m_buffer->is_open())
     {
-        // Linux opens a folder for reading and fails only on the first read.
         m_stream.setstate(std::ios_base::failbit);
         return false;
     }
-    m_stream.open(file, std::ios_base::in | std::ios_base::binary);
-    if (!m_stream.good())
+    // Linux would open a folder for reading and fail only on the first read, and a FIFO would hold
+    // the reader until a writer comes.
+    CRegularFile file(MapProgramPath(path).string(), O_RDONLY);
+    std::unique_ptr<std::filebuf> buffer =
+        file.IsOpen() ? BufferOn(file, std::ios_base::in | std::ios_base::binary) : nullptr;
+    if (!buffer)
+    {
+        m_stream.setstate(std::ios_base::failbit);
         return false;
+    }
+    // Attached before the old buffer goes; attaching clears the stream's state, as an open does.
+    m_stream.rdbuf(buffer.get());
+    m_buffer = std::move(buffer);
     m_open = true;
     return true;
 }
@@ -108,25 +134,32 @@ bool TTextFileReader::IsEof() const
 void TTextFileReader::Close()
 {
     m_open = false;
-    m_stream.close();
+    if (!CloseBuffer(m_buffer.get()))
+        m_stream.setstate(std::ios_base::failbit);
 }
 
-TTextFileWriter::~TTextFileWriter()
-{
-    if (m_open)
-        m_stream.close();
-}
+TTextFileWriter::~TTextFileWriter() = default;
 
 bool TTextFileWriter::Open(const std::string& path, std::ios_base::openmode mode)
 {
-    const auto mapped = MapProgramPath(path);
-    errno = 0;
-    m_stream.open(mapped, mode);
-    if (!m_stream.good())
+    if (m_buffer && m_buffer->is_open())
     {
-        NoteFailure();
+        m_stream.setstate(std::ios_base::failbit);
         return false;
     }
+    // As a file stream opens for `mode`: appended to, or emptied.
+    const int flags = O_WRONLY | O_CREAT | ((mode & std::ios_base::app) ? O_APPEND : O_TRUNC);
+    CRegularFile file(MapProgramPath(path).string(), flags, 0666);
+    std::unique_ptr<std::filebuf> buffer = file.IsOpen() ? BufferOn(file, mode) : nullptr;
+    if (!buffer)
+    {
+        m_stream.setstate(std::ios_base::failbit);
+        if (m_failure.empty())
+            m_failure = file.IsOpen() ? std::generic_category().message(errno) : file.Failure();
+        return false;
+    }
+    m_stream.rdbuf(buffer.get());
+    m_buffer = std::move(buffer);
     m_open = true;
     return true;
 }
@@ -144,7 +177,8 @@ void TTextFileWriter::Close()
 {
     m_open = false;
     errno = 0;
-    m_stream.close();
+    if (!CloseBuffer(m_buffer.get()))
+        m_stream.setstate(std::ios_base::failbit);
     NoteFailure();
 }
 

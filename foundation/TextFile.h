@@ -1,8 +1,12 @@
 #pragma once
 // A line reader with a maximum line length and a line writer that ends every line with CR LF.
-// Both take program paths (Windows-1252, drive paths allowed) and pass bytes through unchanged.
+// Both take program paths (Windows-1252, drive paths allowed) and pass bytes through unchanged, and
+// open only a regular file, without waiting on whatever else stands there (CRegularFile).
 #include <fstream>
 #include <ios>
+#include <istream>
+#include <memory>
+#include <ostream>
 #include <string>
 
 class TTextFileReader
@@ -14,7 +18,8 @@ public:
     TTextFileReader(const TTextFileReader&) = delete;
     TTextFileReader& operator=(const TTextFileReader&) = delete;
 
-    // Fails on a missing file, a folder, or a reader that is already open (its stream then fails).
+    // Fails on a missing file, anything but a regular file, or a reader that is already open (its
+    // stream then fails).
     bool Open(const std::string& path);
 
     // The next line without its line end (LF or CR LF), cut at a NUL byte. A line longer than the
@@ -28,7 +33,9 @@ public:
     void Close();
 
 private:
-    std::ifstream m_stream;
+    // The stream reads through the buffer; a buffer closed stays until the next open replaces it.
+    std::unique_ptr<std::filebuf> m_buffer;
+    std::istream m_stream{nullptr};
     unsigned int m_maxLineLength;
     bool m_open = false;
 };
@@ -60,5 +67,6 @@ private:
 
     bool m_open = false;
     std::string m_failure;
-    std::ofstream m_stream;
+    std::unique_ptr<std::filebuf> m_buffer;
+    std::ostream m_stream{nullptr};
 };

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -143,14 +144,15 @@ bool IsOpenAt(int fd, const std::string& path)
 
 bool CAppendFile::Open(const std::string& path, bool truncate, std::string& failure)
 {
-    Close();
     // Not O_APPEND: Linux would append what WriteAt writes.
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
-    const off_t end = m_fd < 0 ? -1 : ::lseek(m_fd, 0, SEEK_END);
+    const off_t end =
+        m_file.Open(path, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0), 0644) == eFileOpen::Opened
+            ? ::lseek(m_file.Fd(), 0, SEEK_END)
+            : -1;
     if (end < 0)
     {
-        failure = std::strerror(errno);
-        Close();
+        failure = m_file.IsOpen() ? std::strerror(errno) : m_file.Failure();
+        m_file.Close();
         return false;
     }
     m_end = std::uint64_t(end);
@@ -163,7 +165,7 @@ bool CAppendFile::Write(std::uint64_t offset, const std::string& bytes, std::str
     while (done < bytes.size())
     {
         const ssize_t written =
-            ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            ::pwrite(m_file.Fd(), bytes.data() + done, bytes.size() - done, off_t(offset + done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -195,7 +197,7 @@ bool CAppendFile::WriteAt(std::uint64_t offset, const std::string& bytes, std::s
 
 bool CAppendFile::Sync(std::string& failure)
 {
-    if (::fdatasync(m_fd) == 0)
+    if (::fdatasync(m_file.Fd()) == 0)
         return true;
     failure = std::strerror(errno);
     return false;
@@ -205,7 +207,7 @@ bool CAppendFile::TruncateTo(std::uint64_t size, std::string& failure)
 {
     int result = 0;
     do
-        result = ::ftruncate(m_fd, off_t(size));
+        result = ::ftruncate(m_file.Fd(), off_t(size));
     while (result < 0 && errno == EINTR);
     if (result == 0)
     {
@@ -216,43 +218,93 @@ bool CAppendFile::TruncateTo(std::uint64_t size, std::string& failure)
     return false;
 }
 
-void CAppendFile::Close()
+CRegularFile::CRegularFile(CRegularFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_outcome(other.m_outcome), m_error(other.m_error),
+      m_failure(std::move(other.m_failure)), m_status(other.m_status)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
 }
 
-int OpenRegularFile(const std::string& path, int flags, unsigned int mode, std::string& failure)
+CRegularFile& CRegularFile::operator=(CRegularFile&& other) noexcept
 {
+    if (this != &other)
+    {
+        Close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_outcome = other.m_outcome;
+        m_error = other.m_error;
+        m_failure = std::move(other.m_failure);
+        m_status = other.m_status;
+    }
+    return *this;
+}
+
+eFileOpen CRegularFile::Open(const std::string& path, int flags, unsigned int mode)
+{
+    Close();
+    m_failure.clear();
+    m_error = 0;
     // Looked at first, so that no device is opened at all (a serial line drops its lines at an open);
     // looked at again once open, since something else may have taken the name meanwhile.
-    struct stat status = {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    if (::stat(path.c_str(), &m_status) == 0 && !S_ISREG(m_status.st_mode))
     {
-        failure = NoRegularFile(status.st_mode);
-        errno = 0;
-        return -1;
+        Refuse(eFileOpen::NotRegular, 0, NoRegularFile(m_status.st_mode));
+        return m_outcome;
     }
     int fd = -1;
     do
         fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t(mode));
     while (fd < 0 && errno == EINTR);
-    if (fd >= 0 && ::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode))
-    {
-        ::close(fd);
-        failure = NoRegularFile(status.st_mode);
-        errno = 0;
-        return -1;
-    }
     if (fd < 0)
     {
-        failure = std::strerror(errno);
-        return -1;
+        const int error = errno;
+        // Made meanwhile: a FIFO without a reader refuses a write open without waiting (ENXIO).
+        if (error != ENOENT && ::stat(path.c_str(), &m_status) == 0 && !S_ISREG(m_status.st_mode))
+            Refuse(eFileOpen::NotRegular, 0, NoRegularFile(m_status.st_mode));
+        else
+            Refuse(error == ENOENT ? eFileOpen::Missing : eFileOpen::Refused, error, std::strerror(error));
+        return m_outcome;
+    }
+    m_fd = fd;
+    if (::fstat(fd, &m_status) != 0)
+    {
+        const int error = errno;
+        Close();
+        Refuse(eFileOpen::Refused, error, std::strerror(error));
+        return m_outcome;
+    }
+    if (!S_ISREG(m_status.st_mode))
+    {
+        Close();
+        Refuse(eFileOpen::NotRegular, 0, NoRegularFile(m_status.st_mode));
+        return m_outcome;
     }
     // A regular file reads and writes alike without it; the descriptor is left as a plain open gives it.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    m_outcome = eFileOpen::Opened;
+    return m_outcome;
+}
+
+void CRegularFile::Refuse(eFileOpen outcome, int error, std::string failure)
+{
+    m_outcome = outcome;
+    m_error = error;
+    m_failure = std::move(failure);
+    if (outcome != eFileOpen::NotRegular)
+        m_status = {};
+    // As a failed open leaves it, for callers that tell errno.
+    errno = error;
+}
+
+int CRegularFile::Release()
+{
+    return std::exchange(m_fd, -1);
+}
+
+void CRegularFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 bool ReadAll(int fd, std::string& text)

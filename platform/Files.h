@@ -3,6 +3,8 @@
 // (drive paths are mapped, '\' and '/' both separate).
 #include "platform/Sync.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -49,6 +51,61 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation);
 // removed, or `fd` is not open. Two system calls, no open.
 bool IsOpenAt(int fd, const std::string& path);
 
+// What an open of a state file found at its path.
+enum class eFileOpen
+{
+    Opened,
+    // Nothing there, and nothing made.
+    Missing,
+    // Something else than a regular file stands there (a FIFO, a folder, a device, a socket): it was
+    // not opened, or closed again at once.
+    NotRegular,
+    // The system refused the open; Failure() tells its reason.
+    Refused,
+};
+
+// The one way the program opens a file it keeps state in, and the files it writes beside one: only
+// where a regular file stands or is made there. A FIFO or a device would hold the opener until a
+// peer or a carrier comes, or forever, and a serial line drops its lines at an open; so nothing is
+// waited on, and what stands there instead is told. The descriptor is its own: closed when it goes,
+// closed on exec, never a controlling terminal.
+class CRegularFile
+{
+public:
+    CRegularFile() = default;
+    CRegularFile(const std::string& path, int flags, unsigned int mode = 0) { Open(path, flags, mode); }
+    ~CRegularFile() { Close(); }
+    CRegularFile(CRegularFile&& other) noexcept;
+    CRegularFile& operator=(CRegularFile&& other) noexcept;
+    CRegularFile(const CRegularFile&) = delete;
+    CRegularFile& operator=(const CRegularFile&) = delete;
+
+    // Opens `path` as ::open does with `flags` and `mode`, returning at once whatever stands there.
+    eFileOpen Open(const std::string& path, int flags, unsigned int mode = 0);
+    eFileOpen Outcome() const { return m_outcome; }
+    bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    // The file's status as it was opened.
+    const struct stat& Status() const { return m_status; }
+    // Why it is not open: "it is no regular file but a FIFO" (a folder, a device, a socket) or the
+    // system's reason; empty while open.
+    const std::string& Failure() const { return m_failure; }
+    // The errno of a refusal, ENOENT where missing, 0 otherwise.
+    int Error() const { return m_error; }
+    // Hands the descriptor over to the caller, who closes it; -1 where none is open.
+    int Release();
+    void Close();
+
+private:
+    void Refuse(eFileOpen outcome, int error, std::string failure);
+
+    int m_fd = -1;
+    eFileOpen m_outcome = eFileOpen::Missing;
+    int m_error = 0;
+    std::string m_failure;
+    struct stat m_status = {};
+};
+
 // A file for a journal: each Append is one write at its end, which a killed process no longer
 // takes back; WriteAt overwrites bytes it already holds, in place, which takes no new room on the
 // disk; Sync makes what was written last through a power cut too. One writer at a time.
@@ -61,33 +118,28 @@ public:
     CAppendFile& operator=(const CAppendFile&) = delete;
 
     // Creates the file when missing; an existing one is emptied when truncate is set. False, with
-    // what failed, otherwise.
+    // what failed, otherwise: Outcome() then tells whether something else than a regular file
+    // stands there, which is never waited on.
     bool Open(const std::string& path, bool truncate, std::string& failure);
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
+    eFileOpen Outcome() const { return m_file.Outcome(); }
     bool Append(const std::string& bytes, std::string& failure);
     // Only within what the file holds.
     bool WriteAt(std::uint64_t offset, const std::string& bytes, std::string& failure);
     bool Sync(std::string& failure);
     // Cuts the file back to its first `size` bytes: what a failed Append left of itself goes.
     bool TruncateTo(std::uint64_t size, std::string& failure);
-    void Close();
+    void Close() { m_file.Close(); }
     // Whether the file open is still the one at `path` (IsOpenAt).
-    bool IsAt(const std::string& path) const { return IsOpenAt(m_fd, path); }
+    bool IsAt(const std::string& path) const { return IsOpenAt(m_file.Fd(), path); }
 
 private:
     bool Write(std::uint64_t offset, const std::string& bytes, std::string& failure);
 
-    int m_fd = -1;
+    CRegularFile m_file;
     // Where the next Append writes.
     std::uint64_t m_end = 0;
 };
-
-// Opens `path` as ::open does with `flags` and `mode`, only where a regular file stands or is made
-// there: a FIFO or a device would hold the caller in the open until a peer or a carrier comes, or
-// forever. -1 where it cannot, with why in `failure`: the system's reason, with errno, or where
-// something else stands there, "it is no regular file but a FIFO" (a device, a socket, a folder),
-// with errno 0. The descriptor is closed on exec and never becomes a controlling terminal.
-int OpenRegularFile(const std::string& path, int flags, unsigned int mode, std::string& failure);
 
 // The rest of an open file, appended to `text`; false, with errno, when a read fails.
 bool ReadAll(int fd, std::string& text);

@@ -117,18 +117,17 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
         bool writable = true;
         // No FIFO or device in its place is opened: the start would wait in the open, or write
         // into a device.
-        std::string openFailure;
-        int opened = OpenRegularFile(file.string(), O_RDWR | O_CREAT, 0644, openFailure);
-        const int openError = opened < 0 ? errno : 0;
-        // Refused with errno 0: something else stands there.
-        const std::string noRegularFile = opened < 0 && openError == 0 ? openFailure : std::string();
-        if (opened < 0 && noRegularFile.empty())
+        CRegularFile lockFile(file.string(), O_RDWR | O_CREAT, 0644);
+        const int openError = lockFile.Error();
+        const std::string noRegularFile =
+            lockFile.Outcome() == eFileOpen::NotRegular ? lockFile.Failure() : std::string();
+        if (!lockFile.IsOpen() && noRegularFile.empty())
         {
             // A folder that takes no writes: the file, where it is, is locked as it is.
             writable = false;
-            std::string ignored;
-            opened = OpenRegularFile(file.string(), O_RDONLY, 0, ignored);
+            lockFile.Open(file.string(), O_RDONLY);
         }
+        int opened = lockFile.Release();
         std::string fileFailure;
         if (opened < 0)
             fileFailure = "cannot open " + file.string() + ": " +
@@ -218,19 +217,18 @@ CInstanceLock::EResult CInstanceLock::TakeAgain(const std::filesystem::path& fil
     std::string fileFailure;
     if (!fileInPlace)
     {
-        std::string openFailure;
-        int opened = OpenRegularFile(file.string(), O_RDWR | O_CREAT, 0644, openFailure);
-        const int openError = opened < 0 ? errno : 0;
-        const bool writable = opened >= 0;
-        if (opened < 0 && openError != 0)
-        {
-            std::string ignored;
-            opened = OpenRegularFile(file.string(), O_RDONLY, 0, ignored);
-        }
+        CRegularFile lockFile(file.string(), O_RDWR | O_CREAT, 0644);
+        const int openError = lockFile.Error();
+        const std::string openFailure =
+            lockFile.Outcome() == eFileOpen::NotRegular ? lockFile.Failure() : std::string();
+        const bool writable = lockFile.IsOpen();
+        if (!writable && openFailure.empty())
+            lockFile.Open(file.string(), O_RDONLY);
+        int opened = lockFile.Release();
         if (opened < 0)
             fileFailure =
                 "cannot open " + file.string() + ": " +
-                (openError == 0 ? openFailure : Reason(folderError ? folderError.value() : openError));
+                (!openFailure.empty() ? openFailure : Reason(folderError ? folderError.value() : openError));
         else if (const int error = Lock(opened); error == EWOULDBLOCK)
         {
             heldElsewhere = true;
@@ -250,7 +248,7 @@ CInstanceLock::EResult CInstanceLock::TakeAgain(const std::filesystem::path& fil
                 m_error = "cannot write the process id into " + file.string() + ": " + Reason(errno);
         }
         Close(opened);
-        if (openError == 0 && !openFailure.empty() && !fileInPlace)
+        if (!openFailure.empty() && !fileInPlace)
             m_fileRefusal = openFailure;
     }
     bool folderInPlace = m_folder >= 0 && IsOpenAt(m_folder, folder.string());

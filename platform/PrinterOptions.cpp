@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -57,24 +56,6 @@ const std::regex& MediaOption()
     return option;
 }
 
-// A file descriptor, closed when it goes.
-class CDescriptor
-{
-public:
-    explicit CDescriptor(int fd) : m_fd(fd) {}
-    ~CDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // How long a writer waits for its turn on the file. A turn reads and writes a few lines; a writer
 // that holds the file longer has stopped, and must not cost a job its paper: the file is then
 // written without the turn, still whole, at worst without what a writer of the same moment added.
@@ -82,32 +63,30 @@ constexpr std::chrono::seconds TurnWait{5};
 
 // The defaults file, opened (made empty when missing) and locked against writers in other
 // processes, who replace it: a lock taken on a file replaced meanwhile is taken again on the new
-// one. -1, with errno, when the file cannot be opened.
-int OpenLocked(const std::filesystem::path& file)
+// one. Not open, with why, when the file cannot be opened.
+CRegularFile OpenLocked(const std::filesystem::path& file)
 {
     const auto giveUp = std::chrono::steady_clock::now() + TurnWait;
     auto pause = std::chrono::milliseconds(1);
     for (;;)
     {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return -1;
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        CRegularFile opened(file.string(), O_RDONLY | O_CREAT, 0644);
+        if (!opened.IsOpen())
+            return opened;
+        while (::flock(opened.Fd(), LOCK_EX | LOCK_NB) != 0)
         {
             if (errno == EINTR)
                 continue;
             // A file system without locks, or a writer that stopped.
             if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp)
-                return fd;
+                return opened;
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }
-        struct stat held = {};
         struct stat named = {};
-        if (::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
-            return fd;
-        ::close(fd);
+        if (::stat(file.c_str(), &named) == 0 && opened.Status().st_dev == named.st_dev &&
+            opened.Status().st_ino == named.st_ino)
+            return opened;
     }
 }
 
@@ -185,7 +164,12 @@ std::string UserMediaOf(const std::string& utf8Name)
         files.push_back(user);
     for (const std::filesystem::path& file : files)
     {
-        std::ifstream in(file);
+        // A FIFO in the user's place would hold the print thread.
+        const CRegularFile opened(file.string(), O_RDONLY);
+        std::string text;
+        if (opened.IsOpen())
+            ReadAll(opened.Fd(), text);
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);)
         {
             std::smatch found;
@@ -209,13 +193,12 @@ bool StoreUserMedia(const std::string& utf8Name, const std::string& media)
     const std::lock_guard<std::mutex> lock(storing);
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    const CDescriptor locked(OpenLocked(file));
+    const CRegularFile locked = OpenLocked(file);
     std::string text;
-    if (locked.Get() < 0 || !ReadAll(locked.Get(), text))
+    if (!locked.IsOpen() || !ReadAll(locked.Fd(), text))
     {
-        const int error = errno;
-        SetLastPrintError("the printer defaults cannot be read from " + file.string() + ": " +
-                          std::strerror(error));
+        const std::string why = locked.IsOpen() ? std::strerror(errno) : locked.Failure();
+        SetLastPrintError("the printer defaults cannot be read from " + file.string() + ": " + why);
         return false;
     }
     std::vector<std::string> lines;
@@ -228,6 +211,5 @@ bool StoreUserMedia(const std::string& utf8Name, const std::string& media)
     std::string replacement;
     for (const std::string& line : lines)
         replacement += line + '\n';
-    struct stat held = {};
-    return Replace(file, replacement, ::fstat(locked.Get(), &held) == 0 ? held.st_mode & 07777 : 0644);
+    return Replace(file, replacement, locked.Status().st_mode & 07777);
 }

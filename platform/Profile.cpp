@@ -2,6 +2,7 @@
 // its state. Its writing is in ProfileWrite.cpp.
 #include "platform/Profile.h"
 
+#include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "platform/QtText.h"
 
@@ -23,7 +24,6 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -42,17 +42,25 @@ std::string& RegistryKey()
 // it.
 bool HoldsGarbage(const QString& file)
 {
-    std::ifstream in(QFile::encodeName(file).toStdString(), std::ios::binary);
-    bool garbage = false;
+    const CRegularFile in(QFile::encodeName(file).toStdString(), O_RDONLY);
+    if (!in.IsOpen())
+        return false;
     char buffer[4096];
-    while (!garbage && in.read(buffer, sizeof buffer).gcount() > 0)
-        garbage = std::any_of(buffer, buffer + in.gcount(),
-                              [](char c)
-                              {
-                                  const auto byte = static_cast<unsigned char>(c);
-                                  return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
-                              });
-    return garbage;
+    for (;;)
+    {
+        const ssize_t got = ::read(in.Fd(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        if (std::any_of(buffer, buffer + got,
+                        [](char c)
+                        {
+                            const auto byte = static_cast<unsigned char>(c);
+                            return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+                        }))
+            return true;
+    }
 }
 } // namespace
 
@@ -75,17 +83,19 @@ QString ProfileFile(const QString& organisation)
 eProfileFile LookAtFile(const QString& file)
 {
     const QByteArray path = QFile::encodeName(file);
-    struct stat status = {};
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    switch (CRegularFile(path.toStdString(), O_RDONLY).Outcome())
     {
-        if (::stat(path.constData(), &status) != 0)
-            return eProfileFile::Readable;
-        return S_ISREG(status.st_mode) ? eProfileFile::Unreadable : eProfileFile::NotRegular;
+    case eFileOpen::Opened:
+    case eFileOpen::Missing:
+        return eProfileFile::Readable;
+    case eFileOpen::NotRegular:
+        return eProfileFile::NotRegular;
+    case eFileOpen::Refused:
+        break;
     }
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(fd);
-    return regular ? eProfileFile::Readable : eProfileFile::NotRegular;
+    // Refused on the way to it (a folder that cannot be looked into) reads as not there.
+    struct stat status = {};
+    return ::stat(path.constData(), &status) == 0 ? eProfileFile::Unreadable : eProfileFile::Readable;
 }
 
 namespace

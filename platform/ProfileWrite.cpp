@@ -62,24 +62,27 @@ struct FileBytes
 FileBytes ReadBytes(const QByteArray& path)
 {
     FileBytes read;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const CRegularFile opened(path.toStdString(), O_RDONLY);
+    switch (opened.Outcome())
     {
-        read.there = errno != ENOENT && errno != ENOTDIR;
-        read.error = read.there ? errno : 0;
-        read.stamp.error = errno;
+    case eFileOpen::Opened:
+        break;
+    case eFileOpen::NotRegular:
+        read.there = true;
+        read.error = EINVAL;
+        read.stamp = StampOfStatus(opened.Status());
+        return read;
+    case eFileOpen::Missing:
+    case eFileOpen::Refused:
+        read.there = opened.Error() != ENOENT && opened.Error() != ENOTDIR;
+        read.error = read.there ? opened.Error() : 0;
+        read.stamp.error = opened.Error();
         return read;
     }
     read.there = true;
-    struct stat status = {};
-    if (::fstat(fd, &status) != 0)
+    read.stamp = StampOfStatus(opened.Status());
+    if (!ReadAll(opened.Fd(), read.bytes))
         read.error = errno;
-    else if (!S_ISREG(status.st_mode))
-        read.error = EINVAL;
-    read.stamp = StampOfStatus(status);
-    if (read.error == 0 && !ReadAll(fd, read.bytes))
-        read.error = errno;
-    ::close(fd);
     return read;
 }
 
@@ -165,15 +168,17 @@ QString Merge(const QString& target, const FileBytes& read, const std::string& s
     const QString merged =
         target + QStringLiteral(".merge-%1-%2").arg(::getpid()).arg(merges.fetch_add(1) + 1);
     const QByteArray path = QFile::encodeName(merged);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    CRegularFile copy(path.toStdString(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (!copy.IsOpen())
     {
-        failure = "a copy beside it cannot be made (" + std::string(std::strerror(errno)) + ")";
+        failure = "a copy beside it cannot be made (" + copy.Failure() + ")";
         return {};
     }
-    bool ok = (!read.there || ::fchmod(fd, read.stamp.mode & 07777) == 0) && WriteAll(fd, read.bytes);
+    bool ok =
+        (!read.there || ::fchmod(copy.Fd(), read.stamp.mode & 07777) == 0) && WriteAll(copy.Fd(), read.bytes);
     const int error = errno;
-    ok = ::close(fd) == 0 && ok;
+    // Closed here: a close that fails may be a write that failed.
+    ok = ::close(copy.Release()) == 0 && ok;
     if (!ok)
         failure = "a copy beside it cannot be written (" + std::string(std::strerror(error)) + ")";
     else

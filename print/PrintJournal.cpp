@@ -22,26 +22,14 @@ using PrintJournalFormat::Heading;
 class CJournalFile : public PrintJournalFormat::CJournalSource
 {
 public:
-    explicit CJournalFile(const std::filesystem::path& file)
+    explicit CJournalFile(const std::filesystem::path& file) : m_file(file.string(), O_RDONLY)
     {
         // A FIFO or a device in its place would hold the start in the open: it cannot be read.
-        std::string failure;
-        struct stat status = {};
-        m_fd = OpenRegularFile(file.string(), O_RDONLY, 0, failure);
-        if (m_fd < 0 && errno != ENOENT)
-            m_failure = failure;
-        else if (m_fd >= 0 && ::fstat(m_fd, &status) != 0)
-            Failed(errno);
-        else if (m_fd >= 0)
-            m_size = std::uint64_t(status.st_size);
+        if (m_file.IsOpen())
+            m_size = std::uint64_t(m_file.Status().st_size);
+        else if (m_file.Outcome() != eFileOpen::Missing)
+            m_failure = m_file.Failure();
     }
-    ~CJournalFile() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CJournalFile(const CJournalFile&) = delete;
-    CJournalFile& operator=(const CJournalFile&) = delete;
 
     std::uint64_t Size() const override { return m_size; }
     std::size_t ReadAt(std::uint64_t at, char* to, std::size_t count) override
@@ -49,7 +37,7 @@ public:
         std::size_t got = 0;
         while (got < count)
         {
-            const ssize_t read = ::pread(m_fd, to + got, count - got, off_t(at + got));
+            const ssize_t read = ::pread(m_file.Fd(), to + got, count - got, off_t(at + got));
             if (read < 0 && errno == EINTR)
                 continue;
             if (read < 0)
@@ -73,7 +61,7 @@ private:
         m_size = 0;
     }
 
-    int m_fd = -1;
+    CRegularFile m_file;
     std::uint64_t m_size = 0;
     std::string m_failure;
 };
@@ -90,6 +78,30 @@ PrintJournalFormat::CContents ReadJournalFile(const std::filesystem::path& file,
     if (!failure.empty())
         contents = {};
     return contents;
+}
+
+// Opens the file the journal is written anew in. Something else in its place (a FIFO a mistaken
+// mkfifo left, a device, a socket) is never waited on: it is set aside whole as the journal's own
+// would be, and the file made again. A folder there may hold someone's files: it stays, and the
+// rewrite fails until it goes.
+bool OpenRewriteFile(CAppendFile& out, const std::string& partial, CLogClient& log, std::string& failure)
+{
+    std::error_code error;
+    if (out.Open(partial, true, failure) || out.Outcome() != eFileOpen::NotRegular ||
+        std::filesystem::is_directory(partial, error))
+        return out.IsOpen();
+    const std::string why = failure;
+    std::string asideFailure;
+    const std::string name = RenameToFreeName(partial, partial + ".unreadable", asideFailure);
+    if (name.empty())
+    {
+        failure = "its rewrite file " + LoggedName(partial) + " cannot be written (" + why +
+                  "), nor set aside (" + asideFailure + ")";
+        return false;
+    }
+    log.Error("The print journal's rewrite file " + LoggedName(partial) + " cannot be written (" + why +
+              "): it was set aside whole as " + LoggedName(name));
+    return out.Open(partial, true, failure);
 }
 
 } // namespace
@@ -674,8 +686,8 @@ bool CPrintJournal::Rewrite(std::string& failure)
     std::filesystem::create_directories(m_file.parent_path(), error);
     const std::filesystem::path partial = m_file.string() + ".new";
     CAppendFile out;
-    bool written =
-        out.Open(partial.string(), true, failure) && out.Append(text.bytes, failure) && out.Sync(failure);
+    bool written = OpenRewriteFile(out, partial.string(), m_log, failure) &&
+                   out.Append(text.bytes, failure) && out.Sync(failure);
     // Where the done slots stand in the new file.
     std::vector<std::pair<std::uint64_t, std::size_t>> slots = std::move(text.slots);
     std::size_t bytes = text.bytes.size();

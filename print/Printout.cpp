@@ -304,21 +304,20 @@ CWaitingPrintouts ReadWaitingPrintoutsFile(const std::filesystem::path& file)
 {
     CWaitingPrintouts contents;
     // A FIFO in its place would hold the start in the open: what stands there is told as damage.
-    std::string why;
-    const int opened = OpenRegularFile(file.string(), O_RDONLY, 0, why);
-    if (opened < 0)
+    const CRegularFile opened(file.string(), O_RDONLY);
+    if (!opened.IsOpen())
     {
-        if (errno != ENOENT)
-            contents.damage = why;
+        if (opened.Outcome() != eFileOpen::Missing)
+            contents.damage = opened.Failure();
         return contents;
     }
     std::string text;
-    if (!ReadAll(opened, text))
+    if (!ReadAll(opened.Fd(), text))
+    {
         contents.damage =
             "it cannot be read (" + std::error_code(errno, std::generic_category()).message() + ")";
-    ::close(opened);
-    if (!contents.damage.empty())
         return contents;
+    }
     CFieldReader reader(text);
     std::string line;
     if (!reader.Line(line) || line != FileHeading)

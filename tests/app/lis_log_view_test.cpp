@@ -444,7 +444,7 @@ TEST_F(LisLogViewTest, AFileThatCannotBeWrittenIsReportedAndNotLeftAsALog)
     };
     const Case cases[] = {
         {"missing folder", (folder / "missing" / "log.txt").string(), 0, "No such file or directory"},
-        {"full device", "/dev/full", 0, "No space left on device"},
+        {"a device", "/dev/full", 0, "it is no regular file but a device"},
         {"disk full half-way", (folder / "cut.txt").string(), 4096, "File too large"},
     };
     for (const Case& c : cases)

@@ -204,7 +204,7 @@ enum class eTold
     Late,
 };
 
-const std::string NotOpened = "Is a directory";
+const std::string NotOpened = "it is no regular file but a folder";
 
 const TellCase TellCases[] = {
     {"NoPrinter",

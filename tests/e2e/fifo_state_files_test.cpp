@@ -1,4 +1,5 @@
-// A FIFO where the whole program keeps a file of its own (its print journal, its log, its lock), as
+// A FIFO where the whole program keeps a file of its own (its print journal and the file it writes
+// the journal anew in, its log, its lock), as
 // a mistaken mkfifo leaves it or a tool that reads the log through one: the program never waits in
 // an open for the FIFO's other end, says why, listens, acknowledges and prints a result, and ends on
 // SIGTERM.
@@ -42,6 +43,14 @@ const FifoCase FifoCases[] = {
          return "The print journal \"" + path.string() +
                 "\" cannot be read (it is no regular file but a FIFO): none of its printouts prints; it was "
                 "set aside whole as \"" +
+                path.string() + ".unreadable\"";
+     },
+     FifoCase::Logged},
+    {"RewriteFile", "print-journal.new", "print-journal.new.unreadable",
+     [](const std::filesystem::path& path)
+     {
+         return "The print journal's rewrite file \"" + path.string() +
+                "\" cannot be written (it is no regular file but a FIFO): it was set aside whole as \"" +
                 path.string() + ".unreadable\"";
      },
      FifoCase::Logged},

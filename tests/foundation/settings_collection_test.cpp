@@ -171,13 +171,12 @@ TEST_F(SettingsFiles, FailedSaveLeavesTheOldFileAsItWas)
     fs::remove(OnDrive("settings.lmo.tmp"));
 
     // The disk fills up while the file is written.
-    if (fs::exists("/dev/full"))
     {
-        fs::create_symlink("/dev/full", OnDrive("settings.lmo.tmp"));
+        const FileSizeLimit full(4);
         EXPECT_FALSE(Collection().Save(SETTINGS_ORIGIN_INSTRUMENT));
-        EXPECT_EQ(ReadFile("settings.lmo"), old);
-        ExpectNoTemporaryFile("settings.lmo");
     }
+    EXPECT_EQ(ReadFile("settings.lmo"), old);
+    ExpectNoTemporaryFile("settings.lmo");
 
     // The finished file cannot take the old one's place.
     fs::remove(OnDrive("settings.lmo"));

@@ -1,5 +1,7 @@
 #include "foundation/TextFile.h"
 
+#include "tests/tools/HangWatch.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,30 @@ TEST_F(TextFile, WriterThatCannotOpenWritesNothing)
     TTextFileWriter neverOpened;
     neverOpened.WriteLine("lost");
     EXPECT_TRUE(neverOpened.Fail());
+}
+
+// The program's own files (the history, the settings and their temporary files): something else in
+// their place is neither read nor written, and never waited on (a FIFO without its other end).
+TEST_F(TextFile, NeitherOpensSomethingElseThanARegularFileNorWaitsOnIt)
+{
+    for (const CNoRegularFile& kind : NoRegularFiles())
+    {
+        SCOPED_TRACE(kind.name);
+        const fs::path path = OnDrive("history.zel");
+        fs::remove_all(path);
+        fs::create_directories(path.parent_path());
+        ASSERT_TRUE(kind.make(path));
+        TTextFileReader reader(1000);
+        EXPECT_FALSE(UnlessHung("the reader's open", [&] { return reader.Open("d:/history.zel"); }));
+        EXPECT_EQ(reader.ReadLine(), "");
+        TTextFileWriter writer;
+        EXPECT_FALSE(UnlessHung(
+            "the writer's open",
+            [&] { return writer.Open("d:/history.zel", std::ios::out | std::ios::app | std::ios::binary); }));
+        EXPECT_TRUE(writer.Fail());
+        EXPECT_EQ(writer.FailureReason(), "it is no regular file but " + kind.name);
+        EXPECT_EQ(fs::status(path).type(), kind.type);
+    }
 }
 
 TEST_F(TextFile, WrittenLinesReadBack)

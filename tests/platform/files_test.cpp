@@ -3,6 +3,8 @@
 #include "platform/Files.h"
 #include "platform/Time.h"
 
+#include "tests/tools/HangWatch.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,140 @@ TEST_F(PlatformFiles, ShellDeleteFailsOnAMissingNameOrAnotherOperation)
     EXPECT_NE(SHFileOperationA(&operation), 0);
     EXPECT_TRUE(fs::exists(OnDrive("keep.zel")));
     EXPECT_NE(SHFileOperationA(nullptr), 0);
+}
+
+// The one way a state file is opened: whatever stands at the path, it answers at once (a FIFO
+// without a writer, or without a reader, is never waited on), opens only a regular file, and says
+// what it found. A link answers as what it leads to.
+TEST_F(PlatformFiles, ARegularFileOpensAnythingElseIsToldAndNothingIsWaitedOn)
+{
+    const fs::path folder = OnDrive("state");
+    fs::create_directories(folder);
+    const auto make = [&](const fs::path& path, const std::string& kind)
+    {
+        if (kind == "a regular file")
+            std::ofstream(path, std::ios::binary) << "abc";
+        else if (kind == "a FIFO")
+            return MakeFifoAt(path);
+        else if (kind == "a folder")
+            return MakeFolderAt(path);
+        else if (kind == "a socket")
+            return MakeSocketFileAt(path);
+        return true;
+    };
+    struct Case
+    {
+        std::string kind;
+        // Where the path is not made in the folder: a device, or a path through a file.
+        fs::path path;
+        eFileOpen read;
+        // Opened to write, made where missing, as a journal's file is.
+        eFileOpen written;
+        std::string failure;
+        int error;
+    };
+    const std::string noRegularFile = "it is no regular file but ";
+    const std::vector<Case> kinds = {
+        {"nothing", {}, eFileOpen::Missing, eFileOpen::Opened, "No such file or directory", ENOENT},
+        {"a regular file", {}, eFileOpen::Opened, eFileOpen::Opened, "", 0},
+        {"a FIFO", {}, eFileOpen::NotRegular, eFileOpen::NotRegular, noRegularFile + "a FIFO", 0},
+        {"a folder", {}, eFileOpen::NotRegular, eFileOpen::NotRegular, noRegularFile + "a folder", 0},
+        {"a socket", {}, eFileOpen::NotRegular, eFileOpen::NotRegular, noRegularFile + "a socket", 0},
+        {"a device", "/dev/null", eFileOpen::NotRegular, eFileOpen::NotRegular, noRegularFile + "a device",
+         0},
+        {"a path through a file", folder / "through" / "file", eFileOpen::Refused, eFileOpen::Refused,
+         "Not a directory", ENOTDIR},
+    };
+    std::ofstream(folder / "through") << "x";
+    std::vector<Case> cases;
+    for (const Case& kind : kinds)
+    {
+        // Each of its own, since an open to write changes what it finds.
+        const auto place = [&](const std::string& name)
+        {
+            if (!kind.path.empty())
+                return kind.path;
+            const fs::path path = folder / (name + std::to_string(cases.size()));
+            EXPECT_TRUE(make(path, kind.kind)) << kind.kind;
+            return path;
+        };
+        Case made = kind;
+        made.path = place("plain-");
+        Case linked = kind;
+        linked.kind = "a link to " + kind.kind;
+        linked.path = folder / ("link-" + std::to_string(cases.size()));
+        ASSERT_EQ(::symlink(place("target-").c_str(), linked.path.c_str()), 0);
+        cases.push_back(made);
+        cases.push_back(linked);
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const fs::file_type before = fs::symlink_status(c.path).type();
+        {
+            CRegularFile file;
+            EXPECT_EQ(
+                UnlessHung("an open to read " + c.kind, [&] { return file.Open(c.path.string(), O_RDONLY); }),
+                c.read);
+            EXPECT_EQ(file.Outcome(), c.read);
+            EXPECT_EQ(file.IsOpen(), c.read == eFileOpen::Opened);
+            EXPECT_EQ(file.Failure(), c.failure);
+            EXPECT_EQ(file.Error(), c.error);
+            if (file.IsOpen())
+            {
+                // As a plain open gives it: reads wait for the disk, and no program started keeps it.
+                EXPECT_EQ(::fcntl(file.Fd(), F_GETFL) & O_NONBLOCK, 0);
+                EXPECT_NE(::fcntl(file.Fd(), F_GETFD) & FD_CLOEXEC, 0);
+                EXPECT_EQ(file.Status().st_size, 3);
+                std::string text;
+                EXPECT_TRUE(ReadAll(file.Fd(), text));
+                EXPECT_EQ(text, "abc");
+            }
+        }
+        {
+            CAppendFile file;
+            std::string failure;
+            EXPECT_EQ(UnlessHung("an open to write " + c.kind,
+                                 [&] { return file.Open(c.path.string(), true, failure); }),
+                      c.written == eFileOpen::Opened);
+            EXPECT_EQ(file.Outcome(), c.written);
+            if (c.written != eFileOpen::Opened)
+                EXPECT_EQ(failure, c.failure);
+            else
+                EXPECT_TRUE(file.Append("de", failure)) << failure;
+        }
+        // Nothing else is made or taken away; the file written is the one a link leads to.
+        if (c.written == eFileOpen::Opened)
+        {
+            EXPECT_EQ(fs::status(c.path).type(), fs::file_type::regular);
+            EXPECT_EQ(FileText(c.path), "de");
+        }
+        else
+            EXPECT_EQ(fs::symlink_status(c.path).type(), before);
+    }
+}
+
+// The descriptor is the file's own: it goes with the file, or with whoever it was handed to.
+TEST_F(PlatformFiles, ARegularFileClosesItsDescriptorUnlessHandedOver)
+{
+    WriteFile("state.txt", "x");
+    const std::string path = OnDrive("state.txt").string();
+    int kept = -1;
+    int closed = -1;
+    {
+        CRegularFile handed(path, O_RDONLY);
+        CRegularFile owned(path, O_RDONLY);
+        ASSERT_TRUE(handed.IsOpen());
+        ASSERT_TRUE(owned.IsOpen());
+        CRegularFile moved = std::move(owned);
+        EXPECT_FALSE(owned.IsOpen());
+        closed = moved.Fd();
+        kept = handed.Release();
+        EXPECT_FALSE(handed.IsOpen());
+    }
+    EXPECT_EQ(::fcntl(closed, F_GETFD), -1);
+    EXPECT_NE(::fcntl(kept, F_GETFD), -1);
+    ::close(kept);
 }
 
 TEST(CodePage, EveryByteSurvivesTheTripThroughUnicode)

@@ -719,6 +719,47 @@ TEST_F(PrintJournalTest, SomethingElseInItsPlaceIsSetAsideWholeAndNeverWaitedOn)
     }
 }
 
+// Something else in the place of the file the journal is written anew in (print-journal.new) is
+// never opened so that the start waits: it is told, set aside whole as the journal's own would be,
+// and the journal is written, with every printout it held. (A folder there stays: see
+// ARewriteThatCannotWriteLeavesTheOldFileInUse.)
+TEST_F(PrintJournalTest, SomethingElseInItsRewriteFilesPlaceIsSetAsideAndNeverWaitedOn)
+{
+    namespace fs = std::filesystem;
+    const fs::path partial = m_file.string() + ".new";
+    const fs::path aside = partial.string() + ".unreadable";
+    for (const CNoRegularFile& kind : NoRegularFiles())
+    {
+        if (kind.type == fs::file_type::directory)
+            continue;
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        {
+            CPrintJournal journal(m_file);
+            journal.Open();
+            journal.Append(ResultPrintout("A"));
+            journal.Close();
+        }
+        ASSERT_TRUE(kind.make(partial));
+        const std::size_t errors = Errors().size();
+        CPrintJournal journal(m_file);
+        EXPECT_THAT(Labels(UnlessHung("the journal's open", [&] { return journal.Open(); })),
+                    ElementsAre("A"));
+        ASSERT_GT(Errors().size(), errors);
+        EXPECT_EQ(Errors()[errors], "The print journal's rewrite file \"" + partial.string() +
+                                        "\" cannot be written (it is no regular file but " + kind.name +
+                                        "): it was set aside whole as \"" + aside.string() + "\"");
+        EXPECT_EQ(Errors().size(), errors + 1);
+        EXPECT_EQ(fs::status(aside).type(), kind.type);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(partial)));
+        EXPECT_FALSE(journal.IsFailing());
+        EXPECT_THAT(journal.AppendWritten({ResultPrintout("B")}), ::testing::SizeIs(1));
+        journal.Close();
+        EXPECT_EQ(Labels(ReadPrintJournal(m_file).entries), (std::vector<std::string>{"A", "B"}));
+    }
+}
+
 // A done mark is written over the slot its entry left for it. One that a power cut wrote only in
 // part, each byte the slot's or the mark's, is no mark and no damage: its printout prints again, and
 // nothing else is lost. A slot damaged otherwise is damage as any other.
@@ -1004,7 +1045,7 @@ TEST_F(PrintJournalTest, ARewriteThatCannotWriteLeavesTheOldFileInUse)
     journal.MarkDone(1);
     EXPECT_THAT(Labels(ReadPrintJournal(m_file).entries), ElementsAre("B"));
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_THAT(Errors()[0], HasSubstr("cannot be written"));
+    EXPECT_THAT(Errors()[0], HasSubstr("cannot be written: it is no regular file but a folder"));
 
     std::filesystem::remove_all(blocker);
     EXPECT_TRUE(journal.Commit());

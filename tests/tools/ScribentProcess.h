@@ -1,6 +1,7 @@
 #pragma once
 // The whole program as a separate process for the whole-program tests: started with its profile
 // in a folder of the test's own, offscreen or on a private X display, and ended by a signal.
+#include "tests/tools/HangBound.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <algorithm>
@@ -194,11 +195,20 @@ public:
     }
 
     // True once the program's message loop runs; false when it stops working before (it has ended
-    // or hangs).
+    // or hangs), or has not got there within HangBound: a start held in one thread (an open that
+    // waits for a FIFO's other end) still uses processor time in its others.
     bool WaitUntilReady() const
     {
-        return WhileProgressing([&] { return std::filesystem::exists(ReadyFile()); },
-                                [&] { return CpuTicks(); });
+        const auto giveUp = std::chrono::steady_clock::now() + HangBound;
+        bool ready = false;
+        WhileProgressing(
+            [&]
+            {
+                ready = std::filesystem::exists(ReadyFile());
+                return ready || std::chrono::steady_clock::now() > giveUp;
+            },
+            [&] { return CpuTicks(); });
+        return ready;
     }
 
     // The processor time the running program has used, in clock ticks; -1 when it does not run. It
