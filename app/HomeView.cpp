@@ -84,6 +84,9 @@ void CUIScribentHome::CreateUi(CInstrumentViewInterface* view)
     refusalText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
                        CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
                        GetViewBackGroundPainter(view));
+    putBackText.Create(std::string(), view, UINT(TakeNextControlId()), RECT(),
+                       CTitleFont::Instance().GetFont(), FieldBackColour, FieldTextColour, 0,
+                       GetViewBackGroundPainter(view));
     CUIFooterBtn::Create(view, nullptr, ScribentHomeFooterCaptions);
 }
 
@@ -105,7 +108,7 @@ void CUIScribentHome::PlaceTexts()
     // A field counts its text's lines at the width it had when the text was set. Home is shown,
     // and tells of the printouts that waited at the start, before the window has its real size,
     // so each field takes its width first and its lines are counted at it.
-    for (CTextField* field : {&serverText, &printWaitText, &refusalText})
+    for (CTextField* field : {&serverText, &printWaitText, &refusalText, &putBackText})
     {
         RECT wide = field->GetRect();
         if (wide.left == m_serverArea.left && wide.right == m_serverArea.right)
@@ -120,14 +123,20 @@ void CUIScribentHome::PlaceTexts()
     RECT server = m_serverArea;
     if (lines > ServerTextLines)
         server.bottom += (lines - ServerTextLines) * (RectHeight(m_serverArea) / ServerTextLines);
-    // Room for two wait lines, and for each line more its pitch; the same for the refusal below.
+    // Room for two wait lines, and for each line more its pitch; the same for the refusal and the
+    // put-back lines below.
     const int waitHeight = std::max(2, printWaitText.GetWrappedLineCount()) * m_waitPitch;
     const int refusalHeight = std::max(2, refusalText.GetWrappedLineCount()) * m_waitPitch;
+    const int putBackHeight = std::max(2, putBackText.GetWrappedLineCount()) * m_waitPitch;
+    // The put-back lines take the refusal's place while none is shown.
+    const int putBackOffset = waitHeight + (refusalText.GetText().empty() ? 0 : refusalHeight);
     int bottom = server.bottom;
     if (!printWaitText.GetText().empty())
         bottom = server.bottom + waitHeight;
     if (!refusalText.GetText().empty())
         bottom = server.bottom + waitHeight + refusalHeight;
+    if (!putBackText.GetText().empty())
+        bottom = server.bottom + putBackOffset + putBackHeight;
     // Lines that would reach under the footer's buttons move the whole block up into the empty rows
     // above it; what still does not fit is cut at the content's bottom, marked by its field.
     const int up = std::clamp(int(bottom - m_content.bottom), 0, int(server.top - m_content.top));
@@ -142,6 +151,10 @@ void CUIScribentHome::PlaceTexts()
     refusal.top = wait.bottom;
     refusal.bottom = std::max(refusal.top, std::min(refusal.top + refusalHeight, m_content.bottom));
     refusalText.SetRect(refusal);
+    RECT putBack = refusal;
+    putBack.top = refusalText.GetText().empty() ? refusal.top : refusal.bottom;
+    putBack.bottom = std::max(putBack.top, std::min(putBack.top + putBackHeight, m_content.bottom));
+    putBackText.SetRect(putBack);
 }
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)
@@ -216,11 +229,17 @@ void CInstrumentViewScribentHome::ShowPrintWait()
         refusal =
             GetText(why == CResultIntake::eRefusal::PrintoutsFillMemory ? TextPrintoutsFillMemory
                                                                         : TextPrintJournalCannotKeepResults);
-    if (line.text == printWaitText.GetText() && refusal == refusalText.GetText())
+    // Once the state folder went, said until the program ends: the journal and lock are back in
+    // their place, or the refusal above says they cannot be yet.
+    const std::string putBack =
+        m_printQueue && m_printQueue->WasJournalDisplaced() ? GetText(TextStateFolderPutBack) : std::string();
+    if (line.text == printWaitText.GetText() && refusal == refusalText.GetText() &&
+        putBack == putBackText.GetText())
         return;
     // The printer's name is the part cut, in its middle, where the line does not fit.
     printWaitText.SetText(line.text, line.nameStart, line.nameLength);
     refusalText.SetText(refusal);
+    putBackText.SetText(putBack);
     PlaceTexts();
 }
 

@@ -43,7 +43,8 @@ public:
     // The lines, then the footer row.
     void CreateUi(CInstrumentViewInterface* view);
     // The server text in the content less three rows at its top and bottom, the wait lines below
-    // it, the refusal lines below them, the footer row in the footer band.
+    // it, the refusal lines below them, the put-back lines below those, or in the refusal's place
+    // while it is empty; the footer row in the footer band.
     void LayoutUi(const CViewGrid& grid);
     // Gives each text the height its lines take at their pitch, counted at the width it gets, the
     // wait lines below the server text's last line; after a text changed and at every layout. The
@@ -59,6 +60,9 @@ public:
     CTextField printWaitText;
     // Under that: why analyzers are answered "not ready"; empty while results are taken.
     CTextField refusalText;
+    // Last: that the state folder went while the program ran and its journal and lock were put back;
+    // from then until the program ends, so the user sees it when they come to the PC.
+    CTextField putBackText;
 
 private:
     // The server text's heading, address and port.
@@ -112,7 +116,8 @@ private:
     // Stops and deletes the current server, if any.
     void DeleteScribentSystem();
 
-    // The lines about results that wait for the printer or are refused, when they changed.
+    // The lines about results that wait for the printer or are refused, and about the state folder
+    // put back, when they changed.
     void ShowPrintWait();
 
     std::string m_announced;

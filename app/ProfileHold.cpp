@@ -100,9 +100,17 @@ std::string CProfileHold::KeepInPlace()
 {
     Critical lock(&m_mutex);
     // A copy that cannot tell yet asks through Holds.
-    if (m_state.load() != eState::Held || m_lock.InPlace(m_lockFile))
+    if (m_state.load() != eState::Held)
     {
         m_displaced = false;
+        return {};
+    }
+    if (m_lock.InPlace(m_lockFile))
+    {
+        m_displaced = false;
+        // The log beside it goes back too, once the folder is this copy's again: what is said from
+        // now on is where a technician reads it.
+        ReopenLogFileWhereItBelongs();
         return {};
     }
     const std::string file = LoggedName(Utf8ToCp1252(m_lockFile.string()));
@@ -120,6 +128,7 @@ std::string CProfileHold::KeepInPlace()
     {
     case CInstanceLock::Taken:
         m_displaced = false;
+        ReopenLogFileWhereItBelongs();
         return {};
     case CInstanceLock::HeldElsewhere:
     {

@@ -36,6 +36,8 @@ public:
     // its profile, takes the lock again where its file or folder was moved, replaced or removed, so
     // that a copy started there is refused; said once. Empty while it holds the lock in its place;
     // else why it does not (after "cannot be written: "), and the journal is not put back meanwhile.
+    // While it holds the lock in its place, the log file is opened anew where it belongs, should it
+    // have gone with the folder (ReopenLogFileWhereItBelongs).
     std::string KeepInPlace();
     // The line that refuses a start, or ends a late one, naming the copy that holds the profile.
     std::string AlreadyRunsText() const;

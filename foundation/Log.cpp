@@ -125,6 +125,18 @@ public:
         }
     }
 
+    // Where the file at its path is no longer the one open (its folder was moved, replaced or
+    // removed), the next lines go to a new file at its path. True when it was opened there.
+    bool ReopenWhereItBelongs()
+    {
+        Critical lock(&m_mutex);
+        if (!m_file || IsOpenAt(::fileno(m_file), m_path.string()))
+            return false;
+        Close();
+        Open(false);
+        return m_file != nullptr;
+    }
+
 private:
     void Open(bool truncate)
     {
@@ -265,6 +277,18 @@ void CLogImplementation::WriteEntry(int type, const std::string& module, unsigne
         m_fileWriter->WriteLine(LogFileLine(type, module, text), mirrored);
     if (CLogWindow* window = m_logWindow.load(std::memory_order_acquire))
         window->PostEntry(type, module, id, text);
+}
+
+bool CLogImplementation::ReopenFileWhereItBelongs()
+{
+    return m_fileWriter && m_fileWriter->ReopenWhereItBelongs();
+}
+
+bool ReopenLogFileWhereItBelongs()
+{
+    SinkReadLock lock;
+    auto* sink = dynamic_cast<CLogImplementation*>(CurrentLogInterface());
+    return sink && sink->ReopenFileWhereItBelongs();
 }
 
 int CLogImplementation::GetTraceLevel(CLogClient& client)

@@ -58,6 +58,9 @@ std::filesystem::path ProgramLogFile();
 
 class CLogFileWriter;
 
+// The current sink's ReopenFileWhereItBelongs; false without one that writes a file.
+bool ReopenLogFileWhereItBelongs();
+
 // The one sink of the program.
 class CLogImplementation : public CLogInterface
 {
@@ -82,6 +85,10 @@ public:
     // To the file and the window, not to the mirror.
     void WriteTold(int type, const std::string& module, unsigned long id, const std::string& text) override;
     int GetTraceLevel(CLogClient& client) override;
+    // Any thread, now and then, never per line: where the file at its path is no longer the one
+    // written (its folder was moved, replaced or removed), the next lines go to a new file there;
+    // the one moved keeps what it holds. True when it was opened anew. Two system calls otherwise.
+    bool ReopenFileWhereItBelongs();
 
     // Not owned. Waits until no writer is inside the old window's PostEntry, so a detached
     // window may be destroyed as soon as this returns.

@@ -360,12 +360,15 @@ bool CPrintJournal::LookAtItsPlace()
     const bool moved = m_out.IsOpen() && !m_out.IsAt(m_file.string());
     // Written on into where it went, it would be where the next start does not look.
     if (moved && !m_displaced)
+    {
+        m_foundDisplaced = true;
         m_log.Tell(eLogError,
                    "The print journal " + LoggedName(m_file.string()) +
                        " was moved, replaced or removed while the program ran: it is written anew in "
                        "its place with the " +
                        Counted(int(LiveCount()), "printout that waits", "printouts that wait") +
                        "; until it is, analyzers are answered not ready");
+    }
     m_displaced = moved;
     m_placeRefused = refused;
     if (!moved && refused.empty())

@@ -84,6 +84,9 @@ public:
     // from what lives; true then, and while the place keeper refuses. The thread looks every
     // PlaceCheckInterval and before the last commit; tests call it themselves.
     bool LookAtItsPlace();
+    // Whether a look found the file at its path no longer the one written, at any time of this run:
+    // Home says so until the program ends. Any thread.
+    bool WasFoundDisplaced() const { return m_foundDisplaced; }
 
     const std::filesystem::path& File() const { return m_file; }
     // Entries not marked done; and the file's size as written.
@@ -215,6 +218,7 @@ private:
     // place keeper refuses it to be put back there.
     bool m_displaced = false;
     std::string m_placeRefused;
+    std::atomic<bool> m_foundDisplaced{false};
     mutable CMutex m_failureMutex;
     std::string m_failure;
 

@@ -87,6 +87,10 @@ inline constexpr int TextPrintoutsFillMemory = 666;     // "The printouts waitin
 inline constexpr int TextCannotTellWhetherItRuns =
     667; // "Scribent cannot tell whether it already runs for this profile: until it can, nothing prints and
          // analyzers keep the results to print."
+// At the bottom of Home, from when the program found its state folder gone until it ends.
+inline constexpr int TextStateFolderPutBack =
+    668; // "The state folder was moved or removed while Scribent ran: the print journal and the lock were put
+         // back in its place."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"

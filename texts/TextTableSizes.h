@@ -6,6 +6,6 @@ constexpr int CommonTextCount = 83;
 constexpr int FirstCommonTextId = LanguageTextCount;
 // Translated like ids 0 to 576, and kept behind them in each language table.
 constexpr int FirstAddedTextId = FirstCommonTextId + CommonTextCount;
-constexpr int AddedTextCount = 8;
+constexpr int AddedTextCount = 9;
 constexpr int LastTextId = FirstAddedTextId + AddedTextCount - 1;
 constexpr int LanguageTableSize = LanguageTextCount + AddedTextCount;

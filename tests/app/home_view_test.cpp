@@ -360,6 +360,71 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
     EXPECT_EQ(analyzer.Enquire(), lis::ACK);
 }
 
+// The state folder moved away while the program runs: from the journal's look that finds it gone
+// until the program ends, Home says that the journal and the lock were put back, below what it
+// shows; while the journal cannot be written the refusal stands above it, both whole.
+TEST_F(HomeViewTest, AStateFolderThatWentIsSaidUntilTheProgramEnds)
+{
+    StorePort(FreeTcpPort());
+    view->Show();
+    const std::filesystem::path folder = m_folder / "state" / "scribent";
+    CPrintQueue queue(folder / "print-journal", folder / "waiting-printouts");
+    queue.Start();
+    view->SetPrintQueue(&queue);
+    view->OnTick1s();
+    EXPECT_EQ(view->putBackText.GetText(), "");
+
+    std::filesystem::rename(folder, folder.string() + ".moved");
+    ASSERT_TRUE(Eventually([&] { return queue.WasJournalDisplaced(); }));
+    const std::string putBack = "The state folder was moved or removed while Scribent ran: the print "
+                                "journal and the lock were put back in its place.";
+    struct Step
+    {
+        const char* shot;
+        bool refused;
+        // The journal written anew in its place first.
+        bool backInPlace;
+    };
+    const Step steps[] = {{"home-view-state-folder-put-back", false, false},
+                          {"home-view-state-folder-put-back-results-refused", true, false},
+                          {"home-view-state-folder-put-back-later", false, true}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.shot);
+        if (step.backInPlace)
+        {
+            ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(folder / "print-journal"); }));
+        }
+        intake.ready = !step.refused;
+        view->OnTick1s();
+        EXPECT_EQ(view->putBackText.GetText(), putBack);
+        EXPECT_EQ(view->refusalText.GetText().empty(), !step.refused);
+        ProcessPostedEvents();
+        SaveShot(view->GetWidget()->grab().toImage(), step.shot);
+        // Every line of each text drawn, the server's first, the refusal's below them and this one
+        // last, above the footer.
+        std::vector<CTextField*> shown = {&view->serverText};
+        if (step.refused)
+            shown.push_back(&view->refusalText);
+        shown.push_back(&view->putBackText);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+        {
+            const QImage lines = shown[i]->GetWidget()->grab().toImage();
+            EXPECT_EQ(int(InkRowBands(lines).size()), shown[i]->GetWrappedLineCount()) << shown[i]->GetText();
+            EXPECT_EQ(shown[i]->GetLineCount(), shown[i]->GetWrappedLineCount()) << shown[i]->GetText();
+            if (i > 0)
+            {
+                EXPECT_LE(shown[i - 1]->GetWidget()->geometry().bottom(),
+                          shown[i]->GetWidget()->geometry().top());
+            }
+        }
+        EXPECT_LT(view->putBackText.GetWidget()->geometry().bottom(),
+                  view->GetButton(HOME_FOOTER_HISTORY).GetWidget()->geometry().top());
+    }
+    view->SetPrintQueue(nullptr);
+    queue.Shutdown();
+}
+
 // What was handed over to print while no printer is chosen waits for one: Home says how many and
 // where to choose one, until one is chosen and they print.
 TEST_F(HomeViewTest, WhatWaitsForAPrinterToBeChosenIsShownWithWhereToChooseOne)

@@ -237,15 +237,20 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
              CWnd& home = ShowHome({1, 0, LongQueueName, refusingQueue});
              return {&home, {{&view->printWaitText, Cut::None}}};
          }},
-        {"home-port-held-printouts-wait-journal-refused",
+        {"home-port-held-printouts-wait-journal-refused-state-folder-put-back",
          [&]() -> Shown
          {
              WriteProfileInt("Scribent", "PortNumberIP", holder.Port());
              CWnd& home = ShowHome({4, 1, "Front desk laser", "the print system does not answer"});
+             // As after the state folder went while the program ran.
+             view->putBackText.SetText("The state folder was moved or removed while Scribent ran: the print "
+                                       "journal and the lock were put back in its place.");
+             view->PlaceTexts();
              return {&home,
                      {{&view->serverText, Cut::None},
                       {&view->printWaitText, Cut::None},
-                      {&view->refusalText, Cut::None}}};
+                      {&view->refusalText, Cut::None},
+                      {&view->putBackText, Cut::None}}};
          }},
         {"home-more-lines-than-the-screen-holds",
          [&]() -> Shown
@@ -314,7 +319,7 @@ void ExpectHomeWhole(CInstrumentViewScribentHome& home, const std::string& name)
 {
     ProcessPostedEvents();
     SaveShot(home.GetWidget()->grab().toImage(), "home-whole-" + name);
-    for (CTextField* field : {&home.serverText, &home.printWaitText, &home.refusalText})
+    for (CTextField* field : {&home.serverText, &home.printWaitText, &home.refusalText, &home.putBackText})
     {
         if (field->GetText().empty())
             continue;

@@ -70,7 +70,15 @@ TEST_F(MovedStateFolderTest, PrintoutsWaitingWhenTheFolderIsMovedPrintOnceEachAt
     EXPECT_TRUE(Eventually([&] { return Kept() == acknowledged.size(); }));
     End();
     EXPECT_EQ(TimesIn(program.Output(), told), 1u) << program.Output();
-    // The end's line names the file that holds what it counts (the log went with the folder).
+    // The log went with the folder, and goes on at its path from the moment that was found: a
+    // technician reads there that the journal went, once.
+    const std::string logInPlace = FileText(LogFile());
+    EXPECT_EQ(TimesIn(logInPlace, "was moved, replaced or removed while the program ran"), 1u) << logInPlace;
+    EXPECT_EQ(TimesIn(logInPlace, "\tError\tPrinting\tThe print journal \"" + Journal().string() +
+                                      "\" was moved, replaced or removed while the program ran"),
+              1u)
+        << logInPlace;
+    // The end's line names the file that holds what it counts.
     const std::string log = FileText(MovedFolder() / "scribent.log") + FileText(LogFile());
     const std::size_t kept =
         log.find("Printouts kept for the next start: " + std::to_string(acknowledged.size()) +

@@ -746,6 +746,81 @@ TEST_F(LogFileTest, AFullFileBecomesTheOneOlderCopyAndANewFileStarts)
     EXPECT_EQ(names, (std::vector<std::string>{"scribent.log", "scribent.log.1"}));
 }
 
+// The state folder moved, replaced or removed while the program runs: once asked, the log goes on in
+// a new file at its path, and the file that went keeps what it held; a file still in its place is
+// left as it is, and nothing is said.
+TEST_F(LogFileTest, AFileThatWentIsOpenedAnewAtItsPathWhenAsked)
+{
+    const std::filesystem::path folder = m_file.parent_path();
+    const std::filesystem::path moved = m_folder / "moved";
+    struct Case
+    {
+        const char* what;
+        void (*change)(const std::filesystem::path& folder, const std::filesystem::path& moved);
+        // The lines written before stay in the file that went (not where it was removed).
+        bool keptAtMoved;
+        bool reopened;
+    };
+    const Case cases[] = {
+        {"folder moved",
+         [](const auto& folder, const auto& moved) { std::filesystem::rename(folder, moved); }, true, true},
+        {"folder replaced by an empty one",
+         [](const auto& folder, const auto& moved)
+         {
+             std::filesystem::rename(folder, moved);
+             std::filesystem::create_directory(folder);
+         },
+         true, true},
+        {"folder removed", [](const auto& folder, const auto&) { std::filesystem::remove_all(folder); },
+         false, true},
+        {"file alone moved",
+         [](const auto& folder, const auto& moved)
+         {
+             std::filesystem::create_directory(moved);
+             std::filesystem::rename(folder / "scribent.log", moved / "scribent.log");
+         },
+         true, true},
+        {"nothing changed", [](const auto&, const auto&) {}, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(moved);
+        CLogImplementation sink(m_file, m_mirror);
+        CLogClient client("Mod");
+        client.Error("before");
+        c.change(folder, moved);
+        client.Error("went with it");
+        EXPECT_EQ(ReopenLogFileWhereItBelongs(), c.reopened);
+        client.Error("after");
+        // Asked again, the file at its path is the one written.
+        EXPECT_FALSE(sink.ReopenFileWhereItBelongs());
+        client.Error("after again");
+
+        using Texts = std::vector<std::string>;
+        if (c.reopened)
+        {
+            EXPECT_EQ(TypesAndTexts(ReadAll(m_file)), (Texts{"Error/after", "Error/after again"}));
+            if (c.keptAtMoved)
+            {
+                EXPECT_EQ(TypesAndTexts(ReadAll(moved / "scribent.log")),
+                          (Texts{"Error/before", "Error/went with it"}));
+            }
+        }
+        else
+            EXPECT_EQ(TypesAndTexts(ReadAll(m_file)),
+                      (Texts{"Error/before", "Error/went with it", "Error/after", "Error/after again"}));
+        // The mirror had every line, and no failure.
+        EXPECT_EQ(TypesAndTexts(MirrorText()).size(), 4u) << MirrorText();
+        std::fclose(m_mirror);
+        m_mirror = std::tmpfile();
+        ASSERT_NE(m_mirror, nullptr);
+    }
+    // Without a sink that writes a file, nothing is reopened.
+    EXPECT_FALSE(ReopenLogFileWhereItBelongs());
+}
+
 // A full disk or a size limit may cut a line short, in this run or in an earlier one; the next
 // line still starts on a line of its own, and what was cut stays as it is.
 TEST_F(LogFileTest, ALineCutShortIsEndedBeforeTheNextOne)
