@@ -89,6 +89,78 @@ void Close(int& opened)
         ::close(opened);
     opened = -1;
 }
+
+// One of the two locks, on the lock file or on its folder.
+struct CLockTry
+{
+    // Open and locked; -1 otherwise.
+    int locked = -1;
+    // Another open holds it, and which process, where that can be told.
+    bool heldElsewhere = false;
+    long holder = 0;
+    // Why it is neither locked nor held elsewhere.
+    std::string failure;
+};
+
+// Locks `opened`, which it takes over: `what` names it in the failure.
+void LockOpened(int opened, const std::string& what, CLockTry& result)
+{
+    if (const int error = Lock(opened); error == EWOULDBLOCK)
+    {
+        result.heldElsewhere = true;
+        result.holder = Holder(opened);
+    }
+    else if (error != 0)
+        result.failure = "cannot lock " + what + ": " + Reason(error);
+    else
+        std::swap(result.locked, opened);
+    Close(opened);
+}
+
+// Neither is handed to programs this one starts: they would hold the lock after it ended. No FIFO
+// or device in the file's place is opened (`refusal` says what stands there): the start would wait
+// in the open, or write into a device. A folder that takes no writes: the file, where it is, is
+// locked as it is (`writable` false).
+CLockTry LockFile(const std::filesystem::path& file, int folderError, bool& writable, std::string& refusal)
+{
+    CLockTry result;
+    CRegularFile lockFile(file.string(), O_RDWR | O_CREAT, 0644);
+    const int openError = lockFile.Error();
+    refusal = lockFile.Outcome() == eFileOpen::NotRegular ? lockFile.Failure() : std::string();
+    writable = lockFile.IsOpen();
+    if (!writable && refusal.empty())
+        lockFile.Open(file.string(), O_RDONLY);
+    if (lockFile.IsOpen())
+        LockOpened(lockFile.Release(), file.string(), result);
+    else
+        result.failure = "cannot open " + file.string() + ": " +
+                         (!refusal.empty() ? refusal : Reason(folderError ? folderError : openError));
+    return result;
+}
+
+// The folder is locked too, and needs neither the file nor a write: a copy that could make the file
+// finds one that could not, and the other way round.
+CLockTry LockFolder(const std::filesystem::path& folder)
+{
+    CLockTry result;
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
+        result.failure = "cannot open its folder: " + Reason(errno);
+    else
+        LockOpened(opened, "its folder", result);
+    return result;
+}
+
+// Without the id the lock still holds; the table of locks names the holder all the same. Empty, or
+// why it could not be written.
+std::string WriteOwnId(int locked, const std::filesystem::path& file)
+{
+    const std::string id = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(locked, 0) == 0 &&
+        ::pwrite(locked, id.data(), id.size(), 0) == static_cast<ssize_t>(id.size()))
+        return {};
+    return "cannot write the process id into " + file.string() + ": " + Reason(errno);
+}
 } // namespace
 
 CInstanceLock::~CInstanceLock()
@@ -112,57 +184,20 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (;;)
     {
-        bool heldElsewhere = false;
-        // Neither is handed to programs this one starts: they would hold the lock after it ended.
         bool writable = true;
-        // No FIFO or device in its place is opened: the start would wait in the open, or write
-        // into a device.
-        CRegularFile lockFile(file.string(), O_RDWR | O_CREAT, 0644);
-        const int openError = lockFile.Error();
-        const std::string noRegularFile =
-            lockFile.Outcome() == eFileOpen::NotRegular ? lockFile.Failure() : std::string();
-        if (!lockFile.IsOpen() && noRegularFile.empty())
-        {
-            // A folder that takes no writes: the file, where it is, is locked as it is.
-            writable = false;
-            lockFile.Open(file.string(), O_RDONLY);
-        }
-        int opened = lockFile.Release();
-        std::string fileFailure;
-        if (opened < 0)
-            fileFailure = "cannot open " + file.string() + ": " +
-                          (!noRegularFile.empty() ? noRegularFile
-                                                  : Reason(folderError ? folderError.value() : openError));
-        else if (const int error = Lock(opened); error == EWOULDBLOCK)
-        {
-            heldElsewhere = true;
-            m_holder = Holder(opened);
-        }
-        else if (error != 0)
-            fileFailure = "cannot lock " + file.string() + ": " + Reason(error);
-        else
-            m_file = opened;
-        if (m_file < 0)
-            Close(opened);
-        // The folder is locked too, and needs neither the file nor a write: a copy that could make
-        // the file finds one that could not, and the other way round.
+        std::string noRegularFile;
+        const CLockTry fileLock = LockFile(file, folderError.value(), writable, noRegularFile);
+        m_file = fileLock.locked;
+        bool heldElsewhere = fileLock.heldElsewhere;
+        m_holder = fileLock.holder;
         std::string folderFailure;
         if (!heldElsewhere)
         {
-            int folderOpened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (folderOpened < 0)
-                folderFailure = "cannot open its folder: " + Reason(errno);
-            else if (const int error = Lock(folderOpened); error == EWOULDBLOCK)
-            {
-                heldElsewhere = true;
-                m_holder = Holder(folderOpened);
-            }
-            else if (error != 0)
-                folderFailure = "cannot lock its folder: " + Reason(error);
-            else
-                m_folder = folderOpened;
-            if (m_folder < 0)
-                Close(folderOpened);
+            const CLockTry folderLock = LockFolder(folder);
+            m_folder = folderLock.locked;
+            heldElsewhere = folderLock.heldElsewhere;
+            m_holder = folderLock.holder;
+            folderFailure = folderLock.failure;
         }
         if (heldElsewhere)
         {
@@ -174,16 +209,12 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
         }
         if (m_file < 0 && m_folder < 0)
         {
-            m_error = fileFailure + "; " + folderFailure;
+            m_error = fileLock.failure + "; " + folderFailure;
             return Failed;
         }
         m_fileRefusal = noRegularFile;
-        // Without the id the lock still holds; the table of locks names the holder all the same.
-        const std::string id = std::to_string(::getpid()) + "\n";
-        if (writable && m_file >= 0 &&
-            (::ftruncate(m_file, 0) != 0 ||
-             ::pwrite(m_file, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())))
-            m_error = "cannot write the process id into " + file.string() + ": " + Reason(errno);
+        if (writable && m_file >= 0)
+            m_error = WriteOwnId(m_file, file);
         return Taken;
     }
 }
@@ -217,61 +248,36 @@ CInstanceLock::EResult CInstanceLock::TakeAgain(const std::filesystem::path& fil
     std::string fileFailure;
     if (!fileInPlace)
     {
-        CRegularFile lockFile(file.string(), O_RDWR | O_CREAT, 0644);
-        const int openError = lockFile.Error();
-        const std::string openFailure =
-            lockFile.Outcome() == eFileOpen::NotRegular ? lockFile.Failure() : std::string();
-        const bool writable = lockFile.IsOpen();
-        if (!writable && openFailure.empty())
-            lockFile.Open(file.string(), O_RDONLY);
-        int opened = lockFile.Release();
-        if (opened < 0)
-            fileFailure =
-                "cannot open " + file.string() + ": " +
-                (!openFailure.empty() ? openFailure : Reason(folderError ? folderError.value() : openError));
-        else if (const int error = Lock(opened); error == EWOULDBLOCK)
-        {
-            heldElsewhere = true;
-            m_holder = Holder(opened);
-        }
-        else if (error != 0)
-            fileFailure = "cannot lock " + file.string() + ": " + Reason(error);
-        else
+        bool writable = true;
+        std::string refusal;
+        const CLockTry fileLock = LockFile(file, folderError.value(), writable, refusal);
+        heldElsewhere = fileLock.heldElsewhere;
+        m_holder = fileLock.holder;
+        fileFailure = fileLock.failure;
+        m_fileRefusal = refusal;
+        if (fileLock.locked >= 0)
         {
             Close(m_file);
-            std::swap(m_file, opened);
+            m_file = fileLock.locked;
             fileInPlace = true;
-            m_fileRefusal.clear();
-            const std::string id = std::to_string(::getpid()) + "\n";
-            if (writable && (::ftruncate(m_file, 0) != 0 ||
-                             ::pwrite(m_file, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())))
-                m_error = "cannot write the process id into " + file.string() + ": " + Reason(errno);
+            if (writable)
+                m_error = WriteOwnId(m_file, file);
         }
-        Close(opened);
-        if (!openFailure.empty() && !fileInPlace)
-            m_fileRefusal = openFailure;
     }
     bool folderInPlace = m_folder >= 0 && IsOpenAt(m_folder, folder.string());
     std::string folderFailure;
     if (!folderInPlace && !heldElsewhere)
     {
-        int folderOpened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderOpened < 0)
-            folderFailure = "cannot open its folder: " + Reason(errno);
-        else if (const int error = Lock(folderOpened); error == EWOULDBLOCK)
-        {
-            heldElsewhere = true;
-            m_holder = Holder(folderOpened);
-        }
-        else if (error != 0)
-            folderFailure = "cannot lock its folder: " + Reason(error);
-        else
+        const CLockTry folderLock = LockFolder(folder);
+        heldElsewhere = folderLock.heldElsewhere;
+        m_holder = folderLock.holder;
+        folderFailure = folderLock.failure;
+        if (folderLock.locked >= 0)
         {
             Close(m_folder);
-            std::swap(m_folder, folderOpened);
+            m_folder = folderLock.locked;
             folderInPlace = true;
         }
-        Close(folderOpened);
     }
     // What was moved stays held until its place is: should it come back, it guards it again.
     if (heldElsewhere)
