@@ -627,11 +627,27 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         const auto waveIn = [&](long before) { return before + long(CTCPIPServer::MaxConnections) - 1; };
         // A wave of 300 takes a good while under ThreadSanitizer beside the parallel suite.
         constexpr auto WaveTime = 60s;
+        // A wave comes until `count` newcomers are served. On a busy machine more of it may be
+        // refused than it has to spare (a place not freed in time): another comes then, as refused
+        // analyzers come again, for as long as each wait serves some.
+        const auto wave = [&](long count)
+        {
+            for (long now = served(m_recorder->Events());;)
+            {
+                if (!holders.Add(port, Wave))
+                    return false;
+                if (connected(count, WaveTime))
+                    return true;
+                const long later = served(m_recorder->Events());
+                if (later == now)
+                    return false;
+                now = later;
+            }
+        };
 
         // Past the limit already: the analyzer takes the place of a peer that never delivered, or
         // of one whose transfer no analyzer would make. Refused, it tries again as an analyzer does.
-        ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(CTCPIPServer::MaxConnections, WaveTime));
+        ASSERT_TRUE(wave(CTCPIPServer::MaxConnections));
         AnalyzerSimulator analyzer;
         const auto serve = [&]
         {
@@ -675,8 +691,7 @@ TEST_F(ResultServer, PeersThatHoldEveryPlaceKeepNoAnalyzerOut)
         if (kind == ConnectionHolders::eSlowFrames)
             std::this_thread::sleep_for(std::chrono::milliseconds(CTCPIPServer::MaxFrameGap) + 1s);
         before = served(m_recorder->Events());
-        ASSERT_TRUE(holders.Add(port, Wave));
-        ASSERT_TRUE(connected(waveIn(before), WaveTime));
+        ASSERT_TRUE(wave(waveIn(before)));
         ASSERT_TRUE(analyzer.SendMessage(ExampleRecords));
         EXPECT_TRUE(m_recorder->WaitForEntry("result", 2));
         m_server.reset();
