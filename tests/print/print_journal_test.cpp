@@ -105,6 +105,17 @@ protected:
         std::filesystem::remove_all(m_folder);
     }
 
+    // An empty folder again, but for a journal that holds one printout, "A".
+    void StartAgainWithA()
+    {
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        CPrintJournal journal(m_file);
+        journal.Open();
+        journal.Append(ResultPrintout("A"));
+        journal.Close();
+    }
+
     std::vector<std::string> Messages() const
     {
         std::vector<std::string> lines;
@@ -633,14 +644,7 @@ TEST_F(PrintJournalTest, AJournalThatCannotBeReadIsKeptWhole)
     for (const bool folderTakesWrites : {true, false})
     {
         SCOPED_TRACE(folderTakesWrites ? "writable folder" : "read-only folder");
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        {
-            CPrintJournal journal(m_file);
-            journal.Open();
-            journal.Append(ResultPrintout("A"));
-            journal.Close();
-        }
+        StartAgainWithA();
         const std::string text = FileText(m_file);
         fs::permissions(m_file, fs::perms::none);
         if (!folderTakesWrites)
@@ -733,14 +737,7 @@ TEST_F(PrintJournalTest, SomethingElseInItsRewriteFilesPlaceIsSetAsideAndNeverWa
         if (kind.type == fs::file_type::directory)
             continue;
         SCOPED_TRACE(kind.name);
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        {
-            CPrintJournal journal(m_file);
-            journal.Open();
-            journal.Append(ResultPrintout("A"));
-            journal.Close();
-        }
+        StartAgainWithA();
         ASSERT_TRUE(kind.make(partial));
         const std::size_t errors = Errors().size();
         CPrintJournal journal(m_file);
