@@ -361,8 +361,8 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
 }
 
 // The state folder moved away while the program runs: from the journal's look that finds it gone
-// until the program ends, Home says that the journal and the lock were put back, below what it
-// shows; while the journal cannot be written the refusal stands above it, both whole.
+// until the program ends, Home says that Scribent's files were put back, below what it shows;
+// while the journal cannot be written the refusal stands above it, both whole.
 TEST_F(HomeViewTest, AStateFolderThatWentIsSaidUntilTheProgramEnds)
 {
     StorePort(FreeTcpPort());
@@ -376,8 +376,8 @@ TEST_F(HomeViewTest, AStateFolderThatWentIsSaidUntilTheProgramEnds)
 
     std::filesystem::rename(folder, folder.string() + ".moved");
     ASSERT_TRUE(Eventually([&] { return queue.WasJournalDisplaced(); }));
-    const std::string putBack = "The state folder was moved or removed while Scribent ran: the print "
-                                "journal and the lock were put back in its place.";
+    const std::string putBack = "Scribent's files were moved or deleted: it put them back, nothing was lost. "
+                                "Please do not move them.";
     struct Step
     {
         const char* shot;
