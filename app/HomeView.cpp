@@ -123,9 +123,9 @@ void CUIScribentHome::PlaceTexts()
     RECT server = m_serverArea;
     if (lines > ServerTextLines)
         server.bottom += (lines - ServerTextLines) * (RectHeight(m_serverArea) / ServerTextLines);
-    // The wait, refusal and put-back lines follow each other, each line a pitch below the one
-    // before, as lines of one paragraph do; a text that says nothing takes no room, so that no gap
-    // opens where it would stand.
+    // The wait, refusal and put-back texts follow each other, each in room for two lines at their
+    // pitch, or for as many as it has; a text that says nothing takes no room, so that no gap opens
+    // where it would stand.
     CTextField* const below[] = {&printWaitText, &refusalText, &putBackText};
     int bottom = server.bottom;
     for (CTextField* field : below)
@@ -147,7 +147,7 @@ void CUIScribentHome::PlaceTexts()
 
 LONG CUIScribentHome::LinesHeight(CTextField& field) const
 {
-    return field.GetText().empty() ? 0 : field.GetWrappedLineCount() * m_waitPitch;
+    return field.GetText().empty() ? 0 : std::max(2, field.GetWrappedLineCount()) * m_waitPitch;
 }
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)

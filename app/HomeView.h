@@ -65,7 +65,8 @@ public:
     CTextField putBackText;
 
 private:
-    // The room a text below the server's takes: its lines at their pitch, none while it is empty.
+    // The room a text below the server's takes: two lines at their pitch, or as many as it has;
+    // none while it is empty.
     LONG LinesHeight(CTextField& field) const;
 
     // The server text's heading, address and port.

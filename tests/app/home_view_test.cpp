@@ -369,7 +369,7 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
 
 // Home's lines as drawn, saved as `shot`: every line of each text shown whole, the texts in their
 // order without overlap and above the footer, and the lines below the server's three in one run,
-// each a pitch below the line before, whichever texts are shown.
+// each right below the line before, whichever texts are shown.
 void ExpectLinesFollowTheServer(CInstrumentViewScribentHome& home, const std::string& shot)
 {
     ProcessPostedEvents();
@@ -405,10 +405,15 @@ void ExpectLinesFollowTheServer(CInstrumentViewScribentHome& home, const std::st
         where += " " + std::to_string(top);
     ASSERT_EQ(tops.size(), expected) << "line tops:" << where;
     ASSERT_EQ(home.serverText.GetWrappedLineCount(), 3);
-    // The first a pitch below the port's line, not rows further down, and each next one a pitch
-    // below the line before, whichever text it belongs to.
+    // The first right below the port's line, not rows further down, and each next one right below
+    // the line before, whichever text it belongs to: a pitch apart, or half a pitch more around a
+    // text of one line, which stands in the middle of room for two.
     for (std::size_t line = 3; line < tops.size(); ++line)
-        EXPECT_NEAR(tops[line] - tops[line - 1], pitch, 3) << "line " << line << ", line tops:" << where;
+    {
+        EXPECT_GE(tops[line] - tops[line - 1], pitch - 3) << "line " << line << ", line tops:" << where;
+        EXPECT_LE(tops[line] - tops[line - 1], pitch * 3 / 2 + 3)
+            << "line " << line << ", line tops:" << where;
+    }
 }
 
 // The state folder moved away while the program runs: from the journal's look that finds it gone
