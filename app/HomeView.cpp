@@ -123,38 +123,31 @@ void CUIScribentHome::PlaceTexts()
     RECT server = m_serverArea;
     if (lines > ServerTextLines)
         server.bottom += (lines - ServerTextLines) * (RectHeight(m_serverArea) / ServerTextLines);
-    // Room for two wait lines, and for each line more its pitch; the same for the refusal and the
-    // put-back lines below.
-    const int waitHeight = std::max(2, printWaitText.GetWrappedLineCount()) * m_waitPitch;
-    const int refusalHeight = std::max(2, refusalText.GetWrappedLineCount()) * m_waitPitch;
-    const int putBackHeight = std::max(2, putBackText.GetWrappedLineCount()) * m_waitPitch;
-    // The put-back lines take the refusal's place while none is shown.
-    const int putBackOffset = waitHeight + (refusalText.GetText().empty() ? 0 : refusalHeight);
+    // The wait, refusal and put-back texts follow each other, each in room for two lines at their
+    // pitch, or for as many as it has; a text that says nothing takes no room, so that no gap opens
+    // where it would stand.
+    CTextField* const below[] = {&printWaitText, &refusalText, &putBackText};
     int bottom = server.bottom;
-    if (!printWaitText.GetText().empty())
-        bottom = server.bottom + waitHeight;
-    if (!refusalText.GetText().empty())
-        bottom = server.bottom + waitHeight + refusalHeight;
-    if (!putBackText.GetText().empty())
-        bottom = server.bottom + putBackOffset + putBackHeight;
+    for (CTextField* field : below)
+        bottom += LinesHeight(*field);
     // Lines that would reach under the footer's buttons move the whole block up into the empty rows
     // above it; what still does not fit is cut at the content's bottom, marked by its field.
     const int up = std::clamp(int(bottom - m_content.bottom), 0, int(server.top - m_content.top));
     server.top -= up;
     server.bottom -= up;
     serverText.SetRect(server);
-    RECT wait = server;
-    wait.top = server.bottom;
-    wait.bottom = std::min(wait.top + waitHeight, m_content.bottom);
-    printWaitText.SetRect(wait);
-    RECT refusal = wait;
-    refusal.top = wait.bottom;
-    refusal.bottom = std::max(refusal.top, std::min(refusal.top + refusalHeight, m_content.bottom));
-    refusalText.SetRect(refusal);
-    RECT putBack = refusal;
-    putBack.top = refusalText.GetText().empty() ? refusal.top : refusal.bottom;
-    putBack.bottom = std::max(putBack.top, std::min(putBack.top + putBackHeight, m_content.bottom));
-    putBackText.SetRect(putBack);
+    RECT next = server;
+    for (CTextField* field : below)
+    {
+        next.top = next.bottom;
+        next.bottom = std::max(next.top, std::min(next.top + LinesHeight(*field), m_content.bottom));
+        field->SetRect(next);
+    }
+}
+
+LONG CUIScribentHome::LinesHeight(CTextField& field) const
+{
+    return field.GetText().empty() ? 0 : std::max(2, field.GetWrappedLineCount()) * m_waitPitch;
 }
 
 int CInstrumentViewScribentHome::OnCreate(CREATESTRUCT* cs)

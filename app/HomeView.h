@@ -43,8 +43,8 @@ public:
     // The lines, then the footer row.
     void CreateUi(CInstrumentViewInterface* view);
     // The server text in the content less three rows at its top and bottom, the wait lines below
-    // it, the refusal lines below them, the put-back lines below those, or in the refusal's place
-    // while it is empty; the footer row in the footer band.
+    // it, the refusal lines below them and the put-back lines below those, each text that is shown
+    // right below the last one shown; the footer row in the footer band.
     void LayoutUi(const CViewGrid& grid);
     // Gives each text the height its lines take at their pitch, counted at the width it gets, the
     // wait lines below the server text's last line; after a text changed and at every layout. The
@@ -65,6 +65,10 @@ public:
     CTextField putBackText;
 
 private:
+    // The room a text below the server's takes: two lines at their pitch, or as many as it has;
+    // none while it is empty.
+    LONG LinesHeight(CTextField& field) const;
+
     // The server text's heading, address and port.
     static constexpr int ServerTextLines = 3;
     // Where the server text's lines stand, as many as it has.

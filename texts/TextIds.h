@@ -88,9 +88,8 @@ inline constexpr int TextCannotTellWhetherItRuns =
     667; // "Scribent cannot tell whether it already runs for this profile: until it can, nothing prints and
          // analyzers keep the results to print."
 // At the bottom of Home, from when the program found its state folder gone until it ends.
-inline constexpr int TextStateFolderPutBack =
-    668; // "The state folder was moved or removed while Scribent ran: the print journal and the lock were put
-         // back in its place."
+inline constexpr int TextStateFolderPutBack = 668; // "Scribent's files were moved or deleted: it put them
+                                                   // back, nothing was lost. Please do not move them."
 
 // The LIS log's columns.
 inline constexpr int TextTime = 134;   // "Time"

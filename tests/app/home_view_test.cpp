@@ -19,6 +19,8 @@
 #include "tests/tools/TextInk.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
+#include "texts/TextIds.h"
+#include "texts/TextSources.h"
 #include "ui/ViewInterface.h"
 
 #include <QImage>
@@ -82,6 +84,16 @@ protected:
     static void StorePort(unsigned short port) { WriteProfileInt("Scribent", "PortNumberIP", port); }
 
     std::string ShownText() { return view->serverText.GetText(); }
+
+    // Sets a text of Home's below the server's and places the lines anew, as Home does after each
+    // change; answers the lines it takes, none for an empty one.
+    int ShowBelow(CTextField& field, const std::string& text)
+    {
+        field.SetText(text);
+        view->PlaceTexts();
+        ProcessPostedEvents();
+        return text.empty() ? 0 : field.GetWrappedLineCount();
+    }
 
     static std::string ActiveText(const std::string& address, unsigned short port)
     {
@@ -194,8 +206,7 @@ TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
     view->Show();
     const std::string waiting =
         "3 results and 1 certificate wait for printer \"Front desk laser\": the print system does not answer";
-    ASSERT_EQ(view->printWaitText.SetText(waiting), 2);
-    ProcessPostedEvents();
+    ASSERT_EQ(ShowBelow(view->printWaitText, waiting), 2);
     SaveShot(view->GetWidget()->grab().toImage(), "home-view-print-wait");
     const std::vector<std::pair<int, int>> bands =
         InkRowBands(view->printWaitText.GetWidget()->grab().toImage());
@@ -207,13 +218,12 @@ TEST_F(HomeViewTest, TheTwoLinesOfWaitingPrintoutsStandAsOneParagraph)
                                    << ", second " << bands[1].first << "-" << bands[1].second;
 }
 
-// Where each line of the server text and the wait line below it begins: the top rows of their
-// ink, read from the view between the server text's top and the wait line's bottom.
-std::vector<int> LineTops(CInstrumentViewScribentHome& home)
+// Where each of Home's lines begins: the top rows of their ink, read from the view between the
+// server text's top and the row `bottom`.
+std::vector<int> LineTops(CInstrumentViewScribentHome& home, int bottom)
 {
     const QImage shot = home.GetWidget()->grab().toImage();
     const int top = home.serverText.GetWidget()->geometry().top();
-    const int bottom = home.printWaitText.GetWidget()->geometry().bottom();
     std::vector<int> tops;
     for (const auto& [first, last] : InkRowBands(shot.copy(0, top, shot.width(), bottom - top + 1)))
         tops.push_back(top + first);
@@ -243,19 +253,17 @@ TEST_F(HomeViewTest, APortHeldKeepsTheLinesSpacedAsTheNormalState)
         const std::string name = c.waitLines == 1 ? "one" : "two";
         StorePort(FreeTcpPort());
         view->Show();
-        ASSERT_EQ(view->printWaitText.SetText(c.waiting), c.waitLines);
-        ProcessPostedEvents();
+        ASSERT_EQ(ShowBelow(view->printWaitText, c.waiting), c.waitLines);
         SaveShot(view->GetWidget()->grab().toImage(), "home-view-normal-print-wait-" + name);
-        const std::vector<int> normal = LineTops(*view);
+        const std::vector<int> normal = LineTops(*view, view->printWaitText.GetWidget()->geometry().bottom());
         ASSERT_EQ(normal.size(), 3u + c.waitLines) << "three lines of the server, then the waiting";
 
         StorePort(holder.Port());
         view->Show();
         ASSERT_EQ(view->serverText.GetLineCount(), 4);
-        ASSERT_EQ(view->printWaitText.SetText(c.waiting), c.waitLines);
-        ProcessPostedEvents();
+        ASSERT_EQ(ShowBelow(view->printWaitText, c.waiting), c.waitLines);
         SaveShot(view->GetWidget()->grab().toImage(), "home-view-port-held-print-wait-" + name);
-        const std::vector<int> held = LineTops(*view);
+        const std::vector<int> held = LineTops(*view, view->printWaitText.GetWidget()->geometry().bottom());
         ASSERT_EQ(held.size(), 4u + c.waitLines) << "four lines of the server, then the waiting";
         // The server text starts where it did, its lines a pitch apart.
         EXPECT_EQ(held[0], normal[0]);
@@ -285,9 +293,8 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
               "The print journal cannot be written: analyzers keep new results until it can.");
     EXPECT_EQ(analyzer.Enquire(), lis::NAK);
     // Beside the longest wait line, each on lines of their own below the server's.
-    view->printWaitText.SetText("3 results and 1 certificate wait for printer \"Front desk laser\": the "
-                                "print system does not answer");
-    ProcessPostedEvents();
+    ShowBelow(view->printWaitText, "3 results and 1 certificate wait for printer \"Front desk laser\": the "
+                                   "print system does not answer");
     const QImage refused = view->GetWidget()->grab().toImage();
     SaveShot(refused, "home-view-results-refused");
     const QRect serverArea = view->serverText.GetWidget()->geometry();
@@ -360,9 +367,60 @@ TEST_F(HomeViewTest, WhileResultsCannotBeKeptHomeSaysWhyAnalyzersAreRefused)
     EXPECT_EQ(analyzer.Enquire(), lis::ACK);
 }
 
+// Home's lines as drawn, saved as `shot`: every line of each text shown whole, the texts in their
+// order without overlap and above the footer, and the lines below the server's three in one run,
+// each right below the line before, whichever texts are shown.
+void ExpectLinesFollowTheServer(CInstrumentViewScribentHome& home, const std::string& shot)
+{
+    ProcessPostedEvents();
+    SaveShot(home.GetWidget()->grab().toImage(), shot);
+    CTextField* last = nullptr;
+    std::size_t expected = 0;
+    for (CTextField* field : {&home.serverText, &home.printWaitText, &home.refusalText, &home.putBackText})
+    {
+        if (field->GetText().empty())
+            continue;
+        SCOPED_TRACE(field->GetText());
+        const QImage lines = field->GetWidget()->grab().toImage();
+        EXPECT_EQ(int(TextLineBands(lines).size()), field->GetWrappedLineCount());
+        EXPECT_EQ(field->GetLineCount(), field->GetWrappedLineCount());
+        expected += std::size_t(field->GetWrappedLineCount());
+        if (last)
+        {
+            EXPECT_LE(last->GetWidget()->geometry().bottom(), field->GetWidget()->geometry().top());
+        }
+        last = field;
+    }
+    EXPECT_LT(last->GetWidget()->geometry().bottom(),
+              home.GetButton(HOME_FOOTER_HISTORY).GetWidget()->geometry().top());
+
+    // The pitch of the put-back line's own two lines.
+    const std::vector<std::pair<int, int>> own =
+        TextLineBands(home.putBackText.GetWidget()->grab().toImage());
+    ASSERT_EQ(own.size(), 2u);
+    const int pitch = own[1].first - own[0].first;
+    const std::vector<int> tops = LineTops(home, ViewGrid.ContentRect.bottom - 1);
+    std::string where;
+    for (const int top : tops)
+        where += " " + std::to_string(top);
+    ASSERT_EQ(tops.size(), expected) << "line tops:" << where;
+    ASSERT_EQ(home.serverText.GetWrappedLineCount(), 3);
+    // The first right below the port's line, not rows further down, and each next one right below
+    // the line before, whichever text it belongs to: a pitch apart, or half a pitch more around a
+    // text of one line, which stands in the middle of room for two.
+    for (std::size_t line = 3; line < tops.size(); ++line)
+    {
+        EXPECT_GE(tops[line] - tops[line - 1], pitch - 3) << "line " << line << ", line tops:" << where;
+        EXPECT_LE(tops[line] - tops[line - 1], pitch * 3 / 2 + 3)
+            << "line " << line << ", line tops:" << where;
+    }
+}
+
 // The state folder moved away while the program runs: from the journal's look that finds it gone
-// until the program ends, Home says that the journal and the lock were put back, below what it
-// shows; while the journal cannot be written the refusal stands above it, both whole.
+// until the program ends, Home says that Scribent's files were put back, below what it shows;
+// while the journal cannot be written the refusal stands above it, both whole. The line follows
+// the last one shown as the wait and refusal lines follow theirs: with nothing else shown it
+// stands right below the port's line, not where the others would be.
 TEST_F(HomeViewTest, AStateFolderThatWentIsSaidUntilTheProgramEnds)
 {
     StorePort(FreeTcpPort());
@@ -376,8 +434,8 @@ TEST_F(HomeViewTest, AStateFolderThatWentIsSaidUntilTheProgramEnds)
 
     std::filesystem::rename(folder, folder.string() + ".moved");
     ASSERT_TRUE(Eventually([&] { return queue.WasJournalDisplaced(); }));
-    const std::string putBack = "The state folder was moved or removed while Scribent ran: the print "
-                                "journal and the lock were put back in its place.";
+    const std::string putBack = "Scribent's files were moved or deleted: it put them back, nothing was lost. "
+                                "Please do not move them.";
     struct Step
     {
         const char* shot;
@@ -399,28 +457,36 @@ TEST_F(HomeViewTest, AStateFolderThatWentIsSaidUntilTheProgramEnds)
         view->OnTick1s();
         EXPECT_EQ(view->putBackText.GetText(), putBack);
         EXPECT_EQ(view->refusalText.GetText().empty(), !step.refused);
-        ProcessPostedEvents();
-        SaveShot(view->GetWidget()->grab().toImage(), step.shot);
-        // Every line of each text drawn, the server's first, the refusal's below them and this one
-        // last, above the footer.
-        std::vector<CTextField*> shown = {&view->serverText};
-        if (step.refused)
-            shown.push_back(&view->refusalText);
-        shown.push_back(&view->putBackText);
-        for (std::size_t i = 0; i < shown.size(); ++i)
-        {
-            const QImage lines = shown[i]->GetWidget()->grab().toImage();
-            EXPECT_EQ(int(InkRowBands(lines).size()), shown[i]->GetWrappedLineCount()) << shown[i]->GetText();
-            EXPECT_EQ(shown[i]->GetLineCount(), shown[i]->GetWrappedLineCount()) << shown[i]->GetText();
-            if (i > 0)
-            {
-                EXPECT_LE(shown[i - 1]->GetWidget()->geometry().bottom(),
-                          shown[i]->GetWidget()->geometry().top());
-            }
-        }
-        EXPECT_LT(view->putBackText.GetWidget()->geometry().bottom(),
-                  view->GetButton(HOME_FOOTER_HISTORY).GetWidget()->geometry().top());
+        ExpectLinesFollowTheServer(*view, step.shot);
     }
+
+    // Beside every other text Home may show: no wait line, one or two, and no refusal, one of one
+    // line or of more; each follows the last one shown.
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int lines;
+    } waits[] = {{"nothing-waits", "", 0},
+                 {"one-wait-line", "1 result waits for printer \"lab\": out of paper", 1},
+                 {"two-wait-lines",
+                  "3 results wait for printer \"Front desk laser\": the print system does not answer", 2}},
+      refusals[] = {
+          {"", "", 0},
+          {"-journal-refused", CInstrumentLanguage().GetText(TextPrintJournalCannotKeepResults), 2},
+          {"-cannot-tell-whether-it-runs", CInstrumentLanguage().GetText(TextCannotTellWhetherItRuns), 3}};
+    intake.ready = true;
+    view->OnTick1s();
+    for (const auto& wait : waits)
+        for (const auto& refusal : refusals)
+        {
+            const std::string shot =
+                std::string("home-view-state-folder-put-back-") + wait.name + refusal.name;
+            SCOPED_TRACE(shot);
+            ASSERT_EQ(ShowBelow(view->printWaitText, wait.text), wait.lines);
+            ASSERT_EQ(ShowBelow(view->refusalText, refusal.text), refusal.lines);
+            ExpectLinesFollowTheServer(*view, shot);
+        }
     view->SetPrintQueue(nullptr);
     queue.Shutdown();
 }

@@ -16,6 +16,9 @@
 #include "tests/tools/TextInk.h"
 #include "tests/tools/ViewTestFixture.h"
 #include "tests/tools/WidgetInput.h"
+#include "texts/TextIds.h"
+#include "texts/TextSources.h"
+#include "texts/TextTables.h"
 
 #include <QImage>
 #include <QPainter>
@@ -219,7 +222,7 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
     using Shown = std::pair<CWnd*, std::vector<FieldFit>>;
     struct Case
     {
-        const char* name;
+        std::string name;
         std::function<Shown()> show;
     };
     const auto certificateRow = [this](int row, const std::string& text, Cut cut)
@@ -230,27 +233,12 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
             return Shown{&shown, {{&certificate->GetValueField(row), cut}}};
         };
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"home-long-queue-name",
          [&]() -> Shown
          {
              CWnd& home = ShowHome({1, 0, LongQueueName, refusingQueue});
              return {&home, {{&view->printWaitText, Cut::None}}};
-         }},
-        {"home-port-held-printouts-wait-journal-refused-state-folder-put-back",
-         [&]() -> Shown
-         {
-             WriteProfileInt("Scribent", "PortNumberIP", holder.Port());
-             CWnd& home = ShowHome({4, 1, "Front desk laser", "the print system does not answer"});
-             // As after the state folder went while the program ran.
-             view->putBackText.SetText("The state folder was moved or removed while Scribent ran: the print "
-                                       "journal and the lock were put back in its place.");
-             view->PlaceTexts();
-             return {&home,
-                     {{&view->serverText, Cut::None},
-                      {&view->printWaitText, Cut::None},
-                      {&view->refusalText, Cut::None},
-                      {&view->putBackText, Cut::None}}};
          }},
         {"home-more-lines-than-the-screen-holds",
          [&]() -> Shown
@@ -277,6 +265,40 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
                         "Mountain Dog x Standard Poodle cross",
                         Cut::AtTheEnd)},
     };
+    // Home at its fullest, in every language's table: the port held, printouts that wait, the
+    // refusal and the line that Scribent's files were put back, the last in two lines at most.
+    const struct
+    {
+        std::string name;
+        eInstrumentLanguage language;
+        // Instrument type 1's English table instead of the language's.
+        bool typeOne;
+    } tables[] = {{"en", EN, false}, {"dk", DK, false}, {"se", SE, false},
+                  {"it", IT, false}, {"nl", NL, false}, {"fr", FR, false},
+                  {"sp", SP, false}, {"de", DE, false}, {"en-type1", EN, true}};
+    const eInstrumentLanguage savedLanguage = LanguageSetting.Get();
+    for (const auto& table : tables)
+        cases.push_back(
+            {"home-port-held-printouts-wait-journal-refused-state-folder-put-back-" + table.name,
+             [&, table]() -> Shown
+             {
+                 LanguageSetting.SetValue(table.language);
+                 CInstrumentLanguage().ReTextAllFields();
+                 WriteProfileInt("Scribent", "PortNumberIP", holder.Port());
+                 CWnd& home = ShowHome({4, 1, "Front desk laser", "the print system does not answer"});
+                 // As after the state folder went while the program ran.
+                 view->putBackText.SetText(
+                     table.typeOne
+                         ? GetLanguageTextForType(INSTRUMENT_TYPE_PELLUCOR, EN, TextStateFolderPutBack)
+                         : CInstrumentLanguage().GetText(TextStateFolderPutBack));
+                 view->PlaceTexts();
+                 EXPECT_LE(view->putBackText.GetWrappedLineCount(), 2) << view->putBackText.GetText();
+                 return {&home,
+                         {{&view->serverText, Cut::None},
+                          {&view->printWaitText, Cut::None},
+                          {&view->refusalText, Cut::None},
+                          {&view->putBackText, Cut::None}}};
+             }});
     // Analyzers are answered "not ready", as while the print journal cannot be written.
     CIntakeStandIn intake;
     intake.ready = false;
@@ -308,6 +330,8 @@ TEST_F(TextFitTest, LongTextsStayInsideTheirFieldsAndMarkWhereTheyAreCut)
         }
         EXPECT_EQ(InkIn(footer, footer.rect()), 0) << "ink beside the footer's buttons";
     }
+    LanguageSetting.SetValue(savedLanguage);
+    CInstrumentLanguage().ReTextAllFields();
 }
 } // namespace
 
