@@ -99,10 +99,9 @@ bool CProfileHold::Holds()
 std::string CProfileHold::KeepInPlace()
 {
     Critical lock(&m_mutex);
-    const std::string file = LoggedName(Utf8ToCp1252(m_lockFile.string()));
     // Another copy holds the place, and this one ends: nothing of it goes back there.
     if (m_state.load() == eState::HeldElsewhere)
-        return OtherCopyHoldsText(file);
+        return OtherCopyHoldsText();
     // A copy that cannot tell yet asks through Holds.
     if (m_state.load() != eState::Held)
     {
@@ -117,6 +116,7 @@ std::string CProfileHold::KeepInPlace()
         m_displaced = false;
         return {};
     }
+    const std::string file = LoggedName(Utf8ToCp1252(m_lockFile.string()));
     if (!m_displaced)
     {
         m_displaced = true;
@@ -140,7 +140,7 @@ std::string CProfileHold::KeepInPlace()
             .Tell(eLogError, AlreadyRunsText() + " This copy, whose lock file was moved, replaced or "
                                                  "removed while it ran, ends.");
         m_end();
-        return OtherCopyHoldsText(file);
+        return OtherCopyHoldsText();
     case CInstanceLock::Failed:
         break;
     }
@@ -148,9 +148,9 @@ std::string CProfileHold::KeepInPlace()
            Utf8ToCp1252(m_lock.GetError()) + ")";
 }
 
-std::string CProfileHold::OtherCopyHoldsText(const std::string& file) const
+std::string CProfileHold::OtherCopyHoldsText() const
 {
     const long holder = m_lock.GetHolder();
     return "another copy" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
-           " holds the lock file " + file + " in its place";
+           " holds the lock file " + LoggedName(Utf8ToCp1252(m_lockFile.string())) + " in its place";
 }

@@ -45,7 +45,7 @@ public:
 
 private:
     // The answer of KeepInPlace where another copy holds the lock file's place.
-    std::string OtherCopyHoldsText(const std::string& file) const;
+    std::string OtherCopyHoldsText() const;
 
     const std::function<void()> m_end;
     std::filesystem::path m_lockFile;
