@@ -99,18 +99,21 @@ bool CProfileHold::Holds()
 std::string CProfileHold::KeepInPlace()
 {
     Critical lock(&m_mutex);
+    // Another copy holds the place, and this one ends: nothing of it goes back there.
+    if (m_state.load() == eState::HeldElsewhere)
+        return OtherCopyHoldsText();
     // A copy that cannot tell yet asks through Holds.
     if (m_state.load() != eState::Held)
     {
         m_displaced = false;
         return {};
     }
+    // The log beside it first, made anew where the folder went: what is said from now on, this
+    // lock's line included, is where a technician reads it.
+    ReopenLogFileWhereItBelongs();
     if (m_lock.InPlace(m_lockFile))
     {
         m_displaced = false;
-        // The log beside it goes back too, once the folder is this copy's again: what is said from
-        // now on is where a technician reads it.
-        ReopenLogFileWhereItBelongs();
         return {};
     }
     const std::string file = LoggedName(Utf8ToCp1252(m_lockFile.string()));
@@ -128,17 +131,26 @@ std::string CProfileHold::KeepInPlace()
     {
     case CInstanceLock::Taken:
         m_displaced = false;
-        ReopenLogFileWhereItBelongs();
         return {};
     case CInstanceLock::HeldElsewhere:
-    {
-        const long holder = m_lock.GetHolder();
-        return "another copy" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
-               " holds the lock file " + file + " in its place";
-    }
+        // Another copy started there first and prints what comes: this one ends as a late start
+        // does, and its end names where what it holds waits (the journal it keeps where it went).
+        m_state = eState::HeldElsewhere;
+        CLogClient("Scribent")
+            .Tell(eLogError, AlreadyRunsText() + " This copy, whose lock file was moved, replaced or "
+                                                 "removed while it ran, ends.");
+        m_end();
+        return OtherCopyHoldsText();
     case CInstanceLock::Failed:
         break;
     }
     return "the lock file " + file + " cannot be taken again in its place (" +
            Utf8ToCp1252(m_lock.GetError()) + ")";
+}
+
+std::string CProfileHold::OtherCopyHoldsText() const
+{
+    const long holder = m_lock.GetHolder();
+    return "another copy" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+           " holds the lock file " + LoggedName(Utf8ToCp1252(m_lockFile.string())) + " in its place";
 }

@@ -36,13 +36,17 @@ public:
     // its profile, takes the lock again where its file or folder was moved, replaced or removed, so
     // that a copy started there is refused; said once. Empty while it holds the lock in its place;
     // else why it does not (after "cannot be written: "), and the journal is not put back meanwhile.
-    // While it holds the lock in its place, the log file is opened anew where it belongs, should it
-    // have gone with the folder (ReopenLogFileWhereItBelongs).
+    // Where another copy took the new place first, this one ends as a copy that finds its profile
+    // held elsewhere does (said, and `end` called), and the answer stays so. The log file is opened
+    // anew where it belongs first, should it have gone with the folder (ReopenLogFileWhereItBelongs).
     std::string KeepInPlace();
     // The line that refuses a start, or ends a late one, naming the copy that holds the profile.
     std::string AlreadyRunsText() const;
 
 private:
+    // The answer of KeepInPlace where another copy holds the lock file's place.
+    std::string OtherCopyHoldsText() const;
+
     const std::function<void()> m_end;
     std::filesystem::path m_lockFile;
     // Held for the life of the process; taken again under m_mutex while the state is Unknown.

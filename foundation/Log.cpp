@@ -360,14 +360,42 @@ void CLogClient::WriteEntry(int type, const std::string& text, bool told)
         write(text);
 }
 
+namespace
+{
+// Whether the line begins with an ordinary capitalised word ("The", "A"), which reads in lower case
+// after "Scribent: ". "LIS", "McKesson", "A4" or "Caf\xe9" may be names, and stay as they are.
+bool StartsWithOrdinaryWord(const std::string& line)
+{
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    // Letters of other alphabets count as part of the word, and keep it as it is.
+    const auto wordChar = [&](char c)
+    {
+        return lower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (line.empty() || line[0] < 'A' || line[0] > 'Z')
+        return false;
+    std::size_t end = 1;
+    while (end < line.size() && lower(line[end]))
+        ++end;
+    if (end < line.size() && wordChar(line[end]))
+        return false;
+    // Of the words of one letter only the article; the program's name is a name.
+    return (end > 1 || line[0] == 'A') && line.compare(0, end, "Scribent") != 0;
+}
+} // namespace
+
 void CLogClient::Tell(int type, const std::string& line)
 {
     // Bounded as a log line is: it may carry a name from the profile of any length. Among other
     // programs' lines it says whose it is, unless the program is what it speaks of ("Scribent already
-    // runs ..."); in the log the source column says so.
+    // runs ..."); in the log the source column says so. After "Scribent: " every line goes on in
+    // lower case, whichever source began it.
     const bool named = line.rfind("Scribent ", 0) == 0;
-    std::printf("%s%s\n",
-                named ? "" : "Scribent: ", OneLineUtf8(CutLoggedText(line, MaxLoggedLineLength)).c_str());
+    std::string said = CutLoggedText(line, MaxLoggedLineLength);
+    if (!named && StartsWithOrdinaryWord(said))
+        said[0] = char(said[0] - 'A' + 'a');
+    std::printf("%s%s\n", named ? "" : "Scribent: ", OneLineUtf8(said).c_str());
     std::fflush(stdout);
     NoteToldLine(line);
     // Standard output's "Scribent: " leads into it; the entry stands alone, as every other

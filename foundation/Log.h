@@ -150,11 +150,12 @@ public:
     void Message(const std::string& text);
     // The one way to the person who started the program: says the line (the program's own
     // Windows-1252) on standard output at once, after "Scribent: " unless it starts with the name
-    // ("Scribent already runs ..."), and bounded as a log line is, and keeps it as an entry of the
-    // given type, without that start (the entry names its source) and begun in upper case as the
-    // other sources' entries are, which the log's mirror leaves
-    // out: a terminal shows standard output and standard error both, and shows the line once. A
-    // message box that falls back to standard error does not say it again.
+    // ("Scribent already runs ..."), going on in lower case there where it begins with an ordinary
+    // capitalised word ("The lock file ..."; not "LIS ..." nor a name), and bounded as a log line is,
+    // and keeps it as an entry of the given type, without that start (the entry names its source) and
+    // begun in upper case as the other sources' entries are, which the log's mirror leaves out: a
+    // terminal shows standard output and standard error both, and shows the line once. A message box
+    // that falls back to standard error does not say it again.
     void Tell(int type, const std::string& line);
     // From trace level 1.
     void Trace1(const std::string& text);

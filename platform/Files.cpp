@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -140,6 +141,17 @@ bool IsOpenAt(int fd, const std::string& path)
     struct stat there = {};
     return fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &there) == 0 &&
            open.st_dev == there.st_dev && open.st_ino == there.st_ino;
+}
+
+std::string WhereOpen(int fd)
+{
+    if (fd < 0)
+        return {};
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    // A removed file's link names where it was: the file must still stand there.
+    return !error && IsOpenAt(fd, path.string()) ? path.string() : std::string();
 }
 
 bool CAppendFile::Open(const std::string& path, bool truncate, std::string& failure)

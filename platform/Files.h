@@ -50,6 +50,9 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation);
 // Whether `fd` is open on what stands at `path` now: false once that was moved, replaced or
 // removed, or `fd` is not open. Two system calls, no open.
 bool IsOpenAt(int fd, const std::string& path);
+// Where what `fd` is open on stands now, after a move; empty where it stands nowhere (removed), or
+// that cannot be told.
+std::string WhereOpen(int fd);
 
 // What an open of a state file found at its path.
 enum class eFileOpen
@@ -132,6 +135,8 @@ public:
     void Close() { m_file.Close(); }
     // Whether the file open is still the one at `path` (IsOpenAt).
     bool IsAt(const std::string& path) const { return IsOpenAt(m_file.Fd(), path); }
+    // Where the file open stands now (WhereOpen).
+    std::string Where() const { return WhereOpen(m_file.Fd()); }
 
 private:
     bool Write(std::uint64_t offset, const std::string& bytes, std::string& failure);

@@ -351,6 +351,17 @@ UINT CPrintJournal::Run(LPVOID param)
     return 0;
 }
 
+namespace
+{
+// "no printout waiting", "the printout that waits", "the 3 printouts that wait".
+std::string WaitingPrintouts(std::size_t count)
+{
+    if (count == 0)
+        return "no printout waiting";
+    return count == 1 ? "the printout that waits" : "the " + ToString(count) + " printouts that wait";
+}
+} // namespace
+
 bool CPrintJournal::LookAtItsPlace()
 {
     // The lock first: the journal goes back only into a folder this process holds.
@@ -365,14 +376,28 @@ bool CPrintJournal::LookAtItsPlace()
         m_log.Tell(eLogError,
                    "The print journal " + LoggedName(m_file.string()) +
                        " was moved, replaced or removed while the program ran: it is written anew in "
-                       "its place with the " +
-                       Counted(int(LiveCount()), "printout that waits", "printouts that wait") +
-                       "; until it is, analyzers are answered not ready");
+                       "its place with " +
+                       WaitingPrintouts(LiveCount()) + "; until it is, analyzers are answered not ready");
     }
     m_displaced = moved;
     m_placeRefused = refused;
+    m_backUntold = m_backUntold || moved || !refused.empty();
+    // Where the end finds what it holds, should it not go back.
+    if (moved)
+        m_displacedTo = m_out.Where();
     if (!moved && refused.empty())
+    {
+        Critical fileLock(&m_fileMutex);
+        // Told once the file in its place takes results again.
+        if (m_backUntold && m_out.IsOpen() && !m_rewriteDue)
+        {
+            m_backUntold = false;
+            m_log.Tell(eLogMessage, "The print journal " + LoggedName(m_file.string()) +
+                                        " and the profile's lock are back in their place with " +
+                                        WaitingPrintouts(LiveCount()) + ": analyzers are answered again");
+        }
         return false;
+    }
     Critical fileLock(&m_fileMutex);
     m_rewriteDue = true;
     return true;
@@ -835,16 +860,20 @@ std::vector<std::uint64_t> CPrintJournal::KeptForTheNextStart()
             ids.push_back(id);
         return ids;
     }
-    {
-        // Nothing at its path is this run's: what is there is another copy's, or nothing.
-        Critical commitLock(&m_commitMutex);
-        if (m_displaced)
-            return ids;
-    }
-    // What reached the file is not known in full: it is read as the next start reads it.
-    for (const CEntry& entry : ReadPrintJournal(m_file).entries)
+    // What reached the file is not known in full: it is read as the next start reads it. Nothing at
+    // its path is this run's where it did not go back: what is there is another copy's, or nothing.
+    const std::filesystem::path file = KeptIn();
+    if (file.empty())
+        return ids;
+    for (const CEntry& entry : ReadPrintJournal(file).entries)
         ids.push_back(entry.id);
     return ids;
+}
+
+std::filesystem::path CPrintJournal::KeptIn()
+{
+    Critical commitLock(&m_commitMutex);
+    return m_closedWhole || !m_displaced ? m_file : m_displacedTo;
 }
 
 std::size_t CPrintJournal::LiveCount()

@@ -81,8 +81,9 @@ public:
     void SetPlaceKeeper(std::function<std::string()> keep) { m_keepPlace = std::move(keep); }
     // Whether the file at its path is still the one written: where it was moved, replaced or removed
     // (told once), results are refused from now on and the next commit writes it anew in its place
-    // from what lives; true then, and while the place keeper refuses. The thread looks every
-    // PlaceCheckInterval and before the last commit; tests call it themselves.
+    // from what lives; true then, and while the place keeper refuses. The first look that finds it
+    // written in its place again, the place keeper refusing nothing, tells so once. The thread looks
+    // every PlaceCheckInterval and before the last commit; tests call it themselves.
     bool LookAtItsPlace();
     // Whether a look found the file at its path no longer the one written, at any time of this run:
     // Home says so until the program ends. Any thread.
@@ -110,6 +111,9 @@ public:
     // Once closed: the ids of what the file holds undone, which the next start prints, in order. When
     // the last commit wrote everything, that is what lives, and the file is not read again.
     std::vector<std::uint64_t> KeptForTheNextStart();
+    // Once closed: the file that holds them. File(), or where it went when it was not put back in its
+    // place; empty where it stands nowhere.
+    std::filesystem::path KeptIn();
     // How many commits have ended, the thread's and the callers', whatever they found; counted one
     // at a time, under the commit's lock. Any thread: tests wait on it.
     std::size_t CommitCount() const { return m_commits; }
@@ -218,6 +222,10 @@ private:
     // place keeper refuses it to be put back there.
     bool m_displaced = false;
     std::string m_placeRefused;
+    // Where the file in use stood at the last look that found it displaced; empty where nowhere.
+    std::filesystem::path m_displacedTo;
+    // A displacement was told, or the place keeper refused, and the place is not told back yet.
+    bool m_backUntold = false;
     std::atomic<bool> m_foundDisplaced{false};
     mutable CMutex m_failureMutex;
     std::string m_failure;

@@ -670,7 +670,7 @@ void CPrintQueue::LogLeftUnprinted()
             "Printouts kept for the next start: " + ToString(static_cast<unsigned long>(held.size()));
         if (waitingHeld > 0)
             line += ", " + why(held.size());
-        line += ", in " + LoggedName(m_journal.File().string());
+        line += ", in " + LoggedName(m_journal.KeptIn().string());
         // Printed (or given up) here, they print once more there.
         if (const std::size_t again = held.size() - waitingHeld; again > 0)
             line += "; " + ToString(static_cast<unsigned long>(again)) + " of them " +

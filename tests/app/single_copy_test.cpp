@@ -165,65 +165,115 @@ TEST_F(ProfileHoldTest, ALockFileThatIsNoRegularFileIsLeftAndItsFolderHoldsThePr
 }
 
 // The held lock's folder moved, replaced or removed while the program runs: the lock is taken again
-// in its place, said once each time it went; where another copy took the new place first, the answer
-// says so, without a word more, until that copy lets go.
-TEST_F(ProfileHoldTest, ALockWhosePlaceWentIsTakenAgainThereAndSaidOnce)
+// in its place, said once each time it went, in the log at its path (opened anew there first, the
+// folder made anew where it went), not in the log that went with the folder.
+TEST_F(ProfileHoldTest, ALockWhosePlaceWentIsTakenAgainThereAndSaidOnceInTheLogThere)
 {
     namespace fs = std::filesystem;
     const fs::path folder = m_folder / "state";
     const fs::path lockFile = folder / "scribent.lock";
+    const fs::path logFile = folder / "scribent.log";
     CProfileHold hold([] { ADD_FAILURE() << "a copy that holds its profile ends"; });
     ASSERT_EQ(hold.Take(lockFile), CProfileHold::eState::Held);
-    CInstanceLock other;
+    CLogImplementation log(logFile, nullptr);
+    CLogClient("Scribent").Message("before");
     int moves = 0;
     const auto moveAway = [&] { fs::rename(folder, m_folder / ("moved" + std::to_string(++moves))); };
     const std::string told =
-        "Scribent: The lock file \"" + lockFile.string() +
+        "the lock file \"" + lockFile.string() +
         "\" was moved, replaced or removed while the program ran: it is taken again in its "
         "place, so that no other copy runs for this profile; until it is, analyzers are "
-        "answered not ready\n";
-    const std::string otherHolds = "another copy (process " + std::to_string(::getpid()) +
-                                   ") holds the lock file \"" + lockFile.string() + "\" in its place";
+        "answered not ready";
     struct Step
     {
         const char* name;
         std::function<void()> change;
-        std::string answer;
         bool said;
+        // The log went with the folder, or with it: the one at its path starts anew.
+        bool logAnew;
     };
     const Step steps[] = {
-        {"in place", [] {}, "", false},
-        {"moved", moveAway, "", true},
-        {"asked again", [] {}, "", false},
-        {"moved, and another copy there first",
-         [&]
-         {
-             moveAway();
-             ASSERT_EQ(other.Take(lockFile), CInstanceLock::Taken);
-         },
-         otherHolds, true},
-        {"asked again while the other holds it", [] {}, otherHolds, false},
-        {"the other lets go", [&] { other.Release(); }, "", false},
-        {"removed", [&] { fs::remove_all(folder); }, "", true},
+        {"in place", [] {}, false, false},
+        {"moved", moveAway, true, true},
+        {"asked again", [] {}, false, false},
+        {"moved again", moveAway, true, true},
+        {"removed", [&] { fs::remove_all(folder); }, true, true},
         {"the lock file alone replaced",
          [&]
          {
              fs::remove(lockFile);
              std::ofstream(lockFile) << "1\n";
          },
-         "", true},
+         true, false},
     };
+    const std::string line = "\tError\tScribent\tT" + told.substr(1) + "\n";
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.name);
+        const std::string logBefore = FileText(logFile);
         step.change();
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(hold.KeepInPlace(), step.answer);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), step.said ? told : "");
+        EXPECT_EQ(hold.KeepInPlace(), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), step.said ? "Scribent: " + told + "\n" : "");
         EXPECT_EQ(hold.State(), CProfileHold::eState::Held);
+        const std::string logged = FileText(logFile);
+        EXPECT_EQ(TimesIn(logged, line), (step.logAnew ? 0 : TimesIn(logBefore, line)) + (step.said ? 1 : 0))
+            << logged;
+        EXPECT_EQ(logged.find("\tbefore\n") == std::string::npos, step.logAnew || moves > 0) << logged;
+        // Nothing more went into the log that went with the folder.
+        const fs::path movedLog = m_folder / ("moved" + std::to_string(moves)) / "scribent.log";
+        if (step.logAnew && fs::exists(movedLog))
+        {
+            EXPECT_EQ(TimesIn(FileText(movedLog), line), TimesIn(logBefore, line));
+        }
     }
     CInstanceLock late;
     EXPECT_EQ(late.Take(lockFile), CInstanceLock::HeldElsewhere);
     EXPECT_EQ(late.GetHolder(), ::getpid());
+}
+
+// Where another copy took the moved lock's new place first, this copy ends as a copy that finds its
+// profile held elsewhere does: said once, in the log at its path after the lock's line, and the
+// answer stays that the other copy holds the place.
+TEST_F(ProfileHoldTest, ACopyThatFindsItsLockTakenWhereItWasEnds)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = m_folder / "state";
+    const fs::path lockFile = folder / "scribent.lock";
+    const fs::path logFile = folder / "scribent.log";
+    int ends = 0;
+    CProfileHold hold([&] { ++ends; });
+    ASSERT_EQ(hold.Take(lockFile), CProfileHold::eState::Held);
+    CLogImplementation log(logFile, nullptr);
+    fs::rename(folder, m_folder / "moved");
+    // The other copy, started in the new place before this one looked.
+    CInstanceLock other;
+    ASSERT_EQ(other.Take(lockFile), CInstanceLock::Taken);
+    const std::string lockLine = "lock file \"" + lockFile.string() + "\" was moved, replaced or removed";
+    const std::string ended =
+        "Scribent already runs for this profile (process " + std::to_string(::getpid()) +
+        "). This copy, whose lock file was moved, replaced or removed while it ran, ends.";
+    const std::string otherHolds = "another copy (process " + std::to_string(::getpid()) +
+                                   ") holds the lock file \"" + lockFile.string() + "\" in its place";
+    for (int ask = 0; ask < 3; ++ask)
+    {
+        SCOPED_TRACE(ask);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(hold.KeepInPlace(), otherHolds);
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(TimesIn(said, lockLine), ask == 0 ? 1u : 0u) << said;
+        EXPECT_EQ(TimesIn(said, ended + "\n"), ask == 0 ? 1u : 0u) << said;
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(hold.State(), CProfileHold::eState::HeldElsewhere);
+        EXPECT_FALSE(hold.Holds());
+    }
+    const std::string logged = FileText(logFile);
+    const std::size_t lockAt = logged.find("\tError\tScribent\tThe " + lockLine);
+    const std::size_t endAt = logged.find("\tError\tScribent\t" + ended + "\n");
+    ASSERT_NE(lockAt, std::string::npos) << logged;
+    EXPECT_NE(endAt, std::string::npos) << logged;
+    EXPECT_LT(lockAt, endAt) << logged;
+    // Nothing of it went into the log that went with the folder.
+    EXPECT_EQ(FileText(m_folder / "moved" / "scribent.log").find(lockLine), std::string::npos);
 }
 } // namespace

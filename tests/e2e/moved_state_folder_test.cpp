@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -45,7 +49,31 @@ protected:
     }
 
     std::size_t Kept() const { return ReadPrintJournal(Journal()).entries.size(); }
+
+    std::string LockLine() const
+    {
+        return "The lock file \"" + LockFile().string() +
+               "\" was moved, replaced or removed while the program ran: it is taken again in its place, so "
+               "that no other copy runs for this profile";
+    }
 };
+
+// A line as standard output says it: after "Scribent: ", in lower case.
+std::string Said(const std::string& line)
+{
+    return "Scribent: " + std::string(1, char(std::tolower(line[0]))) + line.substr(1);
+}
+
+// Standard output's lines go on in one case after "Scribent: ", whichever source began them.
+::testing::AssertionResult InOneCase(const std::string& output)
+{
+    static const std::regex capitalised("^Scribent: [A-Z][a-z]");
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, capitalised))
+            return ::testing::AssertionFailure() << line;
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(MovedStateFolderTest, PrintoutsWaitingWhenTheFolderIsMovedPrintOnceEachAtTheNextStartInItsPlace)
 {
@@ -57,27 +85,39 @@ TEST_F(MovedStateFolderTest, PrintoutsWaitingWhenTheFolderIsMovedPrintOnceEachAt
     ASSERT_TRUE(Eventually([&] { return Kept() == 10; }));
 
     std::filesystem::rename(Folder(), MovedFolder());
-    const std::string told = "Scribent: The print journal \"" + Journal().string() +
+    const std::string told = "The print journal \"" + Journal().string() +
                              "\" was moved, replaced or removed while the program ran: it is written anew in "
                              "its place with the 10 printouts that wait";
-    EXPECT_TRUE(Eventually([&] { return program.Output().find(told) != std::string::npos; }))
+    EXPECT_TRUE(Eventually([&] { return program.Output().find(Said(told)) != std::string::npos; }))
         << program.Output();
-    // Written anew in its place from what the program holds.
+    // Written anew in its place from what the program holds, and said so once results are taken again.
     EXPECT_TRUE(Eventually([&] { return Kept() == 10; }));
+    const std::string back = "The print journal \"" + Journal().string() +
+                             "\" and the profile's lock are back in their place with the 10 printouts that "
+                             "wait: analyzers are answered again";
+    EXPECT_TRUE(Eventually([&] { return program.Output().find(Said(back)) != std::string::npos; }))
+        << program.Output();
     const std::vector<std::string> after = Send("After", 5);
     EXPECT_EQ(after.size(), 5u);
     acknowledged.insert(acknowledged.end(), after.begin(), after.end());
     EXPECT_TRUE(Eventually([&] { return Kept() == acknowledged.size(); }));
     End();
-    EXPECT_EQ(TimesIn(program.Output(), told), 1u) << program.Output();
+    EXPECT_EQ(TimesIn(program.Output(), Said(told)), 1u) << program.Output();
+    EXPECT_EQ(TimesIn(program.Output(), Said(back)), 1u) << program.Output();
+    EXPECT_TRUE(InOneCase(program.Output())) << program.Output();
     // The log went with the folder, and goes on at its path from the moment that was found: a
-    // technician reads there that the journal went, once.
+    // technician reads there that the lock and the journal went, once each, and then that they are
+    // back.
     const std::string logInPlace = FileText(LogFile());
-    EXPECT_EQ(TimesIn(logInPlace, "was moved, replaced or removed while the program ran"), 1u) << logInPlace;
-    EXPECT_EQ(TimesIn(logInPlace, "\tError\tPrinting\tThe print journal \"" + Journal().string() +
-                                      "\" was moved, replaced or removed while the program ran"),
-              1u)
-        << logInPlace;
+    EXPECT_EQ(TimesIn(logInPlace, "was moved, replaced or removed while the program ran"), 2u) << logInPlace;
+    const std::size_t lockWent = logInPlace.find("\tError\tScribent\t" + LockLine());
+    const std::size_t journalWent = logInPlace.find("\tError\tPrinting\t" + told);
+    const std::size_t backAt = logInPlace.find("\tMessage\tPrinting\t" + back + "\n");
+    EXPECT_NE(lockWent, std::string::npos) << logInPlace;
+    EXPECT_NE(backAt, std::string::npos) << logInPlace;
+    EXPECT_LT(lockWent, journalWent) << logInPlace;
+    EXPECT_LT(journalWent, backAt) << logInPlace;
+    EXPECT_EQ(TimesIn(FileText(MovedFolder() / "scribent.log"), "while the program ran"), 0u);
     // The end's line names the file that holds what it counts.
     const std::string log = FileText(MovedFolder() / "scribent.log") + FileText(LogFile());
     const std::size_t kept =
@@ -138,9 +178,7 @@ TEST_P(SecondCopyAfterTheFolderWentTest, IsRefused)
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitUntilReady());
     GetParam().change(Folder(), MovedFolder());
-    const std::string told = "Scribent: The lock file \"" + LockFile().string() +
-                             "\" was moved, replaced or removed while the program ran: it is taken again in "
-                             "its place, so that no other copy runs for this profile";
+    const std::string told = Said(LockLine());
     EXPECT_TRUE(Eventually([&] { return program.Output().find(told) != std::string::npos; }))
         << program.Output();
     // Taken again there: the file holds the holder's id.
@@ -165,9 +203,73 @@ TEST_P(SecondCopyAfterTheFolderWentTest, IsRefused)
         << second.Output();
     End();
     EXPECT_EQ(TimesIn(program.Output(), told), 1u) << program.Output();
+    EXPECT_TRUE(InOneCase(program.Output())) << program.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(StateFolder, SecondCopyAfterTheFolderWentTest, testing::ValuesIn(FolderChanges),
                          [](const testing::TestParamInfo<FolderChange>& info)
                          { return std::string(info.param.name); });
+
+// The folder moved, and another copy started in its place before this one looked: this one ends as a
+// late start does, and its end names the journal where the folder went, which keeps what waited;
+// the other goes on.
+TEST_F(MovedStateFolderTest, ACopyWhoseNewPlaceAnotherTookFirstEndsAndNamesWhereItsPrintoutsWait)
+{
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    program.CaptureOutput();
+    program.CaptureErrors();
+    ASSERT_TRUE(program.Start());
+    ASSERT_EQ(Send("Lost", 3).size(), 3u);
+    ASSERT_TRUE(Eventually([&] { return Kept() == 3; }));
+
+    // Stopped, it takes no look until the other copy holds the new place.
+    ASSERT_TRUE(program.Signal(SIGSTOP));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid_t(program.Pid()), &status, WUNTRACED), pid_t(program.Pid()));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    std::filesystem::rename(Folder(), MovedFolder());
+    ScribentProcess second(ScribentProcess::OnProfileOf{program});
+    second.CaptureOutput();
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(second.WaitUntilReady()) << second.Output();
+    ASSERT_TRUE(program.Signal(SIGCONT));
+
+    const bool ended = Eventually([&] { return program.HasEnded(); });
+    EXPECT_TRUE(ended) << program.Output();
+    if (ended)
+    {
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(0)), 1);
+    }
+    else
+    {
+        End();
+    }
+    EXPECT_EQ(TimesIn(program.Output(), "Scribent already runs for this profile (process " +
+                                            std::to_string(second.Pid()) + ")."),
+              1u)
+        << program.Output();
+    EXPECT_TRUE(InOneCase(program.Output())) << program.Output();
+    // Its end names the file that holds what waited; nothing is lost, nor written where the other
+    // copy keeps its own.
+    const std::filesystem::path keptIn = MovedFolder() / "print-journal";
+    const std::string errors = program.Errors();
+    const std::size_t kept = errors.find("Printouts kept for the next start: 3, waiting for printer \"lab\"");
+    ASSERT_NE(kept, std::string::npos) << errors;
+    EXPECT_NE(errors.substr(kept, errors.find('\n', kept) - kept).find(", in \"" + keptIn.string() + "\""),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("not printed and"), std::string::npos) << errors;
+    EXPECT_EQ(ReadPrintJournal(keptIn).entries.size(), 3u);
+    EXPECT_EQ(Kept(), 0u);
+    // The lines of its end are where a technician reads, beside the other copy's.
+    const std::string log = FileText(LogFile());
+    EXPECT_LT(log.find("\tError\tScribent\t" + LockLine()),
+              log.find("\tError\tScribent\tScribent already runs for this profile"))
+        << log;
+    EXPECT_NE(log.find(", in \"" + keptIn.string() + "\""), std::string::npos) << log;
+
+    EXPECT_FALSE(second.HasEnded());
+    End(second);
+    EXPECT_EQ(second.Output().find("already runs"), std::string::npos) << second.Output();
+}
 } // namespace

@@ -634,6 +634,47 @@ TEST_F(LogFileTest, ALineToldOnStandardOutputIsKeptButNotMirrored)
     sink.AttachLogWindow(nullptr);
 }
 
+// Standard output keeps one case after "Scribent: ", whichever source began the line; the file keeps
+// the entry begun in upper case. Only an ordinary capitalised word is lowered: an abbreviation, a
+// word with capitals inside or digits, one of another alphabet, or the program's name may be a name.
+TEST_F(LogFileTest, StandardOutputGoesOnInLowerCaseWhereTheLineBeginsWithAnOrdinaryWord)
+{
+    CLogImplementation sink(m_file, m_mirror);
+    CLogClient client("Scribent");
+    const struct
+    {
+        const char* line;
+        const char* said;
+        const char* kept;
+    } cases[] = {
+        {"The lock file went", "Scribent: the lock file went", "The lock file went"},
+        {"Printouts: 3", "Scribent: printouts: 3", "Printouts: 3"},
+        {"A printer waits", "Scribent: a printer waits", "A printer waits"},
+        {"Can't print", "Scribent: can't print", "Can't print"},
+        {"Done", "Scribent: done", "Done"},
+        {"analyzers connect", "Scribent: analyzers connect", "Analyzers connect"},
+        {"LIS traffic", "Scribent: LIS traffic", "LIS traffic"},
+        {"McKesson prints", "Scribent: McKesson prints", "McKesson prints"},
+        {"A4 paper", "Scribent: A4 paper", "A4 paper"},
+        {"I said", "Scribent: I said", "I said"},
+        {"Caf\xe9 opens", "Scribent: Caf\xc3\xa9 opens", "Caf\xc3\xa9 opens"},
+        {"Scribent's window", "Scribent: Scribent's window", "Scribent's window"},
+        {"Scribent already runs", "Scribent already runs", "Scribent already runs"},
+        {"\"Lab\" is quoted", "Scribent: \"Lab\" is quoted", "\"Lab\" is quoted"},
+        {"", "Scribent: ", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        ::testing::internal::CaptureStdout();
+        client.Tell(eLogMessage, c.line);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(c.said) + "\n");
+        const std::vector<std::string> kept = TypesAndTexts(ReadAll(m_file));
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back(), std::string("Message/") + c.kept);
+    }
+}
+
 TEST_F(LogFileTest, OneLineAnEntryInLocalTimeAndUtf8)
 {
     CLogImplementation sink(m_file, m_mirror);

@@ -199,6 +199,15 @@ protected:
         return true;
     }
 
+    // How many entries of the type hold `part`.
+    std::size_t Logged(int type, const std::string& part) const
+    {
+        std::size_t count = 0;
+        for (const RecordingLogSink::Entry& entry : m_log->Entries())
+            count += entry.type == type && entry.text.find(part) != std::string::npos;
+        return count;
+    }
+
     std::vector<std::string> Errors() const
     {
         std::vector<std::string> lines;
@@ -1110,6 +1119,7 @@ TEST_F(PrintJournalTest, AJournalWhoseFolderWentIsWrittenAnewInItsPlace)
         const std::size_t errorsBefore = Errors().size();
         const fs::path folder = m_folder / "state";
         const fs::path file = folder / "print-journal";
+        const std::size_t backBefore = Logged(eLogMessage, "are back in their place");
         fs::create_directories(folder);
         std::string lockRefusal;
         CPrintJournal journal(file);
@@ -1154,7 +1164,15 @@ TEST_F(PrintJournalTest, AJournalWhoseFolderWentIsWrittenAnewInItsPlace)
         }
         ASSERT_TRUE(journal.Commit()) << journal.GetFailure();
         EXPECT_FALSE(journal.IsFailing());
+        // Said once, by the look that finds it taking results in its place again, with what it holds.
+        const std::string back =
+            "The print journal \"" + file.string() +
+            "\" and the profile's lock are back in their place with the 3 printouts that "
+            "wait: analyzers are answered again";
+        EXPECT_EQ(Logged(eLogMessage, back), backBefore);
         EXPECT_FALSE(journal.LookAtItsPlace());
+        EXPECT_FALSE(journal.LookAtItsPlace());
+        EXPECT_EQ(Logged(eLogMessage, back), backBefore + 1);
         EXPECT_THAT(Labels(ReadPrintJournal(file).entries), ElementsAre("B", "C", "D"));
         // In service there again: done marks and results reach the file the next start reads.
         journal.MarkDone(ids[1]);
@@ -1173,37 +1191,87 @@ TEST_F(PrintJournalTest, AJournalWhoseFolderWentIsWrittenAnewInItsPlace)
     }
 }
 
-// A program that ends before its journal is back in place names no file that does not hold what it
-// counts: the next start there finds nothing of it.
-TEST_F(PrintJournalTest, AJournalNotBackInPlaceAtTheEndKeepsNothingThere)
+// Both lines count what waits as every other line does: none, the one, or how many.
+TEST_F(PrintJournalTest, TheLinesOfAJournalThatWentAndCameBackCountWhatWaits)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = m_folder / "state";
+    const fs::path file = folder / "print-journal";
+    const struct
+    {
+        int waiting;
+        const char* counted;
+    } cases[] = {
+        {0, "no printout waiting"}, {1, "the printout that waits"}, {2, "the 2 printouts that wait"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.counted);
+        fs::create_directories(folder);
+        CPrintJournal journal(file);
+        journal.Open();
+        for (int i = 0; i < c.waiting; ++i)
+            journal.Append(ResultPrintout("P" + std::to_string(i)));
+        fs::remove_all(folder);
+        EXPECT_TRUE(journal.LookAtItsPlace());
+        ASSERT_TRUE(journal.Commit()) << journal.GetFailure();
+        EXPECT_FALSE(journal.LookAtItsPlace());
+        const std::string named = "The print journal \"" + file.string() + "\"";
+        EXPECT_EQ(
+            Logged(eLogError, named +
+                                  " was moved, replaced or removed while the program ran: it is written "
+                                  "anew in its place with " +
+                                  std::string(c.counted) + "; until it is"),
+            1u);
+        EXPECT_EQ(Logged(eLogMessage, named + " and the profile's lock are back in their place with " +
+                                          std::string(c.counted) + ": analyzers are answered again"),
+                  1u);
+        journal.Close();
+        fs::remove_all(folder);
+    }
+}
+
+// A program that ends before its journal is back in place names the file that holds what it counts:
+// where its folder went, or none where it went nowhere. The next start at its path finds nothing of it.
+TEST_F(PrintJournalTest, AJournalNotBackInPlaceAtTheEndNamesWhereItsPrintoutsAreKept)
 {
     const std::filesystem::path folder = m_folder / "state";
     const std::filesystem::path file = folder / "print-journal";
-    std::filesystem::create_directories(folder);
-    std::string lockRefusal;
-    CPrintJournal journal(file);
-    journal.SetPlaceKeeper([&] { return lockRefusal; });
-    journal.Open();
-    ASSERT_THAT(journal.AppendWritten({ResultPrintout("A")}), ::testing::SizeIs(1));
-    std::filesystem::rename(folder, MovedJournalFolder(folder));
-    std::filesystem::create_directory(folder);
-    // Another copy's journal there.
-    WriteText(file, FileText(MovedJournalFolder(folder) / "print-journal"));
-    lockRefusal = "another copy (process 7) holds the lock file";
-    journal.Close();
-    EXPECT_THAT(journal.KeptForTheNextStart(), IsEmpty());
-    EXPECT_EQ(Errors().size(), 2u);
+    const std::filesystem::path moved = MovedJournalFolder(folder) / "print-journal";
+    for (const bool removed : {false, true})
+    {
+        SCOPED_TRACE(removed ? "removed" : "moved");
+        const std::size_t errorsBefore = Errors().size();
+        std::filesystem::create_directories(folder);
+        std::string lockRefusal;
+        CPrintJournal journal(file);
+        journal.SetPlaceKeeper([&] { return lockRefusal; });
+        journal.Open();
+        ASSERT_THAT(journal.AppendWritten({ResultPrintout("A")}), ::testing::SizeIs(1));
+        std::filesystem::rename(folder, MovedJournalFolder(folder));
+        std::filesystem::create_directory(folder);
+        // Another copy's journal there.
+        WriteText(file, FileText(moved));
+        if (removed)
+            std::filesystem::remove_all(MovedJournalFolder(folder));
+        lockRefusal = "another copy (process 7) holds the lock file";
+        journal.Close();
+        EXPECT_EQ(journal.KeptForTheNextStart().size(), removed ? 0u : 1u);
+        EXPECT_EQ(journal.KeptIn(), removed ? std::filesystem::path() : moved);
+        EXPECT_EQ(Errors().size(), errorsBefore + 2);
+        EXPECT_EQ(Logged(eLogMessage, "are back in their place"), 0u);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(MovedJournalFolder(folder));
+    }
     // Moved away before the last commit, with the lock back: the end puts it back first.
-    std::filesystem::remove_all(folder);
     CPrintJournal other(file);
-    lockRefusal.clear();
-    other.SetPlaceKeeper([&] { return lockRefusal; });
+    other.SetPlaceKeeper([] { return std::string(); });
     std::filesystem::create_directories(folder);
     other.Open();
     ASSERT_THAT(other.AppendWritten({ResultPrintout("B")}), ::testing::SizeIs(1));
     std::filesystem::remove_all(folder);
     other.Close();
     EXPECT_EQ(other.KeptForTheNextStart().size(), 1u);
+    EXPECT_EQ(other.KeptIn(), file);
     EXPECT_THAT(Labels(ReadPrintJournal(file).entries), ElementsAre("B"));
 }
 } // namespace
