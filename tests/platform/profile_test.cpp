@@ -391,6 +391,41 @@ TEST_F(Profile, AWriteWhereTheFolderTakesNoFilesSaysWhyAndWritesOnceMended)
 
 namespace
 {
+// Starts a child process that talks with the test through a pipe each way: `run` is given the ends
+// it reads from and writes to, and never returns. The test's ends, which it writes to and reads
+// from, go to `toChild` and `fromChild`. The child's id; -1 where it could not start.
+template <class Run> pid_t StartChild(int& toChild, int& fromChild, Run run)
+{
+    int down[2];
+    int up[2];
+    if (::pipe2(down, O_CLOEXEC) != 0)
+        return -1;
+    if (::pipe2(up, O_CLOEXEC) != 0)
+    {
+        ::close(down[0]);
+        ::close(down[1]);
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(down[1]);
+        ::close(up[0]);
+        run(down[0], up[1]);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    if (child < 0)
+    {
+        ::close(down[1]);
+        ::close(up[0]);
+        return -1;
+    }
+    toChild = down[1];
+    fromChild = up[0];
+    return child;
+}
+
 // Another process that holds the profile's lock as another program's QSettings does while it
 // writes, until it is let go.
 class LockHolder
@@ -398,38 +433,26 @@ class LockHolder
 public:
     explicit LockHolder(const std::filesystem::path& lockFile)
     {
-        int took[2];
-        int release[2];
-        if (::pipe2(took, O_CLOEXEC) != 0)
+        int took = -1;
+        m_holder = StartChild(m_release, took,
+                              [&](int release, int tell)
+                              {
+                                  QLockFile lock(QString::fromStdString(lockFile.string()));
+                                  const char taken = lock.tryLock(0) ? 'y' : 'n';
+                                  char byte = 0;
+                                  if (::write(tell, &taken, 1) == 1)
+                                      while (::read(release, &byte, 1) > 0)
+                                      {
+                                      }
+                                  lock.unlock();
+                                  ::_exit(0);
+                              });
+        if (m_holder <= 0)
             return;
-        if (::pipe2(release, O_CLOEXEC) != 0)
-        {
-            ::close(took[0]);
-            ::close(took[1]);
-            return;
-        }
-        m_holder = ::fork();
-        if (m_holder == 0)
-        {
-            ::close(took[0]);
-            ::close(release[1]);
-            QLockFile lock(QString::fromStdString(lockFile.string()));
-            const char taken = lock.tryLock(0) ? 'y' : 'n';
-            char byte = 0;
-            if (::write(took[1], &taken, 1) == 1)
-                while (::read(release[0], &byte, 1) > 0)
-                {
-                }
-            lock.unlock();
-            ::_exit(0);
-        }
-        ::close(took[1]);
-        ::close(release[0]);
-        m_release = release[1];
-        pollfd answer = {took[0], POLLIN, 0};
+        pollfd answer = {took, POLLIN, 0};
         char taken = 0;
-        m_held = ::poll(&answer, 1, int(HangBoundMs)) == 1 && ::read(took[0], &taken, 1) == 1 && taken == 'y';
-        ::close(took[0]);
+        m_held = ::poll(&answer, 1, int(HangBoundMs)) == 1 && ::read(took, &taken, 1) == 1 && taken == 'y';
+        ::close(took);
     }
 
     // Lets the lock go and waits for the holder to end.
@@ -850,27 +873,9 @@ public:
         if (shared == MAP_FAILED)
             return;
         m_notes = new (shared) Notes{};
-        int turns[2];
-        int edits[2];
-        if (::pipe(turns) != 0)
-            return;
-        if (::pipe(edits) != 0)
-        {
-            ::close(turns[0]);
-            ::close(turns[1]);
-            return;
-        }
-        m_editor = ::fork();
-        if (m_editor == 0)
-        {
-            ::close(turns[1]);
-            ::close(edits[0]);
-            Run(file.string(), pauseBeforeWrite, turns[0], edits[1], *m_notes);
-        }
-        ::close(turns[0]);
-        ::close(edits[1]);
-        m_turns = turns[1];
-        m_edits = edits[0];
+        m_editor = StartChild(m_turns, m_edits,
+                              [&](int turns, int edits)
+                              { Run(file.string(), pauseBeforeWrite, turns, edits, *m_notes); });
     }
 
     ~InPlaceEditor()
