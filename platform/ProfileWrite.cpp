@@ -188,7 +188,7 @@ QString Merge(const QString& target, const FileBytes& read, const std::string& s
     const QString merged =
         target + QStringLiteral(".merge-%1-%2").arg(::getpid()).arg(merges.fetch_add(1) + 1);
     const QByteArray path = QFile::encodeName(merged);
-    // QSettings takes a lock beside the copy as it writes it, as a write takes the profile's.
+    // QSettings takes the copy's own lock as it writes the copy, as QLockFile takes any.
     if (const std::string refusal = LockFileRefusal(merged + QStringLiteral(".lock")); !refusal.empty())
     {
         failure = "a copy beside it cannot be written: " + refusal;
@@ -351,9 +351,8 @@ BOOL Write(const std::string& section, const std::string& entry, const QVariant&
     // destructors.
     static auto* writing = new std::mutex;
     std::lock_guard lock(*writing);
-    std::string failure;
     QString target = ProfileFile(ProfileOrganisation());
-    failure = NoRegularFileAt(target);
+    std::string failure = NoRegularFileAt(target);
     if (failure.empty())
     {
         const LastProfileReading last = GetLastProfileReading();
