@@ -1,6 +1,7 @@
 #include "platform/App.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -33,6 +34,16 @@ void OnSignal(int)
     // Never blocks: a byte already waiting says the same.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+// A test that waits for it without it would call the program hung: why it is not there is said.
+void WriteReadyFile(const std::string& path)
+{
+    const CRegularFile ready(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (ready.IsOpen() && WriteAll(ready.Fd(), "ready\n"))
+        return;
+    const std::string why = ready.IsOpen() ? std::strerror(errno) : ready.Failure();
+    std::fprintf(stderr, "Scribent: cannot write the ready file %s: %s\n", path.c_str(), why.c_str());
 }
 
 void HandleEndSignal(int signal)
@@ -288,7 +299,7 @@ int AfxWinMain(int argc, char** argv)
     {
         // Only for the tests that drive the whole program: a file made once the loop runs.
         if (const char* readyFile = std::getenv("SCRIBENT_READY_FILE"))
-            QTimer::singleShot(0, [path = std::string(readyFile)] { std::ofstream(path) << "ready\n"; });
+            QTimer::singleShot(0, [path = std::string(readyFile)] { WriteReadyFile(path); });
         if (endAsked && app->m_pMainWnd)
             app->m_pMainWnd->PostMessage(WM_CLOSE);
         code = app->Run();

@@ -21,6 +21,9 @@ inline constexpr std::chrono::milliseconds ProfileCheckInterval{1000};
 void SetProfileCheckInterval(std::chrono::milliseconds interval);
 // How long, in all, a write waits for a file it is the first to find cut short against a longer one.
 inline constexpr std::chrono::milliseconds ProfileCutShortWait{158};
+// How long a write waits for the profile's lock while another program holds it (a QSettings of its
+// own writing): the press that wrote waits as long, then is refused.
+inline constexpr std::chrono::milliseconds ProfileLockWait{2000};
 
 // The organisation under which the profile lives ("Zel"); set before any profile access. The
 // profile is read anew at the next access.

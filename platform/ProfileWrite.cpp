@@ -12,6 +12,7 @@
 #include <QLockFile>
 #include <QSettings>
 #include <QString>
+#include <QSysInfo>
 #include <QVariant>
 
 #include <fcntl.h>
@@ -159,6 +160,25 @@ std::string CutShortFailure(const WholeRead& whole, const LastProfileReading& re
            " ms: another program may be writing it; nothing was written";
 }
 
+// What stands at `file` where that is no regular file, in CRegularFile's words ("it is no regular
+// file but a FIFO"); empty where a regular file or nothing stands there.
+std::string NoRegularFileAt(const QString& file)
+{
+    const CRegularFile look(QFile::encodeName(file).toStdString(), O_RDONLY);
+    return look.Outcome() == eFileOpen::NotRegular ? look.Failure() : std::string();
+}
+
+// Why a lock file that QLockFile would wait on for good cannot be taken: QLockFile opens one it
+// finds to read who holds it, and the one beside it that it takes to remove a stale lock. Empty
+// where both are regular files or not there.
+std::string LockFileRefusal(const QString& lockFile)
+{
+    for (const QString& file : {lockFile, lockFile + QStringLiteral(".rmlock")})
+        if (const std::string why = NoRegularFileAt(file); !why.empty())
+            return "its lock file \"" + FromQString(file) + "\" cannot be taken (" + why + ")";
+    return {};
+}
+
 // The entry merged into what was read, in a file of its own beside the profile's, written through
 // QSettings as the profile is read; empty, with why, when it cannot be written.
 QString Merge(const QString& target, const FileBytes& read, const std::string& section,
@@ -168,6 +188,12 @@ QString Merge(const QString& target, const FileBytes& read, const std::string& s
     const QString merged =
         target + QStringLiteral(".merge-%1-%2").arg(::getpid()).arg(merges.fetch_add(1) + 1);
     const QByteArray path = QFile::encodeName(merged);
+    // QSettings takes the copy's own lock as it writes the copy, as QLockFile takes any.
+    if (const std::string refusal = LockFileRefusal(merged + QStringLiteral(".lock")); !refusal.empty())
+    {
+        failure = "a copy beside it cannot be written: " + refusal;
+        return {};
+    }
     CRegularFile copy(path.toStdString(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!copy.IsOpen())
     {
@@ -282,6 +308,41 @@ std::string FolderRefusal(const QString& folder)
            ")";
 }
 
+// Takes the lock QSettings' own writes take, so that they take their turns with this one; waits
+// for a holder ProfileLockWait at most, since the window waits as long. Empty, or why it was not
+// taken.
+std::string TakeLock(QLockFile& lockFile)
+{
+    const QString name = lockFile.fileName();
+    if (std::string refusal = LockFileRefusal(name); !refusal.empty())
+        return refusal;
+    // A lock that fails but for its holder returns right after the call that failed, which set errno.
+    errno = 0;
+    if (lockFile.tryLock(ProfileLockWait))
+        return {};
+    const int error = errno;
+    const std::string taken = "its lock file \"" + FromQString(name) + "\" cannot be taken";
+    if (lockFile.error() != QLockFile::LockFailedError)
+        return taken + (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string());
+    // Read once more: something else may stand there by now.
+    if (std::string refusal = LockFileRefusal(name); !refusal.empty())
+        return refusal;
+    std::string holder = "another program";
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lockFile.getLockInfo(&pid, &host, &application))
+    {
+        holder = "process " + std::to_string(pid);
+        if (!application.isEmpty())
+            holder += " (" + FromQString(application) + ")";
+        if (!host.isEmpty() && host != QSysInfo::machineHostName())
+            holder += " on " + FromQString(host);
+    }
+    return taken + " (" + holder + " holds it and did not let it go within " +
+           std::to_string(ProfileLockWait.count()) + " ms)";
+}
+
 // Writes the entry as docs/architecture.md ("Profile") tells; then reads the file anew, written or
 // not.
 BOOL Write(const std::string& section, const std::string& entry, const QVariant& value)
@@ -290,11 +351,9 @@ BOOL Write(const std::string& section, const std::string& entry, const QVariant&
     // destructors.
     static auto* writing = new std::mutex;
     std::lock_guard lock(*writing);
-    std::string failure;
     QString target = ProfileFile(ProfileOrganisation());
-    if (LookAtFile(target) == eProfileFile::NotRegular)
-        failure = "it is no regular file (a FIFO, a device or a folder)";
-    else
+    std::string failure = NoRegularFileAt(target);
+    if (failure.empty())
     {
         const LastProfileReading last = GetLastProfileReading();
         // A link to the profile is kept: its target is written.
@@ -306,15 +365,10 @@ BOOL Write(const std::string& section, const std::string& entry, const QVariant&
         failure = FolderRefusal(folder);
         if (failure.empty())
         {
-            // As QSettings' own writes do, so that they take their turns with this one.
             QLockFile lockFile(target + QStringLiteral(".lock"));
-            // A lock that fails returns right after the call that failed, which set errno.
-            errno = 0;
-            if (lockFile.lock())
+            failure = TakeLock(lockFile);
+            if (failure.empty())
                 failure = MergeIntoPlace(target, last, folderThere, section, entry, value);
-            else
-                failure = "its lock file \"" + FromQString(lockFile.fileName()) + "\" cannot be taken" +
-                          (errno != 0 ? " (" + std::string(std::strerror(errno)) + ")" : std::string());
         }
     }
     ReadProfileAgainAfterWrite();

@@ -254,7 +254,7 @@ TEST_F(SetupViewTest, AValueTheProfileDoesNotTakeIsToldInABox)
     std::filesystem::create_directories(ProfileFile());
     SetupViewFunctor.Open();
     const std::string text = "The value was not stored in the profile \"" + ProfileFile().string() +
-                             "\": it is no regular file (a FIFO, a device or a folder).";
+                             "\": it is no regular file but a folder.";
     struct
     {
         eScribentSetupItems item;

@@ -1,10 +1,11 @@
 // The whole program on a profile someone edits while it runs: printing switched off in the file holds
 // for the results that come once the program has looked at the file again, and switched on again it
 // prints them again; a profile removed by hand while Settings is open is told in the log, and the
-// next press writes it.
+// next press writes it; a FIFO at the profile's lock refuses a press without holding the window.
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/LabProgramTest.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/ScribentProcess.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,9 +64,48 @@ protected:
         return false;
     }
 
+    // Starts the program on a display of its own and opens Settings, whose value fields are the
+    // pressable grey.
+    void StartInSettings()
+    {
+        m_display.emplace();
+        ASSERT_TRUE(m_display->Ready());
+        ASSERT_TRUE(program.Start(m_display->Name()));
+        ASSERT_TRUE(m_display->FindProgramFrame(m_left, m_top));
+        ASSERT_TRUE(program.WaitUntilReady());
+        Click(400, 560);
+        ASSERT_TRUE(Eventually(
+            [&]
+            {
+                const QImage setup = Window();
+                return !setup.isNull() && setup.pixel(420, 95) == qRgb(192, 192, 192);
+            }));
+    }
+
+    // At a point of the program's window.
+    void Click(int x, int y)
+    {
+        m_display->Run("xdotool mousemove " + std::to_string(m_left + x) + " " + std::to_string(m_top + y) +
+                       " click 1");
+    }
+
+    QImage Window()
+    {
+        const std::filesystem::path shot = program.ConfigFolder() / "screen.png";
+        m_display->Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
+        const QImage screen(QString::fromStdString(shot.string()));
+        return screen.isNull() ? screen : screen.copy(m_left, m_top, 800, 600);
+    }
+
+    static constexpr int PrintNewResultsX = 215;
+    static constexpr int PrintNewResultsY = 147;
+
 private:
     int m_samples = 0;
     int m_probes = 0;
+    std::optional<VirtualDisplay> m_display;
+    int m_left = 0;
+    int m_top = 0;
 };
 
 TEST_F(ProfileEditTest, PrintingSwitchedInTheFileHoldsForTheNextResults)
@@ -102,41 +143,13 @@ TEST_F(ProfileEditTest, AProfileRemovedWhileSettingsIsOpenIsWrittenByThePressAft
 {
     if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
         GTEST_SKIP() << missing;
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Ready());
-    ASSERT_TRUE(program.Start(display.Name()));
-    int left = 0;
-    int top = 0;
-    ASSERT_TRUE(display.FindProgramFrame(left, top));
-    ASSERT_TRUE(program.WaitUntilReady());
-    const auto click = [&](int x, int y)
-    {
-        display.Run("xdotool mousemove " + std::to_string(left + x) + " " + std::to_string(top + y) +
-                    " click 1");
-    };
-    const std::filesystem::path shot = program.ConfigFolder() / "screen.png";
-    const auto window = [&]
-    {
-        display.Run(std::string(SCRIBENT_SCREEN_GRAB) + " " + shot.string());
-        const QImage screen(QString::fromStdString(shot.string()));
-        return screen.isNull() ? screen : screen.copy(left, top, 800, 600);
-    };
-    // Settings, whose value fields are the pressable grey.
-    click(400, 560);
-    ASSERT_TRUE(Eventually(
-        [&]
-        {
-            const QImage setup = window();
-            return !setup.isNull() && setup.pixel(420, 95) == qRgb(192, 192, 192);
-        }));
+    ASSERT_NO_FATAL_FAILURE(StartInSettings());
     // Print new results: the program's own write, Yes to No.
-    constexpr int PrintNewResultsX = 215;
-    constexpr int PrintNewResultsY = 147;
-    click(PrintNewResultsX, PrintNewResultsY);
+    Click(PrintNewResultsX, PrintNewResultsY);
     ASSERT_TRUE(Eventually([&] { return program.SettingsText().find("AutoPrint=0\n") != std::string::npos; }))
         << program.SettingsText();
     // On the title, which takes no press: the next press on the button is no double click.
-    click(400, 40);
+    Click(400, 40);
 
     const std::filesystem::path profile = program.ConfigFolder() / "Zel" / "scribent.conf";
     ASSERT_TRUE(std::filesystem::remove(profile));
@@ -145,11 +158,35 @@ TEST_F(ProfileEditTest, AProfileRemovedWhileSettingsIsOpenIsWrittenByThePressAft
         << FileText(LogFile());
 
     // Without the file Print new results reads Yes, its default: the press stores No.
-    click(PrintNewResultsX, PrintNewResultsY);
+    Click(PrintNewResultsX, PrintNewResultsY);
     EXPECT_TRUE(Eventually([&] { return program.SettingsText() == "[Scribent]\nAutoPrint=0\n"; }))
         << program.SettingsText() << FileText(LogFile());
-    window().save(SCRIBENT_UI_PNGS "/program-setup-profile-written-after-removal.png");
+    Window().save(SCRIBENT_UI_PNGS "/program-setup-profile-written-after-removal.png");
     EXPECT_EQ(FileText(LogFile()).find("was not stored"), std::string::npos) << FileText(LogFile());
     End();
+}
+
+// A FIFO at the profile's lock, as a mistaken mkfifo leaves it, which QLockFile would open and wait on
+// for good: a press on Print new results is refused at once and told in the log, the profile and the
+// FIFO stay as they were, and SIGTERM ends the program.
+TEST_F(ProfileEditTest, APressWithAFifoAtTheProfilesLockIsRefusedAndTheProgramEnds)
+{
+    if (const std::string missing = VirtualDisplay::UnavailableForClicks(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::filesystem::path profile = program.ConfigFolder() / "Zel" / "scribent.conf";
+    const std::filesystem::path lock = profile.string() + ".lock";
+    ASSERT_TRUE(MakeFifoAt(lock));
+    const std::string before = program.SettingsText();
+    ASSERT_NO_FATAL_FAILURE(StartInSettings());
+
+    Click(PrintNewResultsX, PrintNewResultsY);
+    const std::string refused = "Scribent/AutoPrint was not stored in the profile \"" + profile.string() +
+                                "\": its lock file \"" + lock.string() +
+                                "\" cannot be taken (it is no regular file but a FIFO)";
+    EXPECT_TRUE(Eventually([&] { return FileText(LogFile()).find(refused) != std::string::npos; }))
+        << FileText(LogFile());
+    End();
+    EXPECT_EQ(program.SettingsText(), before);
+    EXPECT_EQ(std::filesystem::symlink_status(lock).type(), std::filesystem::file_type::fifo);
 }
 } // namespace

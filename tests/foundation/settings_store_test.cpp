@@ -144,9 +144,12 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
     const std::string noFile = "The profile " + ProfileFile().string() +
                                " is no regular file (a FIFO, a device or a folder): it is not opened, every "
                                "setting takes its default and none is stored";
-    const std::string notWritten = "Scribent/AutoPrint was not stored in the profile \"" +
-                                   ProfileFile().string() +
-                                   "\": it is no regular file (a FIFO, a device or a folder)";
+    // Each says what stands there, as the case names it.
+    const auto notWritten = [&](const std::string& what)
+    {
+        return "Scribent/AutoPrint was not stored in the profile \"" + ProfileFile().string() +
+               "\": it is no regular file but " + what;
+    };
     const auto told = [&](const std::string& warning)
     { return log.Count(eLogWarning, SettingsModule, warning); };
     const auto writeProfile = [&](const std::string& bytes)
@@ -211,12 +214,12 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
         if (&c.warning != &noFile)
             continue;
         // Nothing is written in its place either, and each write says so.
-        const int notStored = log.Count(eLogError, SettingsModule, notWritten);
+        const int notStored = log.Count(eLogError, SettingsModule, notWritten(c.what));
         store.WriteInt("Scribent", "AutoPrint", 0);
         EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
         EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 1);
         EXPECT_EQ(told(c.warning), before + 1);
-        EXPECT_EQ(log.Count(eLogError, SettingsModule, notWritten), notStored + 1);
+        EXPECT_EQ(log.Count(eLogError, SettingsModule, notWritten(c.what)), notStored + 1);
     }
     std::filesystem::remove_all(file);
 }

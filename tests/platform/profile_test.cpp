@@ -1,9 +1,14 @@
 #include "platform/Profile.h"
 #include "platform/ProfileFile.h"
+#include "tests/tools/HangWatch.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/SmallDisk.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QLockFile>
+#include <QString>
 
 #include <atomic>
 #include <filesystem>
@@ -270,23 +275,15 @@ TEST_F(Profile, AStartWithoutAFileIsNoNewsButWithABadOneIs)
 TEST_F(Profile, AWriteWhereTheFileIsNoRegularFileFailsAndTheDefaultsServe)
 {
     const std::filesystem::path file = ProfileFile();
-    struct
+    for (const CNoRegularFile& c : NoRegularFiles())
     {
-        const char* what;
-        std::function<void()> place;
-    } const cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-        {"a folder", [&] { std::filesystem::create_directory(file); }},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteProfileInt("S", "n", 1));
         std::filesystem::remove(file);
-        c.place();
+        ASSERT_TRUE(c.make(file));
         const auto kind = std::filesystem::symlink_status(file).type();
-        EXPECT_FALSE(WriteProfileInt("S", "n", 2));
-        EXPECT_EQ(GetProfileWriteFailure(), "it is no regular file (a FIFO, a device or a folder)");
+        EXPECT_FALSE(UnlessHung("a write to " + c.name, [] { return WriteProfileInt("S", "n", 2); }));
+        EXPECT_EQ(GetProfileWriteFailure(), "it is no regular file but " + c.name);
         EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
         eProfileRead outcome = PROFILE_READ_STORED;
         EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 7);
@@ -390,6 +387,178 @@ TEST_F(Profile, AWriteWhereTheFolderTakesNoFilesSaysWhyAndWritesOnceMended)
     disk.reset();
     if (!leftOut.empty())
         GTEST_SKIP() << "left out:" << leftOut;
+}
+
+namespace
+{
+// Starts a child process that talks with the test through a pipe each way: `run` is given the ends
+// it reads from and writes to, and never returns. The test's ends, which it writes to and reads
+// from, go to `toChild` and `fromChild`. The child's id; -1 where it could not start.
+template <class Run> pid_t StartChild(int& toChild, int& fromChild, Run run)
+{
+    int down[2];
+    int up[2];
+    if (::pipe2(down, O_CLOEXEC) != 0)
+        return -1;
+    if (::pipe2(up, O_CLOEXEC) != 0)
+    {
+        ::close(down[0]);
+        ::close(down[1]);
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(down[1]);
+        ::close(up[0]);
+        run(down[0], up[1]);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    if (child < 0)
+    {
+        ::close(down[1]);
+        ::close(up[0]);
+        return -1;
+    }
+    toChild = down[1];
+    fromChild = up[0];
+    return child;
+}
+
+// Another process that holds the profile's lock as another program's QSettings does while it
+// writes, until it is let go.
+class LockHolder
+{
+public:
+    explicit LockHolder(const std::filesystem::path& lockFile)
+    {
+        int took = -1;
+        m_holder = StartChild(m_release, took,
+                              [&](int release, int tell)
+                              {
+                                  QLockFile lock(QString::fromStdString(lockFile.string()));
+                                  const char taken = lock.tryLock(0) ? 'y' : 'n';
+                                  char byte = 0;
+                                  if (::write(tell, &taken, 1) == 1)
+                                      while (::read(release, &byte, 1) > 0)
+                                      {
+                                      }
+                                  lock.unlock();
+                                  ::_exit(0);
+                              });
+        if (m_holder <= 0)
+            return;
+        pollfd answer = {took, POLLIN, 0};
+        char taken = 0;
+        m_held = ::poll(&answer, 1, int(HangBoundMs)) == 1 && ::read(took, &taken, 1) == 1 && taken == 'y';
+        ::close(took);
+    }
+
+    // Lets the lock go and waits for the holder to end.
+    ~LockHolder()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        if (m_holder > 0)
+            ::waitpid(m_holder, nullptr, 0);
+    }
+
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool Held() const { return m_held; }
+    pid_t Pid() const { return m_holder; }
+
+private:
+    pid_t m_holder = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+} // namespace
+
+// What QLockFile would wait on for good, the window with it: something else than a regular file at
+// the profile's lock, or at the lock beside it that it takes to remove a stale one (the stale lock
+// stays: the write after takes it), or a lock another process holds. A write waits for a holder
+// ProfileLockWait, for nothing else; it fails saying what stands there or who holds it, leaves the
+// profile and the lock's place as they were, and writes once that is gone.
+TEST_F(Profile, AWriteWhereTheLockCannotBeTakenSaysWhyWithinItsBound)
+{
+    const std::filesystem::path file = ProfileFile();
+    const std::filesystem::path lock = file.string() + ".lock";
+    const std::filesystem::path removal = lock.string() + ".rmlock";
+    const auto refused = [](const std::filesystem::path& at, const std::string& why)
+    { return "its lock file \"" + at.string() + "\" cannot be taken (" + why + ")"; };
+    std::optional<LockHolder> holder;
+    struct Case
+    {
+        std::string what;
+        std::function<void()> place;
+        std::function<std::string()> failure;
+        bool waits;
+    };
+    std::vector<Case> cases;
+    for (const CNoRegularFile& kind : NoRegularFiles())
+        cases.push_back({kind.name, [&] { ASSERT_TRUE(kind.make(lock)); },
+                         [&] { return refused(lock, "it is no regular file but " + kind.name); }, false});
+    cases.push_back({"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", lock.c_str()), 0); },
+                     [&] { return refused(lock, "it is no regular file but a device"); }, false});
+    cases.push_back({"a FIFO beside a stale lock",
+                     [&]
+                     {
+                         std::ofstream(lock) << "garbage\n";
+                         std::filesystem::last_write_time(lock, std::filesystem::last_write_time(lock) -
+                                                                    std::chrono::hours(1));
+                         ASSERT_TRUE(MakeFifoAt(removal));
+                     },
+                     [&] { return refused(removal, "it is no regular file but a FIFO"); }, false});
+    cases.push_back({"a lock another process holds",
+                     [&]
+                     {
+                         holder.emplace(lock);
+                         ASSERT_TRUE(holder->Held());
+                     },
+                     [&]
+                     {
+                         return refused(lock, "process " + std::to_string(holder->Pid()) + " (" +
+                                                  GetProfileApplicationName() +
+                                                  ") holds it and did not let it go within " +
+                                                  std::to_string(ProfileLockWait.count()) + " ms");
+                     },
+                     true});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteProfileInt("S", "n", 1)) << GetProfileWriteFailure();
+        const std::string before = ProfileText();
+        ASSERT_NO_FATAL_FAILURE(c.place());
+        const auto lockKind = std::filesystem::symlink_status(lock).type();
+        const auto removalKind = std::filesystem::symlink_status(removal).type();
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(UnlessHung("a write with " + c.what + " at the lock",
+                                [] { return WriteProfileInt("S", "n", 2); }));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(GetProfileWriteFailure(), c.failure());
+        if (c.waits)
+        {
+            EXPECT_GE(waited, ProfileLockWait);
+        }
+        EXPECT_EQ(ProfileText(), before);
+        EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
+        EXPECT_EQ(std::filesystem::symlink_status(lock).type(), lockKind);
+        EXPECT_EQ(std::filesystem::symlink_status(removal).type(), removalKind);
+
+        holder.reset();
+        std::filesystem::remove(removal);
+        if (std::filesystem::symlink_status(lock).type() != std::filesystem::file_type::regular)
+            std::filesystem::remove(lock);
+        EXPECT_TRUE(
+            UnlessHung("a write once " + c.what + " is gone", [] { return WriteProfileInt("S", "n", 3); }))
+            << GetProfileWriteFailure();
+        EXPECT_EQ(GetProfileInt("S", "n", 7), 3);
+        EXPECT_FALSE(std::filesystem::exists(lock));
+    }
 }
 
 // A file emptied, shortened or removed behind the program's back looks like one that another
@@ -704,27 +873,9 @@ public:
         if (shared == MAP_FAILED)
             return;
         m_notes = new (shared) Notes{};
-        int turns[2];
-        int edits[2];
-        if (::pipe(turns) != 0)
-            return;
-        if (::pipe(edits) != 0)
-        {
-            ::close(turns[0]);
-            ::close(turns[1]);
-            return;
-        }
-        m_editor = ::fork();
-        if (m_editor == 0)
-        {
-            ::close(turns[1]);
-            ::close(edits[0]);
-            Run(file.string(), pauseBeforeWrite, turns[0], edits[1], *m_notes);
-        }
-        ::close(turns[0]);
-        ::close(edits[1]);
-        m_turns = turns[1];
-        m_edits = edits[0];
+        m_editor = StartChild(m_turns, m_edits,
+                              [&](int turns, int edits)
+                              { Run(file.string(), pauseBeforeWrite, turns, edits, *m_notes); });
     }
 
     ~InPlaceEditor()
