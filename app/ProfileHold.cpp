@@ -117,17 +117,21 @@ std::string CProfileHold::KeepInPlace()
         return {};
     }
     const std::string file = LoggedName(Utf8ToCp1252(m_lockFile.string()));
+    const CInstanceLock::EResult taken = m_lock.TakeAgain(m_lockFile);
+    // Told once, after the first try: a lock taken back at once held nothing up.
     if (!m_displaced)
     {
         m_displaced = true;
         CLogClient("Scribent")
             .Tell(eLogError, "The lock file " + file +
-                                 " was moved, replaced or removed while the program ran: it "
-                                 "is taken again in its place, so that no other copy runs "
-                                 "for this profile; until it is, analyzers are answered not "
-                                 "ready");
+                                 " was moved, replaced or removed while the program ran: " +
+                                 (taken == CInstanceLock::Taken
+                                      ? "it was taken again in its place, so that no other copy runs for "
+                                        "this profile"
+                                      : "it is taken again in its place, so that no other copy runs for "
+                                        "this profile; until it is, analyzers are answered not ready"));
     }
-    switch (m_lock.TakeAgain(m_lockFile))
+    switch (taken)
     {
     case CInstanceLock::Taken:
         m_displaced = false;

@@ -181,9 +181,8 @@ TEST_F(ProfileHoldTest, ALockWhosePlaceWentIsTakenAgainThereAndSaidOnceInTheLogT
     const auto moveAway = [&] { fs::rename(folder, m_folder / ("moved" + std::to_string(++moves))); };
     const std::string told =
         "the lock file \"" + lockFile.string() +
-        "\" was moved, replaced or removed while the program ran: it is taken again in its "
-        "place, so that no other copy runs for this profile; until it is, analyzers are "
-        "answered not ready";
+        "\" was moved, replaced or removed while the program ran: it was taken again in its "
+        "place, so that no other copy runs for this profile";
     struct Step
     {
         const char* name;

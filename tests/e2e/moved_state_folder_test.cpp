@@ -50,11 +50,14 @@ protected:
 
     std::size_t Kept() const { return ReadPrintJournal(Journal()).entries.size(); }
 
-    std::string LockLine() const
+    // Its lock taken back at the look that found it gone, or only later.
+    std::string LockLine(bool takenAtOnce = true) const
     {
         return "The lock file \"" + LockFile().string() +
-               "\" was moved, replaced or removed while the program ran: it is taken again in its place, so "
-               "that no other copy runs for this profile";
+               "\" was moved, replaced or removed while the program ran: " +
+               (takenAtOnce ? "it was taken again in its place, so that no other copy runs for this profile\n"
+                            : "it is taken again in its place, so that no other copy runs for this profile; "
+                              "until it is, analyzers are answered not ready\n");
     }
 };
 
@@ -263,7 +266,7 @@ TEST_F(MovedStateFolderTest, ACopyWhoseNewPlaceAnotherTookFirstEndsAndNamesWhere
     EXPECT_EQ(Kept(), 0u);
     // The lines of its end are where a technician reads, beside the other copy's.
     const std::string log = FileText(LogFile());
-    EXPECT_LT(log.find("\tError\tScribent\t" + LockLine()),
+    EXPECT_LT(log.find("\tError\tScribent\t" + LockLine(false)),
               log.find("\tError\tScribent\tScribent already runs for this profile"))
         << log;
     EXPECT_NE(log.find(", in \"" + keptIn.string() + "\""), std::string::npos) << log;
