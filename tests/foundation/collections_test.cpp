@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -133,38 +134,36 @@ TEST(Informer, CallsObserversInRegistrationOrderWithTheSameEvent)
 TEST(Informer, RemovalWaitsForRunningInformAndIsFinal)
 {
     Informer informer;
-    std::atomic<int> slowCalls{0};
-    std::atomic<bool> inside{false};
-    std::atomic<bool> finished{false};
-    struct Slow : CObserver<Observer, const Event>
+    std::atomic<int> calls{0};
+    std::atomic<bool> removing{false};
+    std::atomic<bool> removed{false};
+    std::atomic<bool> removedWhileRunning{false};
+    const pid_t remover = gettid();
+    struct Held : CObserver<Observer, const Event>
     {
-        Slow(Informer* i, std::atomic<bool>* in, std::atomic<bool>* done, std::atomic<int>* n)
-            : CObserver(i), inside(in), finished(done), count(n)
-        {
-            Attach();
-        }
-        void Update(const Event&) override
-        {
-            ++*count;
-            *inside = true;
-            // Long enough that a Remove which does not wait returns while this call still runs.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            *finished = true;
-        }
-        std::atomic<bool>* inside;
-        std::atomic<bool>* finished;
-        std::atomic<int>* count;
+        Held(Informer* i, std::function<void()> call) : CObserver(i), onUpdate(std::move(call)) { Attach(); }
+        void Update(const Event&) override { onUpdate(); }
+        std::function<void()> onUpdate;
     };
-    auto slow = std::make_unique<Slow>(&informer, &inside, &finished, &slowCalls);
+    // The call runs until Remove has returned or sleeps waiting for it: a Remove that does not wait
+    // returns while the call runs, every time.
+    Held held(&informer,
+              [&]
+              {
+                  ++calls;
+                  Eventually([&] { return removed || (removing && ThreadSleeps(remover)); });
+                  removedWhileRunning = removed.load();
+              });
     std::thread informing([&] { informer.Inform(Event{1}); });
-    const bool called = Eventually([&] { return inside.load(); });
-    informer.Remove(slow.get());
-    // Remove has returned only after the running call ended.
-    EXPECT_TRUE(finished);
+    const bool called = Eventually([&] { return calls > 0; });
+    removing = true;
+    informer.Remove(&held);
+    removed = true;
     informing.join();
     ASSERT_TRUE(called);
+    EXPECT_FALSE(removedWhileRunning) << "Remove returned while the call ran";
     informer.Inform(Event{2});
-    EXPECT_EQ(slowCalls, 1);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(Informer, ConcurrentAddNeverCallsAnObserverTwice)

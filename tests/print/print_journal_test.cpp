@@ -446,6 +446,11 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
          lastPastTheEnd + "\rP",
          {"A", "C"},
          dropped(1, entryD, lastPastTheEnd.size() + 2)},
+        // Only the bytes written count: zeros behind a marker's start leave it one.
+        {"last entry's length past the end over the start of a marker, the rest of its room zeros",
+         lastPastTheEnd + "\rP" + std::string(10, '\0'),
+         {"A", "C"},
+         dropped(1, entryD, lastPastTheEnd.size() + 12)},
         // The whole of an entry that does not check out, at the end too, is no write cut short.
         {"last entry's text changed", flipped(end - 3), {"A", "C"}, dropped(1, entryD, end)},
         {"last entry's text and the checksum of its done slot changed",
