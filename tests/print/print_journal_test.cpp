@@ -616,7 +616,10 @@ TEST_F(PrintJournalTest, AnEndCutShortIsNormalAndDamageLosesOnlyWhatItTouched)
         }
         if (!c.damage.empty())
         {
-            ASSERT_EQ(Errors().size(), errors + 1);
+            // The rows after it still run: each shows a fault of its own.
+            EXPECT_EQ(Errors().size(), errors + 1);
+            if (Errors().size() != errors + 1)
+                continue;
             EXPECT_THAT(Errors().back(), HasSubstr(c.damage));
             EXPECT_THAT(Errors().back(), HasSubstr(m_file.string()));
             EXPECT_THAT(Errors().back(), HasSubstr(" as \"" + aside + "\","));
