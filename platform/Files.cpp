@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// The errno a CAppendFileFault makes CAppendFile's writes fail with; 0 while none lives.
+std::atomic<int> appendFault{0};
+
 class CFindSearch : public CKernelObject
 {
 };
@@ -173,6 +176,9 @@ bool CAppendFile::Open(const std::string& path, bool truncate, std::string& fail
 
 bool CAppendFile::Write(std::uint64_t offset, const std::string& bytes, std::string& failure)
 {
+    if (const int fault = appendFault.load(std::memory_order_relaxed);
+        fault != 0 && (!IsFullDiskError(fault) || offset + bytes.size() > m_end))
+        return Refused(fault, failure);
     std::size_t done = 0;
     while (done < bytes.size())
     {
@@ -182,14 +188,25 @@ bool CAppendFile::Write(std::uint64_t offset, const std::string& bytes, std::str
             continue;
         if (written <= 0)
         {
-            failure = written < 0 ? std::strerror(errno) : "the disk takes nothing";
             m_end = std::max(m_end, offset + done);
+            if (written < 0)
+                return Refused(errno, failure);
+            // It took no byte: a full disk.
+            m_error.store(ENOSPC, std::memory_order_relaxed);
+            failure = "the disk takes nothing";
             return false;
         }
         done += std::size_t(written);
     }
     m_end = std::max(m_end, offset + done);
     return true;
+}
+
+bool CAppendFile::Refused(int error, std::string& failure)
+{
+    m_error.store(error, std::memory_order_relaxed);
+    failure = std::strerror(error);
+    return false;
 }
 
 bool CAppendFile::Append(const std::string& bytes, std::string& failure)
@@ -201,6 +218,7 @@ bool CAppendFile::WriteAt(std::uint64_t offset, const std::string& bytes, std::s
 {
     if (offset > m_end || bytes.size() > m_end - offset)
     {
+        m_error.store(EINVAL, std::memory_order_relaxed);
         failure = "no such place in the file";
         return false;
     }
@@ -209,14 +227,17 @@ bool CAppendFile::WriteAt(std::uint64_t offset, const std::string& bytes, std::s
 
 bool CAppendFile::Sync(std::string& failure)
 {
+    if (const int fault = appendFault.load(std::memory_order_relaxed); fault != 0 && !IsFullDiskError(fault))
+        return Refused(fault, failure);
     if (::fdatasync(m_file.Fd()) == 0)
         return true;
-    failure = std::strerror(errno);
-    return false;
+    return Refused(errno, failure);
 }
 
 bool CAppendFile::TruncateTo(std::uint64_t size, std::string& failure)
 {
+    if (const int fault = appendFault.load(std::memory_order_relaxed); fault != 0 && !IsFullDiskError(fault))
+        return Refused(fault, failure);
     int result = 0;
     do
         result = ::ftruncate(m_file.Fd(), off_t(size));
@@ -226,8 +247,22 @@ bool CAppendFile::TruncateTo(std::uint64_t size, std::string& failure)
         m_end = size;
         return true;
     }
-    failure = std::strerror(errno);
-    return false;
+    return Refused(errno, failure);
+}
+
+bool IsFullDiskError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+CAppendFileFault::CAppendFileFault(int error)
+{
+    appendFault.store(error);
+}
+
+CAppendFileFault::~CAppendFileFault()
+{
+    appendFault.store(0);
 }
 
 CRegularFile::CRegularFile(CRegularFile&& other) noexcept

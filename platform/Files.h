@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -132,6 +133,9 @@ public:
     bool Sync(std::string& failure);
     // Cuts the file back to its first `size` bytes: what a failed Append left of itself goes.
     bool TruncateTo(std::uint64_t size, std::string& failure);
+    // The errno of the last write, sync or cut that failed, ENOSPC where the disk took nothing of a
+    // write: a full disk is told from one that takes no write at all. Any thread.
+    int Error() const { return m_error.load(std::memory_order_relaxed); }
     void Close() { m_file.Close(); }
     // Whether the file open is still the one at `path` (IsOpenAt).
     bool IsAt(const std::string& path) const { return IsOpenAt(m_file.Fd(), path); }
@@ -140,10 +144,31 @@ public:
 
 private:
     bool Write(std::uint64_t offset, const std::string& bytes, std::string& failure);
+    bool Refused(int error, std::string& failure);
 
     CRegularFile m_file;
     // Where the next Append writes.
     std::uint64_t m_end = 0;
+    // Written only by what fails, so an append pays nothing for it; read by a sync's caller while
+    // appends go on.
+    std::atomic<int> m_error{0};
+};
+
+// Whether a write's errno tells a full disk: no room on it (ENOSPC), the user's quota used up
+// (EDQUOT), or the file at the process's size bound (EFBIG). What takes no new room, as bytes a
+// file holds written over, still goes then; on a disk turned read-only or failing, nothing may.
+bool IsFullDiskError(int error);
+
+// For tests: while one lives, CAppendFile's writes, syncs and cuts in the whole process fail with
+// `error`, as on a disk turned read-only (EROFS) or failing (EIO); a full disk's error
+// (IsFullDiskError) fails only the writes that take new room. Any thread; not nested.
+class CAppendFileFault
+{
+public:
+    explicit CAppendFileFault(int error);
+    ~CAppendFileFault();
+    CAppendFileFault(const CAppendFileFault&) = delete;
+    CAppendFileFault& operator=(const CAppendFileFault&) = delete;
 };
 
 // The rest of an open file, appended to `text`; false, with errno, when a read fails.

@@ -291,15 +291,16 @@ std::vector<CPrintJournal::CEntry> CPrintJournal::Open(const std::filesystem::pa
         entries.push_back({id, std::move(printout)});
     }
     std::string failure;
+    int writeError = 0;
     // Nothing is written until what could not be set aside is: the file read stays as it is.
-    if (m_asides.empty() && Rewrite(failure))
+    if (m_asides.empty() && Rewrite(failure, writeError))
     {
         RemoveOlderFile();
         return entries;
     }
     Critical fileLock(&m_fileMutex);
     m_rewriteDue = true;
-    Failed(m_asides.empty() ? failure : AsideFailure(m_asides.front()));
+    Failed(m_asides.empty() ? failure : AsideFailure(m_asides.front()), writeError);
     if (!readFileStays || contents.live.empty())
         return entries;
     // A full disk or a read-only folder at start: what prints meanwhile is marked done in the file
@@ -426,7 +427,7 @@ std::uint64_t CPrintJournal::Append(const CPrintout& printout)
         Critical fileLock(&m_fileMutex);
         std::string failure;
         if (!WritePending(failure))
-            Failed(failure);
+            Failed(failure, m_out.Error());
     }
     m_appended.SetEvent();
     return id;
@@ -493,7 +494,7 @@ std::vector<std::uint64_t> CPrintJournal::AppendWritten(const std::vector<CPrint
     else if (!othersPending)
         // The file is as it was: done marks go on into it, and the next result tries again.
         m_rewriteDue = false;
-    Failed(failure);
+    Failed(failure, m_out.Error());
     // The thread writes the file anew once the disk takes it.
     m_appended.SetEvent();
     return ids;
@@ -533,7 +534,7 @@ void CPrintJournal::MarkDone(std::uint64_t id)
         // nothing more prints until then.
         m_rewriteDue = true;
         m_marksRefused = true;
-        Failed(failure);
+        Failed(failure, m_out.Error());
     }
     m_appended.SetEvent();
 }
@@ -596,6 +597,7 @@ bool CPrintJournal::Commit()
     // One commit at a time: the file is replaced, closed and reopened only here.
     Critical commitLock(&m_commitMutex);
     std::string failure;
+    int writeError = 0;
     bool committed = false;
     bool unsynced = false;
     bool rewrite = false;
@@ -634,21 +636,26 @@ bool CPrintJournal::Commit()
             Critical lock(&m_mutex);
             std::swap(unsynced, m_unsynced);
         }
+        else if (!rewrite)
+            writeError = m_out.Error();
     }
     if (rewrite)
-        committed = Rewrite(failure);
+        committed = Rewrite(failure, writeError);
     if (committed && rewrite)
         RemoveOlderFile();
     // The sync holds up no append: they go on writing to the same file meanwhile.
     if (committed && unsynced && !m_out.Sync(failure))
+    {
         committed = false;
+        writeError = m_out.Error();
+    }
     Critical fileLock(&m_fileMutex);
     if (!committed)
     {
         // A rewrite that failed leaves the old file as it was.
         if (!rewrite)
             m_rewriteDue = true;
-        Failed(failure);
+        Failed(failure, writeError);
         std::string ignored;
         if (m_reopenForMarks && m_out.Open(m_file.string(), false, ignored))
         {
@@ -656,13 +663,16 @@ bool CPrintJournal::Commit()
             m_marksRefused = false;
         }
     }
-    else
+    else if (!m_writesRefused || !m_rewriteDue)
     {
         // A rewrite fits what lives, which need not mean that a new entry fits: after a refused one
         // the run goes on in the log until one was written.
         if (!m_refusedSinceWritten)
             WrittenAgain();
         m_failing = false;
+        // Written anew and synced, with no write refused since: marks reach the file again. Told
+        // after the failure has gone, so that no one reads marks taken while it still stands.
+        m_writesRefused = false;
     }
     // Once IsFailing tells what it found.
     ++m_commits;
@@ -675,7 +685,7 @@ void CPrintJournal::WrittenAgain()
         m_failureLog.EndedWithLine("The print journal " + LoggedName(m_file.string()) + " is written again");
 }
 
-bool CPrintJournal::Rewrite(std::string& failure)
+bool CPrintJournal::Rewrite(std::string& failure, int& writeError)
 {
     std::vector<std::pair<std::uint64_t, std::shared_ptr<const std::string>>> live;
     std::size_t liveBytes = 0;
@@ -703,6 +713,8 @@ bool CPrintJournal::Rewrite(std::string& failure)
             Critical lock(&m_mutex);
             Placed(pending, at);
         }
+        else
+            writeError = m_out.Error();
     }
     CWrites text;
     text.bytes = Heading;
@@ -760,6 +772,8 @@ bool CPrintJournal::Rewrite(std::string& failure)
         // The next commit syncs this.
         written = written && out.Append(meanwhile.bytes, failure);
         follow(meanwhile);
+        if (out.Error() != 0)
+            writeError = out.Error();
         out.Close();
         if (written)
         {
@@ -790,7 +804,11 @@ bool CPrintJournal::Rewrite(std::string& failure)
                 }
             }
             // What was pending while the old file was not written to.
-            written = written && WritePending(failure);
+            if (written && !WritePending(failure))
+            {
+                written = false;
+                writeError = m_out.Error();
+            }
         }
     }
     old.Close();
@@ -808,7 +826,7 @@ bool CPrintJournal::Rewrite(std::string& failure)
     return written;
 }
 
-void CPrintJournal::Failed(const std::string& failure)
+void CPrintJournal::Failed(const std::string& failure, int writeError)
 {
     m_failureLog.Failed(failure + (m_failureLog.IsFailing()
                                        ? ""
@@ -816,9 +834,19 @@ void CPrintJournal::Failed(const std::string& failure)
                                          "are printed, and a certificate handed over "
                                          "meanwhile is lost if the program ends before it "
                                          "prints"));
-    Critical lock(&m_failureMutex);
-    m_failure = failure;
-    m_failing = true;
+    {
+        Critical lock(&m_failureMutex);
+        m_failure = failure;
+        m_failing = true;
+    }
+    // A full disk still takes marks in their slots; a disk that refuses writes otherwise may take
+    // none, and what such a write left in the file is not known: only a file written anew takes
+    // marks again. Told after the failure, so that what is held for it is held with its reason.
+    if (writeError != 0 && !IsFullDiskError(writeError))
+    {
+        m_rewriteDue = true;
+        m_writesRefused = true;
+    }
 }
 
 std::string CPrintJournal::GetFailure() const

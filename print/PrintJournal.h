@@ -3,12 +3,13 @@
 // the log, and marked done once the print system has taken its job; at start what is not marked
 // done prints again. Each append and done mark is written to the file at once, one write each, so a
 // killed process loses nothing; an entry is written with the room its done mark takes, which the
-// mark later overwrites in place, so a full disk never refuses a done mark; syncs are grouped: a thread of
-// the journal's own syncs at most CommitInterval after an append, whatever the print thread is doing, so a
-// power cut a second after a hand-over loses nothing either. A job the print system took prints again only
-// after a kill in the moment between its taking and the write of its done mark. The file is rewritten with
-// what lives once it holds mostly done entries, without holding up appends and done marks: they go on into
-// the old file meanwhile and follow into the new one as it takes the old one's place.
+// mark later overwrites in place, so a full disk never refuses a done mark (a disk turned read-only or
+// failing may refuse every one: nothing prints then until the file is written anew); syncs are grouped: a
+// thread of the journal's own syncs at most CommitInterval after an append, whatever the print thread is
+// doing, so a power cut a second after a hand-over loses nothing either. A job the print system took prints
+// again only after a kill in the moment between its taking and the write of its done mark. The file is
+// rewritten with what lives once it holds mostly done entries, without holding up appends and done marks:
+// they go on into the old file meanwhile and follow into the new one as it takes the old one's place.
 #include "foundation/Log.h"
 #include "foundation/RepeatedFailureLog.h"
 #include "platform/Files.h"
@@ -104,10 +105,12 @@ public:
     // Whether a done mark written now reaches the file the next start reads: false from a mark the
     // file did not take, or a start whose file read cannot be marked in (it cannot be opened to
     // write, or holds entries without slots), until the journal is written anew, or the file read
-    // opens to write (tried by every commit that cannot write it anew). A full disk never makes it
-    // false: marks are written in their slots. Printed while it is false, a printout would
-    // print again at the next start. Any thread, without waiting.
-    bool TakesDoneMarks() const { return !m_marksRefused; }
+    // opens to write (tried by every commit that cannot write it anew); and false from any write or
+    // sync the file refuses otherwise than for a full disk (a read-only file system, an I/O error),
+    // until the journal is written anew. A full disk never makes it false: marks are written in
+    // their slots. Printed while it is false, a printout would print again at the next start. Any
+    // thread, without waiting.
+    bool TakesDoneMarks() const { return !m_marksRefused && !m_writesRefused; }
     // Once closed: the ids of what the file holds undone, which the next start prints, in order. When
     // the last commit wrote everything, that is what lives, and the file is not read again.
     std::vector<std::uint64_t> KeptForTheNextStart();
@@ -156,8 +159,9 @@ private:
     // With m_fileMutex held: to the file, without sync.
     bool Write(const std::string& bytes, std::string& failure);
     // With m_commitMutex held: a new file of what lives, synced, in place of the old one; it takes
-    // m_fileMutex only for a moment at its start and its end. When it fails, the old file stays.
-    bool Rewrite(std::string& failure);
+    // m_fileMutex only for a moment at its start and its end. When it fails, the old file stays;
+    // `writeError` then holds the errno of a write or sync that failed on the way, if any did.
+    bool Rewrite(std::string& failure, int& writeError);
     // A file read at start, to be set aside under the first free of `name`, `name`.2, ...
     struct CAside
     {
@@ -182,7 +186,9 @@ private:
     // With m_commitMutex held, once the journal was written anew: the older file whose printouts it
     // now holds goes.
     void RemoveOlderFile();
-    void Failed(const std::string& failure);
+    // With m_fileMutex held; `writeError` is the errno of the write or sync that failed, 0 where
+    // something else did.
+    void Failed(const std::string& failure, int writeError = 0);
     // With m_fileMutex held: ends the run of failures in the log.
     void WrittenAgain();
 
@@ -213,6 +219,9 @@ private:
     std::atomic<bool> m_failing{false};
     // A done mark may not reach the file: TakesDoneMarks. Written under m_fileMutex.
     std::atomic<bool> m_marksRefused{false};
+    // A write or sync failed otherwise than for a full disk: the file may take no mark at all, and
+    // is written anew before one counts again (TakesDoneMarks). Written under m_fileMutex.
+    std::atomic<bool> m_writesRefused{false};
     // The file read at start could not be opened to mark in, and is tried again. Under m_fileMutex.
     bool m_reopenForMarks = false;
     // Close's commit wrote everything: the file holds exactly what lives.

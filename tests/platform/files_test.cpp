@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -338,6 +340,54 @@ TEST_F(PlatformFiles, ARegularFileClosesItsDescriptorUnlessHandedOver)
     EXPECT_EQ(::fcntl(closed, F_GETFD), -1);
     EXPECT_NE(::fcntl(kept, F_GETFD), -1);
     ::close(kept);
+}
+
+// A journal's file tells why a write failed: on a full disk (or at the file's size bound) what takes
+// no new room still goes, and the journal goes on marking in place; on a disk turned read-only or
+// failing nothing may. The fault tests set stands in for such a disk alike.
+TEST_F(PlatformFiles, AnAppendFileTellsAFullDiskFromOneThatTakesNoWrite)
+{
+    const struct
+    {
+        const char* what;
+        // The errno a CAppendFileFault fails writes with; 0 for a real size bound.
+        int fault;
+        int error;
+    } cases[] = {
+        {"a file at its size bound", 0, EFBIG},
+        {"a full disk", ENOSPC, ENOSPC},
+        {"a read-only file system", EROFS, EROFS},
+        {"an I/O error", EIO, EIO},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteFile("journal", "");
+        const std::string path = OnDrive("journal").string();
+        CAppendFile file;
+        std::string failure;
+        ASSERT_TRUE(file.Open(path, true, failure)) << failure;
+        ASSERT_TRUE(file.Append("ab", failure)) << failure;
+        const bool full = IsFullDiskError(c.error);
+        {
+            std::optional<FileSizeLimit> limit;
+            std::optional<CAppendFileFault> fault;
+            if (c.fault != 0)
+                fault.emplace(c.fault);
+            else
+                limit.emplace(2);
+            EXPECT_FALSE(file.Append("cd", failure));
+            EXPECT_EQ(file.Error(), c.error);
+            EXPECT_EQ(failure, std::strerror(c.error));
+            EXPECT_EQ(file.WriteAt(0, "X", failure), full);
+            EXPECT_EQ(file.Sync(failure), full);
+            EXPECT_EQ(file.TruncateTo(2, failure), full);
+            EXPECT_EQ(file.Error(), c.error);
+        }
+        EXPECT_TRUE(file.Append("cd", failure)) << failure;
+        EXPECT_TRUE(file.Sync(failure)) << failure;
+        EXPECT_EQ(FileText(path), std::string(full ? "Xb" : "ab") + "cd");
+    }
 }
 
 TEST(CodePage, EveryByteSurvivesTheTripThroughUnicode)

@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -973,6 +975,85 @@ TEST_F(PrintJournalTest, ItsThreadWritesAFailedJournalAgainWithoutANewAppend)
     EXPECT_THAT(entries.front().text, HasSubstr("cannot be written: "));
     EXPECT_EQ(entries.back().type, eLogMessage);
     EXPECT_EQ(entries.back().text, "The print journal \"" + m_file.string() + "\" is written again");
+}
+
+// A write or sync the disk refuses otherwise than for want of room (turned read-only, failing) may
+// have left anything in the file, and the next mark may fail alike: from it on the journal tells
+// that it takes no done marks, also while commits go on failing, until it is written anew. A full
+// disk takes marks in their slots. What the journal holds stays kept either way.
+TEST_F(PrintJournalTest, AWriteRefusedButForAFullDiskTakesDoneMarksAwayUntilTheJournalIsWrittenAnew)
+{
+    enum class eWrite
+    {
+        Append,
+        KeptAppend,
+        Sync,
+    };
+    struct Case
+    {
+        std::string what;
+        eWrite write;
+        int error;
+    };
+    std::vector<Case> cases;
+    for (const int error : {EROFS, EIO, ENOSPC})
+    {
+        const std::string name = std::string(" (") + std::strerror(error) + ")";
+        cases.push_back({"an append" + name, eWrite::Append, error});
+        cases.push_back({"a kept result's append" + name, eWrite::KeptAppend, error});
+        // A full disk has taken the bytes a sync finds.
+        if (error != ENOSPC)
+            cases.push_back({"a commit's sync" + name, eWrite::Sync, error});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        const bool full = c.error == ENOSPC;
+        std::vector<std::string> kept = {"A", "B"};
+        {
+            CPrintJournal journal(m_file);
+            journal.Open();
+            journal.Append(ResultPrintout("A"));
+            ASSERT_TRUE(journal.Commit());
+            journal.Append(ResultPrintout("B"));
+            {
+                const CAppendFileFault fault(c.error);
+                switch (c.write)
+                {
+                case eWrite::Append:
+                    journal.Append(ResultPrintout("C"));
+                    kept.push_back("C");
+                    break;
+                case eWrite::KeptAppend:
+                    EXPECT_THAT(journal.AppendWritten({ResultPrintout("C")}), IsEmpty());
+                    break;
+                case eWrite::Sync:
+                    EXPECT_FALSE(journal.Commit());
+                    break;
+                }
+                EXPECT_TRUE(journal.IsFailing());
+                EXPECT_EQ(journal.GetFailure(), std::strerror(c.error));
+                EXPECT_EQ(journal.TakesDoneMarks(), full);
+                journal.Commit();
+                EXPECT_EQ(journal.TakesDoneMarks(), full);
+                EXPECT_THAT(journal.AppendWritten({ResultPrintout("refused")}), IsEmpty());
+                EXPECT_EQ(journal.TakesDoneMarks(), full);
+            }
+            // Written anew: marks reach the file again, as results do.
+            ASSERT_TRUE(journal.Commit());
+            EXPECT_TRUE(journal.TakesDoneMarks());
+            EXPECT_FALSE(journal.IsFailing());
+            EXPECT_THAT(journal.AppendWritten({ResultPrintout("D")}), ::testing::SizeIs(1));
+            kept.push_back("D");
+            journal.MarkDone(1);
+            kept.erase(kept.begin());
+            journal.Close();
+        }
+        CPrintJournal again(m_file);
+        EXPECT_EQ(Labels(again.Open()), kept);
+    }
 }
 
 // Appends and done marks made while the file is written anew wait for none of it: they reach the

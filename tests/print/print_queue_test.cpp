@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1337,6 +1339,101 @@ TEST_F(PrintQueueTest, WhileTheJournalCannotMarkThemDonePrintoutsWaitAndEachPrin
     }
     if (rightsLeftOut)
         GTEST_SKIP() << "the read-only row needs a file's permissions to hold for the superuser";
+}
+
+// A disk that refuses a write otherwise than for want of room (turned read-only, failing) may take no
+// done mark either: from that write on no printout goes to the printer, not even the first, until
+// the journal is written anew, in the run or at the next start, and then each prints once. A full
+// disk takes the marks in their slots, so printing goes on.
+TEST_F(PrintQueueTest, AfterAWriteTheDiskRefusesNoPrintoutGoesUntilTheJournalIsWrittenAnew)
+{
+    const struct
+    {
+        const char* what;
+        int error;
+        // What fails: the append of R4, or the commit's sync of R1 to R3.
+        bool sync;
+        // The disk takes writes again only for the next start.
+        bool restart;
+        // What the printer took in the end, each once.
+        std::vector<std::string> printed;
+    } cases[] = {
+        {"a read-only file system", EROFS, false, false, {"R1", "R2", "R3", "R4"}},
+        {"an I/O error", EIO, false, false, {"R1", "R2", "R3", "R4"}},
+        {"an I/O error at the sync", EIO, true, false, {"R1", "R2", "R3"}},
+        {"an I/O error at the sync until the next start", EIO, true, true, {"R1", "R2", "R3"}},
+        // R4 never reached the file: told lost at the end, as any result the journal could not keep.
+        {"a read-only file system until the next start", EROFS, false, true, {"R1", "R2", "R3"}},
+        {"a full disk", ENOSPC, false, true, {"R1", "R2", "R3", "R4"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_state);
+        const bool full = c.error == ENOSPC;
+        const std::string failure = std::strerror(c.error);
+        CStandInPrinter printer;
+        printer.Accept(false);
+        std::optional<CTestQueue> queue(std::in_place, m_state, &printer);
+        queue->Open();
+        for (const char* patient : {"R1", "R2", "R3"})
+            queue->Add(Result(patient));
+        queue->TakeHandedOver();
+        ASSERT_EQ(queue->GetPrintWait().count, 3);
+        const std::size_t warnings = LogLines(eLogWarning, "can be written, since printed now").size();
+
+        std::optional<CAppendFileFault> fault(std::in_place, c.error);
+        if (c.sync)
+            EXPECT_FALSE(queue->Journal().Commit());
+        else
+            queue->Add(Result("R4"));
+        // Known at once, before the printer takes anything.
+        EXPECT_EQ(queue->Journal().TakesDoneMarks(), full);
+        EXPECT_EQ(queue->JournalHoldsPrintouts(), full ? "" : failure);
+        const int tries = printer.Tries();
+        printer.Accept(true);
+        queue->Tick(CPrintQueue::RetryInterval);
+        if (full)
+        {
+            EXPECT_EQ(printer.PrintedLabels(), c.printed);
+        }
+        else
+        {
+            EXPECT_EQ(printer.Tries(), tries) << "a printout went to the printer";
+            const int held = c.sync ? 3 : 4;
+            EXPECT_EQ(queue->GetPrintWait().count, held);
+            const std::vector<std::string> lines = LogLines(eLogWarning, "can be written, since printed now");
+            ASSERT_EQ(lines.size(), warnings + 1);
+            EXPECT_EQ(lines.back(), std::to_string(held) + " printouts wait until the print journal \"" +
+                                        m_journal.string() +
+                                        "\" can be written, since printed now they would print again at "
+                                        "the next start: " +
+                                        failure);
+            // A commit the disk still refuses changes nothing.
+            EXPECT_FALSE(queue->Journal().Commit());
+            queue->Tick(CPrintJournal::RetryInterval);
+            EXPECT_EQ(printer.Tries(), tries);
+        }
+        if (!c.restart)
+        {
+            fault.reset();
+            EXPECT_TRUE(queue->Journal().Commit());
+            EXPECT_TRUE(queue->Journal().TakesDoneMarks());
+            queue->Tick(CPrintJournal::RetryInterval);
+            EXPECT_EQ(printer.PrintedLabels(), c.printed);
+            EXPECT_EQ(queue->GetPrintWait().count, 0);
+        }
+        queue->Shutdown();
+        queue.reset();
+        fault.reset();
+        // The next start prints what did not print, and nothing twice.
+        CTestQueue again(m_state, &printer);
+        again.Open();
+        again.TakeHandedOver();
+        EXPECT_EQ(printer.PrintedLabels(), c.printed);
+        again.Shutdown();
+        EXPECT_THAT(ReadPrintJournal(m_journal).entries, ::testing::IsEmpty());
+    }
 }
 
 // The program ends while printouts wait; the next start prints each once, in order, and what a
