@@ -178,8 +178,18 @@ TEST_F(ProfileEditTest, APressWithAFifoAtTheProfilesLockIsRefusedAndTheProgramEn
     ASSERT_TRUE(MakeFifoAt(lock));
     const std::string before = program.SettingsText();
     ASSERT_NO_FATAL_FAILURE(StartInSettings());
+    const QImage settings = Window();
 
     Click(PrintNewResultsX, PrintNewResultsY);
+    // The box that says why, for looking at.
+    QImage box;
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            box = Window();
+            return !box.isNull() && box != settings;
+        }));
+    box.save(SCRIBENT_UI_PNGS "/program-setup-press-refused-fifo-at-lock.png");
     const std::string refused = "Scribent/AutoPrint was not stored in the profile \"" + profile.string() +
                                 "\": its lock file \"" + lock.string() +
                                 "\" cannot be taken (it is no regular file but a FIFO)";
