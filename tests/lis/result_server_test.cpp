@@ -168,6 +168,12 @@ class RefusingServer : public CScribentSystem
 {
 public:
     RefusingServer() : CScribentSystem(0) {}
+    // Its threads call back through this object's overrides: they end before this part of it goes.
+    ~RefusingServer() override
+    {
+        if (GetListeningPort() != 0)
+            Stop();
+    }
 
     bool Write(const unsigned long* id, const char* bytes, unsigned long count) override
     {

@@ -57,6 +57,8 @@ class CHeldRewriteJournal : public CPrintJournal
 {
 public:
     using CPrintJournal::CPrintJournal;
+    // Its thread calls Rewriting: it ends before this part of the journal goes.
+    ~CHeldRewriteJournal() { Close(); }
     void HoldTheNextRewrite()
     {
         std::lock_guard lock(m_heldMutex);
