@@ -25,6 +25,14 @@ namespace
 // The errno a CAppendFileFault makes CAppendFile's writes fail with; 0 while none lives.
 std::atomic<int> appendFault{0};
 
+// The errno a write, sync or cut fails with while a CAppendFileFault lives, 0 otherwise: a full
+// disk's fails only what takes new room.
+int AppendFault(bool takesRoom)
+{
+    const int fault = appendFault.load(std::memory_order_relaxed);
+    return fault != 0 && (takesRoom || !IsFullDiskError(fault)) ? fault : 0;
+}
+
 class CFindSearch : public CKernelObject
 {
 };
@@ -151,8 +159,7 @@ std::string WhereOpen(int fd)
     if (fd < 0)
         return {};
     std::error_code error;
-    const std::filesystem::path path =
-        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
     // A removed file's link names where it was: the file must still stand there.
     return !error && IsOpenAt(fd, path.string()) ? path.string() : std::string();
 }
@@ -176,8 +183,7 @@ bool CAppendFile::Open(const std::string& path, bool truncate, std::string& fail
 
 bool CAppendFile::Write(std::uint64_t offset, const std::string& bytes, std::string& failure)
 {
-    if (const int fault = appendFault.load(std::memory_order_relaxed);
-        fault != 0 && (!IsFullDiskError(fault) || offset + bytes.size() > m_end))
+    if (const int fault = AppendFault(offset + bytes.size() > m_end))
         return Refused(fault, failure);
     std::size_t done = 0;
     while (done < bytes.size())
@@ -227,7 +233,7 @@ bool CAppendFile::WriteAt(std::uint64_t offset, const std::string& bytes, std::s
 
 bool CAppendFile::Sync(std::string& failure)
 {
-    if (const int fault = appendFault.load(std::memory_order_relaxed); fault != 0 && !IsFullDiskError(fault))
+    if (const int fault = AppendFault(false))
         return Refused(fault, failure);
     if (::fdatasync(m_file.Fd()) == 0)
         return true;
@@ -236,7 +242,7 @@ bool CAppendFile::Sync(std::string& failure)
 
 bool CAppendFile::TruncateTo(std::uint64_t size, std::string& failure)
 {
-    if (const int fault = appendFault.load(std::memory_order_relaxed); fault != 0 && !IsFullDiskError(fault))
+    if (const int fault = AppendFault(false))
         return Refused(fault, failure);
     int result = 0;
     do
