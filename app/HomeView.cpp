@@ -222,10 +222,10 @@ void CInstrumentViewScribentHome::ShowPrintWait()
         refusal =
             GetText(why == CResultIntake::eRefusal::PrintoutsFillMemory ? TextPrintoutsFillMemory
                                                                         : TextPrintJournalCannotKeepResults);
-    // Once the state folder went, said until the program ends: the journal and lock are back in
-    // their place, or the refusal above says they cannot be yet.
+    // Once the state folder went, said from the moment the journal and the lock are back in their
+    // place; until then the refusal above says that results wait for them.
     const std::string putBack =
-        m_printQueue && m_printQueue->WasJournalDisplaced() ? GetText(TextStateFolderPutBack) : std::string();
+        m_printQueue && m_printQueue->IsJournalPutBack() ? GetText(TextStateFolderPutBack) : std::string();
     if (line.text == printWaitText.GetText() && refusal == refusalText.GetText() &&
         putBack == putBackText.GetText())
         return;

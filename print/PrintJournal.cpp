@@ -372,17 +372,16 @@ bool CPrintJournal::LookAtItsPlace()
     const bool moved = m_out.IsOpen() && !m_out.IsAt(m_file.string());
     // Written on into where it went, it would be where the next start does not look.
     if (moved && !m_displaced)
-    {
-        m_foundDisplaced = true;
         m_log.Tell(eLogError,
                    "The print journal " + LoggedName(m_file.string()) +
                        " was moved, replaced or removed while the program ran: it is written anew in "
                        "its place with " +
                        WaitingPrintouts(LiveCount()) + "; until it is, analyzers are answered not ready");
-    }
     m_displaced = moved;
     m_placeRefused = refused;
     m_backUntold = m_backUntold || moved || !refused.empty();
+    if (m_backUntold)
+        m_putBack = false;
     // Where the end finds what it holds, should it not go back.
     if (moved)
         m_displacedTo = m_out.Where();
@@ -393,6 +392,7 @@ bool CPrintJournal::LookAtItsPlace()
         if (m_backUntold && m_out.IsOpen() && !m_rewriteDue)
         {
             m_backUntold = false;
+            m_putBack = true;
             m_log.Tell(eLogMessage, "The print journal " + LoggedName(m_file.string()) +
                                         " and the profile's lock are back in their place with " +
                                         WaitingPrintouts(LiveCount()) + ": analyzers are answered again");

@@ -86,9 +86,9 @@ public:
     // written in its place again, the place keeper refusing nothing, tells so once. The thread looks
     // every PlaceCheckInterval and before the last commit; tests call it themselves.
     bool LookAtItsPlace();
-    // Whether a look found the file at its path no longer the one written, at any time of this run:
-    // Home says so until the program ends. Any thread.
-    bool WasFoundDisplaced() const { return m_foundDisplaced; }
+    // Whether the file, found displaced in this run, was told back in its place with the place
+    // keeper's lock and is there still: Home says it was put back only then. Any thread.
+    bool IsPutBack() const { return m_putBack; }
 
     const std::filesystem::path& File() const { return m_file; }
     // Entries not marked done; and the file's size as written.
@@ -235,7 +235,7 @@ private:
     std::filesystem::path m_displacedTo;
     // A displacement was told, or the place keeper refused, and the place is not told back yet.
     bool m_backUntold = false;
-    std::atomic<bool> m_foundDisplaced{false};
+    std::atomic<bool> m_putBack{false};
     mutable CMutex m_failureMutex;
     std::string m_failure;
 

@@ -123,9 +123,9 @@ public:
     bool IsJournalFailing() const { return m_journaled && (!m_opened.load() || m_journal.IsFailing()); }
     // Why the journal cannot keep what is handed over; empty while it can. Any thread.
     std::string JournalFailure() const { return m_journaled ? m_journal.GetFailure() : std::string(); }
-    // Whether the journal's folder was found moved, replaced or removed at any time of this run
-    // (CPrintJournal::WasFoundDisplaced). Any thread.
-    bool WasJournalDisplaced() const { return m_journaled && m_journal.WasFoundDisplaced(); }
+    // Whether the journal, found moved, replaced or removed in this run, is back in its place
+    // (CPrintJournal::IsPutBack). Any thread.
+    bool IsJournalPutBack() const { return m_journaled && m_journal.IsPutBack(); }
     // Whether the journal waits to be found this process's before it opens. Any thread.
     bool WaitsForItsJournal() const { return !m_opened.load(); }
     // Why the waiting printouts are held back for the journal, in the journal's words ("Permission

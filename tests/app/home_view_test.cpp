@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -416,12 +417,13 @@ void ExpectLinesFollowTheServer(CInstrumentViewScribentHome& home, const std::st
     }
 }
 
-// The state folder moved away while the program runs: from the journal's look that finds it gone
-// until the program ends, Home says that Scribent's files were put back, below what it shows;
-// while the journal cannot be written the refusal stands above it, both whole. The line follows
-// the last one shown as the wait and refusal lines follow theirs: with nothing else shown it
-// stands right below the port's line, not where the others would be.
-TEST_F(HomeViewTest, AStateFolderThatWentIsSaidUntilTheProgramEnds)
+// The state folder moved away while the program runs, and a file put at its path: while the journal
+// and its lock cannot go back, Home says nothing of them beyond the refusal; from the moment they
+// are back in their place until the program ends, it says that Scribent's files were put back, below
+// what it shows, both whole where results are refused again. The line follows the last one shown as
+// the wait and refusal lines follow theirs: with nothing else shown it stands right below the port's
+// line, not where the others would be.
+TEST_F(HomeViewTest, AStateFolderThatWentIsSaidOnceItIsBackUntilTheProgramEnds)
 {
     StorePort(FreeTcpPort());
     view->Show();
@@ -433,31 +435,42 @@ TEST_F(HomeViewTest, AStateFolderThatWentIsSaidUntilTheProgramEnds)
     EXPECT_EQ(view->putBackText.GetText(), "");
 
     std::filesystem::rename(folder, folder.string() + ".moved");
-    ASSERT_TRUE(Eventually([&] { return queue.WasJournalDisplaced(); }));
+    std::ofstream(folder) << "a clean-up tool's file";
+    ASSERT_TRUE(Eventually([&] { return queue.IsJournalFailing(); }));
     const std::string putBack = "Scribent's files were moved or deleted: it put them back, nothing was lost. "
                                 "Please do not move them.";
     struct Step
     {
         const char* shot;
         bool refused;
-        // The journal written anew in its place first.
-        bool backInPlace;
+        // The file at the folder's path removed and the journal back in its place first.
+        bool back;
     };
-    const Step steps[] = {{"home-view-state-folder-put-back", false, false},
-                          {"home-view-state-folder-put-back-results-refused", true, false},
-                          {"home-view-state-folder-put-back-later", false, true}};
+    const Step steps[] = {{"home-view-state-folder-not-back-yet", true, false},
+                          {"home-view-state-folder-put-back", false, true},
+                          {"home-view-state-folder-put-back-results-refused", true, true}};
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.shot);
-        if (step.backInPlace)
+        if (step.back && std::filesystem::is_regular_file(folder))
         {
-            ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(folder / "print-journal"); }));
+            EXPECT_FALSE(queue.IsJournalPutBack());
+            std::filesystem::remove(folder);
+            ASSERT_TRUE(Eventually([&] { return queue.IsJournalPutBack(); }));
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder / "print-journal"));
         }
         intake.ready = !step.refused;
         view->OnTick1s();
-        EXPECT_EQ(view->putBackText.GetText(), putBack);
+        EXPECT_EQ(view->putBackText.GetText(), step.back ? putBack : "");
         EXPECT_EQ(view->refusalText.GetText().empty(), !step.refused);
-        ExpectLinesFollowTheServer(*view, step.shot);
+        if (step.back)
+            ExpectLinesFollowTheServer(*view, step.shot);
+        else
+        {
+            ProcessPostedEvents();
+            SaveShot(view->GetWidget()->grab().toImage(), step.shot);
+            EXPECT_TRUE(InkRowBands(view->putBackText.GetWidget()->grab().toImage()).empty());
+        }
     }
 
     // Beside every other text Home may show: no wait line, one or two, and no refusal, one of one
