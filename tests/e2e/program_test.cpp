@@ -247,10 +247,14 @@ TEST_F(ProgramTest, ASignalAnywhereInTheStartEndsItCleanlyWithItsEndLine)
             program.WithEndSignalsBlocked();
         ASSERT_TRUE(program.Start());
         if (c.when == eWhen::Logged)
+        {
             ASSERT_TRUE(WhileProgressing([&] { return FileText(log).size() > before.size(); },
                                          [&] { return program.CpuTicks(); }));
+        }
         if (c.when == eWhen::Ready)
+        {
             ASSERT_TRUE(program.WaitUntilReady());
+        }
         ASSERT_TRUE(program.Signal(c.signal));
         EXPECT_EQ(program.WaitForExit(HangBound), 0);
         const std::string after = FileText(log);
