@@ -817,8 +817,9 @@ struct CThreadExitWork
     void Use(bool endsFirst) { m_endsFirst = endsFirst; }
     ~CThreadExitWork()
     {
-        // Begun once Close is called, also by a thread whose connection ended long before.
-        ServerClosing.wait(false);
+        // Begun once Close is called, also by a thread whose connection ended long before; bounded,
+        // so that a test that stopped short does not hold its tear-down's Close for ever.
+        Eventually([] { return ServerClosing.load(); });
         // Some clean-up, so that a Close that does not wait for the thread returns long before; the
         // longest for the connection that ended first, so that a Close that waits only for those it
         // ended returns before it. It sleeps, leaving a busy machine's cores to the closer.
@@ -854,7 +855,6 @@ TEST_F(TcpServerTest, CloseReturnsOnlyOnceEveryConnectionThreadHasEnded)
     // Closed even so: the threads' clean-up waits for it.
     EXPECT_TRUE(WaitUntilUnlisted(1));
     ServerClosing = true;
-    ServerClosing.notify_all();
     EXPECT_TRUE(m_server->Close());
     EXPECT_EQ(ConnectionThreadsGone.load(), Clients);
 }
