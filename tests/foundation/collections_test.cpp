@@ -52,8 +52,8 @@ public:
     SlowlyMade(Informer* informer, const std::atomic<int>& published) : CObserver(informer)
     {
         const int before = published;
-        while (published < before + 2)
-            std::this_thread::yield();
+        for (int now = before; now < before + 2; now = published)
+            published.wait(now);
         m_whole = true;
         m_name = "whole";
         Attach();
@@ -199,6 +199,7 @@ TEST(Informer, AnObserverUnderConstructionIsNotInformed)
             {
                 informer.Inform(Event{published});
                 ++published;
+                published.notify_all();
             }
         });
     std::vector<std::unique_ptr<SlowlyMade>> observers;

@@ -368,8 +368,7 @@ TEST_F(ImageCacheTest, ThreadsShareOneImagePerKey)
         threads.emplace_back(
             [&, t]
             {
-                while (!go.load())
-                    std::this_thread::yield();
+                go.wait(false);
                 QImage canvas = Canvas(200, 60);
                 for (int round = 0; round < 20; ++round)
                 {
@@ -390,6 +389,7 @@ TEST_F(ImageCacheTest, ThreadsShareOneImagePerKey)
             });
     }
     go.store(true);
+    go.notify_all();
     for (std::thread& thread : threads)
         thread.join();
 

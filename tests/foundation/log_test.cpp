@@ -480,11 +480,11 @@ TEST_F(LogTest, WritersOnOtherThreadsSurviveTheSinkBeingDeleted)
                 }
             });
     }
+    // Asleep between looks, leaving the cores to the writers.
     const auto waitForWrites = [&](std::vector<long> from)
     {
         for (int i = 0; i < threadCount; ++i)
-            while (writes[i].load() < from[i] + writesEachPhase)
-                std::this_thread::yield();
+            EXPECT_TRUE(Eventually([&] { return writes[i].load() >= from[i] + writesEachPhase; })) << i;
     };
 
     waitForWrites(std::vector<long>(threadCount, 0));

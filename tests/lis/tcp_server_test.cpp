@@ -808,19 +808,27 @@ TEST_F(TcpServerTest, CloseWhileDataFlowsAndPeersVanish)
 }
 
 std::atomic<int> ConnectionThreadsGone{0};
+std::atomic<bool> ServerClosing{false};
 
 // Stands for the thread-local state a library keeps per thread and cleans up as the thread exits,
 // after the thread function has returned.
 struct CThreadExitWork
 {
-    void Use() {}
+    void Use(bool endsFirst) { m_endsFirst = endsFirst; }
     ~CThreadExitWork()
     {
-        // Some clean-up, so that a Close that does not wait for the thread returns long before.
-        for (int i = 0; i < 10000; ++i)
-            std::this_thread::yield();
+        // Begun once Close is called, also by a thread whose connection ended long before; bounded,
+        // so that a test that stopped short does not hold its tear-down's Close for ever.
+        Eventually([] { return ServerClosing.load(); });
+        // Some clean-up, so that a Close that does not wait for the thread returns long before; the
+        // longest for the connection that ended first, so that a Close that waits only for those it
+        // ended returns before it. It sleeps, leaving a busy machine's cores to the closer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_endsFirst ? 400 : 200));
         ++ConnectionThreadsGone;
     }
+
+private:
+    bool m_endsFirst = false;
 };
 
 // Whatever a connection thread still does on its way out is done when Close returns, for a
@@ -829,13 +837,14 @@ struct CThreadExitWork
 TEST_F(TcpServerTest, CloseReturnsOnlyOnceEveryConnectionThreadHasEnded)
 {
     ConnectionThreadsGone = 0;
+    ServerClosing = false;
     m_callBack.SetAction(
-        [](Kind kind, unsigned long, const std::string&)
+        [](Kind kind, unsigned long id, const std::string&)
         {
             if (kind != Kind::Connect)
                 return;
             thread_local CThreadExitWork work;
-            work.Use();
+            work.Use(id == 1);
         });
     const unsigned short port = Open();
     constexpr int Clients = 4;
@@ -843,7 +852,9 @@ TEST_F(TcpServerTest, CloseReturnsOnlyOnceEveryConnectionThreadHasEnded)
     for (int i = 0; i < Clients; ++i)
         clients.push_back(Connect(port, static_cast<unsigned long>(i + 1)));
     clients[0]->Reset();
-    ASSERT_TRUE(WaitUntilUnlisted(1));
+    // Closed even so: the threads' clean-up waits for it.
+    EXPECT_TRUE(WaitUntilUnlisted(1));
+    ServerClosing = true;
     EXPECT_TRUE(m_server->Close());
     EXPECT_EQ(ConnectionThreadsGone.load(), Clients);
 }

@@ -114,7 +114,9 @@ TEST(Thread, OwnerWaitsForThreadAndReadsExitCode)
 
 namespace
 {
+std::atomic<pid_t> Owner{0};
 std::atomic<bool> OwnerSawTheEnd{false};
+std::atomic<bool> OwnerLooked{false};
 std::atomic<bool> ThreadLocalsGone{false};
 
 // Stands for the thread-local state a library keeps per thread and cleans up as the thread exits,
@@ -123,11 +125,10 @@ struct CThreadExitWork
 {
     ~CThreadExitWork()
     {
-        while (!OwnerSawTheEnd)
-            std::this_thread::yield();
-        // Some more clean-up, so that an owner that does not wait checks long before it ends.
-        for (int i = 0; i < 10000; ++i)
-            std::this_thread::yield();
+        OwnerSawTheEnd.wait(false);
+        // Done only once the owner sleeps, as it does waiting for the exit, or has looked: an owner
+        // that does not wait looks first, every time.
+        Eventually([] { return OwnerLooked || ThreadSleeps(Owner); });
         ThreadLocalsGone = true;
     }
 };
@@ -144,11 +145,17 @@ UINT UseThreadLocal(LPVOID)
 // owner that frees what the thread used afterwards frees nothing the thread still reaches.
 TEST(Thread, DeletingAWaitedThreadWaitsForItsExit)
 {
+    Owner = gettid();
+    OwnerSawTheEnd = false;
+    OwnerLooked = false;
+    ThreadLocalsGone = false;
     std::unique_ptr<CWinThread> thread = BeginOwnedThread(UseThreadLocal, nullptr);
     EXPECT_EQ(WaitForSingleObject(thread->m_hThread, HangBoundMs), WAIT_OBJECT_0);
     OwnerSawTheEnd = true;
+    OwnerSawTheEnd.notify_all();
     thread.reset();
     EXPECT_TRUE(ThreadLocalsGone);
+    OwnerLooked = true;
 }
 
 namespace

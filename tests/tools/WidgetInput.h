@@ -5,12 +5,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
+#include "platform/Sync.h"
 #include "platform/Window.h"
 #include "tests/tools/HangBound.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -62,14 +63,21 @@ inline void TypeKey(QWidget* widget, int key, const QString& text = QString(),
 }
 
 // Handles posted events until the condition holds; false when it still does not after the time.
+// Between looks it sleeps until an event comes or the timer ticks: a loop that spun took a busy
+// machine's cores from the threads it waited for. What changes without an event is seen at the tick.
 inline bool ProcessEventsUntil(const std::function<bool()>& condition,
                                std::chrono::milliseconds within = HangBound)
 {
     const auto deadline = std::chrono::steady_clock::now() + within;
-    for (;;)
+    QTimer tick;
+    tick.start(std::chrono::milliseconds(5));
+    for (bool first = true;; first = false)
     {
         QApplication::sendPostedEvents();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (first)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (condition())
             return true;
         if (std::chrono::steady_clock::now() > deadline)
@@ -95,18 +103,15 @@ protected:
 // meanwhile, so whatever a window asks for during the work, the sent message itself asked.
 inline void OnWorkerServingSends(const std::function<void()>& work)
 {
-    std::atomic<bool> done{false};
+    // Waited for asleep: a wait that spun took a busy machine's cores from the worker.
+    CEvent done(FALSE, TRUE);
     std::thread worker(
         [&]
         {
             work();
-            done = true;
+            done.SetEvent();
         });
-    while (!done)
-    {
-        ServePendingSends();
-        std::this_thread::yield();
-    }
+    WaitForSingleObjectServingSends(done, INFINITE);
     worker.join();
 }
 
