@@ -268,6 +268,12 @@ HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR output, const void* /*devi
             SetLastPrintError(connection.Failure());
             return nullptr;
         }
+        // Its job would be refused with these words: a retry every few seconds renders no pages for it.
+        if (!printer.acceptingJobs)
+        {
+            SetLastPrintError(NotAcceptingJobs);
+            return nullptr;
+        }
         dc->paper = PaperFor(printer, utf8Name);
     }
     if (!OpenOutput(*dc, output ? output : ""))

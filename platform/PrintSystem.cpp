@@ -29,9 +29,6 @@ std::atomic<DWORD> requestTimeout{DefaultPrintSystemTimeout};
 constexpr double WaitSliceSeconds = 0.25;
 
 thread_local std::string lastPrintError;
-
-// A refused job's reason, and a printer's that is seen to refuse them before any is sent.
-const char* const NotAcceptingJobs = "the printer does not accept jobs";
 } // namespace
 
 void SetLastPrintError(std::string text)

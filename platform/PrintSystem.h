@@ -14,6 +14,8 @@
 
 // Why the calling thread's last printer step failed, as GetLastPrintError tells it.
 void SetLastPrintError(std::string text);
+// A refused job's reason, and a printer's that is seen to refuse them before any is sent.
+inline constexpr const char* NotAcceptingJobs = "the printer does not accept jobs";
 
 // One connection to the scheduler with a bounded wait for every answer.
 class CupsConnection
