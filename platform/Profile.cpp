@@ -80,22 +80,28 @@ QString ProfileFile(const QString& organisation)
            ToQString(GetProfileApplicationName()) + '.' + organisationFile.suffix();
 }
 
-eProfileFile LookAtFile(const QString& file)
+eProfileFile LookAtFile(const QString& file, std::string& why)
 {
     const QByteArray path = QFile::encodeName(file);
-    switch (CRegularFile(path.toStdString(), O_RDONLY).Outcome())
+    const CRegularFile look(path.toStdString(), O_RDONLY);
+    why.clear();
+    switch (look.Outcome())
     {
     case eFileOpen::Opened:
     case eFileOpen::Missing:
         return eProfileFile::Readable;
     case eFileOpen::NotRegular:
+        why = look.Failure();
         return eProfileFile::NotRegular;
     case eFileOpen::Refused:
         break;
     }
     // Refused on the way to it (a folder that cannot be looked into) reads as not there.
     struct stat status = {};
-    return ::stat(path.constData(), &status) == 0 ? eProfileFile::Unreadable : eProfileFile::Readable;
+    if (::stat(path.constData(), &status) != 0)
+        return eProfileFile::Readable;
+    why = look.Failure();
+    return eProfileFile::Unreadable;
 }
 
 namespace
@@ -161,6 +167,8 @@ struct ProfileContents
     // Taken when the file is read: a QSettings' status also tells of later failures.
     bool unreadable = false;
     bool damaged = false;
+    // Why it was not read, in CRegularFile's words ("it is no regular file but a socket").
+    std::string failure;
 
     eProfileState State() const
     {
@@ -181,7 +189,7 @@ std::unique_ptr<ProfileContents> ReadProfile()
     contents->file = ProfileFile(organisation);
     contents->stamped = Clock::now();
     contents->stamp = StampOf(contents->file);
-    switch (LookAtFile(contents->file))
+    switch (LookAtFile(contents->file, contents->failure))
     {
     case eProfileFile::NotRegular:
         return contents;
@@ -436,7 +444,7 @@ std::string GetProfileFileName()
     return FromQString(ProfileFile(ProfileOrganisation()));
 }
 
-bool TakeProfileStateChange(eProfileState& state)
+bool TakeProfileStateChange(eProfileState& state, std::string* why)
 {
     ProfileCache& cache = Cache();
     if (!cache.news.load())
@@ -446,6 +454,8 @@ bool TakeProfileStateChange(eProfileState& state)
     if (cache.state == cache.toldState)
         return false;
     cache.toldState = state = cache.state;
+    if (why)
+        *why = cache.contents ? cache.contents->failure : std::string();
     return true;
 }
 

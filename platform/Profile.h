@@ -43,8 +43,9 @@ enum eProfileRead : int
     // The profile's file holds bytes no profile has (binary garbage): every entry reads as its
     // default, as from an unreadable one.
     PROFILE_READ_DAMAGED = 4,
-    // Something else than a regular file lies where the profile's file belongs (a FIFO, a device, a
-    // folder): it is not opened, every entry reads as its default and nothing is written there.
+    // Something else than a regular file lies where the profile's file belongs (a FIFO, a socket, a
+    // device, a folder): it is not opened, every entry reads as its default and nothing is written
+    // there.
     PROFILE_READ_NOT_A_FILE = 5,
 };
 
@@ -69,7 +70,9 @@ enum eProfileState : int
 // Whether the readings found the profile's file in another state since this was last asked, and
 // which: each change goes to one caller only, so that it is told once. A start (SetRegistryKey)
 // counts as readable, and so does no file until one was there: a first start has no profile yet.
-bool TakeProfileStateChange(eProfileState& state);
+// `why`, when given, tells why the file was not read, in CRegularFile's words ("it is no regular
+// file but a socket"), where it is no regular file.
+bool TakeProfileStateChange(eProfileState& state, std::string* why = nullptr);
 
 // The stored integer, or the default when the entry is missing, holds no number or the profile
 // cannot be read; `outcome`, when given, tells which. The writes may fail (see the top).

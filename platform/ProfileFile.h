@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 // The organisation set by SetRegistryKey.
 QString ProfileOrganisation();
@@ -25,7 +26,8 @@ enum class eProfileFile
     NotRegular,
 };
 
-eProfileFile LookAtFile(const QString& file);
+// `why` tells why it is not Readable, in CRegularFile's words; empty where it is.
+eProfileFile LookAtFile(const QString& file, std::string& why);
 
 // What the file's status told when it was looked at: a change of any of it is a change of the file
 // (written, replaced, removed, made unreadable, something else in its place).
