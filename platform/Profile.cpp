@@ -82,8 +82,7 @@ QString ProfileFile(const QString& organisation)
 
 eProfileFile LookAtFile(const QString& file, std::string& why)
 {
-    const QByteArray path = QFile::encodeName(file);
-    const CRegularFile look(path.toStdString(), O_RDONLY);
+    const CRegularFile look(QFile::encodeName(file).toStdString(), O_RDONLY);
     why.clear();
     switch (look.Outcome())
     {
@@ -96,9 +95,10 @@ eProfileFile LookAtFile(const QString& file, std::string& why)
     case eFileOpen::Refused:
         break;
     }
-    // Refused on the way to it (a folder that cannot be looked into) reads as not there.
-    struct stat status = {};
-    if (::stat(path.constData(), &status) != 0)
+    // A part of the way that is no folder leaves no file there. Any other refusal on the way (a
+    // folder that cannot be searched, a link into one) keeps a file from the reading as a file
+    // without permission does: its settings must not silently turn into their defaults.
+    if (look.Error() == ENOTDIR)
         return eProfileFile::Readable;
     why = look.Failure();
     return eProfileFile::Unreadable;

@@ -38,7 +38,7 @@ enum eProfileRead : int
     PROFILE_READ_MISSING = 1,
     // The entry holds a text that is no number of the kind asked for.
     PROFILE_READ_NOT_A_NUMBER = 2,
-    // The profile's file is there but cannot be read (no permission, a folder in its place).
+    // The profile's file is there but cannot be read (no permission, also on a folder on the way).
     PROFILE_READ_UNREADABLE = 3,
     // The profile's file holds bytes no profile has (binary garbage): every entry reads as its
     // default, as from an unreadable one.

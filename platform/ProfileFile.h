@@ -21,7 +21,8 @@ enum class eProfileFile
 {
     // A regular file, or none there (QSettings makes the file at the first write).
     Readable,
-    // A regular file that cannot be opened to read.
+    // A regular file that cannot be opened to read, or a path that cannot be followed to whatever
+    // stands there (a folder on the way that cannot be searched).
     Unreadable,
     NotRegular,
 };

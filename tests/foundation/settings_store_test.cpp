@@ -236,10 +236,13 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
 }
 
 // The profile changed while the program runs: each change of its state (gone, back, unreadable,
-// garbage, no regular file) is told once however often it is read, so that printing that stops for
-// a profile gone (AutoPrint falls back to off) is never silent, and its coming back is told too.
+// garbage, no regular file, out of reach through its folder) is told once however often it is read,
+// so that printing that stops for a profile gone (AutoPrint falls back to off) is never silent, and
+// its coming back is told too. The superuser's thread sets aside its right to search any folder, so
+// that a folder's permissions hold for it; where that cannot be, the folder's steps are left out.
 TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
 {
+    const WithoutFileRightsOverride searchOverride;
     RecordingLogSink log;
     CSettingsRegistry store;
     // Every read looks at the file.
@@ -294,6 +297,14 @@ TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
         {"back again", readable, 0, &back},
         {"changed, still readable", place("[Scribent]\nAutoPrint=0\nPortNumberIP=3842\n"), 0, nullptr},
     };
+    const std::filesystem::path folder = file.parent_path();
+    if (searchOverride.FileRightsHold())
+    {
+        steps.push_back({"its folder made unsearchable", [&] { ASSERT_EQ(::chmod(folder.c_str(), 0600), 0); },
+                         1, &unreadable});
+        steps.push_back(
+            {"its folder searchable again", [&] { ASSERT_EQ(::chmod(folder.c_str(), 0700), 0); }, 0, &back});
+    }
     readable();
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
     std::map<const std::string*, int> expected;

@@ -269,6 +269,99 @@ TEST_F(Profile, AStartWithoutAFileIsNoNewsButWithABadOneIs)
     std::filesystem::remove(file);
 }
 
+// A profile that cannot be reached through its folder is one that cannot be read: the folder made
+// unsearchable, or the profile a link into a folder another user keeps closed. It is told once, as a
+// file without permission to read it is, every entry giving its default, at the reading in a run
+// and at a start that finds it so, and told again once the file can be read. The superuser's thread
+// sets aside its right to search any folder, so that the folder's permissions hold for it.
+TEST_F(Profile, AProfileOutOfReachThroughItsFolderIsToldOnceAndAgainWhenReadable)
+{
+    const WithoutFileRightsOverride searchOverride;
+    if (!searchOverride.FileRightsHold())
+        GTEST_SKIP() << "the superuser's right to search any folder cannot be set aside here";
+    const std::filesystem::path folder = ProfileFile().parent_path();
+    const std::filesystem::path closed = m_folder / "closed";
+    const auto openTo = [](const std::filesystem::path& path, uid_t user, gid_t group)
+    { ASSERT_EQ(::chown(path.c_str(), user, group), 0) << std::strerror(errno); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> close;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"its folder made unsearchable", [&] { WriteBehindTheProgram(ProfileFile(), "[S]\nn=1\n"); },
+         [&] { ASSERT_EQ(::chmod(folder.c_str(), 0600), 0); },
+         [&] { ASSERT_EQ(::chmod(folder.c_str(), 0700), 0); }},
+        {"a link into a folder of mode 0700 that another user owns",
+         [&]
+         {
+             WriteBehindTheProgram(closed / "scribent.conf", "[S]\nn=1\n");
+             ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+             std::filesystem::create_directories(folder);
+             std::filesystem::create_symlink(closed / "scribent.conf", ProfileFile());
+         },
+         // Without the superuser's rights a folder of one's own closes by its mode alone.
+         [&]
+         {
+             if (::geteuid() == 0)
+                 openTo(closed, 65534, 65534);
+             else
+                 ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+         },
+         [&]
+         {
+             if (::geteuid() == 0)
+                 openTo(closed, 0, 0);
+             else
+                 ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+         }},
+    };
+    using Change = std::pair<bool, eProfileState>;
+    const Change none{false, PROFILE_STATE_READABLE};
+    const auto expectUnreadable = [&]
+    {
+        eProfileRead outcome = PROFILE_READ_STORED;
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 7);
+        EXPECT_EQ(outcome, PROFILE_READ_UNREADABLE);
+        EXPECT_EQ(GetProfileString("S", "n", "dflt", &outcome), "dflt");
+        EXPECT_EQ(outcome, PROFILE_READ_UNREADABLE);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(closed);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        SetRegistryKey("Zel");
+        LookAtEveryRead();
+        ASSERT_EQ(GetProfileInt("S", "n", 7), 1);
+        EXPECT_EQ(StateChange(), none);
+
+        // In a run.
+        ASSERT_NO_FATAL_FAILURE(c.close());
+        expectUnreadable();
+        EXPECT_EQ(StateChange(), Change(true, PROFILE_STATE_UNREADABLE));
+        expectUnreadable();
+        EXPECT_EQ(StateChange(), none);
+        // At a start.
+        SetRegistryKey("Zel");
+        expectUnreadable();
+        EXPECT_EQ(StateChange(), Change(true, PROFILE_STATE_UNREADABLE));
+        expectUnreadable();
+        EXPECT_EQ(StateChange(), none);
+
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        eProfileRead outcome = PROFILE_READ_MISSING;
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 1);
+        EXPECT_EQ(outcome, PROFILE_READ_STORED);
+        EXPECT_EQ(StateChange(), Change(true, PROFILE_STATE_READABLE));
+        EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
+        EXPECT_EQ(StateChange(), none);
+    }
+}
+
 // Something else than a regular file put in the profile's place after it was read: a write looks
 // before it writes, writes nothing there, and from then on every entry reads as its default until a
 // file is back.
