@@ -7,9 +7,11 @@
 #include "platform/QtText.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 
@@ -35,6 +37,12 @@ std::string& RegistryKey()
 {
     static std::string key;
     return key;
+}
+// Set by tests only; empty: the user's configuration folder.
+std::filesystem::path& ProfileRoot()
+{
+    static std::filesystem::path root;
+    return root;
 }
 
 // A profile written by QSettings is text with its control characters escaped: a file holding any
@@ -70,12 +78,25 @@ QString ProfileOrganisation()
     return ToQString(RegistryKey());
 }
 
-// In a folder named after the organisation, beside the organisation's own file. That file is asked
-// for, since QSettings reads the file it is made for at once.
+// Where QSettings keeps an application's file in the native format for the user: in a folder named
+// after the organisation, beside the organisation's own file. Worked out here, never asked of a
+// QSettings made for the organisation: that one opens the organisation's own file and the
+// system-wide ones at once, and a FIFO at any of them would hold it for good.
 QString ProfileFile(const QString& organisation)
 {
+    QString root;
+    {
+        std::lock_guard lock(keyMutex);
+        root = QFile::decodeName(QByteArray::fromStdString(ProfileRoot().string()));
+    }
+    if (root.isEmpty())
+        root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (root.isEmpty())
+        root = QDir::homePath() + QStringLiteral("/.config");
+    // As QSettings names them, also without an organisation.
+    const QString name = organisation.isEmpty() ? QStringLiteral("Unknown Organization") : organisation;
     const QFileInfo organisationFile(
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation).fileName());
+        QFileInfo(root + '/' + name + QStringLiteral(".conf")).absoluteFilePath());
     return organisationFile.path() + '/' + organisationFile.completeBaseName() + '/' +
            ToQString(GetProfileApplicationName()) + '.' + organisationFile.suffix();
 }
@@ -140,10 +161,12 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-QSettings* MakeSettings(const QString& organisation)
+// For the profile's file alone: QSettings made for an organisation and an application would read
+// the organisation's own file and the system-wide ones as well, and take their entries for those
+// the profile lacks.
+QSettings* MakeSettings(const QString& file)
 {
-    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation,
-                         ToQString(GetProfileApplicationName()));
+    return new QSettings(file, QSettings::NativeFormat);
 }
 
 // The profile as its file held it when it was read. Some settings are read for every result, and
@@ -185,8 +208,7 @@ struct ProfileContents
 std::unique_ptr<ProfileContents> ReadProfile()
 {
     auto contents = std::make_unique<ProfileContents>();
-    const QString organisation = ProfileOrganisation();
-    contents->file = ProfileFile(organisation);
+    contents->file = ProfileFile(ProfileOrganisation());
     contents->stamped = Clock::now();
     contents->stamp = StampOf(contents->file);
     switch (LookAtFile(contents->file, contents->failure))
@@ -199,7 +221,7 @@ std::unique_ptr<ProfileContents> ReadProfile()
     case eProfileFile::Readable:
         break;
     }
-    contents->settings.reset(MakeSettings(organisation));
+    contents->settings.reset(MakeSettings(contents->file));
     // Used from every thread under the lock below, never with events: tied to none, so that the
     // thread that happened to read first may end.
     contents->settings->moveToThread(nullptr);
@@ -359,6 +381,12 @@ std::uint64_t ProfileContentsVersion()
     std::unique_lock lock(cache.mutex);
     ReadAgainWhenChanged(cache, lock, replaced);
     return cache.contents ? cache.installs : 0;
+}
+
+void SetProfileRoot(const std::filesystem::path& folder)
+{
+    std::lock_guard lock(keyMutex);
+    ProfileRoot() = folder;
 }
 
 void SetRegistryKey(const std::string& key)

@@ -7,12 +7,15 @@
 // looks at the file's status at most once a ProfileCheckInterval and reads the file anew when it
 // changed: a change made by hand or by another program is seen by the reads from about an
 // interval after it on, and reads in between cost no file access.
+// That file is the one source of the settings: the files QSettings falls back on (the
+// organisation's own, the system-wide ones) are never opened.
 // How a write merges its entry and puts the file in place, when it waits for a file that looks cut
 // short, when it fails and what it cannot promise is told in full in docs/architecture.md, "Profile".
 #include "platform/WinTypes.h"
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 // How long reads trust what was read before they look at the file's status again.
@@ -30,6 +33,10 @@ inline constexpr std::chrono::milliseconds ProfileLockWait{2000};
 void SetRegistryKey(const std::string& key);
 // The application's name: the executable's file name without its extension.
 std::string GetProfileApplicationName();
+// For tests only: the folder that holds the organisations' folders, in place of the user's
+// configuration folder ($XDG_CONFIG_HOME, or ~/.config); empty: that one again. Read at the next
+// SetRegistryKey.
+void SetProfileRoot(const std::filesystem::path& folder);
 
 // How a read of the profile went.
 enum eProfileRead : int

@@ -12,7 +12,7 @@
 
 // The organisation set by SetRegistryKey.
 QString ProfileOrganisation();
-// Where QSettings keeps the application's file under the organisation.
+// Where QSettings keeps the application's file under the organisation; the one file the profile is.
 QString ProfileFile(const QString& organisation);
 
 // What lies at the profile's path, looked at through what was opened without waiting: opening a

@@ -269,6 +269,89 @@ TEST_F(Profile, AStartWithoutAFileIsNoNewsButWithABadOneIs)
     std::filesystem::remove(file);
 }
 
+namespace
+{
+// Something at a place the settings library falls back on for every entry, beside the profile's
+// folder or system-wide: made at the path given, whose folder is there.
+struct FallbackFileKind
+{
+    const char* what;
+    std::function<bool(const std::filesystem::path&)> make;
+};
+
+std::function<bool(const std::filesystem::path&)> FileHolding(std::string bytes)
+{
+    return [bytes](const std::filesystem::path& path)
+    { return static_cast<bool>(std::ofstream(path, std::ios::binary) << bytes); };
+}
+} // namespace
+
+// The profile is the one source of the settings: no other file is opened, whatever stands where the
+// settings library would look for the organisation's own file or the system-wide ones. A FIFO there
+// would hold the reading in its open for good, a folder would read as a profile that cannot be read,
+// and values there would fill the entries the profile lacks. The thing is made in a run, before the
+// file is read anew, and stays for a start after it; the readings and a write return with the
+// profile's own values and tell nothing.
+TEST_F(Profile, NoOtherFileIsOpenedWhateverStandsWhereTheSettingsLibraryFallsBack)
+{
+    const std::filesystem::path system = m_folder / "system";
+    const ScopedEnvironment systemFolders("XDG_CONFIG_DIRS", system.string());
+    const std::filesystem::path places[] = {
+        m_folder / "Zel.conf",
+        system / "Zel.conf",
+        system / "Zel" / (GetProfileApplicationName() + ".conf"),
+    };
+    const FallbackFileKind kinds[] = {
+        {"a FIFO", MakeFifoAt},
+        {"a folder", MakeFolderAt},
+        {"a link to /dev/zero",
+         [](const std::filesystem::path& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+        {"garbage", FileHolding(std::string("\x7F"
+                                            "ELF\0\x01\xFF\n[S]\nn=\x02\n",
+                                            16))},
+        {"other values for the same entries", FileHolding("[S]\nn=9\nm=8\nonly=5\n")},
+    };
+    const std::pair<bool, eProfileState> none{false, PROFILE_STATE_READABLE};
+    const auto expectProfileValues = [&](const std::string& when, int n)
+    {
+        const CHangWatch watch(when);
+        eProfileRead outcome = PROFILE_READ_MISSING;
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), n);
+        EXPECT_EQ(outcome, PROFILE_READ_STORED);
+        EXPECT_EQ(GetProfileString("S", "only", "dflt", &outcome), "dflt");
+        EXPECT_EQ(outcome, PROFILE_READ_MISSING);
+    };
+    for (const std::filesystem::path& place : places)
+        for (const FallbackFileKind& kind : kinds)
+        {
+            const std::string what = std::string(kind.what) + " at " + place.string();
+            SCOPED_TRACE(what);
+            for (const std::filesystem::path& other : {m_folder / "Zel", system, m_folder / "Zel.conf"})
+                std::filesystem::remove_all(other);
+            WriteBehindTheProgram(ProfileFile(), "[S]\nn=1\n");
+            SetRegistryKey("Zel");
+            LookAtEveryRead();
+            expectProfileValues("the first reading", 1);
+
+            std::filesystem::create_directories(place.parent_path());
+            ASSERT_TRUE(kind.make(place));
+            const auto kindThere = std::filesystem::symlink_status(place).type();
+            WriteBehindTheProgram(ProfileFile(), "[S]\nn=2\n");
+            expectProfileValues("a reading in a run with " + what, 2);
+            EXPECT_EQ(StateChange(), none);
+
+            SetRegistryKey("Zel");
+            expectProfileValues("a start's reading with " + what, 2);
+            EXPECT_EQ(StateChange(), none);
+            EXPECT_TRUE(UnlessHung("a write with " + what, [] { return WriteProfileInt("S", "m", 3); }))
+                << GetProfileWriteFailure();
+            EXPECT_EQ(GetProfileInt("S", "m", 7), 3);
+            EXPECT_EQ(StateChange(), none);
+            EXPECT_EQ(ProfileText(), "[S]\nm=3\nn=2\n");
+            EXPECT_EQ(std::filesystem::symlink_status(place).type(), kindThere);
+        }
+}
+
 // A profile that cannot be reached through its folder is one that cannot be read: the folder made
 // unsearchable, or the profile a link into a folder another user keeps closed. It is told once, as a
 // file without permission to read it is, every entry giving its default, at the reading in a run
