@@ -54,7 +54,8 @@ void Warn(const std::string& text)
 void Note()
 {
     eProfileState state = PROFILE_STATE_READABLE;
-    if (!TakeProfileStateChange(state))
+    std::string why;
+    if (!TakeProfileStateChange(state, &why))
         return;
     const std::string file = GetProfileFileName();
     switch (state)
@@ -74,9 +75,8 @@ void Note()
              " cannot be read (it holds no settings but binary garbage): every setting takes its default");
         break;
     case PROFILE_STATE_NOT_A_FILE:
-        Warn("The profile " + file +
-             " is no regular file (a FIFO, a device or a folder): "
-             "it is not opened, every setting takes its default and none is stored");
+        Warn("The profile " + file + " cannot be read (" + why +
+             "): it is not opened, every setting takes its default and none is stored");
         break;
     }
 }

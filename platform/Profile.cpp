@@ -7,9 +7,11 @@
 #include "platform/QtText.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 
@@ -35,6 +37,12 @@ std::string& RegistryKey()
 {
     static std::string key;
     return key;
+}
+// Set by tests only; empty: the user's configuration folder.
+std::filesystem::path& ProfileRoot()
+{
+    static std::filesystem::path root;
+    return root;
 }
 
 // A profile written by QSettings is text with its control characters escaped: a file holding any
@@ -70,32 +78,51 @@ QString ProfileOrganisation()
     return ToQString(RegistryKey());
 }
 
-// In a folder named after the organisation, beside the organisation's own file. That file is asked
-// for, since QSettings reads the file it is made for at once.
+// Where QSettings keeps an application's file in the native format for the user: in a folder named
+// after the organisation, beside the organisation's own file. Worked out here, never asked of a
+// QSettings made for the organisation: that one opens the organisation's own file and the
+// system-wide ones at once, and a FIFO at any of them would hold it for good.
 QString ProfileFile(const QString& organisation)
 {
+    QString root;
+    {
+        std::lock_guard lock(keyMutex);
+        root = QFile::decodeName(QByteArray::fromStdString(ProfileRoot().string()));
+    }
+    if (root.isEmpty())
+        root = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (root.isEmpty())
+        root = QDir::homePath() + QStringLiteral("/.config");
+    // As QSettings names them, also without an organisation.
+    const QString name = organisation.isEmpty() ? QStringLiteral("Unknown Organization") : organisation;
     const QFileInfo organisationFile(
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation).fileName());
+        QFileInfo(root + '/' + name + QStringLiteral(".conf")).absoluteFilePath());
     return organisationFile.path() + '/' + organisationFile.completeBaseName() + '/' +
            ToQString(GetProfileApplicationName()) + '.' + organisationFile.suffix();
 }
 
-eProfileFile LookAtFile(const QString& file)
+eProfileFile LookAtFile(const QString& file, std::string& why)
 {
-    const QByteArray path = QFile::encodeName(file);
-    switch (CRegularFile(path.toStdString(), O_RDONLY).Outcome())
+    const CRegularFile look(QFile::encodeName(file).toStdString(), O_RDONLY);
+    why.clear();
+    switch (look.Outcome())
     {
     case eFileOpen::Opened:
     case eFileOpen::Missing:
         return eProfileFile::Readable;
     case eFileOpen::NotRegular:
+        why = look.Failure();
         return eProfileFile::NotRegular;
     case eFileOpen::Refused:
         break;
     }
-    // Refused on the way to it (a folder that cannot be looked into) reads as not there.
-    struct stat status = {};
-    return ::stat(path.constData(), &status) == 0 ? eProfileFile::Unreadable : eProfileFile::Readable;
+    // A part of the way that is no folder leaves no file there. Any other refusal on the way (a
+    // folder that cannot be searched, a link into one) keeps a file from the reading as a file
+    // without permission does: its settings must not silently turn into their defaults.
+    if (look.Error() == ENOTDIR)
+        return eProfileFile::Readable;
+    why = look.Failure();
+    return eProfileFile::Unreadable;
 }
 
 namespace
@@ -134,10 +161,12 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-QSettings* MakeSettings(const QString& organisation)
+// For the profile's file alone: QSettings made for an organisation and an application would read
+// the organisation's own file and the system-wide ones as well, and take their entries for those
+// the profile lacks.
+QSettings* MakeSettings(const QString& file)
 {
-    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation,
-                         ToQString(GetProfileApplicationName()));
+    return new QSettings(file, QSettings::NativeFormat);
 }
 
 // The profile as its file held it when it was read. Some settings are read for every result, and
@@ -161,6 +190,8 @@ struct ProfileContents
     // Taken when the file is read: a QSettings' status also tells of later failures.
     bool unreadable = false;
     bool damaged = false;
+    // Why it was not read, in CRegularFile's words ("it is no regular file but a socket").
+    std::string failure;
 
     eProfileState State() const
     {
@@ -177,11 +208,10 @@ struct ProfileContents
 std::unique_ptr<ProfileContents> ReadProfile()
 {
     auto contents = std::make_unique<ProfileContents>();
-    const QString organisation = ProfileOrganisation();
-    contents->file = ProfileFile(organisation);
+    contents->file = ProfileFile(ProfileOrganisation());
     contents->stamped = Clock::now();
     contents->stamp = StampOf(contents->file);
-    switch (LookAtFile(contents->file))
+    switch (LookAtFile(contents->file, contents->failure))
     {
     case eProfileFile::NotRegular:
         return contents;
@@ -191,7 +221,7 @@ std::unique_ptr<ProfileContents> ReadProfile()
     case eProfileFile::Readable:
         break;
     }
-    contents->settings.reset(MakeSettings(organisation));
+    contents->settings.reset(MakeSettings(contents->file));
     // Used from every thread under the lock below, never with events: tied to none, so that the
     // thread that happened to read first may end.
     contents->settings->moveToThread(nullptr);
@@ -353,6 +383,12 @@ std::uint64_t ProfileContentsVersion()
     return cache.contents ? cache.installs : 0;
 }
 
+void SetProfileRoot(const std::filesystem::path& folder)
+{
+    std::lock_guard lock(keyMutex);
+    ProfileRoot() = folder;
+}
+
 void SetRegistryKey(const std::string& key)
 {
     {
@@ -436,7 +472,7 @@ std::string GetProfileFileName()
     return FromQString(ProfileFile(ProfileOrganisation()));
 }
 
-bool TakeProfileStateChange(eProfileState& state)
+bool TakeProfileStateChange(eProfileState& state, std::string* why)
 {
     ProfileCache& cache = Cache();
     if (!cache.news.load())
@@ -446,6 +482,8 @@ bool TakeProfileStateChange(eProfileState& state)
     if (cache.state == cache.toldState)
         return false;
     cache.toldState = state = cache.state;
+    if (why)
+        *why = cache.contents ? cache.contents->failure : std::string();
     return true;
 }
 

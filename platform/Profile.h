@@ -7,12 +7,15 @@
 // looks at the file's status at most once a ProfileCheckInterval and reads the file anew when it
 // changed: a change made by hand or by another program is seen by the reads from about an
 // interval after it on, and reads in between cost no file access.
+// That file is the one source of the settings: the files QSettings falls back on (the
+// organisation's own, the system-wide ones) are never opened.
 // How a write merges its entry and puts the file in place, when it waits for a file that looks cut
 // short, when it fails and what it cannot promise is told in full in docs/architecture.md, "Profile".
 #include "platform/WinTypes.h"
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 // How long reads trust what was read before they look at the file's status again.
@@ -30,6 +33,10 @@ inline constexpr std::chrono::milliseconds ProfileLockWait{2000};
 void SetRegistryKey(const std::string& key);
 // The application's name: the executable's file name without its extension.
 std::string GetProfileApplicationName();
+// For tests only: the folder that holds the organisations' folders, in place of the user's
+// configuration folder ($XDG_CONFIG_HOME, or ~/.config); empty: that one again. Read at the next
+// SetRegistryKey.
+void SetProfileRoot(const std::filesystem::path& folder);
 
 // How a read of the profile went.
 enum eProfileRead : int
@@ -38,13 +45,14 @@ enum eProfileRead : int
     PROFILE_READ_MISSING = 1,
     // The entry holds a text that is no number of the kind asked for.
     PROFILE_READ_NOT_A_NUMBER = 2,
-    // The profile's file is there but cannot be read (no permission, a folder in its place).
+    // The profile's file is there but cannot be read (no permission, also on a folder on the way).
     PROFILE_READ_UNREADABLE = 3,
     // The profile's file holds bytes no profile has (binary garbage): every entry reads as its
     // default, as from an unreadable one.
     PROFILE_READ_DAMAGED = 4,
-    // Something else than a regular file lies where the profile's file belongs (a FIFO, a device, a
-    // folder): it is not opened, every entry reads as its default and nothing is written there.
+    // Something else than a regular file lies where the profile's file belongs (a FIFO, a socket, a
+    // device, a folder): it is not opened, every entry reads as its default and nothing is written
+    // there.
     PROFILE_READ_NOT_A_FILE = 5,
 };
 
@@ -69,7 +77,9 @@ enum eProfileState : int
 // Whether the readings found the profile's file in another state since this was last asked, and
 // which: each change goes to one caller only, so that it is told once. A start (SetRegistryKey)
 // counts as readable, and so does no file until one was there: a first start has no profile yet.
-bool TakeProfileStateChange(eProfileState& state);
+// `why`, when given, tells why the file was not read, in CRegularFile's words ("it is no regular
+// file but a socket"), where it is no regular file.
+bool TakeProfileStateChange(eProfileState& state, std::string* why = nullptr);
 
 // The stored integer, or the default when the entry is missing, holds no number or the profile
 // cannot be read; `outcome`, when given, tells which. The writes may fail (see the top).

@@ -8,10 +8,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 // The organisation set by SetRegistryKey.
 QString ProfileOrganisation();
-// Where QSettings keeps the application's file under the organisation.
+// Where QSettings keeps the application's file under the organisation; the one file the profile is.
 QString ProfileFile(const QString& organisation);
 
 // What lies at the profile's path, looked at through what was opened without waiting: opening a
@@ -20,12 +21,14 @@ enum class eProfileFile
 {
     // A regular file, or none there (QSettings makes the file at the first write).
     Readable,
-    // A regular file that cannot be opened to read.
+    // A regular file that cannot be opened to read, or a path that cannot be followed to whatever
+    // stands there (a folder on the way that cannot be searched).
     Unreadable,
     NotRegular,
 };
 
-eProfileFile LookAtFile(const QString& file);
+// `why` tells why it is not Readable, in CRegularFile's words; empty where it is.
+eProfileFile LookAtFile(const QString& file, std::string& why);
 
 // What the file's status told when it was looked at: a change of any of it is a change of the file
 // (written, replaced, removed, made unreadable, something else in its place).

@@ -85,10 +85,7 @@ TEST_P(FifoStateFileTest, TheProgramSaysWhyServesAndEndsOnSigterm)
     const std::filesystem::path fifo = folder / c.file;
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(MakeFifoAt(fifo));
-    program.CaptureOutput();
-    program.CaptureErrors();
-    ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(program.WaitUntilReady()) << "the start waits\n" << program.Output() << program.Errors();
+    ASSERT_NO_FATAL_FAILURE(StartCaptured());
     {
         AnalyzerSimulator analyzer;
         ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));

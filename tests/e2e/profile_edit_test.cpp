@@ -1,7 +1,8 @@
 // The whole program on a profile someone edits while it runs: printing switched off in the file holds
 // for the results that come once the program has looked at the file again, and switched on again it
 // prints them again; a profile removed by hand while Settings is open is told in the log, and the
-// next press writes it; a FIFO at the profile's lock refuses a press without holding the window.
+// next press writes it; a FIFO at the profile's lock refuses a press without holding the window; FIFOs
+// where the settings library would fall back on other files hold nothing.
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/LabProgramTest.h"
@@ -62,6 +63,16 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
         return false;
+    }
+
+    // The printer gets each result kept for printing once, in order, and so by the last of them every
+    // one sent while printing was off would have come.
+    void ExpectPrintedOnceEach(const std::vector<std::string>& printed)
+    {
+        std::map<std::string, int> expected;
+        for (const std::string& patient : printed)
+            expected[patient] = 1;
+        EXPECT_EQ(PrintedPatients(printed), expected);
     }
 
     // Starts the program on a display of its own and opens Settings, whose value fields are the
@@ -126,14 +137,41 @@ TEST_F(ProfileEditTest, PrintingSwitchedInTheFileHoldsForTheNextResults)
     EXPECT_TRUE(KeptForPrinting(analyzer, "EditAfter"));
     printed.push_back("EditAfter");
     analyzer.Disconnect();
-
-    // The printer gets each result kept for printing once, in order, and so by the last of them
-    // every one sent while printing was off would have come.
-    std::map<std::string, int> expected;
-    for (const std::string& patient : printed)
-        expected[patient] = 1;
-    EXPECT_EQ(PrintedPatients(printed), expected);
+    ExpectPrintedOnceEach(printed);
     End();
+}
+
+// The profile is the one file the settings come from. A FIFO where the settings library looks for the
+// organisation's own file, beside the profile's folder, made before the start, and FIFOs at the
+// system-wide places made in the run, would each hold an open for good: the program opens none of
+// them. It listens, answers each result and prints it on the profile's printer, reads the profile
+// anew as it is edited (printing switched off, then on again), says nothing of the profile, and ends
+// on SIGTERM.
+TEST_F(ProfileEditTest, FifosWhereTheSettingsLibraryFallsBackHoldNothing)
+{
+    const std::filesystem::path system = program.ConfigFolder() / "system";
+    const ScopedEnvironment systemFolders("XDG_CONFIG_DIRS", system.string());
+    ASSERT_TRUE(MakeFifoAt(program.ConfigFolder() / "Zel.conf"));
+    ASSERT_NO_FATAL_FAILURE(StartCaptured());
+    AnalyzerSimulator analyzer;
+    ASSERT_TRUE(Eventually([&] { return analyzer.Connect(port, std::chrono::milliseconds(200)); }));
+    std::vector<std::string> printed;
+    ASSERT_TRUE(KeptForPrinting(analyzer, "FallbackBefore"));
+    printed.push_back("FallbackBefore");
+
+    std::filesystem::create_directories(system / "Zel");
+    ASSERT_TRUE(MakeFifoAt(system / "Zel.conf"));
+    ASSERT_TRUE(MakeFifoAt(system / "Zel" / "scribent.conf"));
+    EditAutoPrint(false);
+    ASSERT_TRUE(SendUntilPrintingIs(false, analyzer, printed)) << "printing never went off";
+    EditAutoPrint(true);
+    ASSERT_TRUE(SendUntilPrintingIs(true, analyzer, printed)) << "printing never came back";
+    analyzer.Disconnect();
+    ExpectPrintedOnceEach(printed);
+    End();
+    const std::string log = FileText(LogFile());
+    EXPECT_EQ(log.find("The profile"), std::string::npos) << log;
+    EXPECT_EQ(program.Output().find("The profile"), std::string::npos) << program.Output();
 }
 
 // Settings is open and nothing reads a setting (no result comes) when the profile, last written by

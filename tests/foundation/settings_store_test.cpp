@@ -1,5 +1,6 @@
 #include "foundation/SettingsStore.h"
 #include "platform/Thread.h"
+#include "tests/tools/NoRegularFile.h"
 #include "tests/tools/RecordingLogSink.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -141,10 +142,12 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
     const std::string garbage = "The profile " + ProfileFile().string() +
                                 " cannot be read (it holds no settings but binary garbage): every "
                                 "setting takes its default";
-    const std::string noFile = "The profile " + ProfileFile().string() +
-                               " is no regular file (a FIFO, a device or a folder): it is not opened, every "
-                               "setting takes its default and none is stored";
     // Each says what stands there, as the case names it.
+    const auto noFile = [&](const std::string& what)
+    {
+        return "The profile " + ProfileFile().string() + " cannot be read (it is no regular file but " +
+               what + "): it is not opened, every setting takes its default and none is stored";
+    };
     const auto notWritten = [&](const std::string& what)
     {
         return "Scribent/AutoPrint was not stored in the profile \"" + ProfileFile().string() +
@@ -152,6 +155,13 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
     };
     const auto told = [&](const std::string& warning)
     { return log.Count(eLogWarning, SettingsModule, warning); };
+    const auto toldNoFile = [&]
+    {
+        int count = 0;
+        for (const CNoRegularFile& kind : NoRegularFiles())
+            count += told(noFile(kind.name));
+        return count;
+    };
     const auto writeProfile = [&](const std::string& bytes)
     { std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << bytes; };
 
@@ -159,8 +169,9 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
     store.WriteInt("Scribent", "AutoPrint", 0);
     EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "Lab\x01\tprinter\x7F");
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
-    for (const std::string* warning : {&unreadable, &garbage, &noFile})
+    for (const std::string* warning : {&unreadable, &garbage})
         EXPECT_EQ(told(*warning), 0);
+    EXPECT_EQ(toldNoFile(), 0);
 
     std::mt19937 random(7);
     std::string noise(4096, '\0');
@@ -170,9 +181,10 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
     const std::filesystem::path file = ProfileFile();
     struct Case
     {
-        const char* what;
+        std::string what;
         std::function<void()> place;
-        const std::string& warning;
+        std::string warning;
+        bool noRegularFile = false;
     };
     std::vector<Case> cases = {
         {"random bytes", holding(noise), garbage},
@@ -182,10 +194,9 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
          holding(std::string("\x7F"
                              "ELF\x02\x01\n[Scribent]\nAutoPrint=0\n")),
          garbage},
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, noFile},
-        {"a folder", [&] { std::filesystem::create_directory(file); }, noFile},
-        {"a device", [&] { std::filesystem::create_symlink("/dev/null", file); }, noFile},
     };
+    for (const CNoRegularFile& kind : NoRegularFiles())
+        cases.push_back({kind.name, [&] { ASSERT_TRUE(kind.make(file)); }, noFile(kind.name), true});
     // The superuser reads a file without permission all the same.
     if (::geteuid() != 0)
         cases.push_back({"a file without permission to read it",
@@ -211,7 +222,7 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
         EXPECT_EQ(store.GetString("Scribent", "SelectedPrinter", "none"), "none");
         // Once, until the profile is readable again.
         EXPECT_EQ(told(c.warning), before + 1);
-        if (&c.warning != &noFile)
+        if (!c.noRegularFile)
             continue;
         // Nothing is written in its place either, and each write says so.
         const int notStored = log.Count(eLogError, SettingsModule, notWritten(c.what));
@@ -225,10 +236,13 @@ TEST_F(SettingsStore, BadProfileFilesAreToldAndTheDefaultsServe)
 }
 
 // The profile changed while the program runs: each change of its state (gone, back, unreadable,
-// garbage, no regular file) is told once however often it is read, so that printing that stops for
-// a profile gone (AutoPrint falls back to off) is never silent, and its coming back is told too.
+// garbage, no regular file, out of reach through its folder) is told once however often it is read,
+// so that printing that stops for a profile gone (AutoPrint falls back to off) is never silent, and
+// its coming back is told too. The superuser's thread sets aside its right to search any folder, so
+// that a folder's permissions hold for it; where that cannot be, the folder's steps are left out.
 TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
 {
+    const WithoutFileRightsOverride searchOverride;
     RecordingLogSink log;
     CSettingsRegistry store;
     // Every read looks at the file.
@@ -241,7 +255,7 @@ TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
                                 " cannot be read (it holds no settings but binary garbage): every "
                                 "setting takes its default";
     const std::string noFile = "The profile " + name +
-                               " is no regular file (a FIFO, a device or a folder): it is not opened, every "
+                               " cannot be read (it is no regular file but a FIFO): it is not opened, every "
                                "setting takes its default and none is stored";
     const std::string unreadable = "The profile " + name +
                                    " cannot be read (no permission, or no file in its place): "
@@ -268,7 +282,7 @@ TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
         int autoPrint;
         const std::string* told;
     };
-    const Step steps[] = {
+    std::vector<Step> steps = {
         {"removed", removed, 1, &gone},
         {"back", readable, 0, &back},
         {"garbage", place(std::string("[Scribent]\nAutoPrint=0\n\0\x01", 25)), 1, &garbage},
@@ -283,6 +297,14 @@ TEST_F(SettingsStore, EachChangeOfTheProfilesStateIsToldOnce)
         {"back again", readable, 0, &back},
         {"changed, still readable", place("[Scribent]\nAutoPrint=0\nPortNumberIP=3842\n"), 0, nullptr},
     };
+    const std::filesystem::path folder = file.parent_path();
+    if (searchOverride.FileRightsHold())
+    {
+        steps.push_back({"its folder made unsearchable", [&] { ASSERT_EQ(::chmod(folder.c_str(), 0600), 0); },
+                         1, &unreadable});
+        steps.push_back(
+            {"its folder searchable again", [&] { ASSERT_EQ(::chmod(folder.c_str(), 0700), 0); }, 0, &back});
+    }
     readable();
     EXPECT_EQ(store.GetInt("Scribent", "AutoPrint", 1), 0);
     std::map<const std::string*, int> expected;

@@ -269,6 +269,182 @@ TEST_F(Profile, AStartWithoutAFileIsNoNewsButWithABadOneIs)
     std::filesystem::remove(file);
 }
 
+namespace
+{
+// Something at a place the settings library falls back on for every entry, beside the profile's
+// folder or system-wide: made at the path given, whose folder is there.
+struct FallbackFileKind
+{
+    const char* what;
+    std::function<bool(const std::filesystem::path&)> make;
+};
+
+std::function<bool(const std::filesystem::path&)> FileHolding(std::string bytes)
+{
+    return [bytes](const std::filesystem::path& path)
+    { return static_cast<bool>(std::ofstream(path, std::ios::binary) << bytes); };
+}
+} // namespace
+
+// The profile is the one source of the settings: no other file is opened, whatever stands where the
+// settings library would look for the organisation's own file or the system-wide ones. A FIFO there
+// would hold the reading in its open for good, a folder would read as a profile that cannot be read,
+// and values there would fill the entries the profile lacks. The thing is made in a run, before the
+// file is read anew, and stays for a start after it; the readings and a write return with the
+// profile's own values and tell nothing.
+TEST_F(Profile, NoOtherFileIsOpenedWhateverStandsWhereTheSettingsLibraryFallsBack)
+{
+    const std::filesystem::path system = m_folder / "system";
+    const ScopedEnvironment systemFolders("XDG_CONFIG_DIRS", system.string());
+    const std::filesystem::path places[] = {
+        m_folder / "Zel.conf",
+        system / "Zel.conf",
+        system / "Zel" / (GetProfileApplicationName() + ".conf"),
+    };
+    const FallbackFileKind kinds[] = {
+        {"a FIFO", MakeFifoAt},
+        {"a folder", MakeFolderAt},
+        {"a link to /dev/zero",
+         [](const std::filesystem::path& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+        {"garbage", FileHolding(std::string("\x7F"
+                                            "ELF\0\x01\xFF\n[S]\nn=\x02\n",
+                                            16))},
+        {"other values for the same entries", FileHolding("[S]\nn=9\nm=8\nonly=5\n")},
+    };
+    const std::pair<bool, eProfileState> none{false, PROFILE_STATE_READABLE};
+    const auto expectProfileValues = [&](const std::string& when, int n)
+    {
+        const CHangWatch watch(when);
+        eProfileRead outcome = PROFILE_READ_MISSING;
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), n);
+        EXPECT_EQ(outcome, PROFILE_READ_STORED);
+        EXPECT_EQ(GetProfileString("S", "only", "dflt", &outcome), "dflt");
+        EXPECT_EQ(outcome, PROFILE_READ_MISSING);
+    };
+    for (const std::filesystem::path& place : places)
+        for (const FallbackFileKind& kind : kinds)
+        {
+            const std::string what = std::string(kind.what) + " at " + place.string();
+            SCOPED_TRACE(what);
+            for (const std::filesystem::path& other : {m_folder / "Zel", system, m_folder / "Zel.conf"})
+                std::filesystem::remove_all(other);
+            WriteBehindTheProgram(ProfileFile(), "[S]\nn=1\n");
+            SetRegistryKey("Zel");
+            LookAtEveryRead();
+            expectProfileValues("the first reading", 1);
+
+            std::filesystem::create_directories(place.parent_path());
+            ASSERT_TRUE(kind.make(place));
+            const auto kindThere = std::filesystem::symlink_status(place).type();
+            WriteBehindTheProgram(ProfileFile(), "[S]\nn=2\n");
+            expectProfileValues("a reading in a run with " + what, 2);
+            EXPECT_EQ(StateChange(), none);
+
+            SetRegistryKey("Zel");
+            expectProfileValues("a start's reading with " + what, 2);
+            EXPECT_EQ(StateChange(), none);
+            EXPECT_TRUE(UnlessHung("a write with " + what, [] { return WriteProfileInt("S", "m", 3); }))
+                << GetProfileWriteFailure();
+            EXPECT_EQ(GetProfileInt("S", "m", 7), 3);
+            EXPECT_EQ(StateChange(), none);
+            EXPECT_EQ(ProfileText(), "[S]\nm=3\nn=2\n");
+            EXPECT_EQ(std::filesystem::symlink_status(place).type(), kindThere);
+        }
+}
+
+// A profile that cannot be reached through its folder is one that cannot be read: the folder made
+// unsearchable, or the profile a link into a folder another user keeps closed. It is told once, as a
+// file without permission to read it is, every entry giving its default, at the reading in a run
+// and at a start that finds it so, and told again once the file can be read. The superuser's thread
+// sets aside its right to search any folder, so that the folder's permissions hold for it.
+TEST_F(Profile, AProfileOutOfReachThroughItsFolderIsToldOnceAndAgainWhenReadable)
+{
+    const WithoutFileRightsOverride searchOverride;
+    if (!searchOverride.FileRightsHold())
+        GTEST_SKIP() << "the superuser's right to search any folder cannot be set aside here";
+    const std::filesystem::path folder = ProfileFile().parent_path();
+    const std::filesystem::path closed = m_folder / "closed";
+    const auto openTo = [](const std::filesystem::path& path, uid_t user, gid_t group)
+    { ASSERT_EQ(::chown(path.c_str(), user, group), 0) << std::strerror(errno); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> close;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"its folder made unsearchable", [&] { WriteBehindTheProgram(ProfileFile(), "[S]\nn=1\n"); },
+         [&] { ASSERT_EQ(::chmod(folder.c_str(), 0600), 0); },
+         [&] { ASSERT_EQ(::chmod(folder.c_str(), 0700), 0); }},
+        {"a link into a folder of mode 0700 that another user owns",
+         [&]
+         {
+             WriteBehindTheProgram(closed / "scribent.conf", "[S]\nn=1\n");
+             ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+             std::filesystem::create_directories(folder);
+             std::filesystem::create_symlink(closed / "scribent.conf", ProfileFile());
+         },
+         // Without the superuser's rights a folder of one's own closes by its mode alone.
+         [&]
+         {
+             if (::geteuid() == 0)
+                 openTo(closed, 65534, 65534);
+             else
+                 ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+         },
+         [&]
+         {
+             if (::geteuid() == 0)
+                 openTo(closed, 0, 0);
+             else
+                 ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+         }},
+    };
+    using Change = std::pair<bool, eProfileState>;
+    const Change none{false, PROFILE_STATE_READABLE};
+    const auto expectUnreadable = [&]
+    {
+        eProfileRead outcome = PROFILE_READ_STORED;
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 7);
+        EXPECT_EQ(outcome, PROFILE_READ_UNREADABLE);
+        EXPECT_EQ(GetProfileString("S", "n", "dflt", &outcome), "dflt");
+        EXPECT_EQ(outcome, PROFILE_READ_UNREADABLE);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(closed);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        SetRegistryKey("Zel");
+        LookAtEveryRead();
+        ASSERT_EQ(GetProfileInt("S", "n", 7), 1);
+        EXPECT_EQ(StateChange(), none);
+
+        // In a run.
+        ASSERT_NO_FATAL_FAILURE(c.close());
+        expectUnreadable();
+        EXPECT_EQ(StateChange(), Change(true, PROFILE_STATE_UNREADABLE));
+        expectUnreadable();
+        EXPECT_EQ(StateChange(), none);
+        // At a start.
+        SetRegistryKey("Zel");
+        expectUnreadable();
+        EXPECT_EQ(StateChange(), Change(true, PROFILE_STATE_UNREADABLE));
+        expectUnreadable();
+        EXPECT_EQ(StateChange(), none);
+
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        eProfileRead outcome = PROFILE_READ_MISSING;
+        EXPECT_EQ(GetProfileInt("S", "n", 7, &outcome), 1);
+        EXPECT_EQ(outcome, PROFILE_READ_STORED);
+        EXPECT_EQ(StateChange(), Change(true, PROFILE_STATE_READABLE));
+        EXPECT_EQ(GetProfileInt("S", "n", 7), 1);
+        EXPECT_EQ(StateChange(), none);
+    }
+}
+
 // Something else than a regular file put in the profile's place after it was read: a write looks
 // before it writes, writes nothing there, and from then on every entry reads as its default until a
 // file is back.

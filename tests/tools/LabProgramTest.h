@@ -40,6 +40,16 @@ protected:
         return program.StateFolder() / "scribent" / "waiting-printouts";
     }
 
+    // Starts the program with its standard output and error captured (Output, Errors) and waits until
+    // it is ready: a start that waits fails the test, with what the program said.
+    void StartCaptured()
+    {
+        program.CaptureOutput();
+        program.CaptureErrors();
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(program.WaitUntilReady()) << "the start waits\n" << program.Output() << program.Errors();
+    }
+
     // Ends a copy as a logout does: it must end cleanly.
     void End(ScribentProcess& copy)
     {

@@ -3,8 +3,6 @@
 #include "platform/Profile.h"
 #include "tests/tools/HangBound.h"
 
-#include <QSettings>
-#include <QString>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,8 +195,7 @@ inline std::filesystem::path MakeTemporaryFolder(const std::string& prefix)
 // The program's profile in a folder of the test's own, under the organisation "Zel".
 inline void PointProfileAt(const std::filesystem::path& folder)
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(folder.string()));
+    SetProfileRoot(folder);
     SetRegistryKey("Zel");
 }
 
@@ -249,8 +246,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "scribent-profile-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_folder.string()));
+        SetProfileRoot(m_folder);
         SetRegistryKey("Zel");
         // The state folder too (the log, the printouts left waiting): what one test leaves
         // waiting must not print in another.
