@@ -666,11 +666,15 @@ void CPrintQueue::LogLeftUnprinted()
     };
     if (!held.empty())
     {
+        // A journal that went with its folder and was not put back is not where a start looks.
+        const std::filesystem::path keptIn = m_journal.KeptIn();
         std::string line =
-            "Printouts kept for the next start: " + ToString(static_cast<unsigned long>(held.size()));
+            (keptIn == m_journal.File() ? "Printouts kept for the next start: "
+                                        : "Printouts kept where the next start does not read them: ") +
+            ToString(static_cast<unsigned long>(held.size()));
         if (waitingHeld > 0)
             line += ", " + why(held.size());
-        line += ", in " + LoggedName(m_journal.KeptIn().string());
+        line += ", in " + LoggedName(keptIn.string());
         // Printed (or given up) here, they print once more there.
         if (const std::size_t again = held.size() - waitingHeld; again > 0)
             line += "; " + ToString(static_cast<unsigned long>(again)) + " of them " +
