@@ -285,14 +285,15 @@ bool CInstanceLock::TakeGuard(const std::filesystem::path& folder)
                 "a process of another user (process " + std::to_string(holder.pid) + ") holds its name";
             return true;
         }
-        if (holder.pid > 0 || holder.error != ECONNREFUSED)
+        // A copy whose queue of refused copies is full no longer names itself.
+        if (holder.pid > 0 || holder.error == EAGAIN)
         {
             m_holder = holder.pid;
             return false;
         }
-        if (std::chrono::steady_clock::now() >= giveUp)
+        if (holder.error != ECONNREFUSED || std::chrono::steady_clock::now() >= giveUp)
         {
-            m_guardFailure = "something that does not answer holds its name";
+            m_guardFailure = "what holds its name does not answer (" + Reason(holder.error) + ")";
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

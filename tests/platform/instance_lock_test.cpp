@@ -535,3 +535,24 @@ TEST_F(InstanceLockTest, WhereTheSystemRefusesTheGuardTheLockFilesAloneHold)
     EXPECT_EQ(second.GetGuardFailure(), "");
 }
 } // namespace
+
+namespace
+{
+// Refused copies stay queued on the holder, which never answers them: once the queue is full, a copy
+// that cannot learn the holder's id is refused all the same, its folder moved or not.
+TEST_F(InstanceLockTest, TheGuardRefusesCopiesPastTheHoldersQueue)
+{
+    HolderProcess holder(m_file);
+    ASSERT_EQ(holder.Result(), Taken);
+    std::filesystem::rename(m_file.parent_path(), m_file.parent_path().string() + ".moved");
+    int named = 0;
+    for (int copy = 0; copy < 300; ++copy)
+    {
+        CInstanceLock late;
+        ASSERT_EQ(late.Take(m_file), Held) << copy;
+        named += late.GetHolder() == holder.Pid() ? 1 : 0;
+    }
+    EXPECT_GT(named, 0);
+    EXPECT_FALSE(std::filesystem::exists(m_file.parent_path()));
+}
+} // namespace
