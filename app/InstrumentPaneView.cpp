@@ -28,7 +28,7 @@ CInstrumentPaneView::CInstrumentPaneView(CServerView* view, CFont* messageFont)
     // journal is left alone while another copy may run on this profile.
     m_printQueue = std::make_unique<CPrintQueue>();
     // The lock beside the journal is put back first, should their folder go: a copy started there is refused.
-    m_printQueue->SetJournalPlaceKeeper(KeepsItsProfileInPlace);
+    m_printQueue->SetJournalPlaceKeeper(KeepsItsProfileInPlace, ItsProfileIsHeldElsewhere);
     m_printQueue->Start(HoldsItsProfile, [queue = m_printQueue.get()] { PrintJournalOpenedLate(queue); });
     m_intake = std::make_unique<CResultIntake>(*m_printQueue);
     CurrentMessageIntake.store(m_intake.get());

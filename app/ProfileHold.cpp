@@ -28,6 +28,22 @@ std::string LockFileLeftText(const CInstanceLock& lock, const std::filesystem::p
 }
 } // namespace
 
+void CProfileHold::TellGuardFailure(bool atStart)
+{
+    const std::string& failure = m_lock.GetGuardFailure();
+    if (failure.empty() || m_guardFailureTold)
+        return;
+    m_guardFailureTold = true;
+    const std::string line = "Scribent cannot guard the path of its state folder " +
+                             LoggedName(Utf8ToCp1252(m_lockFile.parent_path().string())) +
+                             " against a second copy: " + Utf8ToCp1252(failure) +
+                             "; it goes on with the lock file alone.";
+    if (atStart)
+        SayAtStart(eLogWarning, line);
+    else
+        CLogClient("Scribent").Tell(eLogWarning, line);
+}
+
 std::string CProfileHold::AlreadyRunsText() const
 {
     const long holder = m_lock.GetHolder();
@@ -43,6 +59,7 @@ CProfileHold::eState CProfileHold::Take(const std::filesystem::path& lockFile)
     {
     case CInstanceLock::Taken:
         m_state = eState::Held;
+        TellGuardFailure(true);
         if (!m_lock.GetFileRefusal().empty())
             SayAtStart(eLogWarning, LockFileLeftText(m_lock, m_lockFile));
         break;
@@ -54,6 +71,7 @@ CProfileHold::eState CProfileHold::Take(const std::filesystem::path& lockFile)
         // Not knowing must not keep the program from running, nor let it print what another copy
         // prints: the journal waits until it can tell.
         m_state = eState::Unknown;
+        TellGuardFailure(true);
         SayAtStart(eLogWarning, "Scribent cannot tell whether it already runs for this profile: " +
                                     Utf8ToCp1252(m_lock.GetError()) +
                                     ". Until it can, it prints nothing, and analyzers keep the results it "
@@ -78,6 +96,7 @@ bool CProfileHold::Holds()
     {
         // What becomes of printouts and results is said once the journal has opened.
         m_state = eState::Held;
+        TellGuardFailure(false);
         CLogClient log("Scribent");
         log.Tell(eLogMessage, "Scribent can tell now that no other copy runs for this profile.");
         if (!m_lock.GetFileRefusal().empty())
@@ -128,6 +147,8 @@ std::string CProfileHold::KeepInPlace()
                                  (taken == CInstanceLock::Taken
                                       ? "it was taken again in its place, so that no other copy runs for "
                                         "this profile"
+                                  : taken == CInstanceLock::HeldElsewhere
+                                      ? "another copy holds it in its place, so this one ends"
                                       : "it is taken again in its place, so that no other copy runs for "
                                         "this profile; until it is, analyzers are answered not ready"));
     }

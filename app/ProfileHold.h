@@ -44,6 +44,8 @@ public:
     std::string AlreadyRunsText() const;
 
 private:
+    // Once in the program's life: the guard on the state folder's path could not be taken.
+    void TellGuardFailure(bool atStart);
     // The answer of KeepInPlace where another copy holds the lock file's place.
     std::string OtherCopyHoldsText() const;
 
@@ -54,5 +56,7 @@ private:
     CMutex m_mutex;
     // The lock was found away from its place, and told so; under m_mutex.
     bool m_displaced = false;
+    // Under m_mutex.
+    bool m_guardFailureTold = false;
     std::atomic<eState> m_state{eState::Held};
 };

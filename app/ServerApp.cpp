@@ -50,6 +50,12 @@ std::string KeepsItsProfileInPlace()
     return app == nullptr ? std::string() : app->KeepProfileInPlace();
 }
 
+bool ItsProfileIsHeldElsewhere()
+{
+    auto* app = dynamic_cast<CServerApp*>(AfxGetApp());
+    return app != nullptr && app->ProfileHeldElsewhere();
+}
+
 void PrintJournalOpenedLate(const CPrintQueue* queue)
 {
     if (auto* app = dynamic_cast<CServerApp*>(AfxGetApp()))

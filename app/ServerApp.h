@@ -26,6 +26,9 @@ bool HoldsItsProfile();
 // The print journal's look at its folder: the profile's lock taken again where it was moved or
 // removed (CProfileHold::KeepInPlace). Empty where the program's application does not run.
 std::string KeepsItsProfileInPlace();
+// Whether another copy holds this one's profile, so that this one ends. False where the program's
+// application does not run.
+bool ItsProfileIsHeldElsewhere();
 
 // The help-file path cut after the last occurrence of the executable's name; empty when the name
 // does not occur.
@@ -46,6 +49,7 @@ public:
     // once it can, it says so, and when another copy holds it, this one ends.
     bool HoldsProfile();
     std::string KeepProfileInPlace() { return m_profile.KeepInPlace(); }
+    bool ProfileHeldElsewhere() const { return m_profile.State() == CProfileHold::eState::HeldElsewhere; }
     // Any thread: TellPrintingAtStart, once in the program's life, when the profile is held and the
     // queue's journal open.
     void TellPrinting(const CPrintQueue* queue);

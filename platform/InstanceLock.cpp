@@ -2,16 +2,23 @@
 
 #include "platform/Files.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -151,6 +158,89 @@ CLockTry LockFolder(const std::filesystem::path& folder)
     return result;
 }
 
+// The guard's address: a name in the abstract namespace (no file, so nothing done to a folder takes
+// it), of the user and the folder's absolute path made plain, hashed where the path would not fit.
+struct CGuardAddress
+{
+    sockaddr_un at = {};
+    socklen_t length = 0;
+};
+
+CGuardAddress GuardAddress(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
+    std::string path = (absolute.empty() ? folder : absolute).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::string name = "scribent-lock " + std::to_string(::getuid()) + " ";
+    CGuardAddress address;
+    // The first byte stays 0: that makes the name abstract.
+    if (1 + name.size() + path.size() <= sizeof address.at.sun_path)
+        name += path;
+    else
+        name += "#" + QCryptographicHash::hash(QByteArray::fromStdString(path), QCryptographicHash::Sha256)
+                          .toHex()
+                          .toStdString();
+    address.at.sun_family = AF_UNIX;
+    std::memcpy(address.at.sun_path + 1, name.data(), name.size());
+    address.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return address;
+}
+
+// Refused copies stay queued on the holder, which never accepts them; past this many a refused copy
+// no longer learns the holder's id, and is refused all the same.
+constexpr int GuardBacklog = 128;
+
+// 0 once bound and listening, into `guard`; else why not (EADDRINUSE: another holds the name).
+int BindGuard(const CGuardAddress& address, int& guard)
+{
+    const int opened = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (opened < 0)
+        return errno;
+    if (::bind(opened, reinterpret_cast<const sockaddr*>(&address.at), address.length) != 0 ||
+        ::listen(opened, GuardBacklog) != 0)
+    {
+        const int error = errno;
+        ::close(opened);
+        return error;
+    }
+    guard = opened;
+    return 0;
+}
+
+// Who holds the name, as the system tells the one that connects: the process that listens on it.
+struct CGuardHolder
+{
+    long pid = 0;
+    uid_t user = 0;
+    // Why it could not be told: ECONNREFUSED where it does not listen (yet, or any more).
+    int error = 0;
+};
+
+CGuardHolder GuardHolder(const CGuardAddress& address)
+{
+    CGuardHolder holder;
+    const int opened = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (opened < 0)
+    {
+        holder.error = errno;
+        return holder;
+    }
+    ucred credentials = {};
+    socklen_t size = sizeof credentials;
+    if (::connect(opened, reinterpret_cast<const sockaddr*>(&address.at), address.length) != 0 ||
+        ::getsockopt(opened, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        holder.error = errno;
+    else
+    {
+        holder.pid = credentials.pid;
+        holder.user = credentials.uid;
+    }
+    ::close(opened);
+    return holder;
+}
+
 // Without the id the lock still holds; the table of locks names the holder all the same. Empty, or
 // why it could not be written.
 std::string WriteOwnId(int locked, const std::filesystem::path& file)
@@ -168,6 +258,48 @@ CInstanceLock::~CInstanceLock()
     Release();
 }
 
+bool CInstanceLock::TakeGuard(const std::filesystem::path& folder)
+{
+    if (m_guard >= 0)
+        return true;
+    m_guardFailure.clear();
+    const CGuardAddress address = GuardAddress(folder);
+    // A holder names itself once it listens, a moment after it took the name; one that ended a
+    // moment ago lets go of it. What holds the name and does not answer for longer is no copy.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;)
+    {
+        const int error = BindGuard(address, m_guard);
+        if (error == 0)
+            return true;
+        if (error != EADDRINUSE)
+        {
+            m_guardFailure = "the system refuses the name it would take (" + Reason(error) + ")";
+            return true;
+        }
+        const CGuardHolder holder = GuardHolder(address);
+        // Anyone may take a name: another user's process that took this user's keeps no copy off.
+        if (holder.pid > 0 && holder.user != ::getuid())
+        {
+            m_guardFailure =
+                "a process of another user (process " + std::to_string(holder.pid) + ") holds its name";
+            return true;
+        }
+        // A copy whose queue of refused copies is full no longer names itself.
+        if (holder.pid > 0 || holder.error == EAGAIN)
+        {
+            m_holder = holder.pid;
+            return false;
+        }
+        if (holder.error != ECONNREFUSED || std::chrono::steady_clock::now() >= giveUp)
+        {
+            m_guardFailure = "what holds its name does not answer (" + Reason(holder.error) + ")";
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
 {
     if (m_file >= 0 || m_folder >= 0)
@@ -176,6 +308,10 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
     m_error.clear();
     m_fileRefusal.clear();
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    // First, and before the folder is made: a copy it refuses leaves the folder as it finds it, and
+    // one whose folder was moved or replaced under it is found all the same.
+    if (!TakeGuard(folder))
+        return HeldElsewhere;
     std::error_code folderError;
     std::filesystem::create_directories(folder, folderError);
     // The holder of the file writes its id just after it took the lock, and a holder the table
@@ -201,12 +337,17 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
         }
         if (heldElsewhere)
         {
-            Release();
+            Close(m_file);
+            Close(m_folder);
             if (m_holder > 0 || std::chrono::steady_clock::now() >= giveUp)
+            {
+                Release();
                 return HeldElsewhere;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
+        // The guard stays: a copy started meanwhile is refused while this one cannot tell.
         if (m_file < 0 && m_folder < 0)
         {
             m_error = fileLock.failure + "; " + folderFailure;
@@ -224,6 +365,7 @@ void CInstanceLock::Release()
     // The file stays: a copy that opened it a moment ago must lock the same file as the next one.
     Close(m_file);
     Close(m_folder);
+    Close(m_guard);
 }
 
 bool CInstanceLock::InPlace(const std::filesystem::path& file) const

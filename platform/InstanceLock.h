@@ -4,6 +4,9 @@
 // program from starting. It needs no write: a folder that takes none (read-only, full) is locked as
 // well as any other. The holder's process id is written into the lock file where it can be; the
 // copy that is refused learns it from the system's table of locks.
+// The files go with their folder, should it be moved or replaced: so a name in the system's abstract
+// socket namespace, made from the user and the folder's path, guards that path as well for as long as
+// the holder runs, whatever becomes of the folder.
 #include <filesystem>
 #include <string>
 
@@ -25,7 +28,10 @@ public:
     CInstanceLock(const CInstanceLock&) = delete;
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
-    // Takes the lock on `file` and on its folder, for as long as this object or the process lives.
+    // Takes the guard on the user and the path of `file`'s folder, then the lock on `file` and on its
+    // folder, for as long as this object or the process lives. The guard refuses another holder of
+    // the same path whatever became of the folder; where it cannot be taken GetGuardFailure says why
+    // and the lock files alone decide. A copy refused holds nothing; one that Failed keeps the guard.
     // The file is made with its folder when missing; where it cannot be made or written it is
     // locked as it is, opened to read, and where it is not there at all only the folder is locked.
     // Either held by another open, in this process or another, refuses it; so copies that found the
@@ -34,6 +40,7 @@ public:
     // new program shares it until it ends. Something else in the file's place (a FIFO, a device, a
     // socket, a folder) is left as it is, and only the folder is locked.
     EResult Take(const std::filesystem::path& file);
+    // Lets everything go, the guard included.
     void Release();
 
     // Whether what it holds is what stands at `file` and at its folder now: false once either was
@@ -42,7 +49,12 @@ public:
     // Takes it again on what stands at `file` and its folder now, made where missing, as Take does;
     // what is still in place stays held, and what was moved is let go once its new place is held.
     // HeldElsewhere where another open took the new place first; Failed where neither can be taken.
+    // The guard stays as it is: it was never in the folder.
     EResult TakeAgain(const std::filesystem::path& file);
+
+    // Why the guard on the folder's path is not held (the system refused the name, or a process of
+    // another user holds it); empty while it is held.
+    const std::string& GetGuardFailure() const { return m_guardFailure; }
 
     // Why the lock file was left as it is while the folder alone is locked ("it is no regular file
     // but a FIFO"); empty when it was not.
@@ -53,6 +65,11 @@ public:
     const std::string& GetError() const { return m_error; }
 
 private:
+    // Takes the guard unless it is held: false where another copy of this user holds it.
+    bool TakeGuard(const std::filesystem::path& folder);
+
+    int m_guard = -1;
+    std::string m_guardFailure;
     int m_file = -1;
     int m_folder = -1;
     long m_holder = 0;

@@ -372,11 +372,30 @@ bool CPrintJournal::LookAtItsPlace()
     const bool moved = m_out.IsOpen() && !m_out.IsAt(m_file.string());
     // Written on into where it went, it would be where the next start does not look.
     if (moved && !m_displaced)
-        m_log.Tell(eLogError,
-                   "The print journal " + LoggedName(m_file.string()) +
-                       " was moved, replaced or removed while the program ran: it is written anew in "
-                       "its place with " +
-                       WaitingPrintouts(LiveCount()) + "; until it is, analyzers are answered not ready");
+    {
+        const std::string went = "The print journal " + LoggedName(m_file.string()) +
+                                 " was moved, replaced or removed while the program ran: ";
+        // Another copy holds its place: this one ends, and leaves what waits where it went.
+        if (!refused.empty() && m_placeTakenElsewhere && m_placeTakenElsewhere())
+        {
+            const std::string where = m_out.Where();
+            const std::size_t waiting = LiveCount();
+            std::string kept = "no printout waits";
+            if (waiting > 0 && !where.empty())
+                kept = WaitingPrintouts(waiting) + (waiting == 1 ? " stays in " : " stay in ") +
+                       LoggedName(where) + ", where the next start does not read " +
+                       (waiting == 1 ? "it" : "them");
+            else if (waiting > 0)
+                kept = "no file holds " + WaitingPrintouts(waiting);
+            m_log.Tell(eLogError,
+                       went + "another copy holds its place, so this one ends without writing it there; " +
+                           kept);
+        }
+        else
+            m_log.Tell(eLogError, went + "it is written anew in its place with " +
+                                      WaitingPrintouts(LiveCount()) +
+                                      "; until it is, analyzers are answered not ready");
+    }
     m_displaced = moved;
     m_placeRefused = refused;
     m_backUntold = m_backUntold || moved || !refused.empty();

@@ -78,8 +78,13 @@ public:
     void Close();
     // Before StartCommitting: what else its folder holds for this process, put back in its place by
     // each look (the profile's lock); it answers empty while that is in place, else why not, and the
-    // journal is not put back meanwhile.
-    void SetPlaceKeeper(std::function<std::string()> keep) { m_keepPlace = std::move(keep); }
+    // journal is not put back meanwhile. `takenElsewhere`, where given, says after a refusal whether
+    // another copy holds that place, so that this one ends instead of putting the journal back.
+    void SetPlaceKeeper(std::function<std::string()> keep, std::function<bool()> takenElsewhere = {})
+    {
+        m_keepPlace = std::move(keep);
+        m_placeTakenElsewhere = std::move(takenElsewhere);
+    }
     // Whether the file at its path is still the one written: where it was moved, replaced or removed
     // (told once), results are refused from now on and the next commit writes it anew in its place
     // from what lives; true then, and while the place keeper refuses. The first look that finds it
@@ -227,6 +232,7 @@ private:
     // Close's commit wrote everything: the file holds exactly what lives.
     bool m_closedWhole = false;
     std::function<std::string()> m_keepPlace;
+    std::function<bool()> m_placeTakenElsewhere;
     // Under m_commitMutex: the file in use is no longer at its path, which was told; and why the
     // place keeper refuses it to be put back there.
     bool m_displaced = false;

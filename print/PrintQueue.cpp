@@ -645,14 +645,37 @@ void CPrintQueue::LogLeftUnprinted()
     std::vector<std::uint64_t> held;
     if (m_journaled && m_opened.load())
         held = m_journal.KeptForTheNextStart();
-    std::vector<const CPrintout*> lost;
+    std::vector<const CQueued*> lost;
     std::size_t waitingHeld = 0;
     for (const CQueued& queued : m_waiting)
     {
         if (m_journaled && std::binary_search(held.begin(), held.end(), queued.id))
             ++waitingHeld;
         else
-            lost.push_back(&queued.printout);
+            lost.push_back(&queued);
+    }
+    // Its journal not put back, what the journal in its place holds (copies of its files that another
+    // copy took over) is not lost: the one that reads it prints it.
+    std::size_t heldInPlace = 0;
+    if (!lost.empty() && m_journaled && m_opened.load() && m_journal.KeptIn() != m_journal.File())
+    {
+        std::vector<CPrintJournal::CEntry> inPlace = ReadPrintJournal(m_journal.File()).entries;
+        const auto there = [&](const CQueued* queued)
+        {
+            const auto found =
+                std::find_if(inPlace.begin(), inPlace.end(),
+                             [&](const CPrintJournal::CEntry& entry) {
+                                 return entry.id == queued->id &&
+                                        PrintoutText(entry.printout) == PrintoutText(queued->printout);
+                             });
+            if (found == inPlace.end())
+                return false;
+            inPlace.erase(found);
+            return true;
+        };
+        const auto kept = std::remove_if(lost.begin(), lost.end(), there);
+        heldInPlace = static_cast<std::size_t>(lost.end() - kept);
+        lost.erase(kept, lost.end());
     }
     // Said of as many printouts as the line counts.
     const auto why = [&](std::size_t count)
@@ -666,11 +689,15 @@ void CPrintQueue::LogLeftUnprinted()
     };
     if (!held.empty())
     {
+        // A journal that went with its folder and was not put back is not where a start looks.
+        const std::filesystem::path keptIn = m_journal.KeptIn();
         std::string line =
-            "Printouts kept for the next start: " + ToString(static_cast<unsigned long>(held.size()));
+            (keptIn == m_journal.File() ? "Printouts kept for the next start: "
+                                        : "Printouts kept where the next start does not read them: ") +
+            ToString(static_cast<unsigned long>(held.size()));
         if (waitingHeld > 0)
             line += ", " + why(held.size());
-        line += ", in " + LoggedName(m_journal.KeptIn().string());
+        line += ", in " + LoggedName(keptIn.string());
         // Printed (or given up) here, they print once more there.
         if (const std::size_t again = held.size() - waitingHeld; again > 0)
             line += "; " + ToString(static_cast<unsigned long>(again)) + " of them " +
@@ -679,15 +706,19 @@ void CPrintQueue::LogLeftUnprinted()
                     (again == 1 ? "it" : "them") + " done";
         m_log.Message(line);
     }
+    if (heldInPlace > 0)
+        m_log.Message(Counted(int(heldInPlace), "printout was", "printouts were") +
+                      " not printed here; the print journal " + LoggedName(m_journal.File().string()) +
+                      " in its place holds " + (heldInPlace == 1 ? "it" : "them"));
     // Every end is told, also one that leaves nothing.
-    if (held.empty() && lost.empty())
+    if (held.empty() && lost.empty() && heldInPlace == 0)
         m_log.Message("The program ends; no printout waits");
     if (lost.empty())
         return;
     std::string names;
     const std::size_t named = std::min(lost.size(), std::size_t(CPrintWaitLog::NamedPrintouts));
     for (std::size_t i = 0; i < named; ++i)
-        names += (i == 0 ? "" : "; ") + lost[i]->Name();
+        names += (i == 0 ? "" : "; ") + lost[i]->printout.Name();
     if (lost.size() > named)
         names += "; and " + ToString(static_cast<unsigned long>(lost.size() - named)) + " more";
     m_log.Error(Counted(int(lost.size()), "printout was", "printouts were") + " not printed and " +

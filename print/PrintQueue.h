@@ -108,9 +108,9 @@ public:
     // called on the print thread then.
     void Start(std::function<bool()> mayOpenJournal = {}, std::function<void()> openedLate = {});
     // Before Start: what else the journal's folder holds for this process (CPrintJournal::SetPlaceKeeper).
-    void SetJournalPlaceKeeper(std::function<std::string()> keep)
+    void SetJournalPlaceKeeper(std::function<std::string()> keep, std::function<bool()> takenElsewhere = {})
     {
-        m_journal.SetPlaceKeeper(std::move(keep));
+        m_journal.SetPlaceKeeper(std::move(keep), std::move(takenElsewhere));
     }
     // Any thread; printed in the order handed over.
     void Add(const CResultPrintInputs& inputs);

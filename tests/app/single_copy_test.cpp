@@ -5,16 +5,19 @@
 #include "platform/InstanceLock.h"
 #include "tests/tools/HangWatch.h"
 #include "tests/tools/NoRegularFile.h"
+#include "tests/tools/SocketRefusal.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/UiTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,6 +98,10 @@ TEST_F(ProfileHoldTest, AStartThatCannotTellSaysOnceWhatItFindsLaterAndEndsOnlyW
         {"cannot tell, then another copy", true, true, eState::Unknown, eState::HeldElsewhere,
          already + " This copy, which could not tell so before, ends.\n"},
     };
+    // A copy that comes later on the same path is refused by the guard on it, even while this one
+    // cannot tell: the other one comes by a link to the folder's parent, where only the lock files
+    // find this one.
+    std::filesystem::create_directory_symlink(m_folder, m_folder / "link");
     for (const HoldCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -115,11 +122,14 @@ TEST_F(ProfileHoldTest, AStartThatCannotTellSaysOnceWhatItFindsLaterAndEndsOnlyW
         EXPECT_EQ(hold.Holds(), c.atStart == eState::Held);
         if (c.folderBlocked)
         {
+            CInstanceLock onItsPath;
+            EXPECT_EQ(onItsPath.Take(lockFile), CInstanceLock::HeldElsewhere);
+            EXPECT_EQ(onItsPath.GetHolder(), ::getpid());
             std::filesystem::remove(folder);
             std::filesystem::create_directories(folder);
             if (c.otherCopy)
             {
-                ASSERT_EQ(other.Take(lockFile), CInstanceLock::Taken);
+                ASSERT_EQ(other.Take(m_folder / "link" / c.name / "scribent.lock"), CInstanceLock::Taken);
             }
         }
         ::testing::internal::CaptureStdout();
@@ -137,6 +147,7 @@ TEST_F(ProfileHoldTest, AStartThatCannotTellSaysOnceWhatItFindsLaterAndEndsOnlyW
 // and in the log.
 TEST_F(ProfileHoldTest, ALockFileThatIsNoRegularFileIsLeftAndItsFolderHoldsTheProfile)
 {
+    std::filesystem::create_directory_symlink(m_folder, m_folder / "link");
     for (const CNoRegularFile& kind : NoRegularFiles())
     {
         SCOPED_TRACE(kind.name);
@@ -158,8 +169,9 @@ TEST_F(ProfileHoldTest, ALockFileThatIsNoRegularFileIsLeftAndItsFolderHoldsThePr
                   std::string::npos)
             << FileText(ProgramLogFile());
         EXPECT_EQ(std::filesystem::status(lockFile).type(), kind.type);
+        // By a link: on its own path the guard would refuse it before the folder's lock.
         CInstanceLock other;
-        EXPECT_EQ(other.Take(lockFile), CInstanceLock::HeldElsewhere);
+        EXPECT_EQ(other.Take(m_folder / "link" / kind.name / "scribent.lock"), CInstanceLock::HeldElsewhere);
         EXPECT_EQ(other.GetHolder(), ::getpid());
     }
 }
@@ -244,11 +256,20 @@ TEST_F(ProfileHoldTest, ACopyThatFindsItsLockTakenWhereItWasEnds)
     CProfileHold hold([&] { ++ends; });
     ASSERT_EQ(hold.Take(lockFile), CProfileHold::eState::Held);
     CLogImplementation log(logFile, nullptr);
+    // The log then goes with the folder: what the look says must not go there.
+    CLogClient("Scribent").Message("before");
     fs::rename(folder, m_folder / "moved");
-    // The other copy, started in the new place before this one looked.
+    ASSERT_NE(FileText(m_folder / "moved" / "scribent.log").find("\tbefore\n"), std::string::npos);
+    // The other copy, started in the new place before this one looked; by a link to the folder's
+    // parent, since on the same path the guard would refuse it.
+    fs::create_directory_symlink(m_folder, m_folder / "link");
     CInstanceLock other;
-    ASSERT_EQ(other.Take(lockFile), CInstanceLock::Taken);
-    const std::string lockLine = "lock file \"" + lockFile.string() + "\" was moved, replaced or removed";
+    ASSERT_EQ(other.Take(m_folder / "link" / "state" / "scribent.lock"), CInstanceLock::Taken);
+    // No word of taking it back: it ends.
+    const std::string lockLine =
+        "lock file \"" + lockFile.string() +
+        "\" was moved, replaced or removed while the program ran: another copy holds it in "
+        "its place, so this one ends\n";
     const std::string ended =
         "Scribent already runs for this profile (process " + std::to_string(::getpid()) +
         "). This copy, whose lock file was moved, replaced or removed while it ran, ends.";
@@ -274,5 +295,62 @@ TEST_F(ProfileHoldTest, ACopyThatFindsItsLockTakenWhereItWasEnds)
     EXPECT_LT(lockAt, endAt) << logged;
     // Nothing of it went into the log that went with the folder.
     EXPECT_EQ(FileText(m_folder / "moved" / "scribent.log").find(lockLine), std::string::npos);
+}
+
+// Where the system gives no socket for the guard on the state folder's path, the start says so once,
+// however often a copy that cannot tell takes the lock again, and the lock file alone holds.
+TEST_F(ProfileHoldTest, AGuardTheSystemRefusesIsSaidOnceAndTheLockFileAloneHolds)
+{
+    namespace fs = std::filesystem;
+    if (!CanRefuseSockets())
+        GTEST_SKIP() << "sockets cannot be refused on this machine";
+    const fs::path folder = m_folder / "blocked";
+    const fs::path lockFile = folder / "scribent.lock";
+    std::ofstream(folder) << "a file where the folder goes";
+    // The copy runs in a process of its own, which the filter cannot leave; what it says comes back
+    // through a pipe.
+    std::fflush(stdout);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(out[0]);
+        if (::dup2(out[1], STDOUT_FILENO) < 0 || !RefuseSockets())
+            ::_exit(2);
+        CProfileHold hold([] {});
+        const bool unknown =
+            hold.Take(lockFile) == CProfileHold::eState::Unknown && !hold.Holds() && !hold.Holds();
+        std::error_code ignored;
+        fs::remove(folder, ignored);
+        fs::create_directories(folder, ignored);
+        const bool held = hold.Holds() && hold.Holds();
+        CInstanceLock second;
+        const bool refused = second.Take(lockFile) == CInstanceLock::HeldElsewhere;
+        std::fflush(stdout);
+        ::_exit(unknown && held && refused ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char block[4096];
+    for (ssize_t got; (got = ::read(out[0], block, sizeof block)) > 0;)
+        said.append(block, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "the system takes no filter of system calls here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    const std::string guard = "cannot guard the path of its state folder \"" + folder.string() +
+                              "\" against a second copy: the system refuses the name it would take (Address "
+                              "family not supported by protocol); it goes on with the lock file alone.";
+    EXPECT_EQ(TimesIn(said, guard), 1u) << said;
+    EXPECT_LT(said.find(guard), said.find("cannot tell whether it already runs")) << said;
+    EXPECT_NE(said.find("Scribent can tell now that no other copy runs for this profile."), std::string::npos)
+        << said;
+    EXPECT_EQ(TimesIn(FileText(ProgramLogFile()), "\tWarning\tScribent\tScribent " + guard + "\n"), 1u)
+        << FileText(ProgramLogFile());
 }
 } // namespace

@@ -1,12 +1,14 @@
 // The program's state folder (its log, lock and print journal) moved away, replaced by an empty one
-// or removed while the program runs, as a user tidying up or a clean-up tool does it: the program
-// says so, puts its lock and its journal back in their place, so that the next start there prints
-// every printout that waited, once, and a second copy started meanwhile is refused.
+// or by copies of its files, or removed while the program runs, as a user tidying up or a clean-up
+// tool does it: the program says so, puts its lock and its journal back in their place, so that the
+// next start there prints every printout that waited, once, and a second copy started meanwhile,
+// even before the program looked, is refused.
 #include "print/PrintJournal.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
 #include "tests/tools/LabProgramTest.h"
+#include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,38 @@ protected:
     }
 
     std::size_t Kept() const { return ReadPrintJournal(Journal()).entries.size(); }
+
+    // A second copy on the profile, refused at its start as any is: it names the holder and ends with
+    // status 1.
+    void ExpectRefused(ScribentProcess& second)
+    {
+        const bool ended = Eventually([&] { return second.HasEnded(); });
+        EXPECT_TRUE(ended) << second.Output();
+        if (ended)
+        {
+            EXPECT_EQ(second.WaitForExit(std::chrono::seconds(0)), 1);
+        }
+        else
+        {
+            End(second);
+        }
+        EXPECT_EQ(TimesIn(second.Output(), "Scribent already runs for this profile (process " +
+                                               std::to_string(program.Pid()) + ")."),
+                  1u)
+            << second.Output();
+    }
+
+    // Every acknowledged patient's result reached the printer once, none twice, nothing else.
+    void ExpectPrintedOnceEach(const std::vector<std::string>& acknowledged)
+    {
+        const std::map<std::string, int> printed = PrintedPatients(acknowledged);
+        for (const std::string& patient : acknowledged)
+        {
+            const auto found = printed.find(patient);
+            EXPECT_EQ(found == printed.end() ? 0 : found->second, 1) << patient;
+        }
+        EXPECT_EQ(printed.size(), acknowledged.size());
+    }
 
     // Its lock taken back at the look that found it gone, or only later.
     std::string LockLine(bool takenAtOnce = true) const
@@ -137,13 +171,7 @@ TEST_F(MovedStateFolderTest, PrintoutsWaitingWhenTheFolderIsMovedPrintOnceEachAt
     ASSERT_TRUE(program.WaitUntilReady());
     EXPECT_TRUE(PrintsAllKept()) << Kept() << " left";
     End();
-    const std::map<std::string, int> printed = PrintedPatients(acknowledged);
-    for (const std::string& patient : acknowledged)
-    {
-        const auto found = printed.find(patient);
-        EXPECT_EQ(found == printed.end() ? 0 : found->second, 1) << patient;
-    }
-    EXPECT_EQ(printed.size(), acknowledged.size());
+    ExpectPrintedOnceEach(acknowledged);
 }
 
 struct FolderChange
@@ -190,20 +218,7 @@ TEST_P(SecondCopyAfterTheFolderWentTest, IsRefused)
     ScribentProcess second(ScribentProcess::OnProfileOf{program});
     second.CaptureOutput();
     ASSERT_TRUE(second.Start());
-    const bool ended = Eventually([&] { return second.HasEnded(); });
-    EXPECT_TRUE(ended);
-    if (ended)
-    {
-        EXPECT_EQ(second.WaitForExit(std::chrono::seconds(0)), 1);
-    }
-    else
-    {
-        End(second);
-    }
-    EXPECT_EQ(TimesIn(second.Output(), "Scribent already runs for this profile (process " +
-                                           std::to_string(program.Pid()) + ")."),
-              1u)
-        << second.Output();
+    ExpectRefused(second);
     End();
     EXPECT_EQ(TimesIn(program.Output(), told), 1u) << program.Output();
     EXPECT_TRUE(InOneCase(program.Output())) << program.Output();
@@ -213,9 +228,73 @@ INSTANTIATE_TEST_SUITE_P(StateFolder, SecondCopyAfterTheFolderWentTest, testing:
                          [](const testing::TestParamInfo<FolderChange>& info)
                          { return std::string(info.param.name); });
 
-// The folder moved, and another copy started in its place before this one looked: this one ends as a
-// late start does, and its end names the journal where the folder went, which keeps what waited;
-// the other goes on.
+// The folder moved, or its files replaced by copies of themselves (as a network file system that
+// comes back without the locks it held), and at once a second copy on the profile, before the first
+// looked: the guard on the folder's path refuses it, and the first puts its journal back in its place
+// and prints every printout once.
+const FolderChange FoldersGoneUnderTheLock[] = {
+    FolderChanges[0],
+    {"ReplacedByCopies",
+     [](const std::filesystem::path& folder, const std::filesystem::path& moved)
+     {
+         const std::filesystem::path copy = folder.string() + ".copy";
+         std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+         std::filesystem::rename(folder, moved);
+         std::filesystem::rename(copy, folder);
+     }},
+};
+
+class SecondCopyAtOnceTest : public MovedStateFolderTest, public testing::WithParamInterface<FolderChange>
+{
+};
+
+TEST_P(SecondCopyAtOnceTest, IsRefusedAndTheFirstPrintsEveryPrintoutOnce)
+{
+    ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
+    program.CaptureOutput();
+    ASSERT_TRUE(program.Start());
+    const std::vector<std::string> acknowledged = Send("Swapped", 10);
+    ASSERT_EQ(acknowledged.size(), 10u);
+    ASSERT_TRUE(Eventually([&] { return Kept() == 10; }));
+
+    // Stopped, the first takes no look until the second has started or ended.
+    ASSERT_TRUE(program.Signal(SIGSTOP));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid_t(program.Pid()), &status, WUNTRACED), pid_t(program.Pid()));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    GetParam().change(Folder(), MovedFolder());
+    ScribentProcess second(ScribentProcess::OnProfileOf{program});
+    second.CaptureOutput();
+    ASSERT_TRUE(second.Start());
+    ExpectRefused(second);
+    ASSERT_TRUE(program.Signal(SIGCONT));
+
+    // The first puts its journal back and goes on, as when no second copy comes.
+    const std::string told = "The print journal \"" + Journal().string() +
+                             "\" was moved, replaced or removed while the program ran: it is written anew in "
+                             "its place with the 10 printouts that wait";
+    const std::string back = "The print journal \"" + Journal().string() +
+                             "\" and the profile's lock are back in their place with the 10 printouts that "
+                             "wait: analyzers are answered again";
+    EXPECT_TRUE(Eventually([&] { return program.Output().find(Said(back)) != std::string::npos; }))
+        << program.Output();
+    EXPECT_EQ(TimesIn(program.Output(), Said(told)), 1u) << program.Output();
+    EXPECT_EQ(FileText(LockFile()), std::to_string(program.Pid()) + "\n");
+    ASSERT_TRUE(Cups().Admin({"cupsaccept", "lab"}));
+    EXPECT_TRUE(PrintsAllKept()) << Kept() << " left";
+    EXPECT_FALSE(program.HasEnded());
+    End();
+    ExpectPrintedOnceEach(acknowledged);
+    EXPECT_EQ(Kept(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StateFolder, SecondCopyAtOnceTest, testing::ValuesIn(FoldersGoneUnderTheLock),
+                         [](const testing::TestParamInfo<FolderChange>& info)
+                         { return std::string(info.param.name); });
+
+// The folder moved, and another copy started in its place before this one looked, by a link to the
+// folder's parent, which the guard on this one's path does not know: this one ends as a late start
+// does, and its end says where what waited is kept, which no start reads; the other goes on.
 TEST_F(MovedStateFolderTest, ACopyWhoseNewPlaceAnotherTookFirstEndsAndNamesWhereItsPrintoutsWait)
 {
     ASSERT_TRUE(Cups().Admin({"cupsreject", "lab"}));
@@ -231,9 +310,14 @@ TEST_F(MovedStateFolderTest, ACopyWhoseNewPlaceAnotherTookFirstEndsAndNamesWhere
     ASSERT_EQ(::waitpid(pid_t(program.Pid()), &status, WUNTRACED), pid_t(program.Pid()));
     ASSERT_TRUE(WIFSTOPPED(status));
     std::filesystem::rename(Folder(), MovedFolder());
+    const std::filesystem::path link = program.StateFolder().string() + "-link";
+    std::filesystem::create_directory_symlink(program.StateFolder(), link);
     ScribentProcess second(ScribentProcess::OnProfileOf{program});
     second.CaptureOutput();
-    ASSERT_TRUE(second.Start());
+    {
+        const ScopedEnvironment state("XDG_STATE_HOME", link.string());
+        ASSERT_TRUE(second.Start());
+    }
     ASSERT_TRUE(second.WaitUntilReady()) << second.Output();
     ASSERT_TRUE(program.Signal(SIGCONT));
 
@@ -256,7 +340,22 @@ TEST_F(MovedStateFolderTest, ACopyWhoseNewPlaceAnotherTookFirstEndsAndNamesWhere
     // copy keeps its own.
     const std::filesystem::path keptIn = MovedFolder() / "print-journal";
     const std::string errors = program.Errors();
-    const std::size_t kept = errors.find("Printouts kept for the next start: 3, waiting for printer \"lab\"");
+    // It says only what is so: neither its lock nor its journal is put back, and no start reads
+    // where the journal is.
+    EXPECT_EQ(errors.find("written anew in its place"), std::string::npos) << errors;
+    EXPECT_EQ(program.Output().find("is taken again in its place"), std::string::npos) << program.Output();
+    EXPECT_EQ(errors.find("kept for the next start"), std::string::npos) << errors;
+    EXPECT_EQ(program.Output().find("written anew in its place"), std::string::npos) << program.Output();
+    EXPECT_EQ(TimesIn(program.Output(),
+                      Said("The print journal \"" + Journal().string() +
+                           "\" was moved, replaced or removed while the program ran: another copy holds its "
+                           "place, so this one ends without writing it there; the 3 printouts that wait stay "
+                           "in \"" +
+                           keptIn.string() + "\", where the next start does not read them\n")),
+              1u)
+        << program.Output();
+    const std::size_t kept =
+        errors.find("Printouts kept where the next start does not read them: 3, waiting for printer \"lab\"");
     ASSERT_NE(kept, std::string::npos) << errors;
     EXPECT_NE(errors.substr(kept, errors.find('\n', kept) - kept).find(", in \"" + keptIn.string() + "\""),
               std::string::npos)
@@ -266,8 +365,11 @@ TEST_F(MovedStateFolderTest, ACopyWhoseNewPlaceAnotherTookFirstEndsAndNamesWhere
     EXPECT_EQ(Kept(), 0u);
     // The lines of its end are where a technician reads, beside the other copy's.
     const std::string log = FileText(LogFile());
-    EXPECT_LT(log.find("\tError\tScribent\t" + LockLine(false)),
-              log.find("\tError\tScribent\tScribent already runs for this profile"))
+    EXPECT_LT(
+        log.find("\tError\tScribent\tThe lock file \"" + LockFile().string() +
+                 "\" was moved, replaced or removed while the program ran: another copy holds it in its "
+                 "place, so this one ends\n"),
+        log.find("\tError\tScribent\tScribent already runs for this profile"))
         << log;
     EXPECT_NE(log.find(", in \"" + keptIn.string() + "\""), std::string::npos) << log;
 

@@ -291,20 +291,20 @@ TEST_P(StateFolderTest, TwoCopiesPrintEachWaitingPrintoutOnceAndSayWhatIsSo)
         copy->WithoutFileRightsOverride();
         ASSERT_TRUE(copy->Start());
         // A second copy that is refused never gets that far.
-        if (copy == &one || c.mode == 0)
+        if (copy == &one)
         {
             ASSERT_TRUE(copy->WaitUntilReady()) << copy->Output();
         }
     }
-    const auto refused = [](const ScribentProcess& by)
-    { return "Scribent already runs for this profile (process " + std::to_string(by.Pid()) + ")."; };
-    ScribentProcess* running = &one;
-    ScribentProcess* ended = &two;
+    const std::string refused =
+        "Scribent already runs for this profile (process " + std::to_string(one.Pid()) + ").";
+    // Whatever the folder allows, the second is refused at its start: the guard on the folder's path
+    // needs no file in it.
+    EXPECT_TRUE(Eventually([&] { return two.HasEnded(); }));
+    EXPECT_EQ(two.WaitForExit(std::chrono::seconds(0)), 1);
+    EXPECT_NE(two.Output().find(refused), std::string::npos) << two.Output();
     if (c.mode != 0)
     {
-        EXPECT_TRUE(Eventually([&] { return two.HasEnded(); }));
-        EXPECT_EQ(two.WaitForExit(std::chrono::seconds(0)), 1);
-        EXPECT_NE(two.Output().find(refused(one)), std::string::npos) << two.Output();
         EXPECT_EQ(one.Output().find("cannot tell"), std::string::npos) << one.Output();
         // Read-only, the journal cannot be written anew: the first copy says results are refused, and
         // why.
@@ -323,7 +323,8 @@ TEST_P(StateFolderTest, TwoCopiesPrintEachWaitingPrintoutOnceAndSayWhatIsSo)
     }
     else
     {
-        // Neither can tell: each says so, and hands nothing of the journal to the printer.
+        // The first cannot tell whether a copy runs by another way to the folder: it says so, and hands
+        // nothing of the journal to the printer.
         const std::string cannotTell =
             "Scribent cannot tell whether it already runs for this profile: cannot "
             "open " +
@@ -331,36 +332,25 @@ TEST_P(StateFolderTest, TwoCopiesPrintEachWaitingPrintoutOnceAndSayWhatIsSo)
             ": Permission denied; cannot open its folder: Permission denied. Until "
             "it can, it prints nothing, and analyzers keep the results it would "
             "print; it tries again every second.";
-        for (ScribentProcess* copy : {&one, &two})
-        {
-            EXPECT_TRUE(Eventually([&] { return copy->Output().find(cannotTell) != std::string::npos; }))
-                << copy->Output();
-            EXPECT_EQ(copy->Output().find("new results"), std::string::npos) << copy->Output();
-            EXPECT_FALSE(copy->HasEnded());
-        }
+        EXPECT_TRUE(Eventually([&] { return one.Output().find(cannotTell) != std::string::npos; }))
+            << one.Output();
+        EXPECT_EQ(one.Output().find("new results"), std::string::npos) << one.Output();
+        EXPECT_FALSE(one.HasEnded());
         EXPECT_FALSE(Cups().WaitForJob("lab", std::chrono::seconds(3)).has_value());
-        // Once the folder opens, one of them holds the profile and prints; the other ends.
+        // Once the folder opens, it holds the profile and prints, and says what a start says of
+        // printing, once its journal is open.
         ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);
-        ASSERT_TRUE(Eventually([&] { return one.HasEnded() || two.HasEnded(); }));
-        if (one.HasEnded())
-            std::swap(running, ended);
-        EXPECT_EQ(ended->WaitForExit(std::chrono::seconds(0)), 1);
-        EXPECT_NE(
-            ended->Output().find(refused(*running) + " This copy, which could not tell so before, ends."),
-            std::string::npos)
-            << ended->Output();
-        // Then it says what a start says of printing, once its journal is open.
         const std::string canTell = "Scribent can tell now that no other copy runs for this profile.";
         const std::string printedOn = "Scribent: new results are printed on \"lab\".";
-        EXPECT_TRUE(Eventually([&] { return running->Output().find(printedOn) != std::string::npos; }))
-            << running->Output();
-        EXPECT_LT(running->Output().find(canTell), running->Output().find(printedOn)) << running->Output();
+        EXPECT_TRUE(Eventually([&] { return one.Output().find(printedOn) != std::string::npos; }))
+            << one.Output();
+        EXPECT_LT(one.Output().find(canTell), one.Output().find(printedOn)) << one.Output();
     }
     // The other copy has ended: only the one left could print anything more.
     EXPECT_EQ(Printed(patients, std::chrono::seconds(2)),
               (std::map<std::string, int>{{"Night1", 1}, {"Night2", 1}, {"Night3", 1}}));
-    EXPECT_FALSE(running->HasEnded());
-    End(*running);
+    EXPECT_FALSE(one.HasEnded());
+    End(one);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, StateFolderTest,

@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 
+#include "tests/tools/SocketRefusal.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,12 @@
 
 namespace
 {
-// The lock taken in a process of its own, which then waits until it is killed.
+// The lock taken in a process of its own, which then waits until it is killed; where asked, in a
+// process the system refuses sockets.
 class HolderProcess
 {
 public:
-    explicit HolderProcess(const std::filesystem::path& file)
+    explicit HolderProcess(const std::filesystem::path& file, bool withoutSockets = false)
     {
         int told[2];
         if (::pipe(told) != 0)
@@ -32,24 +34,34 @@ public:
         {
             ::close(told[0]);
             CInstanceLock lock;
-            const char result = static_cast<char>(lock.Take(file));
-            [[maybe_unused]] const ssize_t written = ::write(told[1], &result, 1);
+            char result = -2;
+            if (!withoutSockets || RefuseSockets())
+                result = static_cast<char>(lock.Take(file));
+            const std::string report = std::string(1, result) + lock.GetGuardFailure();
+            [[maybe_unused]] const ssize_t written = ::write(told[1], report.data(), report.size());
+            ::close(told[1]);
             for (;;)
                 ::pause();
         }
         ::close(told[1]);
         pollfd readable{told[0], POLLIN, 0};
-        char result = -1;
-        if (m_pid > 0 && ::poll(&readable, 1, 30000) > 0 && ::read(told[0], &result, 1) == 1)
-            m_result = result;
+        char report[512];
+        ssize_t got = 0;
+        if (m_pid > 0 && ::poll(&readable, 1, 30000) > 0 &&
+            (got = ::read(told[0], report, sizeof report)) >= 1)
+        {
+            m_result = report[0];
+            m_guardFailure.assign(report + 1, static_cast<std::size_t>(got - 1));
+        }
         ::close(told[0]);
     }
     ~HolderProcess() { Kill(); }
     HolderProcess(const HolderProcess&) = delete;
     HolderProcess& operator=(const HolderProcess&) = delete;
 
-    // What its Take returned; -1 when it did not tell.
+    // What its Take returned; -1 when it did not tell, -2 when sockets could not be refused.
     int Result() const { return m_result; }
+    const std::string& GuardFailure() const { return m_guardFailure; }
     long Pid() const { return m_pid; }
     void Kill()
     {
@@ -63,6 +75,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_result = -1;
+    std::string m_guardFailure;
 };
 
 class InstanceLockTest : public ::testing::Test
@@ -205,9 +218,10 @@ TEST_F(InstanceLockTest, TwoCopiesFindEachOtherWhateverTheFolderAllows)
         // Only the file can be opened: it holds by itself.
         {"a folder that can be searched but not read, with the lock file",
          {Other(Taken), OtherEnds, ModeOf(0111), Other(Taken), We(Held)}},
-        // Nothing can be opened: neither copy can tell, and once they can, one takes it.
+        // Nothing can be opened: the first cannot tell, yet its guard on the path refuses the next;
+        // once the folder opens, it takes the lock.
         {"a folder that cannot be opened",
-         {ModeOf(0000), We(Failed), Other(Failed), ModeOf(0755), Other(Taken), We(Held)}},
+         {ModeOf(0000), We(Failed), Other(Held), ModeOf(0755), We(Taken), Other(Held)}},
     };
     for (const FolderCase& c : cases)
     {
@@ -275,8 +289,14 @@ struct LockPlaceCase
 {
     const char* name;
     void (*change)(const std::filesystem::path& file);
-    // Another copy started in the new place before this one looked.
-    bool otherTakesFirst;
+    // Another copy started in the new place before this one looked: on the same path, which the
+    // guard refuses, or by a link to the folder's parent, which only the lock files can refuse.
+    enum
+    {
+        NoOther,
+        OtherOnItsPath,
+        OtherByALink,
+    } other;
     // The folder's parent takes no writes from then on.
     bool parentReadOnly;
     CInstanceLock::EResult again;
@@ -317,15 +337,20 @@ void ReplaceLockFile(const std::filesystem::path& file)
 TEST_F(InstanceLockTest, ALockWhosePlaceWentIsTakenAgainThereAndRefusesTheNextCopy)
 {
     const std::vector<LockPlaceCase> cases = {
-        {"the folder moved", MoveLockFolder, false, false, Taken},
-        {"the folder replaced by an empty one", ReplaceLockFolder, false, false, Taken},
-        {"the folder removed", RemoveLockFolder, false, false, Taken},
-        {"the lock file removed", RemoveLockFile, false, false, Taken},
-        {"the lock file replaced", ReplaceLockFile, false, false, Taken},
-        {"another copy in the new folder first", ReplaceLockFolder, true, false, Held},
-        {"the folder removed, its parent read-only", RemoveLockFolder, false, true, Failed},
+        {"the folder moved", MoveLockFolder, LockPlaceCase::NoOther, false, Taken},
+        {"the folder replaced by an empty one", ReplaceLockFolder, LockPlaceCase::NoOther, false, Taken},
+        {"the folder removed", RemoveLockFolder, LockPlaceCase::NoOther, false, Taken},
+        {"the lock file removed", RemoveLockFile, LockPlaceCase::NoOther, false, Taken},
+        {"the lock file replaced", ReplaceLockFile, LockPlaceCase::NoOther, false, Taken},
+        {"another copy in the new folder first", ReplaceLockFolder, LockPlaceCase::OtherOnItsPath, false,
+         Taken},
+        {"another copy by a link to the new folder first", ReplaceLockFolder, LockPlaceCase::OtherByALink,
+         false, Held},
+        {"the folder removed, its parent read-only", RemoveLockFolder, LockPlaceCase::NoOther, true, Failed},
     };
     const std::filesystem::path parent = m_file.parent_path().parent_path();
+    const std::filesystem::path link = m_folder / "link";
+    std::filesystem::create_directory_symlink(parent, link);
     for (const LockPlaceCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -335,9 +360,19 @@ TEST_F(InstanceLockTest, ALockWhosePlaceWentIsTakenAgainThereAndRefusesTheNextCo
         c.change(m_file);
         EXPECT_FALSE(we.InPlace(m_file));
         std::unique_ptr<HolderProcess> other;
-        if (c.otherTakesFirst)
+        if (c.other == LockPlaceCase::OtherOnItsPath)
         {
             other = std::make_unique<HolderProcess>(m_file);
+            EXPECT_EQ(other->Result(), Held);
+            // Refused before it made anything there.
+            EXPECT_FALSE(std::filesystem::exists(m_file));
+            // Forked, it shares what this process holds, the moved locks among them.
+            other->Kill();
+        }
+        if (c.other == LockPlaceCase::OtherByALink)
+        {
+            other =
+                std::make_unique<HolderProcess>(link / m_file.parent_path().filename() / m_file.filename());
             ASSERT_EQ(other->Result(), Taken);
         }
         {
@@ -381,5 +416,143 @@ TEST_F(InstanceLockTest, ALockWhosePlaceWentIsTakenAgainThereAndRefusesTheNextCo
         std::filesystem::remove_all(m_file.parent_path(), ignored);
         std::filesystem::remove_all(MovedLockFolder(m_file), ignored);
     }
+}
+} // namespace
+
+namespace
+{
+// What becomes of the state folder while a copy holds it, as a user, a clean-up tool or a network file
+// system that comes back without its locks leaves it.
+struct GuardCase
+{
+    const char* name;
+    void (*change)(const std::filesystem::path& folder, const std::filesystem::path& moved);
+    // What a copy that finds the folder so gets where no guard refuses it: by another path, or once the
+    // holder is gone.
+    CInstanceLock::EResult unguarded;
+};
+
+TEST_F(InstanceLockTest, TheGuardOnTheFoldersPathRefusesTheNextCopyWhateverBecameOfTheFolder)
+{
+    namespace fs = std::filesystem;
+    const GuardCase cases[] = {
+        {"moved", [](const fs::path& folder, const fs::path& moved) { fs::rename(folder, moved); }, Taken},
+        {"replaced by an empty folder",
+         [](const fs::path& folder, const fs::path& moved)
+         {
+             fs::rename(folder, moved);
+             fs::create_directory(folder);
+         },
+         Taken},
+        // Its files copied, the copies put in its place: none of them is locked.
+        {"replaced by a copy of itself",
+         [](const fs::path& folder, const fs::path& moved)
+         {
+             const fs::path copy = folder.string() + ".copy";
+             fs::copy(folder, copy, fs::copy_options::recursive);
+             fs::rename(folder, moved);
+             fs::rename(copy, folder);
+         },
+         Taken},
+        {"removed", [](const fs::path& folder, const fs::path&) { fs::remove_all(folder); }, Taken},
+        {"replaced by a file",
+         [](const fs::path& folder, const fs::path& moved)
+         {
+             fs::rename(folder, moved);
+             std::ofstream(folder) << "no folder";
+         },
+         Failed},
+    };
+    const fs::path folder = m_file.parent_path();
+    const fs::path moved = folder.string() + ".moved";
+    const fs::path link = m_folder / "link";
+    fs::create_directory_symlink(folder.parent_path(), link);
+    const fs::path byLink = link / folder.filename() / m_file.filename();
+    for (const GuardCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HolderProcess holder(m_file);
+        ASSERT_EQ(holder.Result(), Taken);
+        c.change(folder, moved);
+        const fs::file_type left = fs::symlink_status(folder).type();
+        const bool lockFileLeft = fs::exists(m_file);
+        CInstanceLock second;
+        EXPECT_EQ(second.Take(m_file), Held) << second.GetError();
+        EXPECT_EQ(second.GetHolder(), holder.Pid());
+        // Refused before it made anything there.
+        EXPECT_EQ(fs::symlink_status(folder).type(), left);
+        EXPECT_EQ(fs::exists(m_file), lockFileLeft);
+        // Another path to the folder is another key: there the lock files alone decide.
+        {
+            CInstanceLock other;
+            EXPECT_EQ(other.Take(byLink), c.unguarded) << other.GetError();
+        }
+        // Killed, the holder lets go of it.
+        holder.Kill();
+        EXPECT_EQ(second.Take(m_file), c.unguarded) << second.GetError();
+        second.Release();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::remove_all(moved, ignored);
+    }
+}
+
+// A path too long for a name is known by its hash: the same folder, however spelled, is refused, a
+// folder whose path begins alike is not.
+TEST_F(InstanceLockTest, TheGuardOnALongPathRefusesThatPathAlone)
+{
+    namespace fs = std::filesystem;
+    const std::string name(120, 'x');
+    const fs::path file = m_folder / (name + "a") / "scribent.lock";
+    HolderProcess holder(file);
+    ASSERT_EQ(holder.Result(), Taken);
+    fs::rename(file.parent_path(), m_folder / "moved");
+    CInstanceLock same;
+    EXPECT_EQ(same.Take(m_folder / "moved" / ".." / (name + "a") / "." / "scribent.lock"), Held);
+    EXPECT_EQ(same.GetHolder(), holder.Pid());
+    CInstanceLock alike;
+    EXPECT_EQ(alike.Take(m_folder / (name + "b") / "scribent.lock"), Taken) << alike.GetError();
+    EXPECT_EQ(alike.GetGuardFailure(), "");
+}
+
+// Where the system gives no socket (a sandbox, a policy), the copy says why and the lock files alone
+// hold: a second copy is refused while the folder stays, and not once it went.
+TEST_F(InstanceLockTest, WhereTheSystemRefusesTheGuardTheLockFilesAloneHold)
+{
+    if (!CanRefuseSockets())
+        GTEST_SKIP() << "sockets cannot be refused on this machine";
+    HolderProcess holder(m_file, true);
+    if (holder.Result() == -2)
+        GTEST_SKIP() << "the system takes no filter of system calls here";
+    ASSERT_EQ(holder.Result(), Taken);
+    EXPECT_EQ(holder.GuardFailure(),
+              "the system refuses the name it would take (Address family not supported by protocol)");
+    CInstanceLock second;
+    EXPECT_EQ(second.Take(m_file), Held);
+    EXPECT_EQ(second.GetHolder(), holder.Pid());
+    std::filesystem::rename(m_file.parent_path(), m_file.parent_path().string() + ".moved");
+    EXPECT_EQ(second.Take(m_file), Taken) << second.GetError();
+    EXPECT_EQ(second.GetGuardFailure(), "");
+}
+} // namespace
+
+namespace
+{
+// Refused copies stay queued on the holder, which never answers them: once the queue is full, a copy
+// that cannot learn the holder's id is refused all the same, its folder moved or not.
+TEST_F(InstanceLockTest, TheGuardRefusesCopiesPastTheHoldersQueue)
+{
+    HolderProcess holder(m_file);
+    ASSERT_EQ(holder.Result(), Taken);
+    std::filesystem::rename(m_file.parent_path(), m_file.parent_path().string() + ".moved");
+    int named = 0;
+    for (int copy = 0; copy < 300; ++copy)
+    {
+        CInstanceLock late;
+        ASSERT_EQ(late.Take(m_file), Held) << copy;
+        named += late.GetHolder() == holder.Pid() ? 1 : 0;
+    }
+    EXPECT_GT(named, 0);
+    EXPECT_FALSE(std::filesystem::exists(m_file.parent_path()));
 }
 } // namespace

@@ -1076,6 +1076,92 @@ TEST_F(PrintQueueTest, AtTheEndOnlyWhatTheJournalDoesNotHoldIsToldAsLost)
     EXPECT_EQ(printer.PrintedLabels(), (std::vector<std::string>{"R1", "R2"}));
 }
 
+// A copy that ends because another holds its folder's place: its journal went with the folder, or
+// went nowhere while copies of its files took the place. The end says where its printouts are kept
+// and that no start reads them there, and tells as lost only what no journal holds.
+TEST_F(PrintQueueTest, ACopyThatEndsForAnotherSaysWhereItsPrintoutsAreAndLosesOnlyWhatNoJournalHolds)
+{
+    namespace fs = std::filesystem;
+    const fs::path moved = m_state.string() + ".moved";
+    const struct
+    {
+        const char* what;
+        // Copies of its files take the place, and the folder is removed (a file system swapped).
+        bool copiesInPlace;
+        std::string went;
+        std::vector<std::string> kept;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {"moved",
+         false,
+         "another copy holds its place, so this one ends without writing it there; the 3 printouts that "
+         "wait stay in \"" +
+             (moved / "print-journal").string() + "\", where the next start does not read them",
+         {"Printouts kept where the next start does not read them: 3, waiting for printer \"lab\" (the "
+          "printer "
+          "does not accept jobs), in \"" +
+          (moved / "print-journal").string() + "\""},
+         {}},
+        {"copies in its place",
+         true,
+         "another copy holds its place, so this one ends without writing it there; no file holds the 3 "
+         "printouts that wait",
+         {"2 printouts were not printed here; the print journal \"" + m_journal.string() +
+          "\" in its place holds them"},
+         {"1 printout was not printed and is lost: waiting for printer \"lab\" (the printer does not accept "
+          "jobs), and the print journal does not hold it: Result of patient \"After\""}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_state);
+        fs::remove_all(moved);
+        const std::size_t before = m_log->Entries().size();
+        CStandInPrinter printer;
+        printer.Accept(false);
+        {
+            std::string refused;
+            CTestQueue queue(m_state, &printer);
+            queue.SetJournalPlaceKeeper([&] { return refused; }, [&] { return !refused.empty(); });
+            queue.Open();
+            ASSERT_TRUE(queue.AddKept({Result("R1")}));
+            ASSERT_TRUE(queue.AddKept({Result("R2")}));
+            queue.TakeHandedOver();
+            if (c.copiesInPlace)
+            {
+                fs::copy(m_state, moved, fs::copy_options::recursive);
+                fs::remove_all(m_state);
+                fs::rename(moved, m_state);
+            }
+            else
+                fs::rename(m_state, moved);
+            // Handed over after the copies were made: only the file that went holds it.
+            ASSERT_TRUE(queue.AddKept({Result("After")}));
+            queue.TakeHandedOver();
+            refused = "another copy (process 7) holds the lock file in its place";
+            queue.Shutdown();
+        }
+        std::vector<std::string> said;
+        for (std::size_t i = before; i < m_log->Entries().size(); ++i)
+            said.push_back(m_log->Entries()[i].text);
+        const auto count = [&](const std::string& text)
+        {
+            return std::count_if(said.begin(), said.end(),
+                                 [&](const std::string& line)
+                                 { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(count("was moved, replaced or removed while the program ran: " + c.went), 1)
+            << ::testing::PrintToString(said);
+        EXPECT_EQ(count("written anew"), 0) << ::testing::PrintToString(said);
+        EXPECT_EQ(count("kept for the next start"), 0) << ::testing::PrintToString(said);
+        for (const std::string& line : c.kept)
+            EXPECT_EQ(count(line), 1) << ::testing::PrintToString(said);
+        EXPECT_EQ(count(" lost: "), std::ptrdiff_t(c.lost.size())) << ::testing::PrintToString(said);
+        for (const std::string& line : c.lost)
+            EXPECT_EQ(count(line), 1) << ::testing::PrintToString(said);
+    }
+}
+
 // The exit line counts what the journal's file holds undone, which is what the next start prints,
 // also where memory counts fewer: a printout printed while the file refused its done mark, after
 // which the others wait for the journal.
