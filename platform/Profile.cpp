@@ -95,10 +95,8 @@ QString ProfileFile(const QString& organisation)
         root = QDir::homePath() + QStringLiteral("/.config");
     // As QSettings names them, also without an organisation.
     const QString name = organisation.isEmpty() ? QStringLiteral("Unknown Organization") : organisation;
-    const QFileInfo organisationFile(
-        QFileInfo(root + '/' + name + QStringLiteral(".conf")).absoluteFilePath());
-    return organisationFile.path() + '/' + organisationFile.completeBaseName() + '/' +
-           ToQString(GetProfileApplicationName()) + '.' + organisationFile.suffix();
+    return QFileInfo(root + '/' + name).absoluteFilePath() + '/' + ToQString(GetProfileApplicationName()) +
+           QStringLiteral(".conf");
 }
 
 eProfileFile LookAtFile(const QString& file, std::string& why)
