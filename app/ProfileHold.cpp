@@ -118,6 +118,8 @@ bool CProfileHold::Holds()
 std::string CProfileHold::KeepInPlace()
 {
     Critical lock(&m_mutex);
+    // So that a copy refused later still learns which process holds its profile.
+    m_lock.TakeQueuedCopies();
     // Another copy holds the place, and this one ends: nothing of it goes back there.
     if (m_state.load() == eState::HeldElsewhere)
         return OtherCopyHoldsText();

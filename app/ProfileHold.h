@@ -39,6 +39,7 @@ public:
     // Where another copy took the new place first, this one ends as a copy that finds its profile
     // held elsewhere does (said, and `end` called), and the answer stays so. The log file is opened
     // anew where it belongs first, should it have gone with the folder (ReopenLogFileWhereItBelongs).
+    // Copies refused meanwhile are let go of (CInstanceLock::TakeQueuedCopies).
     std::string KeepInPlace();
     // The line that refuses a start, or ends a late one, naming the copy that holds the profile.
     std::string AlreadyRunsText() const;

@@ -13,7 +13,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <netinet/tcp.h>
 #include <sstream>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -188,14 +194,15 @@ CGuardAddress GuardAddress(const std::filesystem::path& folder)
     return address;
 }
 
-// Refused copies stay queued on the holder, which never accepts them; past this many a refused copy
-// no longer learns the holder's id, and is refused all the same.
+// Refused copies queue on the holder until it takes them (TakeQueuedCopies); past this many a refused
+// copy no longer learns the holder's id, and is refused all the same.
 constexpr int GuardBacklog = 128;
 
-// 0 once bound and listening, into `guard`; else why not (EADDRINUSE: another holds the name).
+// 0 once bound and listening, into `guard`; else why not (EADDRINUSE: another holds the name). Never
+// waits for a copy to take: the holder takes what queued when it looks.
 int BindGuard(const CGuardAddress& address, int& guard)
 {
-    const int opened = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int opened = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (opened < 0)
         return errno;
     if (::bind(opened, reinterpret_cast<const sockaddr*>(&address.at), address.length) != 0 ||
@@ -209,12 +216,85 @@ int BindGuard(const CGuardAddress& address, int& guard)
     return 0;
 }
 
+// The user whose socket listens on `address`, as the kernel's socket diagnostics tell it without a
+// connection; -1 where they cannot tell.
+long ListeningUser(const CGuardAddress& address)
+{
+    const int diagnostics = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diagnostics < 0)
+        return -1;
+    struct
+    {
+        nlmsghdr header;
+        unix_diag_req request;
+    } ask = {};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = AF_UNIX;
+    ask.request.udiag_states = 1u << TCP_LISTEN;
+    ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_UID;
+    sockaddr_nl kernel = {};
+    kernel.nl_family = AF_NETLINK;
+    long user = -1;
+    const std::string_view name(address.at.sun_path, address.length - offsetof(sockaddr_un, sun_path));
+    bool done = ::sendto(diagnostics, &ask, sizeof ask, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                         sizeof kernel) != static_cast<ssize_t>(sizeof ask);
+    alignas(nlmsghdr) char answer[16384];
+    while (!done)
+    {
+        const ssize_t got = ::recv(diagnostics, answer, sizeof answer, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        int left = static_cast<int>(got);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(answer); !done && NLMSG_OK(message, left);
+             message = NLMSG_NEXT(message, left))
+        {
+            done = message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR;
+            if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                message->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg)))
+                continue;
+            const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(message));
+            if (socket->udiag_type != SOCK_STREAM)
+                continue;
+            std::string_view bound;
+            long owner = -1;
+            int attributesLeft = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+            for (auto* attribute = reinterpret_cast<rtattr*>(static_cast<char*>(NLMSG_DATA(message)) +
+                                                             NLMSG_ALIGN(sizeof *socket));
+                 RTA_OK(attribute, attributesLeft); attribute = RTA_NEXT(attribute, attributesLeft))
+            {
+                if (attribute->rta_type == UNIX_DIAG_NAME)
+                    bound = std::string_view(static_cast<const char*>(RTA_DATA(attribute)),
+                                             RTA_PAYLOAD(attribute));
+                else if (attribute->rta_type == UNIX_DIAG_UID && RTA_PAYLOAD(attribute) >= sizeof(uint32_t))
+                {
+                    uint32_t id = 0;
+                    std::memcpy(&id, RTA_DATA(attribute), sizeof id);
+                    owner = id;
+                }
+            }
+            if (bound == name)
+            {
+                user = owner;
+                done = true;
+            }
+        }
+    }
+    ::close(diagnostics);
+    return user;
+}
+
 // Who holds the name, as the system tells the one that connects: the process that listens on it.
 struct CGuardHolder
 {
     long pid = 0;
-    uid_t user = 0;
-    // Why it could not be told: ECONNREFUSED where it does not listen (yet, or any more).
+    // -1 where it could not be told.
+    long user = -1;
+    // Why the holder's process could not be told: ECONNREFUSED where it does not listen (yet, or any
+    // more); EAGAIN where its queue is full, when `user` may still tell whose it is.
     int error = 0;
 };
 
@@ -238,6 +318,9 @@ CGuardHolder GuardHolder(const CGuardAddress& address)
         holder.user = credentials.uid;
     }
     ::close(opened);
+    // Anyone can fill a name's queue: whose name it is must be learnt another way.
+    if (holder.error == EAGAIN)
+        holder.user = ListeningUser(address);
     return holder;
 }
 
@@ -279,19 +362,24 @@ bool CInstanceLock::TakeGuard(const std::filesystem::path& folder)
         }
         const CGuardHolder holder = GuardHolder(address);
         // Anyone may take a name: another user's process that took this user's keeps no copy off.
-        if (holder.pid > 0 && holder.user != ::getuid())
+        if (holder.user >= 0 && holder.user != static_cast<long>(::getuid()))
         {
             m_guardFailure =
-                "a process of another user (process " + std::to_string(holder.pid) + ") holds its name";
+                "a process of another user" +
+                (holder.pid > 0 ? " (process " + std::to_string(holder.pid) + ")" : std::string()) +
+                " holds its name";
             return true;
         }
-        // A copy whose queue of refused copies is full no longer names itself.
-        if (holder.pid > 0 || holder.error == EAGAIN)
+        // This user's copy; one whose queue of refused copies is full no longer names itself.
+        if (holder.user >= 0)
         {
             m_holder = holder.pid;
             return false;
         }
-        if (holder.error != ECONNREFUSED || std::chrono::steady_clock::now() >= giveUp)
+        // Whose a full queue is, where the system cannot tell, is no reason to refuse a start: it
+        // may be a copy that has yet to take what queued.
+        if ((holder.error != ECONNREFUSED && holder.error != EAGAIN) ||
+            std::chrono::steady_clock::now() >= giveUp)
         {
             m_guardFailure = "what holds its name does not answer (" + Reason(holder.error) + ")";
             return true;
@@ -358,6 +446,15 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
             m_error = WriteOwnId(m_file, file);
         return Taken;
     }
+}
+
+void CInstanceLock::TakeQueuedCopies()
+{
+    if (m_guard < 0)
+        return;
+    for (int copy; (copy = ::accept4(m_guard, nullptr, nullptr, SOCK_CLOEXEC)) >= 0 || errno == EINTR;)
+        if (copy >= 0)
+            ::close(copy);
 }
 
 void CInstanceLock::Release()

@@ -42,6 +42,9 @@ public:
     EResult Take(const std::filesystem::path& file);
     // Lets everything go, the guard included.
     void Release();
+    // Takes and closes the refused copies that queued on the guard, without waiting: a holder that
+    // does so every second or so keeps its queue free, so that each refused copy learns its id.
+    void TakeQueuedCopies();
 
     // Whether what it holds is what stands at `file` and at its folder now: false once either was
     // moved, replaced or removed, when the lock guards that place no more.
@@ -52,8 +55,9 @@ public:
     // The guard stays as it is: it was never in the folder.
     EResult TakeAgain(const std::filesystem::path& file);
 
-    // Why the guard on the folder's path is not held (the system refused the name, or a process of
-    // another user holds it); empty while it is held.
+    // Why the guard on the folder's path is not held (the system refused the name, a process of
+    // another user holds it, or what holds it does not answer and cannot be told to be this user's);
+    // empty while it is held.
     const std::string& GetGuardFailure() const { return m_guardFailure; }
 
     // Why the lock file was left as it is while the folder alone is locked ("it is no regular file

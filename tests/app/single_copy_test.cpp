@@ -297,6 +297,34 @@ TEST_F(ProfileHoldTest, ACopyThatFindsItsLockTakenWhereItWasEnds)
     EXPECT_EQ(FileText(m_folder / "moved" / "scribent.log").find(lockLine), std::string::npos);
 }
 
+// Refused copies queue on the guard of the copy that holds the profile, which lets go of them as it
+// keeps its lock in place: so each copy refused later, its folder moved or not, still learns which
+// process holds the profile.
+TEST_F(ProfileHoldTest, CopiesRefusedBeyondTheGuardsQueueStillLearnTheHoldersId)
+{
+    namespace fs = std::filesystem;
+    const fs::path lockFile = m_folder / "state" / "scribent.lock";
+    CProfileHold hold([] { ADD_FAILURE() << "a copy that holds its profile ends"; });
+    ASSERT_EQ(hold.Take(lockFile), CProfileHold::eState::Held);
+    // Moved, the lock files no longer tell: the guard alone refuses and names the holder.
+    fs::rename(lockFile.parent_path(), m_folder / "moved");
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        int named = 0;
+        for (int copy = 0; copy < 100; ++copy)
+        {
+            CInstanceLock late;
+            ASSERT_EQ(late.Take(lockFile), CInstanceLock::HeldElsewhere) << copy;
+            named += late.GetHolder() == ::getpid() ? 1 : 0;
+        }
+        EXPECT_EQ(named, 100);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(hold.KeepInPlace(), "");
+        ::testing::internal::GetCapturedStdout();
+    }
+}
+
 // Where the system gives no socket for the guard on the state folder's path, the start says so once,
 // however often a copy that cannot tell takes the lock again, and the lock file alone holds.
 TEST_F(ProfileHoldTest, AGuardTheSystemRefusesIsSaidOnceAndTheLockFileAloneHolds)

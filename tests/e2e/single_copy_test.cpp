@@ -6,6 +6,7 @@
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/ForeignGuardHolder.h"
 #include "tests/tools/LabProgramTest.h"
 #include "tests/tools/ScribentProcess.h"
 
@@ -228,6 +229,35 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
     EXPECT_NE(Log().find(Refusal()), std::string::npos) << Log();
     End(first);
 }
+// Anyone can take the name of the guard on the state folder's path, which is made of the user id and
+// the path: another user's process that holds it with its queue full keeps the program from nothing.
+// The start says once that it cannot guard the path, and the lock files refuse a second copy.
+TEST_F(SingleCopyTest, AnotherUsersProcessOnTheGuardsNameKeepsNoCopyFromStarting)
+{
+    const std::filesystem::path folder = first.StateFolder() / "scribent";
+    ForeignGuardHolder other(folder, 0, 1);
+    if (!other.Unavailable().empty())
+        GTEST_SKIP() << other.Unavailable();
+    first.CaptureOutput();
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.WaitUntilReady()) << first.Output();
+    SendWaitingResults({"Night1"});
+    const std::string cannotGuard = "Scribent cannot guard the path of its state folder \"" +
+                                    folder.string() + "\" against a second copy: ";
+    EXPECT_EQ(TimesIn(first.Output(), cannotGuard), 1u) << first.Output();
+    EXPECT_EQ(TimesIn(Log(), "\tWarning\tScribent\t" + cannotGuard), 1u) << Log();
+
+    ScribentProcess second(ScribentProcess::OnProfileOf{first});
+    second.CaptureOutput();
+    ASSERT_TRUE(second.Start());
+    EXPECT_TRUE(Eventually([&] { return second.HasEnded(); }));
+    EXPECT_EQ(second.WaitForExit(std::chrono::seconds(0)), 1);
+    EXPECT_EQ(TimesIn(second.Output(), Refusal()), 1u) << second.Output();
+    EXPECT_EQ(PrintedOnceAccepted({"Night1"}), (std::map<std::string, int>{{"Night1", 1}}));
+    EXPECT_EQ(TimesIn(first.Output(), cannotGuard), 1u) << first.Output();
+    End(first);
+}
+
 // The state folder as a user may leave it: writable, read-only with or without the lock file, or
 // one that cannot be opened at all until the user mends it. Two copies on the profile whose
 // journal holds printouts that wait: each prints once, and what each copy says is so.

@@ -1,10 +1,12 @@
 #include "platform/InstanceLock.h"
 
+#include "tests/tools/ForeignGuardHolder.h"
 #include "tests/tools/SocketRefusal.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -554,5 +556,48 @@ TEST_F(InstanceLockTest, TheGuardRefusesCopiesPastTheHoldersQueue)
     }
     EXPECT_GT(named, 0);
     EXPECT_FALSE(std::filesystem::exists(m_file.parent_path()));
+}
+} // namespace
+
+namespace
+{
+// Anyone can take the guard's name, made of the user id and the path: another user's process that
+// holds it, answering or with its queue full, keeps no copy from starting. The lock files alone then
+// refuse a second copy.
+TEST_F(InstanceLockTest, AnotherUsersProcessOnTheGuardsNameKeepsNoCopyFromStarting)
+{
+    const struct
+    {
+        const char* name;
+        int backlog;
+        int queued;
+    } cases[] = {
+        {"answering", 128, 0},
+        {"its queue of 0 full", 0, 1},
+        {"its queue of 128 full", 128, 129},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ForeignGuardHolder other(m_file.parent_path(), c.backlog, c.queued);
+        if (!other.Unavailable().empty())
+            GTEST_SKIP() << other.Unavailable();
+        CInstanceLock we;
+        ASSERT_EQ(we.Take(m_file), Taken) << we.GetError();
+        // Whose a full queue is, the system's socket diagnostics tell where they can.
+        const std::string named =
+            "a process of another user (process " + std::to_string(other.Pid()) + ") holds its name";
+        const std::vector<std::string> told =
+            c.queued == 0 ? std::vector<std::string>{named}
+                          : std::vector<std::string>{"a process of another user holds its name",
+                                                     "what holds its name does not answer (Resource "
+                                                     "temporarily unavailable)"};
+        EXPECT_NE(std::find(told.begin(), told.end(), we.GetGuardFailure()), told.end())
+            << we.GetGuardFailure();
+        CInstanceLock second;
+        EXPECT_EQ(second.Take(m_file), Held);
+        EXPECT_EQ(second.GetHolder(), ::getpid());
+        EXPECT_EQ(second.GetGuardFailure(), we.GetGuardFailure());
+    }
 }
 } // namespace
