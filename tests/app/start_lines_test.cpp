@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -162,7 +163,8 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
     }
 }
 
-// Standard output goes to a file while this lives, to be read at any time.
+// Standard output goes to a file while this lives, to be read at any time. A test that failed
+// meanwhile gets it back whole: GoogleTest wrote its failures there too.
 class StandardOutputFile
 {
 public:
@@ -179,6 +181,9 @@ public:
         std::fflush(stdout);
         ::dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);
+        if (testing::Test::HasFailure())
+            std::printf("Standard output while it went to %s, failures included:\n%s\n", m_file.c_str(),
+                        Text().c_str());
     }
     StandardOutputFile(const StandardOutputFile&) = delete;
     StandardOutputFile& operator=(const StandardOutputFile&) = delete;
@@ -198,11 +203,21 @@ struct TellCase
     std::vector<std::string> lines;
 };
 
+void PrintTo(const TellCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 enum class eTold
 {
     AtStart,
     Late,
 };
+
+void PrintTo(eTold told, std::ostream* out)
+{
+    *out << (told == eTold::Late ? "told late" : "told at start");
+}
 
 const std::string NotOpened = "it is no regular file but a folder";
 
@@ -270,9 +285,13 @@ protected:
     {
         std::filesystem::remove(StateFolder());
         std::filesystem::create_directories(StateFolder());
-        // The journal's new file cannot be made where a folder stands in its place.
+        // The journal's new file cannot be made where a folder stands in its place; one that holds a
+        // file stays there until the test ends, whatever the journal tries.
         if (Case().journalRefusing)
+        {
             std::filesystem::create_directories(StateFolder() / "print-journal.new");
+            std::ofstream(StateFolder() / "print-journal.new" / "kept") << "kept";
+        }
     }
 
     // The lines on printing, in the order told.
@@ -302,8 +321,12 @@ TEST_P(PrintingToldTest, TheStartsLinesComeOnceTheJournalIsOpenAndAreTheSameTold
         // It does not know yet what becomes of results.
         EXPECT_EQ(PrintingLines(), std::vector<std::string>{});
         MendStateFolder();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return PrintingLines().size() >= c.lines.size(); }))
-            << m_output->Text();
+    }
+    // Told by the print thread once the journal has opened, however late that is.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return PrintingLines().size() >= c.lines.size(); }))
+        << m_output->Text();
+    if (std::get<eTold>(GetParam()) == eTold::Late)
+    {
         const std::string text = m_output->Text();
         EXPECT_LT(text.find("Scribent can tell now that no other copy runs for this profile."),
                   text.find(c.lines.front().substr(0, 20)))
