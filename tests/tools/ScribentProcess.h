@@ -177,6 +177,7 @@ public:
                 ::setenv("DISPLAY", display.c_str(), 1);
             }
             ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", NoSessionBus, 1);
             // A state folder of its own (log, waiting printouts), kept across restarts of this
             // program, unless the test has set one since: programs run side by side must not print
             // what another left waiting.
@@ -387,7 +388,8 @@ public:
     bool Ready() const { return m_ready; }
     std::string Run(const std::string& command) const
     {
-        return Shell("env -u QT_QPA_PLATFORM DISPLAY=" + m_name + " " + command + " 2>/dev/null");
+        return Shell("env -u QT_QPA_PLATFORM DISPLAY=" + m_name +
+                     " DBUS_SESSION_BUS_ADDRESS=" + NoSessionBus + " " + command + " 2>/dev/null");
     }
     // Where the client area of the program's 800x600 frame lies on the screen, once it shows; false
     // when it does not.

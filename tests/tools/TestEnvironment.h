@@ -35,6 +35,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The session bus address of the programs the tests start: a socket that is not there, which fails
+// at once. Without an address the D-Bus library that Qt asks (accessibility, on X) forks a helper to
+// start a bus; a child forked from a program whose other threads hold a lock (a sanitizer's
+// allocator) can hang before it runs the helper, and keeps what the program held open.
+inline constexpr const char* NoSessionBus = "unix:path=/nonexistent/scribent-tests-have-no-session-bus";
+
 // A file's whole content; empty when it cannot be read.
 inline std::string FileText(const std::filesystem::path& file)
 {
