@@ -540,8 +540,9 @@ TEST_F(InstanceLockTest, WhereTheSystemRefusesTheGuardTheLockFilesAloneHold)
 
 namespace
 {
-// Refused copies stay queued on the holder, which never answers them: once the queue is full, a copy
-// that cannot learn the holder's id is refused all the same, its folder moved or not.
+// Refused copies stay queued on a holder that does not take them (TakeQueuedCopies): once the queue is
+// full, a copy that cannot learn the holder's id still learns that the name is its user's, and is
+// refused all the same, its folder moved or not.
 TEST_F(InstanceLockTest, TheGuardRefusesCopiesPastTheHoldersQueue)
 {
     HolderProcess holder(m_file);
