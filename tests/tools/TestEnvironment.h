@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -171,22 +172,42 @@ inline std::set<pid_t> ThreadsOfThisProcess()
     return threads;
 }
 
-// A TCP port that nothing listens on just now, on any address; 0 when none could be found.
+// A TCP port that nothing listens on just now, on any address; 0 when none could be found. It lies
+// below the system's range of ephemeral ports: a port from that range, once let go of here, may be
+// handed to any other socket on the machine that binds port 0 (another test's server, a capture
+// server), which an analyzer of this test would then reach before the program listens.
 inline std::uint16_t FreeTcpPort()
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0)
-        return 0;
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t size = sizeof where;
-    std::uint16_t port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&where), &size) == 0)
-        port = ntohs(where.sin_port);
-    ::close(probe);
-    return port;
+    const auto bindable = [](std::uint16_t port)
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            return std::uint16_t(0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_ANY);
+        where.sin_port = htons(port);
+        socklen_t size = sizeof where;
+        std::uint16_t bound = 0;
+        if (::bind(probe, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+            ::getsockname(probe, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+            bound = ntohs(where.sin_port);
+        ::close(probe);
+        return bound;
+    };
+    unsigned first = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first;
+    // Above the ports that services and the program's default (3842) use.
+    constexpr unsigned lowest = 10000;
+    if (first > lowest + 1000)
+    {
+        std::random_device seed;
+        std::uniform_int_distribution<unsigned> pick(lowest, first - 1);
+        for (int attempt = 0; attempt < 100; ++attempt)
+            if (const std::uint16_t port = bindable(static_cast<std::uint16_t>(pick(seed))); port != 0)
+                return port;
+    }
+    return bindable(0);
 }
 
 // A new, empty folder under the temporary folder; empty when none could be made.
