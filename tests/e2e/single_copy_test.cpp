@@ -229,6 +229,7 @@ TEST_F(SingleCopyTest, OnADisplayTheSecondCopySaysSoInAMessageBoxAndEndsWhenItIs
     EXPECT_NE(Log().find(Refusal()), std::string::npos) << Log();
     End(first);
 }
+
 // Anyone can take the name of the guard on the state folder's path, which is made of the user id and
 // the path: another user's process that holds it with its queue full keeps the program from nothing.
 // The start says once that it cannot guard the path, and the lock files refuse a second copy.
