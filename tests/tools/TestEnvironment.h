@@ -201,10 +201,11 @@ inline std::uint16_t FreeTcpPort()
     constexpr unsigned lowest = 10000;
     if (first > lowest + 1000)
     {
-        std::random_device seed;
-        std::uniform_int_distribution<unsigned> pick(lowest, first - 1);
+        std::random_device entropy;
+        std::uniform_int_distribution<unsigned> belowEphemeral(lowest, first - 1);
         for (int attempt = 0; attempt < 100; ++attempt)
-            if (const std::uint16_t port = bindable(static_cast<std::uint16_t>(pick(seed))); port != 0)
+            if (const std::uint16_t port = bindable(static_cast<std::uint16_t>(belowEphemeral(entropy)));
+                port != 0)
                 return port;
     }
     return bindable(0);
