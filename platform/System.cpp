@@ -1,7 +1,10 @@
 #include "platform/System.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 #include <sys/resource.h>
 #if defined(__GLIBC__)
@@ -33,6 +36,19 @@ DWORD GetLastError()
 void SetLastError(DWORD code)
 {
     lastError = code;
+}
+
+bool OpenClosedStandardStreams()
+{
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream)
+    {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // Those below are open by now: the lowest free number is this stream's.
+        if (::open("/dev/null", O_RDWR) < 0)
+            return false;
+    }
+    return true;
 }
 
 bool RaiseDescriptorLimit()

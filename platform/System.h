@@ -10,6 +10,12 @@ void Sleep(DWORD milliseconds);
 DWORD GetLastError();
 void SetLastError(DWORD code);
 
+// Each of standard input, output and error that the starter left closed is opened on /dev/null, as
+// services do at their start: else the next descriptor opened (a pipe, the log, a lock) takes its
+// number and receives what is written to that stream. First in main, before anything opens a
+// descriptor. False where /dev/null cannot be opened.
+bool OpenClosedStandardStreams();
+
 // Raises the process's soft limit on open descriptors to its hard limit, so that many open
 // connections leave room for printing and the log. False, changing nothing, when it cannot.
 bool RaiseDescriptorLimit();

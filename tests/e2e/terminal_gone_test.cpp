@@ -1,8 +1,9 @@
 // The whole program loses where it was started from: the terminal window it runs in is closed (it is
-// hung up, and its writes there fail with EIO), or its standard output or error is a pipe whose
-// reader has ended (EPIPE). A hang-up ends it as SIGTERM does, with its end's lines in the log and
-// what waits kept for the next start, which prints each once; a reader that went away costs it
-// nothing: it serves on, and the log keeps the lines it told.
+// hung up, and its writes there fail with EIO), its standard output or error is a pipe whose reader
+// has ended (EPIPE), or the starter closed its standard streams before it started (some launchers and
+// cron lines do). A hang-up ends it as SIGTERM does, with its end's lines in the log and what waits
+// kept for the next start, which prints each once; a reader that went away or a closed stream costs
+// it nothing: it serves on, and the log keeps the lines it told.
 #include "print/PrintJournal.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/ExampleResult.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -168,5 +170,49 @@ INSTANTIATE_TEST_SUITE_P(Streams, GoneReaderTest,
                          testing::Values(GoneReaderCase{"StandardOutput", STDOUT_FILENO},
                                          GoneReaderCase{"StandardError", STDERR_FILENO}),
                          [](const testing::TestParamInfo<GoneReaderCase>& info)
+                         { return std::string(info.param.name); });
+
+struct ClosedStreamsCase
+{
+    const char* name;
+    std::vector<int> streams;
+};
+
+void PrintTo(const ClosedStreamsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClosedStreamsTest : public TerminalGoneTest, public testing::WithParamInterface<ClosedStreamsCase>
+{
+};
+
+// Closed streams are opened on /dev/null before the program opens anything: no pipe, log or lock of
+// its own takes their numbers and receives what the program or a library writes there.
+TEST_P(ClosedStreamsTest, TheProgramServesWithTheClosedStreamsOnDevNull)
+{
+    for (const int stream : GetParam().streams)
+        program.StreamTo(stream, -1);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    SendResults({"Closed1"});
+    EXPECT_EQ(PrintedPatients({"Closed1"}), (std::map<std::string, int>{{"Closed1", 1}}));
+    ASSERT_FALSE(program.HasEnded()) << FileText(LogFile());
+    for (const int stream : GetParam().streams)
+    {
+        std::error_code error;
+        const std::filesystem::path at =
+            "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(stream);
+        EXPECT_EQ(std::filesystem::read_symlink(at, error), "/dev/null") << at << ": " << error.message();
+    }
+    End();
+    EXPECT_TRUE(PrintsAllKept());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamsTest,
+                         testing::Values(ClosedStreamsCase{"OutputAndError", {STDOUT_FILENO, STDERR_FILENO}},
+                                         ClosedStreamsCase{"All",
+                                                           {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}}),
+                         [](const testing::TestParamInfo<ClosedStreamsCase>& info)
                          { return std::string(info.param.name); });
 } // namespace

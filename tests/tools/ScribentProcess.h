@@ -5,6 +5,7 @@
 #include "tests/tools/TestEnvironment.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -98,8 +99,8 @@ public:
     void CaptureErrors() { m_capturingErrors = true; }
     std::string Errors() const { return FileText(ErrorsFile()); }
 
-    // At its next start only, its standard output or error (`stream`) is `fd`, which the test keeps
-    // open until then: a pipe whose reader has gone, say.
+    // At its next start only, its standard input, output or error (`stream`) is `fd`, which the test
+    // keeps open until then: a pipe whose reader has gone, say; -1 starts it with the stream closed.
     void StreamTo(int stream, int fd) { m_streams.emplace_back(stream, fd); }
     // At its next start only, it runs as a terminal's program does: in a session of its own whose
     // controlling terminal is `terminal` (a pseudo-terminal's name), on its standard input, output
@@ -146,7 +147,7 @@ public:
                     ::_exit(126);
             }
             for (const auto& [stream, fd] : m_streams)
-                if (::dup2(fd, stream) < 0)
+                if (fd < 0 ? ::close(stream) != 0 && errno != EBADF : ::dup2(fd, stream) < 0)
                     ::_exit(126);
             if (m_capturing)
             {
