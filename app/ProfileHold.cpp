@@ -117,9 +117,10 @@ bool CProfileHold::Holds()
 
 std::string CProfileHold::KeepInPlace()
 {
-    Critical lock(&m_mutex);
-    // So that a copy refused later still learns which process holds its profile.
+    // So that a copy refused later still learns which process holds its profile. Outside the lock:
+    // Holds waits for it on other threads.
     m_lock.TakeQueuedCopies();
+    Critical lock(&m_mutex);
     // Another copy holds the place, and this one ends: nothing of it goes back there.
     if (m_state.load() == eState::HeldElsewhere)
         return OtherCopyHoldsText();

@@ -52,7 +52,8 @@ private:
 
     const std::function<void()> m_end;
     std::filesystem::path m_lockFile;
-    // Held for the life of the process; taken again under m_mutex while the state is Unknown.
+    // Held for the life of the process; taken again under m_mutex while the state is Unknown. The
+    // copies queued on its guard are taken without m_mutex.
     CInstanceLock m_lock;
     CMutex m_mutex;
     // The lock was found away from its place, and told so; under m_mutex.

@@ -194,10 +194,6 @@ CGuardAddress GuardAddress(const std::filesystem::path& folder)
     return address;
 }
 
-// Refused copies queue on the holder until it takes them (TakeQueuedCopies); past this many a refused
-// copy no longer learns the holder's id, and is refused all the same.
-constexpr int GuardBacklog = 128;
-
 // 0 once bound and listening, into `guard`; else why not (EADDRINUSE: another holds the name). Never
 // waits for a copy to take: the holder takes what queued when it looks.
 int BindGuard(const CGuardAddress& address, int& guard)
@@ -206,7 +202,7 @@ int BindGuard(const CGuardAddress& address, int& guard)
     if (opened < 0)
         return errno;
     if (::bind(opened, reinterpret_cast<const sockaddr*>(&address.at), address.length) != 0 ||
-        ::listen(opened, GuardBacklog) != 0)
+        ::listen(opened, CInstanceLock::GuardBacklog) != 0)
     {
         const int error = errno;
         ::close(opened);
@@ -352,9 +348,14 @@ bool CInstanceLock::TakeGuard(const std::filesystem::path& folder)
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (;;)
     {
-        const int error = BindGuard(address, m_guard);
+        int bound = -1;
+        const int error = BindGuard(address, bound);
         if (error == 0)
+        {
+            const std::lock_guard guard(m_guardMutex);
+            m_guard = bound;
             return true;
+        }
         if (error != EADDRINUSE)
         {
             m_guardFailure = "the system refuses the name it would take (" + Reason(error) + ")";
@@ -448,13 +449,22 @@ CInstanceLock::EResult CInstanceLock::Take(const std::filesystem::path& file)
     }
 }
 
-void CInstanceLock::TakeQueuedCopies()
+int CInstanceLock::TakeQueuedCopies()
 {
-    if (m_guard < 0)
-        return;
-    for (int copy; (copy = ::accept4(m_guard, nullptr, nullptr, SOCK_CLOEXEC)) >= 0 || errno == EINTR;)
+    const std::lock_guard guard(m_guardMutex);
+    int taken = 0;
+    while (m_guard >= 0 && taken <= GuardBacklog)
+    {
+        const int copy = ::accept4(m_guard, nullptr, nullptr, SOCK_CLOEXEC);
         if (copy >= 0)
+        {
             ::close(copy);
+            ++taken;
+        }
+        else if (errno != EINTR)
+            break;
+    }
+    return taken;
 }
 
 void CInstanceLock::Release()
@@ -462,6 +472,7 @@ void CInstanceLock::Release()
     // The file stays: a copy that opened it a moment ago must lock the same file as the next one.
     Close(m_file);
     Close(m_folder);
+    const std::lock_guard guard(m_guardMutex);
     Close(m_guard);
 }
 

@@ -8,6 +8,7 @@
 // socket namespace, made from the user and the folder's path, guards that path as well for as long as
 // the holder runs, whatever becomes of the folder.
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 class CInstanceLock
@@ -43,8 +44,14 @@ public:
     // Lets everything go, the guard included.
     void Release();
     // Takes and closes the refused copies that queued on the guard, without waiting: a holder that
-    // does so every second or so keeps its queue free, so that each refused copy learns its id.
-    void TakeQueuedCopies();
+    // does so every second or so keeps its queue free, so that each refused copy learns its id. At
+    // most what the queue holds (GuardBacklog + 1), so that copies that keep coming never hold the
+    // caller; how many it took. Safe beside the other calls on another thread.
+    int TakeQueuedCopies();
+
+    // Refused copies queue on the holder until it takes them; past this many (and one, as the system
+    // counts) a refused copy no longer learns the holder's id, and is refused all the same.
+    static constexpr int GuardBacklog = 128;
 
     // Whether what it holds is what stands at `file` and at its folder now: false once either was
     // moved, replaced or removed, when the lock guards that place no more.
@@ -72,7 +79,9 @@ private:
     // Takes the guard unless it is held: false where another copy of this user holds it.
     bool TakeGuard(const std::filesystem::path& folder);
 
+    // Written under m_guardMutex, which TakeQueuedCopies holds: it may run on another thread.
     int m_guard = -1;
+    std::mutex m_guardMutex;
     std::string m_guardFailure;
     int m_file = -1;
     int m_folder = -1;

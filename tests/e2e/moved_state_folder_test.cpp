@@ -3,17 +3,21 @@
 // tool does it: the program says so, puts its lock and its journal back in their place, so that the
 // next start there prints every printout that waited, once, and a second copy started meanwhile,
 // even before the program looked, is refused.
+#include "platform/InstanceLock.h"
 #include "print/PrintJournal.h"
 #include "tests/tools/AnalyzerSimulator.h"
 #include "tests/tools/CupsFixture.h"
 #include "tests/tools/ExampleResult.h"
+#include "tests/tools/GuardFlood.h"
 #include "tests/tools/LabProgramTest.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -376,5 +380,31 @@ TEST_F(MovedStateFolderTest, ACopyWhoseNewPlaceAnotherTookFirstEndsAndNamesWhere
     EXPECT_FALSE(second.HasEnded());
     End(second);
     EXPECT_EQ(second.Output().find("already runs"), std::string::npos) << second.Output();
+}
+
+// Copies that keep coming at the guard on the folder's path, from another process on the processor
+// of every thread of the program, never let its queue run dry (see GuardFlood): they hold up neither
+// the look that finds the folder moved nor the end on SIGTERM.
+TEST_F(MovedStateFolderTest, CopiesThatKeepComingAtTheGuardHoldUpNeitherTheLookNorTheEnd)
+{
+    program.CaptureOutput();
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitUntilReady());
+    const int cpu = LastAllowedProcessor();
+    ASSERT_TRUE(program.PinTo(cpu));
+    GuardFlood flood(Folder(), cpu);
+    // The program has taken what queued more than once.
+    const long taken = 2 * (CInstanceLock::GuardBacklog + 1);
+    ASSERT_TRUE(Eventually([&] { return flood.Connections() > taken || !flood.Stopped().empty(); }))
+        << flood.Connections();
+    ASSERT_EQ(flood.Stopped(), "");
+
+    std::filesystem::rename(Folder(), MovedFolder());
+    EXPECT_TRUE(Eventually([&] { return program.Output().find(Said(LockLine())) != std::string::npos; }))
+        << program.Output();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.WaitForExit(HangBound), 0) << "copies kept coming at the guard until the end";
+    // They came until the program let go of its guard.
+    EXPECT_EQ(flood.Stopped(), std::strerror(ECONNREFUSED));
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "platform/InstanceLock.h"
 
 #include "tests/tools/ForeignGuardHolder.h"
+#include "tests/tools/GuardFlood.h"
+#include "tests/tools/HangWatch.h"
 #include "tests/tools/SocketRefusal.h"
 #include "tests/tools/TestEnvironment.h"
 
@@ -557,6 +559,43 @@ TEST_F(InstanceLockTest, TheGuardRefusesCopiesPastTheHoldersQueue)
     }
     EXPECT_GT(named, 0);
     EXPECT_FALSE(std::filesystem::exists(m_file.parent_path()));
+}
+} // namespace
+
+namespace
+{
+// Copies that keep coming never hold the holder at its look: each takes at most what the queue holds
+// and returns, also where the flood, on the holder's processor, queues a copy anew for each one taken.
+TEST_F(InstanceLockTest, ALookAtTheGuardsQueueTakesAtMostWhatItHoldsWhileCopiesKeepComing)
+{
+    constexpr int QueueHolds = CInstanceLock::GuardBacklog + 1;
+    CInstanceLock holder;
+    ASSERT_EQ(holder.Take(m_file), Taken);
+    const int cpu = LastAllowedProcessor();
+    const OnProcessor pinned(cpu);
+    ASSERT_TRUE(pinned.Pinned());
+    {
+        GuardFlood flood(m_file.parent_path(), cpu);
+        ASSERT_TRUE(
+            Eventually([&] { return flood.Connections() >= QueueHolds || !flood.Stopped().empty(); }));
+        for (int look = 0; look < 10; ++look)
+        {
+            SCOPED_TRACE(look);
+            const int taken = UnlessHung("a look at the guard's queue while copies keep coming",
+                                         [&] { return holder.TakeQueuedCopies(); });
+            EXPECT_LE(taken, QueueHolds);
+            // At real-time priority the flood fills the queue again before the holder takes the next.
+            if (flood.RealTime())
+            {
+                EXPECT_EQ(taken, QueueHolds);
+            }
+        }
+        EXPECT_EQ(flood.Stopped(), "");
+        // Refused, the flood ends.
+        holder.Release();
+    }
+    CInstanceLock late;
+    EXPECT_EQ(late.Take(m_file), Taken) << late.GetError();
 }
 } // namespace
 

@@ -1,22 +1,17 @@
 #pragma once
-// A process of another user (nobody) on the name that a copy's guard on a state folder's path takes,
-// as anyone can work it out from the user id and the path: it binds the name, listens with a queue of
-// `backlog` and puts `queued` connections of its own in that queue, then waits until it is killed.
-// Only the superuser can start a process of another user.
+// A process of another user (nobody) on the name that a copy's guard on a state folder's path takes
+// (GuardName): it binds the name, listens with a queue of `backlog` and puts `queued` connections of
+// its own in that queue, then waits until it is killed. Only the superuser can start a process of
+// another user.
+#include "tests/tools/GuardFlood.h"
 #include "tests/tools/HangBound.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
-
 #include <csignal>
-#include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <grp.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,11 +20,7 @@ class ForeignGuardHolder
 public:
     ForeignGuardHolder(const std::filesystem::path& folder, int backlog, int queued)
     {
-        sockaddr_un at = {};
-        at.sun_family = AF_UNIX;
-        const std::string name = Name(folder);
-        std::memcpy(at.sun_path + 1, name.data(), name.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        const GuardName name(folder);
         int told[2];
         if (::getuid() != 0 || ::pipe(told) != 0)
             return;
@@ -40,12 +31,12 @@ public:
             bool ready = ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0;
             // Made as that user: the socket's owner is who made it.
             const int listening = ready ? ::socket(AF_UNIX, SOCK_STREAM, 0) : -1;
-            ready = listening >= 0 && ::bind(listening, reinterpret_cast<sockaddr*>(&at), length) == 0 &&
+            ready = listening >= 0 && ::bind(listening, name.Address(), name.length) == 0 &&
                     ::listen(listening, backlog) == 0;
             for (int i = 0; ready && i < queued; ++i)
             {
                 const int own = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                ready = own >= 0 && ::connect(own, reinterpret_cast<sockaddr*>(&at), length) == 0;
+                ready = own >= 0 && ::connect(own, name.Address(), name.length) == 0;
             }
             if (ready && ::write(told[1], "1", 1) == 1)
                 for (;;)
@@ -80,21 +71,6 @@ public:
 
 private:
     static constexpr uid_t Nobody = 65534;
-
-    // "scribent-lock <user id> <the folder's absolute path>", the path hashed where it would not fit.
-    static std::string Name(const std::filesystem::path& folder)
-    {
-        std::string path = std::filesystem::absolute(folder).lexically_normal().string();
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        std::string name = "scribent-lock " + std::to_string(::getuid()) + " ";
-        if (1 + name.size() + path.size() <= sizeof(sockaddr_un::sun_path))
-            return name + path;
-        return name + "#" +
-               QCryptographicHash::hash(QByteArray::fromStdString(path), QCryptographicHash::Sha256)
-                   .toHex()
-                   .toStdString();
-    }
 
     pid_t m_pid = -1;
     bool m_ready = false;

@@ -15,6 +15,8 @@
 #include <map>
 #include <poll.h>
 #include <regex>
+#include <sched.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -234,6 +236,36 @@ public:
         long system = 0;
         fields >> user >> system;
         return fields ? user + system : -1;
+    }
+
+    // Every thread of the running program, and those it starts from then on, runs on processor `cpu`
+    // alone; false where one could not be moved.
+    bool PinTo(int cpu) const
+    {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(cpu, &only);
+        // A thread started meanwhile may have its starter's processors from before: the threads are
+        // listed again until none is new.
+        std::set<long> pinned;
+        for (bool more = m_pid > 0; more;)
+        {
+            more = false;
+            std::error_code error;
+            for (const auto& task :
+                 std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/task", error))
+            {
+                const long thread = std::atol(task.path().filename().c_str());
+                if (!pinned.insert(thread).second)
+                    continue;
+                more = true;
+                if (::sched_setaffinity(pid_t(thread), sizeof only, &only) != 0 && errno != ESRCH)
+                    return false;
+            }
+            if (error)
+                return false;
+        }
+        return !pinned.empty();
     }
 
     bool Signal(int signal) const { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
