@@ -11,6 +11,7 @@
 #include "platform/Printing.h"
 #include "platform/Profile.h"
 #include "tests/tools/AppFixture.h"
+#include "tests/tools/StandardOutputFile.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/UiTestFixture.h"
 #include "tests/tools/ViewBackground.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,24 +175,18 @@ protected:
     void StoreSettings() override
     {
         WriteProfileString("Scribent", "SelectedPrinter", printer);
-        ::testing::internal::CaptureStdout();
-        capturing = true;
+        m_output = std::make_unique<StandardOutputFile>();
     }
     void TearDown() override
     {
-        if (capturing)
-            TakeOutput();
+        m_output.reset();
         InProcessAppTest::TearDown();
     }
     // What the start said on standard output.
-    std::string TakeOutput()
-    {
-        capturing = false;
-        return ::testing::internal::GetCapturedStdout();
-    }
+    std::string TakeOutput() { return m_output->Take(); }
 
     const std::string printer = "Front desk " + std::string(2 * 1024 * 1024, 'x');
-    bool capturing = false;
+    std::unique_ptr<StandardOutputFile> m_output;
 };
 
 TEST_F(LongPrinterNameTest, TheStartNamesThePrinterInABoundedLine)
@@ -237,9 +233,9 @@ TEST(StandardOutput, ALineIsOneLineCutAtTheLogsBound)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ::testing::internal::CaptureStdout();
+        StandardOutputFile output;
         CLogClient("Scribent").Tell(eLogMessage, c.line);
-        const std::string said = ::testing::internal::GetCapturedStdout();
+        const std::string said = output.Take();
         EXPECT_EQ(said.size(), c.said.size());
         EXPECT_TRUE(said == c.said) << said.substr(0, 100);
     }

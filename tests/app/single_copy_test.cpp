@@ -6,6 +6,7 @@
 #include "tests/tools/HangWatch.h"
 #include "tests/tools/NoRegularFile.h"
 #include "tests/tools/SocketRefusal.h"
+#include "tests/tools/StandardOutputFile.h"
 #include "tests/tools/TestEnvironment.h"
 #include "tests/tools/UiTestFixture.h"
 
@@ -132,10 +133,10 @@ TEST_F(ProfileHoldTest, AStartThatCannotTellSaysOnceWhatItFindsLaterAndEndsOnlyW
                 ASSERT_EQ(other.Take(m_folder / "link" / c.name / "scribent.lock"), CInstanceLock::Taken);
             }
         }
-        ::testing::internal::CaptureStdout();
+        StandardOutputFile said;
         for (int ask = 0; ask < 3; ++ask)
             EXPECT_EQ(hold.Holds(), c.atEnd == eState::Held);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(said.Take(), c.said);
         EXPECT_EQ(hold.State(), c.atEnd);
         // Only a copy that ran before it knew ends itself; a refused start ends by its caller.
         EXPECT_EQ(ends, c.folderBlocked && c.otherCopy ? 1 : 0);
@@ -155,9 +156,9 @@ TEST_F(ProfileHoldTest, ALockFileThatIsNoRegularFileIsLeftAndItsFolderHoldsThePr
         std::filesystem::create_directories(lockFile.parent_path());
         ASSERT_TRUE(kind.make(lockFile));
         CProfileHold hold([] {});
-        ::testing::internal::CaptureStdout();
+        StandardOutputFile output;
         const CProfileHold::eState state = UnlessHung("the lock's take", [&] { return hold.Take(lockFile); });
-        const std::string said = ::testing::internal::GetCapturedStdout();
+        const std::string said = output.Take();
         EXPECT_EQ(state, CProfileHold::eState::Held);
         const std::string line = "the lock file \"" + lockFile.string() +
                                  "\" is left as it is (it is no regular file but " + kind.name +
@@ -223,9 +224,9 @@ TEST_F(ProfileHoldTest, ALockWhosePlaceWentIsTakenAgainThereAndSaidOnceInTheLogT
         SCOPED_TRACE(step.name);
         const std::string logBefore = FileText(logFile);
         step.change();
-        ::testing::internal::CaptureStdout();
+        StandardOutputFile said;
         EXPECT_EQ(hold.KeepInPlace(), "");
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), step.said ? "Scribent: " + told + "\n" : "");
+        EXPECT_EQ(said.Take(), step.said ? "Scribent: " + told + "\n" : "");
         EXPECT_EQ(hold.State(), CProfileHold::eState::Held);
         const std::string logged = FileText(logFile);
         EXPECT_EQ(TimesIn(logged, line), (step.logAnew ? 0 : TimesIn(logBefore, line)) + (step.said ? 1 : 0))
@@ -278,9 +279,9 @@ TEST_F(ProfileHoldTest, ACopyThatFindsItsLockTakenWhereItWasEnds)
     for (int ask = 0; ask < 3; ++ask)
     {
         SCOPED_TRACE(ask);
-        ::testing::internal::CaptureStdout();
+        StandardOutputFile output;
         EXPECT_EQ(hold.KeepInPlace(), otherHolds);
-        const std::string said = ::testing::internal::GetCapturedStdout();
+        const std::string said = output.Take();
         EXPECT_EQ(TimesIn(said, lockLine), ask == 0 ? 1u : 0u) << said;
         EXPECT_EQ(TimesIn(said, ended + "\n"), ask == 0 ? 1u : 0u) << said;
         EXPECT_EQ(ends, 1);
@@ -319,9 +320,8 @@ TEST_F(ProfileHoldTest, CopiesRefusedBeyondTheGuardsQueueStillLearnTheHoldersId)
             named += late.GetHolder() == ::getpid() ? 1 : 0;
         }
         EXPECT_EQ(named, 100);
-        ::testing::internal::CaptureStdout();
+        const StandardOutputFile said;
         EXPECT_EQ(hold.KeepInPlace(), "");
-        ::testing::internal::GetCapturedStdout();
     }
 }
 

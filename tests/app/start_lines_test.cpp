@@ -6,14 +6,11 @@
 #include "foundation/LoggedText.h"
 #include "tests/tools/AppFixture.h"
 #include "tests/tools/CupsFixture.h"
+#include "tests/tools/StandardOutputFile.h"
 #include "tests/tools/WidgetInput.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -163,37 +160,6 @@ TEST(PrintingAtStart, SaysWhatBecomesOfNewResultsAndKeepsEveryLineWholeForANameO
     }
 }
 
-// Standard output goes to a file while this lives, to be read at any time. A test that failed
-// meanwhile gets it back whole: GoogleTest wrote its failures there too.
-class StandardOutputFile
-{
-public:
-    explicit StandardOutputFile(std::filesystem::path file) : m_file(std::move(file))
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        const int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDOUT_FILENO);
-        ::close(fd);
-    }
-    ~StandardOutputFile()
-    {
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        if (testing::Test::HasFailure())
-            std::printf("Standard output while it went to %s, failures included:\n%s\n", m_file.c_str(),
-                        Text().c_str());
-    }
-    StandardOutputFile(const StandardOutputFile&) = delete;
-    StandardOutputFile& operator=(const StandardOutputFile&) = delete;
-    std::string Text() const { return FileText(m_file); }
-
-private:
-    std::filesystem::path m_file;
-    int m_saved = -1;
-};
-
 struct TellCase
 {
     const char* name;
@@ -271,7 +237,7 @@ protected:
     {
         if (Case().printer)
             WriteProfileString("Scribent", "SelectedPrinter", "lab");
-        m_output = std::make_unique<StandardOutputFile>(m_folder / "standard-output");
+        m_output = std::make_unique<StandardOutputFile>();
         std::filesystem::create_directories(StateFolder().parent_path());
         if (std::get<eTold>(GetParam()) == eTold::Late)
             std::ofstream(StateFolder()) << "a file where the folder goes";

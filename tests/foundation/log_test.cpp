@@ -7,6 +7,7 @@
 
 #include "tests/tools/HangWatch.h"
 #include "tests/tools/NoRegularFile.h"
+#include "tests/tools/StandardOutputFile.h"
 #include "tests/tools/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -666,9 +667,9 @@ TEST_F(LogFileTest, StandardOutputGoesOnInLowerCaseWhereTheLineBeginsWithAnOrdin
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ::testing::internal::CaptureStdout();
+        StandardOutputFile said;
         client.Tell(eLogMessage, c.line);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(c.said) + "\n");
+        EXPECT_EQ(said.Take(), std::string(c.said) + "\n");
         const std::vector<std::string> kept = TypesAndTexts(ReadAll(m_file));
         ASSERT_FALSE(kept.empty());
         EXPECT_EQ(kept.back(), std::string("Message/") + c.kept);

@@ -1,8 +1,8 @@
 #pragma once
 // A process of another user (nobody) on the name that a copy's guard on a state folder's path takes
 // (GuardName): it binds the name, listens with a queue of `backlog` and puts `queued` connections of
-// its own in that queue, then waits until it is killed. Only the superuser can start a process of
-// another user.
+// its own in that queue, then waits until it is killed, or until the thread that made it ends (the
+// test's process ended in any way). Only the superuser can start a process of another user.
 #include "tests/tools/GuardFlood.h"
 #include "tests/tools/HangBound.h"
 
@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,11 +25,15 @@ public:
         int told[2];
         if (::getuid() != 0 || ::pipe(told) != 0)
             return;
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0)
         {
             ::close(told[0]);
             bool ready = ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0;
+            // After the change of user, which clears it; a parent that ended before it was set is
+            // seen in getppid.
+            ready = ready && ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent;
             // Made as that user: the socket's owner is who made it.
             const int listening = ready ? ::socket(AF_UNIX, SOCK_STREAM, 0) : -1;
             ready = listening >= 0 && ::bind(listening, name.Address(), name.length) == 0 &&
