@@ -117,8 +117,8 @@ bool CProfileHold::Holds()
 
 std::string CProfileHold::KeepInPlace()
 {
-    // So that a copy refused later still learns which process holds its profile. Outside the lock:
-    // Holds waits for it on other threads.
+    // So that a copy refused later still learns which process holds its profile; outside the lock,
+    // which Holds takes on other threads.
     m_lock.TakeQueuedCopies();
     Critical lock(&m_mutex);
     // Another copy holds the place, and this one ends: nothing of it goes back there.
